@@ -1,0 +1,152 @@
+#include "bridge/core/logger.hpp"
+
+#include <condition_variable>
+#include <cstdio>
+#include <cstdlib>
+#include <deque>
+#include <exception>
+#include <mutex>
+#include <string>
+#include <thread>
+
+#include "bridge/params/value_text.hpp"
+
+namespace bridge::core {
+
+namespace {
+
+const char* level_name(LogLevel level) {
+    switch (level) {
+        case LogLevel::Trace: return "TRACE";
+        case LogLevel::Debug: return "DEBUG";
+        case LogLevel::Info: return "INFO";
+        case LogLevel::Warn: return "WARN";
+        case LogLevel::Error: return "ERROR";
+    }
+    return "?";
+}
+
+// Appends lines to a file from a background thread so that callers never wait on the disk.
+// Lines beyond the pending limit are dropped.
+class FileWriter {
+public:
+    explicit FileWriter(std::FILE* file) : file_(file), thread_([this] { run(); }) {}
+    ~FileWriter() {
+        {
+            std::lock_guard<std::mutex> g(mutex_);
+            stop_ = true;
+        }
+        wake_.notify_one();
+        thread_.join();
+        std::fclose(file_);
+    }
+    void push(std::string line) {
+        {
+            std::lock_guard<std::mutex> g(mutex_);
+            if (pending_.size() >= kMaxPendingLogLines) return;
+            pending_.push_back(std::move(line));
+        }
+        wake_.notify_one();
+    }
+
+private:
+    void run() {
+        std::unique_lock<std::mutex> lock(mutex_);
+        for (;;) {
+            wake_.wait(lock, [this] { return stop_ || !pending_.empty(); });
+            std::deque<std::string> batch;
+            batch.swap(pending_);
+            const bool stopping = stop_;
+            lock.unlock();
+            for (const auto& l : batch) std::fwrite(l.data(), 1, l.size(), file_);
+            std::fflush(file_);
+            lock.lock();
+            if (stopping && pending_.empty()) return;
+        }
+    }
+
+    std::FILE* file_;
+    std::mutex mutex_;
+    std::condition_variable wake_;
+    std::deque<std::string> pending_;
+    bool stop_ = false;
+    std::thread thread_;
+};
+
+struct Logger {
+    std::mutex mutex;
+    LogLevel level = LogLevel::Info;
+    LogCapture capture;
+    std::unique_ptr<FileWriter> file;  // null: standard error
+};
+
+Logger& logger() {
+    // Never destroyed: hosts may log from other libraries' static destructors.
+    static Logger* l = new Logger;
+    return *l;
+}
+
+std::once_flag g_init;
+
+}  // namespace
+
+void init_logging() {
+    std::call_once(g_init, [] {
+        Logger& l = logger();
+        if (const char* lv = std::getenv("QUORLE_LOG_LEVEL")) {
+            const std::string_view v = lv;
+            for (auto [name, level] : {std::pair{"trace", LogLevel::Trace}, {"debug", LogLevel::Debug},
+                                       {"info", LogLevel::Info}, {"warn", LogLevel::Warn}, {"error", LogLevel::Error}}) {
+                if (bridge::params::iequals(v, name)) l.level = level;
+            }
+        }
+        if (const char* dest = std::getenv("QUORLE_LOG")) {
+            const std::string_view d = dest;
+            // "debugger" has no separate channel on Linux: it is standard error.
+            if (!d.empty() && d != "stderr" && d != "debugger") {
+                if (std::FILE* f = std::fopen(dest, "a")) {
+                    l.file = std::make_unique<FileWriter>(f);
+                } else {
+                    std::fprintf(stderr, "[Quorle] could not open log file %s; logging to stderr\n", dest);
+                }
+            }
+        }
+        // A fatal error inside our code is logged before the process ends.
+        static std::terminate_handler previous = std::set_terminate([] {
+            log(LogLevel::Error, "quorle", "fatal error: terminate called");
+            if (previous) previous();
+            std::abort();
+        });
+    });
+}
+
+bool log_enabled(LogLevel level) { return level >= logger().level; }
+
+void log(LogLevel level, std::string_view target, std::string_view message) {
+    Logger& l = logger();
+    if (level < l.level) return;
+    std::string line;
+    line.reserve(message.size() + target.size() + 16);
+    line += level_name(level);
+    line += ' ';
+    line += target;
+    line += ": ";
+    line += message;
+    line += '\n';
+    std::lock_guard<std::mutex> g(l.mutex);
+    if (l.capture) l.capture(level, target, message);
+    if (l.file) {
+        l.file->push(std::move(line));
+    } else {
+        std::fwrite(line.data(), 1, line.size(), stderr);
+    }
+}
+
+void set_log_capture(LogCapture capture) {
+    std::lock_guard<std::mutex> g(logger().mutex);
+    logger().capture = std::move(capture);
+}
+
+void set_log_level(LogLevel level) { logger().level = level; }
+
+}  // namespace bridge::core

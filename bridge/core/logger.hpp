@@ -1,0 +1,32 @@
+// The bridge's logger. One environment variable, QUORLE_LOG, picks the destination:
+// "stderr", "debugger" (standard error on Linux) or a file path (appended to by a background
+// writer that keeps at most 128,000 pending lines and drops the rest). Unset, it writes to
+// standard error. QUORLE_LOG_LEVEL ("trace", "debug", "info", "warn", "error") sets the most
+// detailed level passed; "info" unless set.
+//
+// The audio thread never logs.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <string_view>
+
+namespace bridge::core {
+
+enum class LogLevel : std::uint8_t { Trace, Debug, Info, Warn, Error };
+
+// One-time process set-up (reads the environment, installs the fatal-error handler).
+// Repeated calls do nothing.
+void init_logging();
+
+bool log_enabled(LogLevel level);
+void log(LogLevel level, std::string_view target, std::string_view message);
+
+// Tests: every event that passes the level goes to `capture` as well. Pass nullptr to stop.
+using LogCapture = std::function<void(LogLevel, std::string_view target, std::string_view message)>;
+void set_log_capture(LogCapture capture);
+void set_log_level(LogLevel level);
+
+inline constexpr std::size_t kMaxPendingLogLines = 128000;
+
+}  // namespace bridge::core

@@ -1,0 +1,160 @@
+#include "bridge/core/plugin_instance.hpp"
+
+#include <cmath>
+#include <xmmintrin.h>
+
+#include "bridge/core/logger.hpp"
+#include "bridge/core/saved_state.hpp"
+
+namespace bridge::core {
+
+namespace {
+
+constexpr const char* kTarget = "bridge::instance";
+
+// Flush-to-zero and denormals-are-zero for the duration of one process call.
+class ScopedFlushToZero {
+public:
+    ScopedFlushToZero() noexcept : saved_(_mm_getcsr()) { _mm_setcsr(saved_ | 0x8040u); }
+    ~ScopedFlushToZero() { _mm_setcsr(saved_); }
+    ScopedFlushToZero(const ScopedFlushToZero&) = delete;
+    ScopedFlushToZero& operator=(const ScopedFlushToZero&) = delete;
+
+private:
+    unsigned int saved_;
+};
+
+template <typename F>
+void for_each_param(const ParamMap& map, F&& f) {
+    for (const auto& e : map.entries()) f(*e.param.param);
+}
+
+}  // namespace
+
+// The process context handed to the plug-in for one block.
+class PluginInstance::Context final : public ProcessContext {
+public:
+    Context(PluginInstance& owner, std::optional<double> tempo) : owner_(owner), tempo_(tempo) {}
+    std::optional<double> tempo() const noexcept override { return tempo_; }
+    void set_latency(std::uint32_t samples) noexcept override {
+        if (owner_.latency_.exchange(samples, std::memory_order_relaxed) != samples) {
+            owner_.latency_pending_.store(true, std::memory_order_release);
+            owner_.host_.request_main_thread_callback();
+        }
+    }
+
+private:
+    PluginInstance& owner_;
+    std::optional<double> tempo_;
+};
+
+PluginInstance::PluginInstance(std::unique_ptr<Plugin> plugin, HostNotifier& host)
+    : plugin_(std::move(plugin)), host_(host) {
+    params_ = std::make_unique<ParamMap>(plugin_->param_set().list_parameters());
+    if (!params_->ids_unique()) log(LogLevel::Error, kTarget, "parameter ids are not unique; some cannot be reached");
+}
+
+PluginInstance::~PluginInstance() = default;
+
+bool PluginInstance::activate(double sample_rate) {
+    if (!std::isfinite(sample_rate) || sample_rate <= 0.0) {
+        log(LogLevel::Error, kTarget, "refusing to activate with an invalid sample rate");
+        return false;
+    }
+    std::lock_guard<std::mutex> g(lock_);
+    sample_rate_ = sample_rate;
+    for_each_param(*params_, [&](bridge::params::Param& p) {
+        p.set_sample_rate(static_cast<float>(sample_rate));
+        p.reset_smoother();
+    });
+    if (!plugin_->initialize(static_cast<float>(sample_rate))) return false;
+    active_ = true;
+    return true;
+}
+
+void PluginInstance::deactivate() {
+    std::lock_guard<std::mutex> g(lock_);
+    active_ = false;
+}
+
+void PluginInstance::reset() {
+    std::lock_guard<std::mutex> g(lock_);
+    for_each_param(*params_, [](bridge::params::Param& p) { p.reset_smoother(); });
+    plugin_->reset();
+}
+
+ProcessStatus PluginInstance::process(AudioOutput& output, EventQueue& events, std::optional<double> tempo) noexcept {
+    std::lock_guard<std::mutex> g(lock_);
+    ScopedFlushToZero ftz;
+    Context context(*this, tempo);
+    return plugin_->process(output, events, context);
+}
+
+bool PluginInstance::set_param_normalized(std::uint32_t hash, double normalized) noexcept {
+    const auto i = params_->index_of_hash(hash);
+    if (i < 0 || !std::isfinite(normalized)) return false;
+    return params_->entries()[static_cast<std::size_t>(i)].param.param->set_normalized(static_cast<float>(normalized));
+}
+
+std::optional<double> PluginInstance::param_normalized(std::uint32_t hash) const noexcept {
+    const auto i = params_->index_of_hash(hash);
+    if (i < 0) return std::nullopt;
+    return params_->entries()[static_cast<std::size_t>(i)].param.param->normalized_value();
+}
+
+std::optional<std::string> PluginInstance::param_text(std::uint32_t hash, double normalized) const {
+    const auto i = params_->index_of_hash(hash);
+    if (i < 0 || !std::isfinite(normalized)) return std::nullopt;
+    return params_->entries()[static_cast<std::size_t>(i)].param.param->text_of(static_cast<float>(normalized), true);
+}
+
+std::optional<double> PluginInstance::param_from_text(std::uint32_t hash, std::string_view text) const {
+    const auto i = params_->index_of_hash(hash);
+    if (i < 0) return std::nullopt;
+    auto n = params_->entries()[static_cast<std::size_t>(i)].param.param->normalized_of_text(text);
+    if (!n || !std::isfinite(*n)) return std::nullopt;
+    return *n;
+}
+
+std::string PluginInstance::save_state() {
+    std::lock_guard<std::mutex> g(lock_);
+    return bridge::core::save_state(*params_, plugin_->param_set().save_fields(), plugin_identity().version);
+}
+
+bool PluginInstance::load_state(std::string_view json) {
+    std::lock_guard<std::mutex> g(lock_);
+    if (!bridge::core::load_state(json, *params_, plugin_->param_set())) return false;
+    // Restored values take effect at once rather than gliding from the old ones.
+    for_each_param(*params_, [](bridge::params::Param& p) { p.reset_smoother(); });
+    return true;
+}
+
+void PluginInstance::on_main_thread() {
+    if (latency_pending_.exchange(false, std::memory_order_acq_rel)) host_.latency_changed();
+}
+
+void PluginInstance::begin_set_parameter(bridge::params::ParamRef param) {
+    const auto i = params_->index_of_param(param.param);
+    if (i < 0) {
+        log(LogLevel::Error, kTarget, "gesture for an unknown parameter ignored");
+        return;
+    }
+    host_.param_gesture_begin(params_->hash_at(static_cast<std::size_t>(i)));
+}
+
+void PluginInstance::set_parameter_normalized(bridge::params::ParamRef param, float normalized) {
+    const auto i = params_->index_of_param(param.param);
+    if (i < 0 || !param.param->set_normalized(normalized)) {
+        log(LogLevel::Error, kTarget, "parameter gesture ignored");
+        return;
+    }
+    host_.param_value_changed(params_->hash_at(static_cast<std::size_t>(i)), param.param->normalized_value());
+}
+
+void PluginInstance::end_set_parameter(bridge::params::ParamRef param) {
+    const auto i = params_->index_of_param(param.param);
+    if (i < 0) return;
+    host_.param_gesture_end(params_->hash_at(static_cast<std::size_t>(i)));
+}
+
+}  // namespace bridge::core

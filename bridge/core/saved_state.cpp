@@ -1,0 +1,177 @@
+#include "bridge/core/saved_state.hpp"
+
+#include <cmath>
+#include <limits>
+#include <nlohmann/json.hpp>
+#include <variant>
+#include <vector>
+
+#include "bridge/core/logger.hpp"
+
+namespace bridge::core {
+
+namespace {
+
+using bridge::params::BoolParam;
+using bridge::params::EnumParam;
+using bridge::params::FloatParam;
+using bridge::params::IntParam;
+using bridge::params::ParamKind;
+using nlohmann::json;
+using nlohmann::ordered_json;
+
+constexpr const char* kTarget = "bridge::state";
+// A state full of bad entries would otherwise flood the log.
+constexpr std::size_t kMaxSkipLogLines = 8;
+
+ordered_json value_of(const bridge::params::ParamEntry& e) {
+    switch (e.param.kind) {
+        case ParamKind::Float: return {{"f32", static_cast<FloatParam*>(e.param.param)->value()}};
+        case ParamKind::Int: return {{"i32", static_cast<IntParam*>(e.param.param)->value()}};
+        case ParamKind::Bool: return {{"bool", static_cast<BoolParam*>(e.param.param)->value()}};
+        case ParamKind::Enum: {
+            auto* p = static_cast<EnumParam*>(e.param.param);
+            return {{"string", p->id_of(p->value())}};
+        }
+    }
+    return nullptr;
+}
+
+// A checked value ready to be stored.
+using Staged = std::variant<float, std::int32_t, bool>;
+
+std::optional<std::int32_t> as_int32(const json& v) {
+    if (v.is_number_integer()) {
+        if (v.is_number_unsigned()) {
+            const auto u = v.get<std::uint64_t>();
+            if (u > static_cast<std::uint64_t>(std::numeric_limits<std::int32_t>::max())) return std::nullopt;
+            return static_cast<std::int32_t>(u);
+        }
+        const auto i = v.get<std::int64_t>();
+        if (i < std::numeric_limits<std::int32_t>::min() || i > std::numeric_limits<std::int32_t>::max()) return std::nullopt;
+        return static_cast<std::int32_t>(i);
+    }
+    return std::nullopt;
+}
+
+// Why an entry cannot be used, or none when it can (then `out` holds the value).
+std::optional<std::string> check_entry(const bridge::params::ParamEntry& e, const json& tagged, Staged& out) {
+    if (!tagged.is_object() || tagged.size() != 1) return "value is not a single tagged value";
+    const auto& [tag, v] = *tagged.items().begin();
+    switch (e.param.kind) {
+        case ParamKind::Float: {
+            if (tag != "f32" || !v.is_number()) return "expected an \"f32\" number";
+            const double d = v.get<double>();
+            const float f = static_cast<float>(d);
+            if (!std::isfinite(d) || !std::isfinite(f)) return "value is not a finite 32-bit float";
+            out = f;
+            return std::nullopt;
+        }
+        case ParamKind::Int: {
+            auto i = tag == "i32" ? as_int32(v) : std::nullopt;
+            if (!i) return "expected an \"i32\" integer";
+            out = *i;
+            return std::nullopt;
+        }
+        case ParamKind::Bool:
+            if (tag != "bool" || !v.is_boolean()) return "expected a \"bool\"";
+            out = v.get<bool>();
+            return std::nullopt;
+        case ParamKind::Enum: {
+            auto* p = static_cast<EnumParam*>(e.param.param);
+            if (tag == "string" && v.is_string()) {
+                auto index = p->index_of_id(v.get_ref<const std::string&>());
+                if (!index) return "unknown variant id";
+                out = *index;
+                return std::nullopt;
+            }
+            if (tag == "i32") {
+                auto i = as_int32(v);
+                if (!i || *i < p->range().min || *i > p->range().max) return "variant index out of range";
+                out = *i;
+                return std::nullopt;
+            }
+            return "expected a \"string\" variant id";
+        }
+    }
+    return "unknown parameter kind";
+}
+
+void store(const bridge::params::ParamEntry& e, const Staged& v) {
+    switch (e.param.kind) {
+        case ParamKind::Float: static_cast<FloatParam*>(e.param.param)->set_plain(std::get<float>(v)); break;
+        case ParamKind::Int:
+        case ParamKind::Enum: static_cast<IntParam*>(e.param.param)->set_plain(std::get<std::int32_t>(v)); break;
+        case ParamKind::Bool: static_cast<BoolParam*>(e.param.param)->set_plain(std::get<bool>(v)); break;
+    }
+}
+
+}  // namespace
+
+std::string save_state(const ParamMap& params, const bridge::params::FieldMap& fields, std::string_view version) {
+    ordered_json values = ordered_json::object();
+    for (const auto& e : params.entries()) values[e.id] = value_of(e);
+    ordered_json field_obj = ordered_json::object();
+    for (const auto& [k, v] : fields) field_obj[k] = v;
+    ordered_json doc = ordered_json::object();
+    doc["version"] = std::string(version);
+    doc["params"] = std::move(values);
+    doc["fields"] = std::move(field_obj);
+    // Replace invalid UTF-8 rather than throw.
+    return doc.dump(-1, ' ', false, json::error_handler_t::replace);
+}
+
+std::optional<LoadedState> load_state(std::string_view text, const ParamMap& params, bridge::params::ParamSet& set) {
+    if (text.size() > kMaxStateBytes) {
+        log(LogLevel::Error, kTarget, "refusing a saved state of " + std::to_string(text.size()) + " bytes");
+        return std::nullopt;
+    }
+    const json doc = json::parse(text.begin(), text.end(), nullptr, /*allow_exceptions=*/false);
+    if (doc.is_discarded() || !doc.is_object()) {
+        log(LogLevel::Error, kTarget, "saved state is not a JSON object");
+        return std::nullopt;
+    }
+    const auto p = doc.find("params");
+    if (p == doc.end() || !p->is_object()) {
+        log(LogLevel::Error, kTarget, "saved state has no \"params\" object");
+        return std::nullopt;
+    }
+
+    // Check everything before storing anything.
+    LoadedState result;
+    std::vector<std::pair<std::size_t, Staged>> staged;
+    staged.reserve(p->size());
+    auto skip = [&](const std::string& id, const std::string& why) {
+        if (result.entries_skipped++ < kMaxSkipLogLines) log(LogLevel::Warn, kTarget, "skipping saved parameter " + id + ": " + why);
+    };
+    for (const auto& [id, tagged] : p->items()) {
+        const auto index = params.index_of_id(id);
+        if (index < 0) {
+            skip(id, "unknown id");
+            continue;
+        }
+        Staged v;
+        if (auto why = check_entry(params.entries()[static_cast<std::size_t>(index)], tagged, v)) {
+            skip(id, *why);
+            continue;
+        }
+        staged.emplace_back(static_cast<std::size_t>(index), v);
+    }
+    if (result.entries_skipped > kMaxSkipLogLines) {
+        log(LogLevel::Warn, kTarget, std::to_string(result.entries_skipped) + " saved parameters skipped in all");
+    }
+
+    bridge::params::FieldMap fields;
+    if (const auto f = doc.find("fields"); f != doc.end() && f->is_object()) {
+        for (const auto& [k, v] : f->items()) {
+            if (v.is_string()) fields.emplace(k, v.get<std::string>());
+        }
+    }
+
+    for (const auto& [index, v] : staged) store(params.entries()[index], v);
+    result.params_set = staged.size();
+    set.load_fields(fields);
+    return result;
+}
+
+}  // namespace bridge::core

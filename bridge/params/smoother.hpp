@@ -1,0 +1,38 @@
+// Per-parameter smoother. Audio thread only: the render asks for the next value once per
+// sample. The target is picked up from the parameter's atomic value, so setters on other
+// threads never touch this state. `reset` and `set_sample_rate` run on the main thread under
+// the plug-in lock, never while the audio thread is inside process.
+#pragma once
+
+#include <cstdint>
+
+namespace bridge::params {
+
+enum class SmoothingStyle : std::uint8_t {
+    None,         // the value jumps to the target
+    Linear,       // equal steps: current + step
+    Logarithmic,  // equal ratios: current x (target / start) ^ (1 / steps)
+    Exponential,  // one-pole: current x factor + (1 - factor) x target
+};
+
+struct Smoother {
+    SmoothingStyle style = SmoothingStyle::None;
+    float time_ms = 0.0f;
+
+    float sample_rate = 44100.0f;
+    float current = 0.0f;
+    float target = 0.0f;
+    float step = 0.0f;  // increment, ratio or factor depending on the style
+    std::int32_t steps_left = 0;
+
+    void set_sample_rate(float rate) noexcept;
+    // Jumps to `value` with nothing left to do.
+    void reset(float value) noexcept;
+    // Starts a new ramp from the current value to `value`.
+    void set_target(float value) noexcept;
+    // One step; the last step lands exactly on the target.
+    float next() noexcept;
+    bool is_smoothing() const noexcept { return steps_left > 0; }
+};
+
+}  // namespace bridge::params

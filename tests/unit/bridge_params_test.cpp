@@ -1,0 +1,119 @@
+// Parameter objects: ranges, smoothing, value texts and refusal of non-finite input.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+
+#include "bridge/params/param.hpp"
+#include "bridge/params/value_text.hpp"
+
+using namespace bridge::params;
+
+namespace {
+constexpr float kNaN = std::numeric_limits<float>::quiet_NaN();
+constexpr float kInf = std::numeric_limits<float>::infinity();
+}  // namespace
+
+TEST(ParamRange, SkewedMapsBothWaysAndClamps) {
+    const auto r = FloatRange::skewed(20.0f, 20000.0f, 0.25f);
+    EXPECT_NEAR(r.normalize(2000.0f), std::pow(1980.0f / 19980.0f, 0.25f), 1e-6);
+    EXPECT_NEAR(r.unnormalize(r.normalize(2000.0f)), 2000.0f, 0.05f);
+    struct Case { float in; float normalized; } cases[] = {
+        {-5.0f, 0.0f}, {1e9f, 1.0f}, {kNaN, 0.0f}, {-kInf, 0.0f}, {kInf, 1.0f}};
+    for (auto c : cases) EXPECT_EQ(r.normalize(c.in), c.normalized) << c.in;
+    EXPECT_EQ(r.unnormalize(2.0f), 20000.0f);
+    EXPECT_EQ(r.unnormalize(kNaN), 20.0f);
+}
+
+TEST(ParamRange, IntegerRoundsToNearestStep) {
+    const IntRange r{36, 84};
+    EXPECT_EQ(r.unnormalize(r.normalize(60)), 60);
+    EXPECT_EQ(r.unnormalize(0.5f / 48.0f * 0.9f), 36);
+    EXPECT_EQ(r.unnormalize(1.5f), 84);
+    EXPECT_EQ(r.unnormalize(kNaN), 36);
+}
+
+TEST(ParamValue, NonFiniteInputNeverBecomesAValue) {
+    FloatParam f("F", 0.5f, FloatRange::linear(0.0f, 1.0f));
+    IntParam i("I", 3, IntRange{0, 8});
+    BoolParam b("B", true);
+    for (float bad : {kNaN, kInf, -kInf}) {
+        EXPECT_FALSE(f.set_plain(bad));
+        EXPECT_FALSE(f.set_normalized(bad));
+        EXPECT_FALSE(i.set_normalized(bad));
+        EXPECT_FALSE(b.set_normalized(bad));
+    }
+    EXPECT_EQ(f.value(), 0.5f);
+    EXPECT_EQ(i.value(), 3);
+    EXPECT_TRUE(b.value());
+    for (const char* text : {"nan", "inf", "-inf", "1e999", "", "abc", "0x10"}) {
+        EXPECT_FALSE(f.normalized_of_text(text)) << text;
+    }
+}
+
+TEST(ParamValue, DefaultTextsAndParsing) {
+    FloatParam f("Tuning", 440.0f, FloatRange::linear(415.0f, 466.0f));
+    f.with_unit(" Hz").with_value_to_text([](float v) { return format_fixed(v, 1); });
+    EXPECT_EQ(f.text_of(f.normalized_value(), true), "440.0 Hz");
+    EXPECT_EQ(f.text_of(f.normalized_value(), false), "440.0");
+    ASSERT_TRUE(f.normalized_of_text(" 432 hz "));
+    EXPECT_NEAR(f.plain_of(*f.normalized_of_text(" 432 hz ")), 432.0, 1e-3);
+    // Typed values outside the range clamp.
+    EXPECT_EQ(*f.normalized_of_text("1000"), 1.0f);
+
+    IntParam i("Count", 2, IntRange{1, 4});
+    EXPECT_EQ(i.text_of(i.normalized_value(), true), "2");
+    EXPECT_EQ(i.plain_of(*i.normalized_of_text("3")), 3.0);
+    EXPECT_FALSE(i.normalized_of_text("three"));
+
+    EnumParam e("Mode", 1, {{"Lowpass", "lp"}, {"Highpass", "hp"}});
+    EXPECT_EQ(e.text_of(e.normalized_value(), true), "Highpass");
+    EXPECT_EQ(*e.normalized_of_text("Lowpass"), 0.0f);
+    EXPECT_EQ(*e.normalized_of_text("highpass"), 1.0f);
+    EXPECT_FALSE(e.normalized_of_text("Bandpass"));
+    EXPECT_EQ(e.index_of_id("hp"), 1);
+    EXPECT_FALSE(e.index_of_id("bp"));
+}
+
+TEST(ValueText, FixedDecimalsNeverPrintNegativeZero) {
+    struct Case { double v; int decimals; const char* text; } cases[] = {
+        {-0.001, 2, "0.00"}, {-0.0, 2, "0.00"}, {0.5, 2, "0.50"}, {-1.005, 1, "-1.0"}, {440.0, 1, "440.0"}, {-0.0004, 3, "0.000"}};
+    for (auto c : cases) EXPECT_EQ(format_fixed(c.v, c.decimals), c.text) << c.v;
+}
+
+TEST(ParamSmoother, LinearReachesTargetExactlyInTime) {
+    FloatParam f("Mix", 0.0f, FloatRange::linear(0.0f, 1.0f));
+    f.with_smoother(SmoothingStyle::Linear, 20.0f);
+    f.set_sample_rate(1000.0f);  // 20 steps
+    f.reset_smoother();
+    f.set_plain(1.0f);
+    float v = 0.0f;
+    for (int n = 0; n < 19; ++n) {
+        v = f.smoothed_next();
+        EXPECT_LT(v, 1.0f);
+    }
+    EXPECT_EQ(f.smoothed_next(), 1.0f);
+    EXPECT_EQ(f.smoothed_next(), 1.0f);
+}
+
+TEST(ParamSmoother, LogarithmicMultipliesByAConstantRatio) {
+    FloatParam g("Gain", 1.0f, FloatRange::skewed(0.001f, 3.981f, 0.1666f));
+    g.with_smoother(SmoothingStyle::Logarithmic, 50.0f);
+    g.set_sample_rate(100.0f);  // 5 steps
+    g.reset_smoother();
+    g.set_plain(0.001f);
+    const float a = g.smoothed_next();
+    const float b = g.smoothed_next();
+    EXPECT_NEAR(a, std::pow(0.001f, 0.2f), 1e-5);
+    EXPECT_NEAR(b / a, a, 1e-4);
+    g.smoothed_next();
+    g.smoothed_next();
+    EXPECT_EQ(g.smoothed_next(), 0.001f);
+}
+
+TEST(ParamSmoother, NoStyleJumps) {
+    FloatParam t("Time", 0.3f, FloatRange::skewed(0.02f, 2.0f, 0.5f));
+    t.reset_smoother();
+    t.set_plain(1.0f);
+    EXPECT_EQ(t.smoothed_next(), 1.0f);
+}

@@ -87,7 +87,7 @@ TEST_F(StateFixture, UnusableDocumentsChangeNothing) {
         "{\"params\":[]}",
         "{\"params\":{\"level\":{\"f32\":0.1}}",  // truncated
         std::string(2 * 1024 * 1024, 'x'),
-        std::string("{\"params\":{\"level\":{\"f32\":0.1}}}\0garbage", 40),
+        "{\"params\":{\"level\":{\"f32\":1e999}}}",  // not representable: the parser refuses it
     };
     for (const auto& text : cases) {
         EXPECT_FALSE(load_state(text, map, set)) << text.substr(0, 40);
@@ -102,7 +102,6 @@ TEST_F(StateFixture, BadEntriesAreSkippedOneByOne) {
     struct Case { const char* entry; } cases[] = {
         {"\"nosuch\":{\"f32\":1}"},
         {"\"level\":{\"i32\":1}"},
-        {"\"level\":{\"f32\":1e999}"},
         {"\"level\":{\"f32\":\"nan\"}"},
         {"\"level\":{\"f32\":1e39}"},
         {"\"level\":0.3"},

@@ -1,0 +1,177 @@
+// Real-time rules: only `delay_state_new` allocates.
+#include "kestrune/src/effects/delay/delay_effect.hpp"
+
+#include <cmath>
+#include <limits>
+#include <numbers>
+
+#include "kestrune/src/effects/clamp.hpp"
+#include "kestrune/src/params/fx.hpp"
+
+namespace kestrune::effects::delay {
+
+namespace {
+
+constexpr float kTwoPi = 2.0f * std::numbers::pi_v<float>;
+constexpr auto kDigital = static_cast<std::uint8_t>(params::DelayType::Digital);
+constexpr auto kPingPong = static_cast<std::uint8_t>(params::DelayType::PingPong);
+constexpr auto kTape = static_cast<std::uint8_t>(params::DelayType::Tape);
+constexpr auto kBbd = static_cast<std::uint8_t>(params::DelayType::Bbd);
+
+std::size_t ceil_to_size(float v) noexcept {
+    const float c = std::ceil(v);
+    if (!(c > 0.0f)) return 0;
+    return static_cast<std::size_t>(c);
+}
+
+// Moves v toward target by at most step.
+inline float approach(float v, float target, float step) noexcept {
+    return target > v ? min_safe(v + step, target) : max_safe(v - step, target);
+}
+
+// One side of the loop filter: high cut (memory a) then low cut (memory b); returns a - b.
+inline float loop_filter(float u, float& a, float& b, float high_coef, float low_coef) noexcept {
+    a = flush_normal(a + high_coef * (u - a));
+    b = flush_normal(b + low_coef * (a - b));
+    return a - b;
+}
+
+}  // namespace
+
+DelayState delay_state_new(float sample_rate, float max_time) {
+    DelayState s;
+    const std::size_t main_len = ceil_to_size((max_time + kWowFlutterMaxS) * sample_rate) + 4;
+    s.line_l = DelayLine(main_len);
+    s.line_r = DelayLine(main_len);
+    s.bbd_l = bbd_voice_new(sample_rate, max_time, kBbdNoiseSeedLeft);
+    s.bbd_r = bbd_voice_new(sample_rate, max_time, kBbdNoiseSeedRight);
+    s.last_low_cut = std::numeric_limits<float>::quiet_NaN();
+    s.last_high_cut = std::numeric_limits<float>::quiet_NaN();
+    s.rate = sample_rate;
+    s.max_time = max_time;
+    s.glide_step = 0.5f / sample_rate;
+    s.bbd_step = 1.0f / (0.02f * sample_rate);
+    s.tape_step = 1.0f / (0.2f * sample_rate);
+    s.pingpong_step = 1.0f / (0.01f * sample_rate);
+    return s;
+}
+
+void delay_reset(DelayState& s) noexcept {
+    delay_clear(s.line_l);
+    delay_clear(s.line_r);
+    for (float& m : s.loop_state) m = 0.0f;
+    clear_voice(s.bbd_l);
+    clear_voice(s.bbd_r);
+    s.wow_phase = 0.0f;
+    s.flutter_phase = 0.0f;
+    s.main_active = true;
+    s.bbd_active = true;
+    s.first_sample = true;
+}
+
+StereoSample process_delay(DelayState& s, StereoSample in, const FxFrame& frame) noexcept {
+    const float fs = s.rate;
+    const std::uint8_t type = frame.delay_type;
+    const bool is_bbd = type == kBbd;
+
+    const float t = std::isfinite(frame.delay_time) ? clamp_safe(frame.delay_time, 0.001f, s.max_time) : s.time;
+    if (s.first_sample) {
+        s.first_sample = false;
+        s.time = t;
+        s.bbd_mix = is_bbd ? 1.0f : 0.0f;
+        s.tape_mix = type == kTape ? 1.0f : 0.0f;
+        s.pingpong_mix = type == kPingPong ? 1.0f : 0.0f;
+    }
+    if (!is_bbd) s.last_plain_type = type;
+
+    const float fb = std::isfinite(frame.delay_feedback) ? clamp_safe(frame.delay_feedback, 0.0f, 0.95f) : 0.0f;
+
+    const float low_cut = frame.delay_low_cut;
+    const float high_cut = frame.delay_high_cut;
+    if (std::isfinite(low_cut) && std::isfinite(high_cut) &&
+        (low_cut != s.last_low_cut || high_cut != s.last_high_cut)) {
+        s.last_low_cut = low_cut;
+        s.last_high_cut = high_cut;
+        const auto [hc, lc] = cut_coeffs(low_cut, high_cut, fs);
+        s.high_coef = hc;
+        s.low_coef = lc;
+    }
+
+    s.time += clamp_safe(t - s.time, -s.glide_step, s.glide_step);
+
+    s.bbd_mix = clamp_safe(approach(s.bbd_mix, is_bbd ? 1.0f : 0.0f, s.bbd_step), 0.0f, 1.0f);
+    s.tape_mix = clamp_safe(approach(s.tape_mix, type == kTape ? 1.0f : 0.0f, s.tape_step), 0.0f, 1.0f);
+    s.pingpong_mix = clamp_safe(approach(s.pingpong_mix, s.last_plain_type == kPingPong ? 1.0f : 0.0f,
+                                         s.pingpong_step), 0.0f, 1.0f);
+
+    const bool bbd_on = is_bbd || s.bbd_mix > 0.0f;
+    if (bbd_on && !s.bbd_active) {
+        clear_voice(s.bbd_l);
+        clear_voice(s.bbd_r);
+    }
+
+    float y_l = 0.0f;
+    float y_r = 0.0f;
+    if (s.bbd_mix < 1.0f) {
+        if (!s.main_active) {
+            delay_clear(s.line_l);
+            delay_clear(s.line_r);
+            for (float& m : s.loop_state) m = 0.0f;
+        }
+        s.bbd_active = bbd_on;
+        s.main_active = true;
+
+        float offset_l = 0.0f;
+        float offset_r = 0.0f;
+        if (s.tape_mix > 0.0f) {
+            s.wow_phase += 0.6f / fs;
+            s.wow_phase -= std::floor(s.wow_phase);
+            s.flutter_phase += 7.0f / fs;
+            s.flutter_phase -= std::floor(s.flutter_phase);
+            const float depth = min_safe(s.time / 0.0033f, 1.0f) * s.tape_mix;
+            const float wow = kTwoPi * s.wow_phase;
+            const float flutter = kTwoPi * s.flutter_phase;
+            offset_l = depth * (0.0015f * std::sin(wow) + 0.00015f * std::sin(flutter));
+            offset_r = depth * (0.0015f * std::cos(wow) + 0.00015f * std::cos(flutter));
+        }
+
+        y_l = delay_read(s.line_l, (s.time + offset_l) * fs - 1.0f);
+        y_r = delay_read(s.line_r, (s.time + offset_r) * fs - 1.0f);
+
+        // Plain routing, then the ping-pong routing blended in by its weight.
+        const float n_l = in.l + fb * y_l;
+        const float n_r = in.r + fb * y_r;
+        const float p_l = (in.l + in.r) / 2.0f + fb * y_r;
+        const float p_r = fb * y_l;
+        const float u_l = n_l + s.pingpong_mix * (p_l - n_l);
+        const float u_r = n_r + s.pingpong_mix * (p_r - n_r);
+
+        float w_l = loop_filter(u_l, s.loop_state[0], s.loop_state[1], s.high_coef, s.low_coef);
+        float w_r = loop_filter(u_r, s.loop_state[2], s.loop_state[3], s.high_coef, s.low_coef);
+
+        if (s.tape_mix > 0.0f) {
+            w_l = w_l + s.tape_mix * (std::tanh(1.2f * w_l) / 1.2f - w_l);
+            w_r = w_r + s.tape_mix * (std::tanh(1.2f * w_r) / 1.2f - w_r);
+        }
+
+        delay_push(s.line_l, flush_normal(w_l));
+        delay_push(s.line_r, flush_normal(w_r));
+    } else {
+        s.bbd_active = bbd_on;
+        s.main_active = false;
+    }
+
+    float v_l = 0.0f;
+    float v_r = 0.0f;
+    if (bbd_on) {
+        v_l = delay_voice(s.bbd_l, in.l, s.time, fb, s.high_coef, s.low_coef);
+        v_r = delay_voice(s.bbd_r, in.r, s.time, fb, s.high_coef, s.low_coef);
+    }
+
+    const float wet_l = y_l + s.bbd_mix * (v_l - y_l);
+    const float wet_r = y_r + s.bbd_mix * (v_r - y_r);
+    const float mix = frame.delay_mix;
+    return {in.l + (wet_l - in.l) * mix, in.r + (wet_r - in.r) * mix};
+}
+
+}  // namespace kestrune::effects::delay

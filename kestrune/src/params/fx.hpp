@@ -1,0 +1,286 @@
+// The effects rack's host parameters: one group per effect kind, the eight chain-position
+// parameters, the eight X/Y pad pairs and the rotor-phase channel; plus the effect
+// enumerations and the builders and value texts the groups share.
+//
+// Parameters hold atomics and cannot be moved: every set is built in place from its defaults
+// and handed out behind a std::unique_ptr or as a member of the parameter tree.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "bridge/params/param.hpp"
+#include "kestrune/src/osc_buffer/data_channel.hpp"
+#include "kestrune/src/params/fx_settings.hpp"
+
+namespace kestrune::params {
+
+using bridge::params::BoolParam;
+using bridge::params::EnumParam;
+using bridge::params::EnumVariant;
+using bridge::params::FloatParam;
+using bridge::params::IntParam;
+using bridge::params::ParamList;
+
+// ---- Enumerations -------------------------------------------------------------------------
+
+// Display name (what hosts show) and stable id of one enumeration value.
+struct EnumText {
+    std::string_view name;
+    std::string_view id;
+};
+
+enum class FilterMode : std::uint8_t { Lowpass = 0, Highpass = 1, Bandpass = 2, Notch = 3 };
+enum class DistShape : std::uint8_t { Soft = 0, Hard = 1, Fold = 2 };
+enum class FxLfoShape : std::uint8_t { Sine = 0, Triangle = 1 };
+enum class DelayType : std::uint8_t { Digital = 0, PingPong = 1, Tape = 2, Bbd = 3 };
+enum class ReverbType : std::uint8_t { Room = 0, Hall = 1, Plate = 2 };
+enum class RotarySpeed : std::uint8_t { Stop = 0, Slow = 1, Fast = 2 };
+// 0 is the free rate (Hz / seconds); 1..12 are note values.
+enum class SyncDivision : std::uint8_t {
+    Hz = 0, Bars4 = 1, Bars2 = 2, Whole = 3, Half = 4, Quarter = 5, QuarterTriplet = 6,
+    EighthDotted = 7, Eighth = 8, EighthTriplet = 9, Sixteenth = 10, SixteenthTriplet = 11, ThirtySecond = 12,
+};
+
+inline constexpr std::array<EnumText, 4> kFilterModeTexts = {{
+    {"Lowpass", "lp"}, {"Highpass", "hp"}, {"Bandpass", "bp"}, {"Notch", "notch"},
+}};
+inline constexpr std::array<EnumText, 3> kDistShapeTexts = {{{"Soft", "soft"}, {"Hard", "hard"}, {"Fold", "fold"}}};
+inline constexpr std::array<EnumText, 2> kFxLfoShapeTexts = {{{"Sine", "sine"}, {"Triangle", "tri"}}};
+inline constexpr std::array<EnumText, 4> kDelayTypeTexts = {{
+    {"Digital", "digital"}, {"Ping-Pong", "pingpong"}, {"Tape", "tape"}, {"BBD", "bbd"},
+}};
+inline constexpr std::array<EnumText, 3> kReverbTypeTexts = {{{"Room", "room"}, {"Hall", "hall"}, {"Plate", "plate"}}};
+inline constexpr std::array<EnumText, 3> kRotarySpeedTexts = {{{"Stop", "stop"}, {"Slow", "slow"}, {"Fast", "fast"}}};
+inline constexpr std::array<EnumText, 13> kSyncDivisionTexts = {{
+    {"Hz", "off"},    {"4/1", "4"},      {"2/1", "2"},      {"1/1", "1"},       {"1/2", "1_2"},
+    {"1/4", "1_4"},   {"1/4T", "1_4t"},  {"1/8D", "1_8d"},  {"1/8", "1_8"},     {"1/8T", "1_8t"},
+    {"1/16", "1_16"}, {"1/16T", "1_16t"}, {"1/32", "1_32"},
+}};
+// Length of each division in quarter-note beats; 0 for the free rate.
+inline constexpr std::array<float, 13> kSyncDivisionBeats = {
+    0.0f, 16.0f, 8.0f, 4.0f, 2.0f, 1.0f, 2.0f / 3.0f, 0.75f, 0.5f, 1.0f / 3.0f, 0.25f, 1.0f / 6.0f, 0.125f,
+};
+
+// The host parameter variants of an enumeration table.
+std::vector<EnumVariant> enum_variants(std::span<const EnumText> texts);
+
+// ---- Value texts and builders -------------------------------------------------------------
+
+using ValueToText = std::function<std::string(float)>;
+using TextToValue = std::function<std::optional<float>(std::string_view)>;
+
+inline constexpr float kDefaultSmoothingMs = 20.0f;
+inline constexpr float kRotorSmoothingMs = 200.0f;
+inline constexpr float kFreqSkewFactor = 0.25f;
+inline constexpr float kEqGainRangeDb = 18.0f;
+
+std::string two_decimals_text(float value);
+std::string three_decimals_text(float value);
+
+// "150 Hz" below 1000 Hz (after rounding to the nearest Hz), else "2.0 kHz".
+std::string frequency_text(float hz);
+// A number with an optional Hz or kHz suffix in any case ("2k", "2 kHz", "150hz"), or a note
+// name with optional cents after a comma ("A4", "A4, 50"). None for anything else.
+std::optional<float> frequency_from_text(std::string_view text);
+// A note name such as "C4", "c#3", "Bb-1" as a MIDI note number (A4 = 69).
+std::optional<int> parse_note_name(std::string_view text);
+
+// "Off" at or beyond the off end of the range (the bottom when off <= min, else the top).
+ValueToText off_value_to_text(float off, float min, ValueToText inner);
+// The word off in any case (white space around it ignored) gives `off`; else `inner`.
+TextToValue off_text_to_value(float off, TextToValue inner);
+
+// Pre-delay: seconds shown as whole milliseconds (the unit " ms" is the parameter's).
+std::string seconds_to_ms_text(float seconds);
+// "12", "12ms", "12 ms " -> 0.012 s.
+std::optional<float> ms_text_to_value(std::string_view text);
+
+// Linear -18..+18 dB, 20 ms linear smoothing, unit " dB", two decimals.
+FloatParam gain_db_param(std::string name, float default_db);
+// Skewed min..max (factor 0.25), 20 ms linear smoothing, frequency text and entry.
+FloatParam freq_param(std::string name, float default_hz, float min_hz, float max_hz);
+// freq_param that shows and accepts "Off" at the off value.
+FloatParam freq_param_with_off(std::string name, float default_hz, float min_hz, float max_hz, float off_hz);
+
+// ---- Effect groups ------------------------------------------------------------------------
+// Each group's `list_parameters` gives its own members by inner id, in host order.
+
+struct FilterParams {
+    explicit FilterParams(const FxSettings& s);
+    BoolParam on;
+    EnumParam mode;
+    FloatParam cutoff;
+    FloatParam res;
+    FloatParam mix;
+    ParamList list_parameters();
+};
+
+struct DistortionParams {
+    explicit DistortionParams(const FxSettings& s);
+    BoolParam on;
+    FloatParam drive;
+    FloatParam tone;
+    FloatParam mix;
+    EnumParam shape;
+    FloatParam bias;
+    FloatParam lcut;
+    FloatParam pres;
+    FloatParam xover;
+    FloatParam keep;
+    ParamList list_parameters();
+};
+
+struct ChorusParams {
+    explicit ChorusParams(const FxSettings& s);
+    BoolParam on;
+    FloatParam rate;
+    EnumParam sync;
+    FloatParam depth;
+    FloatParam delay;
+    FloatParam mix;
+    IntParam voices;
+    FloatParam spread;
+    EnumParam shape;
+    FloatParam phase;
+    FloatParam tone;
+    FloatParam drift;
+    ParamList list_parameters();
+};
+
+struct FlangerParams {
+    explicit FlangerParams(const FxSettings& s);
+    BoolParam on;
+    FloatParam rate;
+    EnumParam sync;
+    FloatParam depth;
+    FloatParam delay;
+    FloatParam fb;
+    FloatParam mix;
+    EnumParam shape;
+    FloatParam phase;
+    FloatParam damp;
+    ParamList list_parameters();
+};
+
+struct DelayParams {
+    explicit DelayParams(const FxSettings& s);
+    BoolParam on;
+    EnumParam type;
+    EnumParam sync;
+    FloatParam time;
+    FloatParam fb;
+    FloatParam lcut;
+    FloatParam hcut;
+    FloatParam mix;
+    ParamList list_parameters();
+};
+
+inline constexpr float kDelayTimeMinS = 0.02f;
+inline constexpr float kDelayTimeMaxS = 2.0f;
+
+// The delay time in seconds that "Delay Sync" asks for at `bpm`, clamped into the "Delay
+// Time" range; none when the sync choice is the free time. A tempo that is not a number
+// counts as 1 BPM.
+std::optional<float> synced_delay_time(const DelayParams& delay, float bpm);
+
+struct ReverbParams {
+    explicit ReverbParams(const FxSettings& s);
+    BoolParam on;
+    EnumParam type;
+    FloatParam size;
+    FloatParam damp;
+    FloatParam width;
+    FloatParam mix;
+    FloatParam pre;
+    ParamList list_parameters();
+};
+
+struct EqParams {
+    explicit EqParams(const FxSettings& s);
+    BoolParam on;
+    FloatParam lcut;
+    FloatParam lfreq;
+    FloatParam lgain;
+    FloatParam mfreq;
+    FloatParam mgain;
+    FloatParam mq;
+    FloatParam hfreq;
+    FloatParam hgain;
+    FloatParam hcut;
+    FloatParam mix;
+    ParamList list_parameters();
+};
+
+struct RotaryParams {
+    explicit RotaryParams(const FxSettings& s);
+    BoolParam on;
+    EnumParam speed;
+    BoolParam brake;
+    FloatParam dist;
+    FloatParam spread;
+    FloatParam bal;
+    FloatParam mix;
+    ParamList list_parameters();
+};
+
+// One chain position k (1..8): value v in 1..8 runs FxKind v-1 there. Hidden, not automatable.
+struct FxSlotParams {
+    FxSlotParams(int position, FxKind default_kind);
+    IntParam kind;
+    ParamList list_parameters();
+};
+
+// The X/Y pad choice of one effect kind: indices into that kind's pad target list.
+struct FxPadParams {
+    FxPadParams();
+    IntParam x;
+    IntParam y;
+    ParamList list_parameters();
+};
+
+inline constexpr std::size_t kFxSlotCount = 8;
+inline constexpr std::int32_t kFxSlotMax = 15;
+inline constexpr std::size_t kRotorAngleCount = 2;  // horn, drum (turns)
+
+// Id prefixes and group names of the effect groups, in member order.
+inline constexpr std::array<std::string_view, 8> kFxGroupPrefixes = {
+    "filter_", "dist_", "chorus_", "flanger_", "delay_", "reverb_", "eq_", "rotary_",
+};
+inline constexpr std::array<std::string_view, 8> kFxGroupNames = {
+    "Filter", "Distortion", "Chorus", "Flanger", "Delay", "Reverb", "EQ", "Rotary",
+};
+inline constexpr std::string_view kFxSlotGroup = "FX order";
+inline constexpr std::string_view kFxPadGroup = "FX pad";
+
+struct FxParams {
+    FxParams(const FxSettings& settings, const std::array<FxKind, kFxSlotCount>& order);
+    FxParams(const FxParams&) = delete;
+    FxParams& operator=(const FxParams&) = delete;
+
+    FilterParams filter;
+    DistortionParams dist;
+    ChorusParams chorus;
+    FlangerParams flanger;
+    DelayParams delay;
+    ReverbParams reverb;
+    EqParams eq;
+    RotaryParams rotary;
+    std::array<FxSlotParams, kFxSlotCount> slots;
+    std::array<FxPadParams, kFxKindCount> pads;  // index = FxKind
+    // Written by the audio thread at every block start; not a parameter.
+    std::shared_ptr<osc_buffer::DataChannel> rotor_angles;
+
+    ParamList list_parameters();
+};
+
+std::unique_ptr<FxParams> fx_params_new(const FxSettings& settings, const std::array<FxKind, kFxSlotCount>& order);
+
+}  // namespace kestrune::params

@@ -1,0 +1,94 @@
+// The plug-in object: one per instance, driven by the host bridge. Owns the parameter tree,
+// the MIDI controller state, the note-routing tables and the channels it shares with the
+// editor; runs the per-block process loop.
+//
+// Threads: construct, initialize and reset run on the main thread, process on the audio
+// thread; the bridge's plug-in lock serialises them. Process allocates nothing and never
+// waits: the editor's note queue is only tried.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <memory>
+
+#include "bridge/core/plugin.hpp"
+#include "kestrune/src/channels/gui_notify.hpp"
+#include "kestrune/src/channels/note_queue.hpp"
+#include "kestrune/src/osc_buffer/data_channel.hpp"
+#include "kestrune/src/osc_buffer/osc_buffer.hpp"
+#include "src/midi_state.hpp"
+#include "src/note_router.hpp"
+#include "src/params/quorle_params.hpp"
+
+namespace quorle {
+
+inline constexpr float kDefaultSampleRate = 44100.0f;
+inline constexpr float kMinSampleRate = 8000.0f;  // the engine's floor
+inline constexpr float kDefaultTempoBpm = 120.0f;
+inline constexpr std::uint32_t kDistortionLatencySamples = 31;
+inline constexpr std::size_t kModSourceCount = 13;
+inline constexpr std::size_t kModDestSlots = 64;
+
+// The editor's logical size and the host's scale factor.
+struct EditorWindowState {
+    double width = 900.0;
+    double height = 580.0;
+    double scale = 1.0;
+};
+
+class QuorlePlugin final : public bridge::core::Plugin {
+public:
+    QuorlePlugin();
+    ~QuorlePlugin() override;
+
+    bridge::params::ParamSet& param_set() noexcept override { return *param_tree_; }
+    bool initialize(float sample_rate) override;
+    void reset() override;
+    bridge::core::ProcessStatus process(bridge::core::AudioOutput& output, bridge::core::EventQueue& events,
+                                        bridge::core::ProcessContext& context) noexcept override;
+
+    // Shared handles (cloned into the editor).
+    const std::shared_ptr<params::QuorleParams>& params() const noexcept { return param_tree_; }
+    const kestrune::channels::NoteQueueHandle& note_queue() const noexcept { return note_queue_; }
+    const kestrune::osc_buffer::OscBufferHandle& osc_buffer() const noexcept { return osc_buffer_; }
+    const kestrune::osc_buffer::DataChannelHandle& rotary_display() const noexcept { return rotary_display_; }
+    const kestrune::osc_buffer::DataChannelHandle& mod_source_values() const noexcept { return mod_source_values_; }
+    const kestrune::osc_buffer::DataChannelHandle& mod_dest_offsets() const noexcept { return mod_dest_offsets_; }
+    const kestrune::channels::GuiNotifyHandle& notify() const noexcept { return notify_; }
+    const std::shared_ptr<EditorWindowState>& window_state() const noexcept { return window_state_; }
+
+    float sample_rate() const noexcept { return sample_rate_; }
+    const MidiState& midi() const noexcept { return midi_; }
+    const RoutingConfig& routing() const noexcept { return routing_; }
+
+private:
+    struct Keys;
+
+    void read_controls() noexcept;
+    void apply_action(NoteAction& action, int channel) noexcept;
+    void render_block(bridge::core::AudioOutput& output, bridge::core::EventQueue& events, float tempo) noexcept;
+    void publish() noexcept;
+
+    MidiState midi_;
+    std::shared_ptr<params::QuorleParams> param_tree_;
+    std::shared_ptr<EditorWindowState> window_state_;
+    kestrune::channels::GuiNotifyHandle notify_;
+    kestrune::channels::NoteQueueHandle note_queue_;
+    kestrune::osc_buffer::OscBufferHandle osc_buffer_;
+    kestrune::osc_buffer::DataChannelHandle rotary_display_;
+    NoteRoutes note_routes_{};
+    kestrune::osc_buffer::DataChannelHandle mod_source_values_;
+    kestrune::osc_buffer::DataChannelHandle mod_dest_offsets_;
+
+    // Audio-thread state; touched only under the plug-in lock.
+    std::array<std::array<bool, 61>, 3> key_down_{};
+    RoutingConfig routing_;
+    float sample_rate_ = kDefaultSampleRate;
+    std::array<float, kModSourceCount> mod_sources_{};
+    std::array<float, kModDestSlots> mod_dest_sums_{};
+    float swell_ = 1.0f;
+    float swell_coeff_ = 0.0f;
+    std::uint8_t rotary_speed_shown_ = 1;
+};
+
+}  // namespace quorle

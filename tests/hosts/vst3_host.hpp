@@ -27,24 +27,25 @@
 #include "pluginterfaces/vst/ivstcomponent.h"
 #include "pluginterfaces/vst/ivsteditcontroller.h"
 #include "pluginterfaces/vst/ivstevents.h"
+#include "pluginterfaces/vst/ivsthostapplication.h"
 #include "pluginterfaces/vst/ivstmidicontrollers.h"
 #include "pluginterfaces/vst/ivstparameterchanges.h"
 #include "pluginterfaces/vst/ivstprocesscontext.h"
 #include "pluginterfaces/vst/ivstunits.h"
 
-namespace tests::hosts {
+namespace quorle::test {
 
 namespace sb = Steinberg;
 namespace vst = Steinberg::Vst;
 
-std::string to_utf8(const sb::char16* text, std::size_t capacity = 128);
+std::string vst3_to_utf8(const sb::char16* text, std::size_t capacity = 128);
 
 // ---- Host-side interfaces ------------------------------------------------------------------
 
 // A growable memory stream. `max_chunk` limits each read and write, as some hosts do.
-class MemoryStream final : public sb::IBStream {
+class Vst3MemoryStream final : public sb::IBStream {
 public:
-    explicit MemoryStream(std::string bytes = {}, sb::int32 max_chunk = 0)
+    explicit Vst3MemoryStream(std::string bytes = {}, sb::int32 max_chunk = 0)
         : bytes_(std::move(bytes)), max_chunk_(max_chunk) {}
     const std::string& bytes() const { return bytes_; }
 
@@ -64,7 +65,7 @@ private:
 
 // What the plug-in told the host through IComponentHandler. Thread-safe: the plug-in may call
 // restartComponent from a thread of its own.
-class ComponentHandler final : public vst::IComponentHandler {
+class Vst3ComponentHandler final : public vst::IComponentHandler {
 public:
     enum class Kind { Begin, Perform, End, Restart };
     struct Call {
@@ -92,7 +93,7 @@ private:
     std::vector<Call> calls_;
 };
 
-class HostApplication final : public vst::IHostApplication {
+class Vst3HostApplication final : public vst::IHostApplication {
 public:
     sb::tresult PLUGIN_API queryInterface(const sb::TUID iid, void** obj) override;
     sb::uint32 PLUGIN_API addRef() override { return 1; }
@@ -101,7 +102,7 @@ public:
     sb::tresult PLUGIN_API createInstance(sb::TUID cid, sb::TUID iid, void** obj) override;
 };
 
-class EventList final : public vst::IEventList {
+class Vst3EventList final : public vst::IEventList {
 public:
     std::vector<vst::Event> events;
 
@@ -113,9 +114,9 @@ public:
     sb::tresult PLUGIN_API addEvent(vst::Event& e) override;
 };
 
-class ParamValueQueue final : public vst::IParamValueQueue {
+class Vst3ParamValueQueue final : public vst::IParamValueQueue {
 public:
-    explicit ParamValueQueue(vst::ParamID id) : id_(id) {}
+    explicit Vst3ParamValueQueue(vst::ParamID id) : id_(id) {}
     std::vector<std::pair<sb::int32, vst::ParamValue>> points;
 
     sb::tresult PLUGIN_API queryInterface(const sb::TUID iid, void** obj) override;
@@ -130,7 +131,7 @@ private:
     vst::ParamID id_;
 };
 
-class ParameterChanges final : public vst::IParameterChanges {
+class Vst3ParameterChanges final : public vst::IParameterChanges {
 public:
     // Adds a point to the parameter's queue (created on first use).
     void add(vst::ParamID id, sb::int32 offset, vst::ParamValue value);
@@ -144,7 +145,7 @@ public:
     vst::IParamValueQueue* PLUGIN_API addParameterData(const vst::ParamID& id, sb::int32& index) override;
 
 private:
-    std::vector<std::unique_ptr<ParamValueQueue>> queues_;
+    std::vector<std::unique_ptr<Vst3ParamValueQueue>> queues_;
 };
 
 // ---- A block to process --------------------------------------------------------------------
@@ -158,8 +159,8 @@ struct Vst3Block {
 
     sb::int32 frames;
     std::optional<double> tempo;  // kTempoValid when set
-    EventList events;
-    ParameterChanges changes;
+    Vst3EventList events;
+    Vst3ParameterChanges changes;
     std::vector<std::vector<float>> outputs;  // filled by process, one vector per channel
 };
 
@@ -228,7 +229,7 @@ public:
         }
         return nullptr;
     }
-    ComponentHandler& handler() { return handler_; }
+    Vst3ComponentHandler& handler() { return handler_; }
 
     std::vector<vst::BusInfo> buses(vst::MediaType type, vst::BusDirection dir) const;
     std::vector<vst::ParameterInfo> parameters() const;
@@ -251,8 +252,8 @@ public:
 
 private:
     std::shared_ptr<Vst3Module> module_;
-    HostApplication host_;
-    ComponentHandler handler_;
+    Vst3HostApplication host_;
+    Vst3ComponentHandler handler_;
     vst::IComponent* component_ = nullptr;
     vst::IAudioProcessor* processor_ = nullptr;
     vst::IEditController* controller_ = nullptr;
@@ -263,4 +264,4 @@ private:
     sb::int64 sample_pos_ = 0;
 };
 
-}  // namespace tests::hosts
+}  // namespace quorle::test

@@ -20,10 +20,11 @@ public:
     IntParam steps{"Steps", 2, IntRange{0, 8}};
     BoolParam on{"On", false};
     EnumParam mode{"Mode", 0, {{"Soft", "soft"}, {"Hard", "hard"}, {"Fold", "fold"}}};
+    IntParam other{"Other", 0, IntRange{0, 9}};
     FieldMap loaded;
 
     ParamList list_parameters() override {
-        return {entry(level, "level"), entry(steps, "steps"), entry(on, "on"), entry(mode, "mode")};
+        return {entry(level, "level"), entry(steps, "steps"), entry(on, "on"), entry(mode, "mode"), entry(other, "other")};
     }
     FieldMap save_fields() const override { return {}; }
     void load_fields(const FieldMap& fields) override { loaded = fields; }
@@ -70,7 +71,7 @@ TEST_F(StateFixture, RoundTripKeepsTypedValues) {
     ParamMap fresh_map(fresh.list_parameters());
     auto loaded = load_state(saved, fresh_map, fresh);
     ASSERT_TRUE(loaded);
-    EXPECT_EQ(loaded->params_set, 4u);
+    EXPECT_EQ(loaded->params_set, 5u);
     EXPECT_EQ(fresh.level.value(), 0.25f);
     EXPECT_EQ(fresh.steps.value(), 7);
     EXPECT_TRUE(fresh.on.value());
@@ -113,15 +114,16 @@ TEST_F(StateFixture, BadEntriesAreSkippedOneByOne) {
         {"\"mode\":{\"i32\":3}"},
     };
     for (auto c : cases) {
-        const std::string doc = std::string("{\"params\":{") + c.entry + ",\"steps\":{\"i32\":5}}}";
+        const std::string doc = std::string("{\"params\":{") + c.entry + ",\"other\":{\"i32\":5}}}";
         auto loaded = load_state(doc, map, set);
         ASSERT_TRUE(loaded) << c.entry;
         EXPECT_EQ(loaded->entries_skipped, 1u) << c.entry;
         EXPECT_EQ(set.level.value(), 0.5f) << c.entry;
         EXPECT_FALSE(set.on.value());
         EXPECT_EQ(set.mode.value(), 0);
-        EXPECT_EQ(set.steps.value(), 5);
-        set.steps.set_plain(2);
+        EXPECT_EQ(set.steps.value(), 2);
+        EXPECT_EQ(set.other.value(), 5);
+        set.other.set_plain(0);
     }
     set_log_level(LogLevel::Info);
 }

@@ -13,7 +13,6 @@ namespace kestrune::effects::delay {
 namespace {
 
 constexpr float kTwoPi = 2.0f * std::numbers::pi_v<float>;
-constexpr auto kDigital = static_cast<std::uint8_t>(params::DelayType::Digital);
 constexpr auto kPingPong = static_cast<std::uint8_t>(params::DelayType::PingPong);
 constexpr auto kTape = static_cast<std::uint8_t>(params::DelayType::Tape);
 constexpr auto kBbd = static_cast<std::uint8_t>(params::DelayType::Bbd);

@@ -1,0 +1,152 @@
+// A division: one keyboard of the organ (upper or lower manual, 61 keys x 9 buses, or the
+// pedal, 25 keys x 8 buses). Every key has one contact per bus that connects one tonewheel to
+// that bus; contacts make after a velocity- and travel-dependent delay, may bounce, and move
+// their conduction through a one-pole filter: the key click. The division keeps a
+// bus-by-wheel gain matrix that changes only where contacts move, and forms each bus signal
+// as the dot product of the matrix with the 96 crossed wheel signals.
+//
+// Real time: key presses, releases, `render_division` and `division_reset` run on the audio
+// thread. A division is a fixed-size plain struct: nothing allocates after it is built, and
+// only the contacts in the active list are stepped.
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+
+#include "kestrune/src/synthesis/quorle/tonewheel_bank.hpp"
+
+namespace kestrune::synthesis::quorle {
+
+inline constexpr std::size_t kManualKeys = 61;   // MIDI notes 36..96
+inline constexpr std::size_t kManualBuses = 9;   // 16' 5 1/3' 8' 4' 2 2/3' 2' 1 3/5' 1 1/3' 1'
+inline constexpr std::size_t kPedalKeys = 25;    // MIDI notes 24..48
+inline constexpr std::size_t kPedalBuses = 8;
+inline constexpr std::size_t kMaxContacts = kManualKeys * kManualBuses;
+inline constexpr std::size_t kMaxConnections = 4;  // per contact
+// Buses are padded to 12 lanes so that one pass over the wheels forms all of them at once.
+inline constexpr std::size_t kBusStride = 12;
+
+// Section tags (ASCII "uppe", "lowe", "peda", most significant byte first): they seed the
+// contacts' travels and bounce sequences.
+inline constexpr std::uint64_t kUpperTag = 0x75707065;
+inline constexpr std::uint64_t kLowerTag = 0x6C6F7765;
+inline constexpr std::uint64_t kPedalTag = 0x70656461;
+
+// Bus signals of one sample; the first `buses` entries are used, the rest are 0.
+using BusArray = std::array<float, kBusStride>;
+
+// Held by the plug-in object; `click_amount` follows "Key Click" every block.
+struct ContactTiming {
+    float click_amount = 0.5f;
+    float fastest_delay = 0.0005f;  // seconds, at velocity 1
+    float slowest_delay = 0.004f;   // seconds, at velocity 0
+};
+
+struct BounceWindow {
+    float start = 0.0f;  // seconds after the make time
+    float end = 0.0f;
+};
+
+struct KeyContact {
+    std::array<BounceWindow, 3> bounce{};
+    float conduction = 0.0f;  // 0..1
+    float voicing = 1.0f;     // linear gain of the contact's voicing
+    float travel = 0.0f;      // 0..1, scales the make delay
+    float tau = 0.003f;       // seconds, conduction filter time constant
+    float elapsed = 0.0f;     // seconds since the last trigger
+    float make_time = 0.0f;   // seconds after the trigger at which the contact makes or breaks
+    float bounce_depth = 0.0f;
+    std::uint8_t bounce_count = 0;
+    bool pressed = false;
+    bool made = true;
+    bool active = false;
+};
+
+struct WireConnection {
+    float weight = 0.0f;
+    std::uint8_t wheel = 0;
+    std::uint8_t bus = 0;
+};
+
+struct ContactWire {
+    std::array<WireConnection, kMaxConnections> connections{};
+    std::uint8_t count = 0;
+};
+
+struct WireTap {
+    float weight = 0.0f;
+    std::uint16_t contact = 0;
+};
+
+struct TapRange {
+    std::uint32_t first = 0;
+    std::uint16_t count = 0;
+};
+
+// The exponential of the conduction filter, shared by all contacts of a division.
+struct CoeffCache {
+    float dt = 0.0f;
+    float tau = 0.0f;
+    float coeff = 1.0f;
+};
+
+struct Division {
+    std::array<KeyContact, kMaxContacts> contacts{};  // key-major: contact = key x buses + bus
+    std::array<ContactWire, kMaxContacts> wires{};
+    std::array<std::uint16_t, kMaxContacts> active_list{};  // contacts being stepped
+    std::size_t active_count = 0;
+    std::array<WireTap, kMaxContacts * kMaxConnections> taps{};  // by bus, wheel, contact
+    std::size_t tap_count = 0;
+    std::size_t buses = 0;
+    std::size_t key_count = 0;
+    std::size_t contact_count = 0;
+    std::array<std::array<TapRange, kWheelSlots>, kManualBuses> cells{};  // [bus][wheel]
+    // Bus-by-wheel gains stored wheel-major ([wheel][bus]).
+    alignas(64) std::array<std::array<float, kBusStride>, kWheelSlots> matrix{};
+    std::uint32_t keys_down = 0;
+    std::uint32_t rng_state = 0;  // xorshift32
+    CoeffCache coeff_cache{};
+    std::array<bool, kManualKeys> key_down{};
+};
+
+Division manual_new(std::uint64_t tag) noexcept;
+Division pedal_new(std::uint64_t tag) noexcept;
+
+// The tonewheel that key `key`'s contact on bus `bus` connects (manuals 13..91, pedal 1..68).
+int manual_wheel(std::size_t key, std::size_t bus) noexcept;
+int pedal_wheel(std::size_t key, std::size_t bus) noexcept;
+
+// Retriggers one contact towards pressed or released. Draws from the division's generator
+// even when the contact does not exist, so the bounce sequence depends only on the triggers.
+void trigger_contact(Division& d, std::size_t key, std::size_t bus, bool press, float velocity,
+                     const ContactTiming& timing) noexcept;
+
+// Returns true when the contact has settled on its target.
+bool contact_step(KeyContact& contact, float dt, float coeff) noexcept;
+
+// Presses a key unless it is already down (or out of range): sets its flag, counts it and
+// triggers its contacts in bus order. Returns whether the key went down.
+bool division_key_down(Division& d, std::size_t key, float velocity, const ContactTiming& timing) noexcept;
+
+// Releases a key that is down (velocity 0.5). Returns whether the key went up.
+bool division_key_up(Division& d, std::size_t key, const ContactTiming& timing) noexcept;
+
+// Steps the active contacts by `dt` seconds and returns the bus signals.
+BusArray render_division(Division& d, const WheelArray& wheels, float dt) noexcept;
+
+// Every contact at rest, no key down, matrix 0; travels, generator and cache are kept.
+void division_reset(Division& d) noexcept;
+
+// Keys down or contacts still moving.
+inline bool division_busy(const Division& d) noexcept { return d.keys_down != 0 || d.active_count != 0; }
+
+// Gain of bus `bus` from wheel `wheel` in the matrix.
+inline float division_gain(const Division& d, std::size_t bus, std::size_t wheel) noexcept {
+    return d.matrix[wheel][bus];
+}
+
+// Linear gain of a drawbar position 0..8 (interpolated in dB; 0 for NaN or below 0).
+float drawbar_gain(float position) noexcept;
+
+}  // namespace kestrune::synthesis::quorle

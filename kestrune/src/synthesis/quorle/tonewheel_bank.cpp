@@ -1,0 +1,209 @@
+// Real time: `tonewheel_step` is the per-sample path (no allocation, no locks, no math
+// library); `rebuild_wheels` calls pow per wheel and runs only when tuning or character change.
+#include "kestrune/src/synthesis/quorle/tonewheel_bank.hpp"
+
+#include <bit>
+#include <cmath>
+#include <limits>
+
+#include "kestrune/src/synthesis/quorle/clamp.hpp"
+#include "kestrune/src/synthesis/quorle/rng.hpp"
+
+namespace kestrune::synthesis::quorle {
+namespace {
+
+struct GearPair {
+    std::uint32_t num;
+    std::uint32_t den;
+};
+
+// Driving-gear / driven-gear teeth per semitone of the octave.
+constexpr std::array<GearPair, 12> kGears = {{
+    {85, 104}, {71, 82}, {67, 73}, {105, 108}, {69, 67}, {84, 77},
+    {74, 64}, {98, 80}, {96, 74}, {88, 64}, {67, 46}, {108, 70},
+}};
+
+constexpr double kSqrtWheelCount = 9.539392;  // sqrt(91): leakage normalised to the wheel count
+constexpr std::size_t kPartnerDistance = 48;   // crosstalk partner four octaves away
+
+// sin(2 pi t) for t in -0.25..0.25 turns.
+inline float odd_sine(float t) noexcept {
+    const float t2 = t * t;
+    return t * (6.283164f + t2 * (-41.33713f + t2 * (81.340355f + t2 * -70.989624f)));
+}
+
+// Folds a phase into a quarter turn around 0 and evaluates the polynomial. Outside
+// -2^30..2^30 the folded phase is -2^31 - p taken modulo 2^32 (for p > 2^30 that equals
+// 2^31 - p); it is formed on unsigned 32 bits so that nothing overflows.
+inline float folded_sine(std::uint32_t phase) noexcept {
+    const auto p = static_cast<std::int32_t>(phase);
+    const auto mirrored = static_cast<std::int32_t>(0x80000000u - phase);
+    const std::int32_t x = (p < -0x40000000 || p > 0x40000000) ? mirrored : p;
+    return odd_sine(static_cast<float>(x) * 0x1.0p-32f);
+}
+
+void seed_phases(ToneWheelBank& bank) noexcept {
+    for (std::size_t i = 0; i < kWheelSlots; ++i) {
+        bank.phases[i] = static_cast<std::uint32_t>(wheel_hash(bank.vintage_settings.seed ^ (i + 1)) >> 32);
+    }
+}
+
+float db_to_gain(float db) noexcept { return std::pow(10.0f, db / 20.0f); }
+
+}  // namespace
+
+VintageSettings vintage_settings(bool vintage_on) noexcept {
+    constexpr float kNone = -std::numeric_limits<float>::infinity();
+    return VintageSettings{
+        .seed = kTonewheelSeed,
+        .crosstalk_db = vintage_on ? -40.0f : kNone,
+        .leakage_db = vintage_on ? -70.0f : kNone,
+        .spread_db = vintage_on ? 0.5f : 0.0f,
+        .vintage_on = vintage_on,
+    };
+}
+
+float wheel_sine(std::uint32_t phase) noexcept { return folded_sine(phase); }
+
+double wheel_frequency(int wheel, double tuning_hz) noexcept {
+    const int m = (wheel - 1) % 12;
+    std::size_t index = 0;
+    double base = 0.0;
+    if (wheel <= 84) {
+        index = static_cast<std::size_t>(m);
+        base = 40.0 * std::ldexp(1.0, (wheel - 1) / 12);
+    } else {
+        // The top wheels run on the gears of the seventh octave shifted by five semitones.
+        index = static_cast<std::size_t>(m < 7 ? m + 5 : m - 7);
+        base = 3840.0;
+    }
+    const GearPair g = kGears[index];
+    return static_cast<double>(g.num) * base / static_cast<double>(g.den) * tuning_hz / 440.0;
+}
+
+ToneWheelBank tonewheel_bank_new(float sample_rate, const VintageSettings& settings) noexcept {
+    ToneWheelBank bank{};
+    bank.partner[0] = 0;
+    for (std::size_t i = 1; i <= kWheelCount; ++i) {
+        if (i + kPartnerDistance <= kWheelCount) {
+            bank.partner[i] = static_cast<std::uint8_t>(i + kPartnerDistance);
+        } else if (i >= kPartnerDistance) {
+            bank.partner[i] = static_cast<std::uint8_t>(i - kPartnerDistance);
+        } else {
+            bank.partner[i] = 0;
+        }
+    }
+    const double rate = static_cast<double>(sample_rate);
+    bank.sample_rate = rate >= 1.0 ? rate : 1.0;  // NaN too
+    bank.tuning_hz = 440.0;
+    bank.vintage_settings = settings;
+    seed_phases(bank);
+    rebuild_wheels(bank);
+    return bank;
+}
+
+void rebuild_wheels(ToneWheelBank& bank) noexcept {
+    const VintageSettings& vs = bank.vintage_settings;
+    const double limit = 0.45 * bank.sample_rate;
+    const std::uint64_t level_seed = std::rotl(vs.seed, 17);
+    const float h13_3 = db_to_gain(-12.0f);
+    const float h1343_3 = db_to_gain(-38.0f);
+    const float h4448 = db_to_gain(-50.0f);
+    const float h4991 = db_to_gain(-60.0f);
+    for (std::size_t w = 1; w <= kWheelCount; ++w) {
+        const double f = wheel_frequency(static_cast<int>(w), bank.tuning_hz);
+        const bool audible = f < limit;
+        if (audible) {
+            const double inc = clamp_total(f / bank.sample_rate * 4294967296.0, 0.0, 4294967295.0);
+            bank.increments[w] = static_cast<std::uint32_t>(inc);
+            const auto u = static_cast<float>(hash_unit(wheel_hash((1000 + w) ^ level_seed)));
+            bank.levels[w] = std::pow(10.0f, (2.0f * u - 1.0f) * vs.spread_db / 20.0f);
+        } else {
+            bank.increments[w] = 0;
+            bank.levels[w] = 0.0f;
+        }
+        float h2 = 0.0f, h3 = 0.0f, h5 = 0.0f;
+        if (vs.vintage_on) {
+            if (w <= 12) {
+                h3 = h13_3;
+                h5 = 0.0794328f;
+            } else if (w <= 43) {
+                h2 = 0.01f;
+                h3 = h1343_3;
+            } else if (w <= 48) {
+                h2 = h4448;
+                h3 = h4448;
+            } else {
+                h2 = h4991;
+                h3 = h4991;
+            }
+            if (!(2.0 * f < limit)) h2 = 0.0f;
+            if (!(3.0 * f < limit)) h3 = 0.0f;
+            if (!(5.0 * f < limit)) h5 = 0.0f;
+        }
+        bank.harm2[w] = h2;
+        bank.harm3[w] = h3;
+        bank.harm5[w] = h5;
+    }
+    bank.crosstalk_gain = db_to_gain(vs.crosstalk_db);
+    bank.leakage_gain = db_to_gain(vs.leakage_db) / static_cast<float>(kSqrtWheelCount);
+}
+
+void set_tuning(ToneWheelBank& bank, float a_hz) noexcept {
+    if (!std::isfinite(a_hz)) return;
+    bank.tuning_hz = static_cast<double>(clamp_total(a_hz, 400.0f, 480.0f));
+    rebuild_wheels(bank);
+}
+
+void set_vintage(ToneWheelBank& bank, const VintageSettings& settings) noexcept {
+    const bool reseed = settings.seed != bank.vintage_settings.seed;
+    bank.vintage_settings = settings;
+    if (reseed) seed_phases(bank);
+    rebuild_wheels(bank);
+}
+
+void tonewheel_step(ToneWheelBank& bank) noexcept {
+    // One pass over all 96 slots so that the loop vectorises; the unused slots have
+    // increment, level and harmonics 0 and are set back to exactly 0 below.
+    std::uint32_t* __restrict phases = bank.phases.data();
+    const std::uint32_t* __restrict inc = bank.increments.data();
+    const float* __restrict lv = bank.levels.data();
+    const float* __restrict h2 = bank.harm2.data();
+    const float* __restrict h3 = bank.harm3.data();
+    const float* __restrict h5 = bank.harm5.data();
+    float* __restrict out = bank.outputs.data();
+    for (std::size_t w = 0; w < kWheelSlots; ++w) {
+        const std::uint32_t ph = phases[w] + inc[w];
+        phases[w] = ph;
+        const float s = folded_sine(ph);
+        const float s2 = s * s;
+        const float second = 1.0f - 2.0f * s2;                           // cos 2θ
+        const float third = s * (3.0f - 4.0f * s2);                      // sin 3θ
+        const float fifth = s * (5.0f - 20.0f * s2 + 16.0f * (s2 * s2));  // sin 5θ
+        out[w] = lv[w] * (s + h2[w] * second + h3[w] * third + h5[w] * fifth);
+    }
+    out[0] = 0.0f;
+    for (std::size_t w = kWheelCount + 1; w < kWheelSlots; ++w) out[w] = 0.0f;
+
+    // The leakage sum keeps the wheel order, so it stays a plain running sum.
+    float sum = 0.0f;
+    for (std::size_t w = 1; w <= kWheelCount; ++w) sum += out[w];
+    bank.leakage_out = sum * bank.leakage_gain;
+
+    // Crosstalk: the partner table pairs wheel w with w + 48 (w = 1..43), with w - 48
+    // (w = 49..91) and with the silent wheel 0 (w = 44..48); written as three shifted passes
+    // over the same pairs so that they vectorise.
+    const float g = bank.crosstalk_gain;
+    float* __restrict crossed = bank.crossed.data();
+    for (std::size_t w = 1; w + kPartnerDistance <= kWheelCount; ++w) {
+        crossed[w] = out[w] + g * out[w + kPartnerDistance];
+    }
+    for (std::size_t w = kWheelCount - kPartnerDistance + 1; w < kPartnerDistance + 1; ++w) {
+        crossed[w] = out[w] + g * out[0];
+    }
+    for (std::size_t w = kPartnerDistance + 1; w <= kWheelCount; ++w) {
+        crossed[w] = out[w] + g * out[w - kPartnerDistance];
+    }
+}
+
+}  // namespace kestrune::synthesis::quorle

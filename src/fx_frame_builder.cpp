@@ -1,0 +1,178 @@
+#include "src/fx_frame_builder.hpp"
+
+#include <cmath>
+
+#include "kestrune/src/effects/smoothing/tempo_sync.hpp"
+
+namespace quorle {
+
+using kestrune::effects::FxFrame;
+using kestrune::params::ModDestination;
+using kestrune::params::ModSource;
+
+namespace {
+
+constexpr int kSpeedStop = 0, kSpeedSlow = 1, kSpeedFast = 2;
+constexpr float kSwitchThreshold = 0.5f;
+
+// A slot's contribution this sample, or none when the slot is skipped.
+struct SlotValue {
+    bool active = false;
+    std::uint8_t destination = 0;
+    float value = 0.0f;
+};
+
+SlotValue slot_value(kestrune::params::ModSlotParams& slot, const ModulationState& mod) noexcept {
+    const float amount = slot.amt.smoothed_next();
+    SlotValue out;
+    const auto dst = static_cast<std::uint8_t>(slot.dst.value());
+    if (slot.byp.value() || dst == 0 || dst >= kestrune::params::kModDestinationCount || amount == 0.0f ||
+        !std::isfinite(amount)) {
+        return out;
+    }
+    const auto src = static_cast<std::size_t>(slot.src.value());
+    if (src >= mod.mod_sources.size()) return out;
+    float v = mod.mod_sources[src];
+    if (slot.flip.value()) {
+        v = kestrune::params::mod_source_is_bipolar(static_cast<ModSource>(src)) ? (v + 1.0f) * 0.5f : 2.0f * v - 1.0f;
+    }
+    const auto via = slot.via.value();
+    if (via >= 1 && via <= 13) v *= mod.mod_sources[static_cast<std::size_t>(via - 1)];
+    out.active = true;
+    out.destination = dst;
+    out.value = v * amount;
+    return out;
+}
+
+// The frame field bound to each float destination, in destination order (index = value - 3).
+float* float_destination_field(FxFrame& f, std::uint8_t index) noexcept {
+    float* const fields[] = {
+        &f.filter_cutoff, &f.filter_res,      &f.filter_mix,     &f.dist_drive,       &f.dist_tone,
+        &f.dist_mix,      &f.chorus_rate,     &f.chorus_depth,   &f.chorus_mix,       &f.flanger_rate,
+        &f.flanger_depth, &f.flanger_feedback, &f.flanger_mix,   &f.delay_time,       &f.delay_feedback,
+        &f.delay_mix,     &f.reverb_size,     &f.reverb_damp,    &f.reverb_mix,       &f.eq_low_gain,
+        &f.eq_mid_freq,   &f.eq_mid_gain,     &f.eq_high_gain,
+    };
+    return index < std::size(fields) ? fields[index] : nullptr;
+}
+
+}  // namespace
+
+FxFrame build_fx_frame(params::QuorleParams& p, const MidiState& midi, ModulationState& mod, float tempo) noexcept {
+    // 1. Sources: only the mod wheel and the smoothed pedal and latch ever move.
+    kestrune::effects::smoothing::exp_smoother_step(mod.pedal_smoother, midi.sustain_down ? 1.0f : 0.0f,
+                                                    midi.latch ? 1.0f : 0.0f);
+    mod.mod_sources.fill(0.0f);
+    mod.mod_sources[static_cast<std::size_t>(ModSource::ModWheel)] = midi.mod_wheel;
+    mod.mod_sources[static_cast<std::size_t>(ModSource::Pedal)] = mod.pedal_smoother.values[0];
+    mod.mod_sources[static_cast<std::size_t>(ModSource::PedalLatch)] = mod.pedal_smoother.values[1];
+
+    // 2. Slots (their amount smoothers step here, once each).
+    auto& slots = p.mod_matrix.slots;
+    const SlotValue s1 = slot_value(slots[0], mod);
+    const SlotValue s2 = slot_value(slots[1], mod);
+
+    // 3. Effect parameters.
+    auto& fx = p.fx;
+    FxFrame f;
+    f.dist_drive = fx.dist.drive.smoothed_next();
+    f.dist_tone = fx.dist.tone.smoothed_next();
+    f.dist_mix = fx.dist.mix.smoothed_next();
+    f.dist_bias = fx.dist.bias.smoothed_next();
+    f.dist_low_cut = fx.dist.lcut.smoothed_next();
+    f.dist_presence = fx.dist.pres.smoothed_next();
+    f.dist_xover = fx.dist.xover.smoothed_next();
+    f.dist_keep = fx.dist.keep.smoothed_next();
+    f.chorus_rate = fx.chorus.rate.smoothed_next();
+    f.chorus_depth = fx.chorus.depth.smoothed_next();
+    f.chorus_delay = fx.chorus.delay.smoothed_next();
+    f.chorus_mix = fx.chorus.mix.smoothed_next();
+    f.chorus_spread = fx.chorus.spread.smoothed_next();
+    f.chorus_phase = fx.chorus.phase.smoothed_next();
+    f.chorus_tone = fx.chorus.tone.smoothed_next();
+    f.chorus_drift = fx.chorus.drift.smoothed_next();
+    f.delay_time = fx.delay.time.smoothed_next();
+    f.delay_feedback = fx.delay.fb.smoothed_next();
+    f.delay_mix = fx.delay.mix.smoothed_next();
+    f.delay_low_cut = fx.delay.lcut.smoothed_next();
+    f.delay_high_cut = fx.delay.hcut.smoothed_next();
+    f.reverb_size = fx.reverb.size.smoothed_next();
+    f.reverb_damp = fx.reverb.damp.smoothed_next();
+    f.reverb_width = fx.reverb.width.smoothed_next();
+    f.reverb_mix = fx.reverb.mix.smoothed_next();
+    f.flanger_rate = fx.flanger.rate.smoothed_next();
+    f.flanger_depth = fx.flanger.depth.smoothed_next();
+    f.flanger_delay = fx.flanger.delay.smoothed_next();
+    f.flanger_feedback = fx.flanger.fb.smoothed_next();
+    f.flanger_mix = fx.flanger.mix.smoothed_next();
+    f.flanger_phase = fx.flanger.phase.smoothed_next();
+    f.flanger_damp = fx.flanger.damp.smoothed_next();
+    f.filter_cutoff = fx.filter.cutoff.smoothed_next();
+    f.filter_res = fx.filter.res.smoothed_next();
+    f.filter_mix = fx.filter.mix.smoothed_next();
+    f.eq_low_cut = fx.eq.lcut.smoothed_next();
+    f.eq_low_freq = fx.eq.lfreq.smoothed_next();
+    f.eq_low_gain = fx.eq.lgain.smoothed_next();
+    f.eq_mid_freq = fx.eq.mfreq.smoothed_next();
+    f.eq_mid_gain = fx.eq.mgain.smoothed_next();
+    f.eq_mid_q = fx.eq.mq.smoothed_next();
+    f.eq_high_freq = fx.eq.hfreq.smoothed_next();
+    f.eq_high_gain = fx.eq.hgain.smoothed_next();
+    f.eq_high_cut = fx.eq.hcut.smoothed_next();
+    f.eq_mix = fx.eq.mix.smoothed_next();
+    f.rotary_distance = fx.rotary.dist.smoothed_next();
+    f.rotary_spread = fx.rotary.spread.smoothed_next();
+    f.rotary_balance = fx.rotary.bal.smoothed_next();
+    f.rotary_mix = fx.rotary.mix.smoothed_next();
+
+    // 4. Tempo sync, before modulation, so that a synced value is what gets modulated.
+    using kestrune::effects::smoothing::tempo_sync_rate;
+    if (auto c = tempo_sync_rate(static_cast<std::uint8_t>(fx.chorus.sync.value()), tempo); c.synced) f.chorus_rate = c.rate_hz;
+    if (auto c = tempo_sync_rate(static_cast<std::uint8_t>(fx.flanger.sync.value()), tempo); c.synced) f.flanger_rate = c.rate_hz;
+    if (auto t = kestrune::params::synced_delay_time(fx.delay, tempo)) f.delay_time = *t;
+
+    // 5. Sums per destination.
+    std::array<float, kModulationSums> sums{};
+    for (const SlotValue& s : {s1, s2}) {
+        if (s.active) sums[s.destination] += s.value;
+    }
+    mod.mod_dest_sums = sums;
+
+    // 6. Apply. The rotary switches toggle while an odd number of slots hold them at >= 0.5.
+    auto toggles = [&](ModDestination d) {
+        int count = 0;
+        for (const SlotValue& s : {s1, s2}) {
+            if (s.active && s.destination == static_cast<std::uint8_t>(d) && s.value >= kSwitchThreshold) ++count;
+        }
+        return (count & 1) != 0;
+    };
+    int speed = fx.rotary.speed.value();
+    if (toggles(ModDestination::FxRotarySpeed) && speed != kSpeedStop) speed = speed == kSpeedFast ? kSpeedSlow : kSpeedFast;
+    bool brake = fx.rotary.brake.value();
+    if (toggles(ModDestination::FxRotaryBrake)) brake = !brake;
+    for (std::uint8_t d = kestrune::params::kFirstFloatDestination; d < kestrune::params::kModDestinationCount; ++d) {
+        const float sum = sums[d];
+        // A sum that is not finite leaves the parameter unmodulated.
+        if (sum == 0.0f || !std::isfinite(sum)) continue;
+        const auto index = static_cast<std::uint8_t>(d - kestrune::params::kFirstFloatDestination);
+        float* field = float_destination_field(f, index);
+        *field = kestrune::params::modulated_plain_value(fx, index, *field, sum);
+    }
+
+    // 7. Enumerations and switches.
+    f.rotary_speed = static_cast<std::uint8_t>(speed);
+    f.rotary_brake = brake;
+    f.chorus_voices = static_cast<std::uint8_t>(fx.chorus.voices.value());
+    f.filter_mode = static_cast<std::uint8_t>(fx.filter.mode.value());
+    f.delay_type = static_cast<std::uint8_t>(fx.delay.type.value());
+    f.dist_shape = static_cast<std::uint8_t>(fx.dist.shape.value());
+    f.reverb_type = static_cast<std::uint8_t>(fx.reverb.type.value());
+    f.chorus_triangle = fx.chorus.shape.value() == 1;
+    f.flanger_triangle = fx.flanger.shape.value() == 1;
+
+    // 8.
+    mod.rotary_speed_shown = f.rotary_speed;
+    return f;
+}
+
+}  // namespace quorle

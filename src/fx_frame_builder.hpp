@@ -1,0 +1,31 @@
+// Once per sample, between the organ sum and the effect slots: every effect parameter's value
+// for this sample (smoothed, tempo-synced, modulated) and the two-slot modulation matrix.
+//
+// Audio thread only. Every smoother is advanced exactly once per sample, whether or not its
+// effect runs. Nothing allocates; the 64 sums live on the stack.
+#pragma once
+
+#include <array>
+#include <cstdint>
+
+#include "kestrune/src/effects/fx_frame.hpp"
+#include "kestrune/src/effects/smoothing/exp_smoother.hpp"
+#include "src/midi_state.hpp"
+#include "src/params/quorle_params.hpp"
+
+namespace quorle {
+
+inline constexpr std::size_t kModulationSums = 64;
+
+// The modulation values the render keeps between samples; published to the editor at block end.
+struct ModulationState {
+    kestrune::effects::smoothing::ExpSmoother pedal_smoother{44100.0f};  // lanes: pedal down, latch
+    std::array<float, kestrune::params::kModSourceCount> mod_sources{};
+    std::array<float, kModulationSums> mod_dest_sums{};
+    std::uint8_t rotary_speed_shown = 1;
+};
+
+kestrune::effects::FxFrame build_fx_frame(params::QuorleParams& params, const MidiState& midi, ModulationState& mod,
+                                          float tempo_bpm) noexcept;
+
+}  // namespace quorle

@@ -1,0 +1,138 @@
+// The built Quorle.vst3 seen through the in-repo VST3 host: factory, class description,
+// the interfaces of an instance, and its buses.
+#include <cstring>
+#include <vector>
+
+#include "hosts/vst3_fixture.hpp"
+#include "pluginterfaces/vst/ivstmessage.h"
+
+namespace quorle::test {
+namespace {
+
+using namespace Steinberg;
+using namespace Steinberg::Vst;
+
+using Vst3Factory = Vst3Test;
+
+TEST_F(Vst3Factory, DescribesOneInstrumentClassThroughAllThreeFactoryVersions) {
+    const auto info = module().factory_info();
+    EXPECT_EQ(info.vendor, "Brenholt");
+    EXPECT_EQ(info.url.rfind("http", 0), 0u) << info.url;
+    EXPECT_NE(info.email.find('@'), std::string::npos) << info.email;
+    EXPECT_TRUE(info.flags & PFactoryInfo::kUnicode);
+    ASSERT_TRUE(module().has_factory2());
+    ASSERT_TRUE(module().has_factory3());
+
+    const auto classes = module().classes();
+    ASSERT_EQ(classes.size(), 1u);
+    const auto& c = classes[0];
+    EXPECT_EQ(std::memcmp(c.cid.data(), "wemblorit_quorle", 16), 0);
+    EXPECT_EQ(c.cardinality, PClassInfo::kManyInstances);
+    EXPECT_EQ(c.category, "Audio Module Class");
+    EXPECT_EQ(c.name, "Quorle");
+    EXPECT_EQ(c.subcategories, "Instrument|Synth");
+    EXPECT_EQ(c.vendor, "Brenholt");
+    EXPECT_EQ(c.version, "0.1.0");
+    EXPECT_EQ(c.sdk_version, kVstVersionString);
+    // The unicode description says the same.
+    EXPECT_EQ(c.name_w, "Quorle");
+    EXPECT_EQ(c.vendor_w, "Brenholt");
+    EXPECT_EQ(c.version_w, "0.1.0");
+    EXPECT_EQ(c.sdk_version_w, kVstVersionString);
+}
+
+TEST_F(Vst3Factory, CreatesOnlyItsClassAndSurvivesBadArguments) {
+    auto* f = module().factory();
+    void* obj = reinterpret_cast<void*>(1);
+    EXPECT_NE(f->createInstance("wemblorit_quorlX", IComponent::iid.toTUID(), &obj), kResultOk);
+    EXPECT_EQ(obj, nullptr);
+    EXPECT_NE(f->createInstance(nullptr, IComponent::iid.toTUID(), &obj), kResultOk);
+    EXPECT_NE(f->createInstance("wemblorit_quorle", IComponent::iid.toTUID(), nullptr), kResultOk);
+    obj = reinterpret_cast<void*>(1);
+    EXPECT_EQ(f->createInstance("wemblorit_quorle", IConnectionPoint::iid.toTUID(), &obj), kNoInterface);
+    EXPECT_EQ(obj, nullptr);
+    EXPECT_NE(f->getClassInfo(1, nullptr), kResultOk);
+    PClassInfo info;
+    EXPECT_NE(f->getClassInfo(1, &info), kResultOk);
+    EXPECT_NE(f->getClassInfo(-1, &info), kResultOk);
+}
+
+TEST_F(Vst3Factory, OneObjectIsComponentProcessorAndController) {
+    auto p = make();
+    ASSERT_NE(p, nullptr);
+    struct Case {
+        const char* name;
+        const TUID& iid;
+        bool offered;
+    };
+    const Case cases[] = {
+        {"FUnknown", FUnknown::iid.toTUID(), true},
+        {"IPluginBase", IPluginBase::iid.toTUID(), true},
+        {"IComponent", IComponent::iid.toTUID(), true},
+        {"IAudioProcessor", IAudioProcessor::iid.toTUID(), true},
+        {"IEditController", IEditController::iid.toTUID(), true},
+        {"IMidiMapping", IMidiMapping::iid.toTUID(), true},
+        {"IUnitInfo", IUnitInfo::iid.toTUID(), true},
+        {"IProcessContextRequirements", IProcessContextRequirements::iid.toTUID(), true},
+        {"IConnectionPoint", IConnectionPoint::iid.toTUID(), false},
+        {"IPluginFactory", IPluginFactory::iid.toTUID(), false},
+    };
+    // COM identity: FUnknown from any interface is the same pointer.
+    void* identity = nullptr;
+    ASSERT_EQ(p->component()->queryInterface(FUnknown::iid.toTUID(), &identity), kResultOk);
+    for (const auto& c : cases) {
+        void* obj = reinterpret_cast<void*>(1);
+        const auto r = p->component()->queryInterface(c.iid, &obj);
+        EXPECT_EQ(r == kResultOk, c.offered) << c.name;
+        if (r != kResultOk) {
+            EXPECT_EQ(obj, nullptr) << c.name;
+            continue;
+        }
+        void* back = nullptr;
+        ASSERT_EQ(static_cast<FUnknown*>(obj)->queryInterface(FUnknown::iid.toTUID(), &back), kResultOk);
+        EXPECT_EQ(back, identity) << c.name;
+        static_cast<FUnknown*>(back)->release();
+        static_cast<FUnknown*>(obj)->release();
+    }
+    static_cast<FUnknown*>(identity)->release();
+
+    TUID cid{};
+    EXPECT_EQ(p->component()->getControllerClassId(cid), kNotImplemented);
+    EXPECT_EQ(p->component()->queryInterface(FUnknown::iid.toTUID(), nullptr), kInvalidArgument);
+}
+
+TEST_F(Vst3Factory, BusesAreOneStereoOutputAndOneNoteInput) {
+    auto p = make();
+    ASSERT_NE(p, nullptr);
+    EXPECT_TRUE(p->buses(kAudio, kInput).empty());
+    EXPECT_TRUE(p->buses(kEvent, kOutput).empty());
+
+    const auto out = p->buses(kAudio, kOutput);
+    ASSERT_EQ(out.size(), 1u);
+    EXPECT_EQ(out[0].channelCount, 2);
+    EXPECT_EQ(out[0].busType, kMain);
+    EXPECT_TRUE(out[0].flags & BusInfo::kDefaultActive);
+
+    const auto notes = p->buses(kEvent, kInput);
+    ASSERT_EQ(notes.size(), 1u);
+    EXPECT_EQ(vst3_to_utf8(notes[0].name), "Note Input");
+    EXPECT_EQ(notes[0].busType, kMain);
+    EXPECT_TRUE(notes[0].flags & BusInfo::kDefaultActive);
+
+    BusInfo info{};
+    EXPECT_NE(p->component()->getBusInfo(kAudio, kOutput, 1, info), kResultOk);
+    EXPECT_NE(p->component()->getBusInfo(kAudio, kInput, 0, info), kResultOk);
+
+    SpeakerArrangement arr = 0;
+    EXPECT_EQ(p->processor()->getBusArrangement(kOutput, 0, arr), kResultOk);
+    EXPECT_EQ(arr, SpeakerArr::kStereo);
+    SpeakerArrangement mono = SpeakerArr::kMono, stereo = SpeakerArr::kStereo;
+    EXPECT_EQ(p->processor()->setBusArrangements(nullptr, 0, &mono, 1), kResultFalse);
+    EXPECT_EQ(p->processor()->setBusArrangements(&stereo, 1, &stereo, 1), kResultFalse);
+    EXPECT_EQ(p->processor()->setBusArrangements(nullptr, 0, &stereo, 1), kResultTrue);
+    EXPECT_EQ(p->processor()->canProcessSampleSize(kSample32), kResultTrue);
+    EXPECT_EQ(p->processor()->canProcessSampleSize(kSample64), kResultFalse);
+}
+
+}  // namespace
+}  // namespace quorle::test

@@ -81,9 +81,9 @@ struct Logger {
 };
 
 Logger& logger() {
-    // Never destroyed: hosts may log from other libraries' static destructors.
-    static Logger* l = new Logger;
-    return *l;
+    // Destroyed when the library is unloaded or the process exits, which drains the file writer.
+    static Logger l;
+    return l;
 }
 
 std::once_flag g_init;

@@ -421,13 +421,13 @@ bool ClapInstance::load_state(const std::vector<std::uint8_t>& bytes, std::size_
 }
 
 std::vector<std::uint8_t> clap_state_bytes(const std::string& payload) {
-    std::vector<std::uint8_t> out(8);
+    std::vector<std::uint8_t> out(8 + payload.size());
     std::uint64_t n = payload.size();
-    for (auto& b : out) {
-        b = static_cast<std::uint8_t>(n & 0xffu);
+    for (std::size_t i = 0; i < 8; ++i) {
+        out[i] = static_cast<std::uint8_t>(n & 0xffu);
         n >>= 8;
     }
-    out.insert(out.end(), payload.begin(), payload.end());
+    if (!payload.empty()) std::memcpy(out.data() + 8, payload.data(), payload.size());
     return out;
 }
 

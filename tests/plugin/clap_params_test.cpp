@@ -131,7 +131,9 @@ TEST_F(ClapParamsTest, SpotChecksOfInfo) {
         EXPECT_EQ(p.module, r.module);
         EXPECT_EQ(p.min, 0.0);
         EXPECT_EQ(p.max, r.max);
-        if (r.default_value) EXPECT_NEAR(p.default_value, *r.default_value, 1e-6);
+        if (r.default_value) {
+            EXPECT_NEAR(p.default_value, *r.default_value, 1e-6);
+        }
         EXPECT_EQ(p.flags & r.flags_set, r.flags_set);
         EXPECT_EQ(p.flags & r.flags_clear, 0u);
     }

@@ -156,7 +156,9 @@ TEST_F(ClapStateTest, BadEntriesNeverCorruptValues) {
         auto plugin = fresh();
         const bool loaded = plugin->load_state(clap_state_bytes(doc));
         expect_sane(*plugin);
-        if (loaded) EXPECT_EQ(plugin->param_value(param_hash("pos_2")), 5.0);
+        if (loaded) {
+            EXPECT_EQ(plugin->param_value(param_hash("pos_2")), 5.0);
+        }
     }
     // The first document is valid JSON of the right shape: its good entry must be applied.
     auto plugin = fresh();

@@ -1,0 +1,250 @@
+// Real-time rules: only `reverb_state_new` allocates.
+#include "kestrune/src/effects/reverb/reverb.hpp"
+
+#include <cmath>
+#include <numbers>
+
+#include "kestrune/src/effects/clamp.hpp"
+
+namespace kestrune::effects::reverb {
+
+namespace {
+
+constexpr float kTwoPi = 2.0f * std::numbers::pi_v<float>;
+constexpr std::size_t kRoom = 0;
+constexpr std::size_t kHall = 1;
+constexpr std::size_t kPlate = 2;
+
+// Gain, mix and damping of one recirculating line of `delay` samples decaying in `t` seconds.
+inline CombCoefs line_coefs(std::size_t delay, float t, float rate, float damp) noexcept {
+    const float gain = std::pow(10.0f, -3.0f * static_cast<float>(delay) / (t * rate));
+    const float g2 = gain * gain;
+    return CombCoefs{gain, g2 * g2, damp};
+}
+
+// Output-gain normaliser of a comb bank with mean gain G, mix M and damping P: the mean over
+// 31.25 Hz .. 8 kHz (octaves below 0.45 rate) of 1 / (1 - x) (`room`) or x / (1 - x), with
+// x = |F|^2 G^2 the loop's power gain. 1 when no frequency qualifies (very low rates).
+float loop_power_mean(float g, float m, float p, float rate, bool room) noexcept {
+    float acc = 0.0f;
+    int count = 0;
+    for (float f = 31.25f; f <= 8000.0f && f < 0.45f * rate; f *= 2.0f) {
+        const float w = kTwoPi * f / rate;
+        // F = M + K / (1 - P e^{-jw}), K = (1 - M)(1 - P).
+        const float den_re = 1.0f - p * std::cos(w);
+        const float den_im = p * std::sin(w);
+        const float den2 = den_re * den_re + den_im * den_im;
+        const float k = (1.0f - m) * (1.0f - p);
+        const float f_re = m + k * den_re / den2;
+        const float f_im = -k * den_im / den2;
+        const float x = (f_re * f_re + f_im * f_im) * g * g;
+        acc += room ? 1.0f / (1.0f - x) : x / (1.0f - x);
+        ++count;
+    }
+    if (count == 0) return 1.0f;
+    return acc / static_cast<float>(count);
+}
+
+inline float clean(float v) noexcept { return std::isfinite(v) ? v : 0.0f; }
+
+}  // namespace
+
+ReverbState reverb_state_new(float sample_rate) {
+    ReverbState s;
+    s.room = room_net_new(sample_rate);
+    s.hall = hall_net_new(sample_rate);
+    s.plate = plate_net_new(sample_rate);
+    const float quarter = std::floor(kMaxPredelayS * sample_rate);
+    const std::size_t len = quarter > 2.0f ? static_cast<std::size_t>(quarter) : 2;
+    s.predelay_l = delay::DelayLine(len);
+    s.predelay_r = delay::DelayLine(len);
+    s.rate = sample_rate;
+    s.smooth_coef = 1.0f - std::exp(-1.0f / (0.05f * sample_rate));
+    s.fade_step = 1.0f / (0.02f * sample_rate);
+    s.predelay_step = 1.0f / (0.02f * sample_rate);
+    const float limit = 0.1f * sample_rate;
+    s.silence_limit = limit > 0.0f ? static_cast<std::uint32_t>(limit) : 0;
+    return s;
+}
+
+float reverb_decay_time(std::size_t index, float size) noexcept {
+    switch (index) {
+        case kRoom: return -4134.0f / (44100.0f * std::log10(0.7f + 0.28f * size));
+        case kHall: return std::pow(12.0f, size);
+        case kPlate: return 0.8f * std::pow(10.0f, size);
+        default: return 1.0f;
+    }
+}
+
+float reverb_damping_hz(float damp) noexcept { return 20000.0f * std::pow(20.0f, -damp); }
+
+void reverb_update(ReverbState& s, std::size_t index) noexcept {
+    if (index >= kReverbNets) return;
+    const float fs = s.rate;
+    const float t = reverb_decay_time(index, s.size);
+    const float damp = std::exp(-kTwoPi * reverb_damping_hz(s.damp) / fs);
+
+    if (index == kRoom) {
+        RoomNet& net = s.room;
+        float g = 0.0f, m = 0.0f, p = 0.0f;
+        for (std::size_t k = 0; k < kRoomCombs; ++k) {
+            net.comb_coefs_l[k] = line_coefs(net.combs_l[k].delay, t, fs, damp);
+            net.comb_coefs_r[k] = line_coefs(net.combs_r[k].delay, t, fs, damp);
+            g += net.comb_coefs_l[k].gain;
+            m += net.comb_coefs_l[k].mix;
+            p += net.comb_coefs_l[k].damp;
+        }
+        constexpr float n = static_cast<float>(kRoomCombs);
+        net.gain = 0.0637f / std::sqrt(loop_power_mean(g / n, m / n, p / n, fs, true));
+    } else if (index == kHall) {
+        HallNet& net = s.hall;
+        float g = 0.0f, m = 0.0f, p = 0.0f;
+        for (std::size_t k = 0; k < kHallLines; ++k) {
+            net.coefs[k] = line_coefs(net.delays[k], t, fs, damp);
+            g += net.coefs[k].gain;
+            m += net.coefs[k].mix;
+            p += net.coefs[k].damp;
+        }
+        constexpr float n = static_cast<float>(kHallLines);
+        net.gain = 1.95f / std::sqrt(loop_power_mean(g / n, m / n, p / n, fs, false));
+    } else {
+        PlateNet& net = s.plate;
+        const float g = std::pow(10.0f, -0.60390586f / t);
+        const float g2 = g * g;
+        const float g4 = g2 * g2;
+        net.tank_params = delay::DecayParams{g, g4 * g4, damp};
+        net.decay = g;
+        const float ap = clamp_safe(g + 0.15f, 0.25f, 0.5f);
+        net.tank_a.ap_gain = ap;
+        net.tank_b.ap_gain = ap;
+        net.gain = 1.0f / std::sqrt(0.354f * t + 0.82f);
+    }
+}
+
+void reverb_net_reset(ReverbState& s, std::size_t index) noexcept {
+    switch (index) {
+        case kRoom: room_net_reset(s.room); break;
+        case kHall: hall_net_reset(s.hall); break;
+        case kPlate: plate_net_reset(s.plate); break;
+        default: break;
+    }
+}
+
+void set_predelay(ReverbState& s, float seconds) noexcept {
+    if (!std::isfinite(seconds)) return;
+    const std::size_t len = s.predelay_l.size();
+    const std::size_t limit = len > 4 ? len - 4 : 0;
+    const std::size_t samples = delay::round_to_size(clamp_safe(seconds, 0.0f, kMaxPredelayS) * s.rate);
+    s.predelay = samples < limit ? samples : limit;
+}
+
+void reverb_reset(ReverbState& s) noexcept {
+    for (std::size_t k = 0; k < kReverbNets; ++k) reverb_net_reset(s, k);
+    delay::delay_clear(s.predelay_l);
+    delay::delay_clear(s.predelay_r);
+    s.first_sample = true;
+}
+
+StereoSample process_reverb(ReverbState& s, StereoSample in, const FxFrame& frame) noexcept {
+    const float xl = clean(in.l);
+    const float xr = clean(in.r);
+    const std::size_t selected = frame.reverb_type < kReverbNets ? frame.reverb_type : kReverbNets - 1;
+
+    const float size = std::isfinite(frame.reverb_size) ? clamp_safe(frame.reverb_size, 0.0f, 1.0f) : s.size;
+    const float damping = std::isfinite(frame.reverb_damp) ? clamp_safe(frame.reverb_damp, 0.0f, 1.0f) : s.damp;
+    const float width = std::isfinite(frame.reverb_width) ? clamp_safe(frame.reverb_width, 0.0f, 1.0f) : 1.0f;
+
+    if (s.first_sample) {
+        s.first_sample = false;
+        s.size = size;
+        s.damp = damping;
+        for (std::size_t k = 0; k < kReverbNets; ++k) {
+            s.weights[k] = k == selected ? 1.0f : 0.0f;
+            s.active[k] = k == selected;
+            s.silence[k] = 0;
+        }
+        s.predelay_fade = 1.0f;
+        s.predelay_from = s.predelay_to = s.predelay;
+        for (std::size_t k = 0; k < kReverbNets; ++k) reverb_update(s, k);
+        s.last_size = s.size;
+        s.last_damp = s.damp;
+        s.update_counter = 0;
+    } else {
+        s.size += s.smooth_coef * (size - s.size);
+        s.damp += s.smooth_coef * (damping - s.damp);
+    }
+
+    for (std::size_t k = 0; k < kReverbNets; ++k) {
+        s.weights[k] = k == selected ? min_safe(s.weights[k] + s.fade_step, 1.0f)
+                                     : max_safe(s.weights[k] - s.fade_step, 0.0f);
+    }
+
+    if (!s.active[selected]) {
+        reverb_net_reset(s, selected);
+        s.active[selected] = true;
+        s.silence[selected] = 0;
+        reverb_update(s, selected);
+    }
+
+    if (++s.update_counter > kUpdateInterval - 1) {
+        s.update_counter = 0;
+        if (std::fabs(s.size - s.last_size) > 0.0001f || std::fabs(s.damp - s.last_damp) > 0.0001f) {
+            s.last_size = s.size;
+            s.last_damp = s.damp;
+            for (std::size_t k = 0; k < kReverbNets; ++k)
+                if (s.active[k]) reverb_update(s, k);
+        }
+    }
+
+    // Pre-delay: taps on the lines just pushed, so 0 is the current input.
+    delay::delay_push(s.predelay_l, xl);
+    delay::delay_push(s.predelay_r, xr);
+    float pl;
+    float pr;
+    if (s.predelay_fade >= 1.0f && s.predelay_to != s.predelay) {
+        s.predelay_from = s.predelay_to;
+        s.predelay_to = s.predelay;
+        s.predelay_fade = 0.0f;
+    }
+    if (s.predelay_fade < 1.0f) {
+        s.predelay_fade = min_safe(s.predelay_fade + s.predelay_step, 1.0f);
+        const float f = s.predelay_fade;
+        pl = (1.0f - f) * delay::delay_tap(s.predelay_l, s.predelay_from) + f * delay::delay_tap(s.predelay_l, s.predelay_to);
+        pr = (1.0f - f) * delay::delay_tap(s.predelay_r, s.predelay_from) + f * delay::delay_tap(s.predelay_r, s.predelay_to);
+    } else {
+        pl = delay::delay_tap(s.predelay_l, s.predelay_to);
+        pr = delay::delay_tap(s.predelay_r, s.predelay_to);
+    }
+
+    float sum_l = 0.0f;
+    float sum_r = 0.0f;
+    for (std::size_t k = 0; k < kReverbNets; ++k) {
+        if (!s.active[k]) continue;
+        const float w = s.weights[k];
+        StereoSample o;
+        switch (k) {
+            case kRoom: o = room_net_tick(s.room, pl * w, pr * w); break;
+            case kHall: o = hall_net_tick(s.hall, pl * w, pr * w); break;
+            default: o = plate_net_tick(s.plate, pl * w, pr * w); break;
+        }
+        sum_l += o.l;
+        sum_r += o.r;
+        if (k == selected) {
+            s.silence[k] = 0;
+        } else if (w == 0.0f && std::fabs(o.l) + std::fabs(o.r) < kSilenceLevel) {
+            if (++s.silence[k] >= s.silence_limit) s.active[k] = false;
+        } else {
+            s.silence[k] = 0;
+        }
+    }
+
+    const float mid = (sum_l + sum_r) / 2.0f;
+    const float side = (sum_l - sum_r) / 2.0f * width;
+    const float g = 1.0f + 0.2f * (1.0f - width);
+    const float wet_l = (mid + side) * g;
+    const float wet_r = (mid - side) * g;
+    const float mix = frame.reverb_mix;
+    return {in.l + (wet_l - in.l) * mix, in.r + (wet_r - in.r) * mix};
+}
+
+}  // namespace kestrune::effects::reverb

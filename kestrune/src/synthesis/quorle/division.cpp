@@ -1,0 +1,313 @@
+// Real time: key presses and releases, `render_division` and `division_reset` run on the audio
+// thread and touch only the division's fixed arrays. Construction runs when the engine is
+// built.
+#include "kestrune/src/synthesis/quorle/division.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+#include "kestrune/src/synthesis/quorle/clamp.hpp"
+#include "kestrune/src/synthesis/quorle/rng.hpp"
+
+namespace kestrune::synthesis::quorle {
+namespace {
+
+constexpr int kManualLowWheel = 13;  // the manuals' 8' row starts on wheel 13
+constexpr int kTopWheel = 91;
+constexpr std::array<int, kManualBuses> kFootageOffsets = {-12, 7, 0, 12, 19, 24, 28, 31, 36};
+constexpr std::array<int, kPedalBuses> kPedalOffsets = {0, 12, 19, 24, 31, 36, 40, 43};
+constexpr float kReleaseVelocity = 0.5f;
+constexpr float kSettleTime = 0.0016f;  // seconds after the make time before a contact may finish
+constexpr float kSettleError = 0.0001f;
+constexpr float kMinTau = 0.000045f;    // seconds: the fastest conduction filter (full click)
+constexpr float kSlowTau = 0.003f;      // seconds: no click
+
+// Voicing of a manual contact by bus: dB levels over ranges of key indices.
+struct VoicingStep {
+    int last_key;
+    float db;
+};
+using VoicingRow = std::array<VoicingStep, 6>;
+constexpr std::array<VoicingRow, kManualBuses> kVoicing = {{
+    {{{11, -10.0f}, {16, -7.0f}, {23, -3.5f}, {35, 0.0f}, {47, 3.5f}, {60, 7.0f}}},
+    {{{14, -3.5f}, {37, 0.0f}, {49, 3.5f}, {60, 7.0f}, {60, 7.0f}, {60, 7.0f}}},
+    {{{16, -7.0f}, {21, -3.5f}, {36, 0.0f}, {48, 3.5f}, {60, 7.0f}, {60, 7.0f}}},
+    {{{16, -3.5f}, {38, 0.0f}, {60, -3.5f}, {60, -3.5f}, {60, -3.5f}, {60, -3.5f}}},
+    {{{13, 7.0f}, {19, 3.5f}, {39, 0.0f}, {49, -3.5f}, {60, -7.0f}, {60, -7.0f}}},
+    {{{11, 7.0f}, {14, 3.5f}, {40, 0.0f}, {53, -3.5f}, {60, -7.0f}, {60, -7.0f}}},
+    {{{13, 3.5f}, {41, 0.0f}, {49, -3.5f}, {60, -7.0f}, {60, -7.0f}, {60, -7.0f}}},
+    {{{42, 0.0f}, {47, -3.5f}, {60, -7.0f}, {60, -7.0f}, {60, -7.0f}, {60, -7.0f}}},
+    {{{42, 0.0f}, {60, -7.0f}, {60, -7.0f}, {60, -7.0f}, {60, -7.0f}, {60, -7.0f}}},
+}};
+
+constexpr std::array<float, 9> kDrawbarDb = {
+    -std::numeric_limits<float>::infinity(), -32.1f, -26.1f, -20.0f, -15.2f, -10.5f, -6.0f, -3.0f, 0.0f};
+constexpr float kDrawbarOneGain = 0.024831336f;  // 10^(-32.1/20), position 1
+
+float voicing_db(std::size_t key, std::size_t bus) noexcept {
+    for (const VoicingStep& s : kVoicing[bus]) {
+        if (static_cast<int>(key) <= s.last_key) return s.db;
+    }
+    return kVoicing[bus].back().db;
+}
+
+int fold_wheel(int w, int lowest) noexcept {
+    while (w < lowest) w += 12;
+    while (w > kTopWheel) w -= 12;
+    return w;
+}
+
+bool wire_connect(Division& d, std::size_t contact, float weight, int wheel, std::size_t bus) noexcept {
+    ContactWire& wire = d.wires[contact];
+    if (wheel < 0 || static_cast<std::size_t>(wheel) >= kWheelSlots || bus >= d.buses || !std::isfinite(weight) ||
+        wire.count >= kMaxConnections) {
+        return false;
+    }
+    wire.connections[wire.count++] =
+        WireConnection{weight, static_cast<std::uint8_t>(wheel), static_cast<std::uint8_t>(bus)};
+    return true;
+}
+
+// Lays the taps out by bus, then wheel, keeping contact order within a cell (a counting sort
+// over the (bus, wheel) cells), and records where each cell's taps lie.
+void index_taps(Division& d) noexcept {
+    std::array<std::array<std::uint32_t, kWheelSlots>, kManualBuses> counts{};
+    for (std::size_t c = 0; c < d.contact_count; ++c) {
+        const ContactWire& wire = d.wires[c];
+        for (std::size_t i = 0; i < wire.count; ++i) ++counts[wire.connections[i].bus][wire.connections[i].wheel];
+    }
+    std::uint32_t next = 0;
+    std::array<std::array<std::uint32_t, kWheelSlots>, kManualBuses> fill{};
+    for (std::size_t b = 0; b < kManualBuses; ++b) {
+        for (std::size_t w = 0; w < kWheelSlots; ++w) {
+            const std::uint32_t n = counts[b][w];
+            d.cells[b][w] = n == 0 ? TapRange{} : TapRange{next, static_cast<std::uint16_t>(n)};
+            fill[b][w] = next;
+            next += n;
+        }
+    }
+    d.tap_count = next;
+    for (std::size_t c = 0; c < d.contact_count; ++c) {
+        const ContactWire& wire = d.wires[c];
+        for (std::size_t i = 0; i < wire.count; ++i) {
+            const WireConnection& k = wire.connections[i];
+            d.taps[fill[k.bus][k.wheel]++] = WireTap{k.weight, static_cast<std::uint16_t>(c)};
+        }
+    }
+}
+
+template <typename WheelOf>
+Division build_division(std::uint64_t tag, std::size_t keys, std::size_t buses, bool manual, WheelOf wheel_of) noexcept {
+    Division d{};
+    d.buses = buses;
+    d.key_count = keys;
+    d.contact_count = keys * buses;
+    for (std::size_t k = 0; k < keys; ++k) {
+        for (std::size_t b = 0; b < buses; ++b) {
+            const std::size_t c = k * buses + b;
+            KeyContact& contact = d.contacts[c];
+            contact = KeyContact{};
+            contact.voicing = manual ? std::pow(10.0f, voicing_db(k, b) / 20.0f) : 1.0f;
+            const double u = hash_unit(wheel_hash(((c + 1) * 0x9E3779B9ull) ^ tag));
+            contact.travel = static_cast<float>(std::min(1.0, u));
+            wire_connect(d, c, 1.0f, wheel_of(k, b), b);
+        }
+    }
+    index_taps(d);
+    const auto seed = static_cast<std::uint32_t>(wheel_hash(tag) >> 32);
+    d.rng_state = seed != 0 ? seed : 0xDEADBEEFu;
+    d.coeff_cache = CoeffCache{};
+    return d;
+}
+
+// Rewrites the matrix cells that a contact's wire feeds.
+void update_cells(Division& d, std::size_t contact) noexcept {
+    const ContactWire& wire = d.wires[contact];
+    for (std::size_t i = 0; i < wire.count && i < kMaxConnections; ++i) {
+        const WireConnection& k = wire.connections[i];
+        if (k.bus >= d.buses || k.wheel >= kWheelSlots) continue;
+        const TapRange r = d.cells[k.bus][k.wheel];
+        float sum = 0.0f;
+        if (r.count != 0 && static_cast<std::size_t>(r.first) + r.count <= d.tap_count) {
+            for (std::size_t t = r.first; t < r.first + r.count; ++t) {
+                const WireTap& tap = d.taps[t];
+                const KeyContact& src = d.contacts[tap.contact];
+                sum += src.conduction * src.voicing * tap.weight;
+            }
+        }
+        d.matrix[k.wheel][k.bus] = sum;
+    }
+}
+
+void trigger_key(Division& d, std::size_t key, bool press, float velocity, const ContactTiming& timing) noexcept {
+    for (std::size_t b = 0; b < d.buses; ++b) trigger_contact(d, key, b, press, velocity, timing);
+}
+
+}  // namespace
+
+int manual_wheel(std::size_t key, std::size_t bus) noexcept {
+    return fold_wheel(static_cast<int>(key) + kManualLowWheel + kFootageOffsets[bus % kManualBuses], kManualLowWheel);
+}
+
+int pedal_wheel(std::size_t key, std::size_t bus) noexcept {
+    return fold_wheel(static_cast<int>(key) + 1 + kPedalOffsets[bus % kPedalBuses], 1);
+}
+
+Division manual_new(std::uint64_t tag) noexcept {
+    return build_division(tag, kManualKeys, kManualBuses, true, manual_wheel);
+}
+
+Division pedal_new(std::uint64_t tag) noexcept {
+    return build_division(tag, kPedalKeys, kPedalBuses, false, pedal_wheel);
+}
+
+void trigger_contact(Division& d, std::size_t key, std::size_t bus, bool press, float velocity,
+                     const ContactTiming& timing) noexcept {
+    const std::uint32_t r1 = xorshift32(d.rng_state);
+    std::uint32_t last = r1;
+    std::uint8_t count = 0;
+    std::array<BounceWindow, 3> windows{};
+    if (timing.click_amount > 0.01f) {
+        const std::uint32_t r2 = xorshift32(r1);
+        last = r2;
+        count = static_cast<std::uint8_t>(std::floor(static_cast<float>(r2) * 0x1.0p-32f * 3.999f));
+        for (std::size_t n = 0; n < count; ++n) {
+            const std::uint32_t ra = xorshift32(last);
+            const std::uint32_t rb = xorshift32(ra);
+            const float start = static_cast<float>(ra) * 0x1.0p-32f * 0.0011f;
+            windows[n] = BounceWindow{start, start + static_cast<float>(rb) * 0x1.0p-32f * 0.00037f + 0.00003f};
+            last = rb;
+        }
+    }
+    const std::uint32_t r_last = xorshift32(last);
+    d.rng_state = r_last;
+
+    // A bus beyond the division's would land on the next key's contact: not a contact.
+    if (key >= d.key_count || bus >= d.buses) return;
+    const std::size_t c = key * d.buses + bus;
+    KeyContact& k = d.contacts[c];
+
+    const float v = clamp_total(velocity, 0.0f, 1.0f);
+    float delay = timing.slowest_delay + v * (timing.fastest_delay - timing.slowest_delay);
+    if (!press) delay *= 0.5f;
+    const float jitter = static_cast<float>(static_cast<std::int32_t>(r1)) * 0x1.0p-31f;
+    k.make_time = (1.0f + 0.1f * jitter) * (delay > 0.0f ? delay : 0.0f) * k.travel;
+
+    const float a = clamp_total(timing.click_amount, 0.0f, 1.0f);
+    float depth = (0.5f + 0.5f * static_cast<float>(r_last) * 0x1.0p-32f) * a;
+    if (!press) depth *= 0.5f;
+    k.bounce_depth = depth;
+    k.tau = kSlowTau - 0.002955f * a;
+
+    k.pressed = press;
+    k.elapsed = 0.0f;
+    k.made = false;
+    k.bounce = windows;
+    k.bounce_count = count;
+    if (!k.active) {
+        k.active = true;
+        d.active_list[d.active_count++] = static_cast<std::uint16_t>(c);
+    }
+}
+
+bool contact_step(KeyContact& k, float dt, float coeff) noexcept {
+    k.elapsed += dt;
+    if (!k.made) {
+        if (k.elapsed < k.make_time) return false;
+        k.made = true;
+    }
+    const float since_make = k.elapsed - k.make_time;
+    const float target = k.pressed ? 1.0f : 0.0f;
+    const float bounced = k.pressed ? 1.0f - k.bounce_depth : k.bounce_depth;
+    float f = target;
+    const std::size_t windows = std::min<std::size_t>(k.bounce_count, k.bounce.size());
+    for (std::size_t n = 0; n < windows; ++n) {
+        if (k.bounce[n].start <= since_make && since_make < k.bounce[n].end) {
+            f = bounced;
+            break;
+        }
+    }
+    k.conduction += coeff * (f - k.conduction);
+    if (since_make > kSettleTime && std::fabs(k.conduction - target) < kSettleError) {
+        k.conduction = target;
+        return true;
+    }
+    return false;
+}
+
+bool division_key_down(Division& d, std::size_t key, float velocity, const ContactTiming& timing) noexcept {
+    if (key >= d.key_count || d.key_down[key]) return false;
+    d.key_down[key] = true;
+    ++d.keys_down;
+    trigger_key(d, key, true, velocity, timing);
+    return true;
+}
+
+bool division_key_up(Division& d, std::size_t key, const ContactTiming& timing) noexcept {
+    if (key >= d.key_count || !d.key_down[key]) return false;
+    d.key_down[key] = false;
+    if (d.keys_down > 0) --d.keys_down;
+    trigger_key(d, key, false, kReleaseVelocity, timing);
+    return true;
+}
+
+BusArray render_division(Division& d, const WheelArray& wheels, float dt) noexcept {
+    if (dt > 0.0f && std::isfinite(dt) && d.active_count > 0) {
+        CoeffCache& cache = d.coeff_cache;
+        std::size_t j = 0;
+        while (j < d.active_count) {
+            const std::size_t c = d.active_list[j];
+            KeyContact& k = d.contacts[c];
+            // NaN compares unequal, so a NaN in either pair recomputes.
+            if (k.tau != cache.tau || dt != cache.dt) {
+                cache = CoeffCache{dt, k.tau, -std::expm1(-dt / std::max(k.tau, kMinTau))};
+            }
+            const bool finished = contact_step(k, dt, cache.coeff);
+            update_cells(d, c);
+            if (finished) {
+                k.active = false;
+                d.active_list[j] = d.active_list[--d.active_count];  // handled next, same position
+            } else {
+                ++j;
+            }
+        }
+    }
+
+    BusArray bus{};
+    if (d.active_count == 0 && d.keys_down == 0) return bus;
+    // Every bus at once, each summed in wheel order. Columns 0 and 92..95 never get a tap
+    // and add nothing.
+    const float* __restrict x = wheels.data();
+    for (std::size_t w = 1; w <= kWheelCount; ++w) {
+        const float* __restrict row = d.matrix[w].data();
+        const float xw = x[w];
+        for (std::size_t b = 0; b < kBusStride; ++b) bus[b] += row[b] * xw;
+    }
+    return bus;
+}
+
+void division_reset(Division& d) noexcept {
+    for (std::size_t c = 0; c < d.contact_count; ++c) {
+        KeyContact& k = d.contacts[c];
+        k.conduction = 0.0f;
+        k.made = true;
+        k.active = false;
+    }
+    d.active_count = 0;
+    d.key_down.fill(false);
+    for (auto& row : d.matrix) row.fill(0.0f);
+    d.keys_down = 0;
+}
+
+float drawbar_gain(float position) noexcept {
+    if (std::isnan(position)) return 0.0f;
+    const float x = clamp_total(position, 0.0f, 8.0f);
+    const float n = std::floor(x);
+    const std::size_t i = std::min<std::size_t>(static_cast<std::size_t>(n), 7);
+    const float f = x - static_cast<float>(i);
+    if (n == 0.0f) return f * kDrawbarOneGain;
+    return std::pow(10.0f, ((1.0f - f) * kDrawbarDb[i] + f * kDrawbarDb[i + 1]) / 20.0f);
+}
+
+}  // namespace kestrune::synthesis::quorle

@@ -1,0 +1,223 @@
+// Real time: `organ_tick`, the key entry points and `organ_reset` run on the audio thread and
+// touch only the engine's fixed storage; the bank's pow calls run only when the controls
+// change. Building an engine runs on the main thread.
+#include "kestrune/src/synthesis/quorle/organ_engine.hpp"
+
+#include <cmath>
+
+#include "kestrune/src/synthesis/quorle/clamp.hpp"
+
+namespace kestrune::synthesis::quorle {
+namespace {
+
+constexpr float kMinRate = 8000.0f;  // Hz
+constexpr float kTwoPi = 6.28318530717958647692f;
+constexpr float kOrganLevel = 0.028f;
+constexpr float kSwellRangeDb = -40.0f;
+constexpr float kPercNormalDrawbars = 0.60512f;  // about -4.36 dB on the upper manual
+constexpr float kPercSoftFactor = 0.5012f;       // about -6 dB
+constexpr float kPercFastLevel = 4.5f;
+constexpr float kPercSlowLevel = 3.0f;
+constexpr double kEnvelopeFloor = 1e-7;
+constexpr float kFilterFloor = 1e-20f;
+constexpr double kLn1000 = 6.907755278982137;  // 60 dB as a natural log
+constexpr std::size_t kOneFootBus = 8;
+constexpr std::size_t kFourFootBus = 3;
+constexpr std::size_t kTwoThirdsBus = 4;
+constexpr std::size_t kCompKeys = 10;
+
+// Key compression in dB by the number of keys down (0..10 and more).
+constexpr std::array<float, kCompKeys + 1> kCompDb = {
+    0.0f, 0.0f, -1.1598f, -2.0291f, -2.4987f, -2.9952f, -3.5218f, -4.0823f, -4.6815f, -4.9975f, -4.9998f};
+
+const std::array<float, kCompKeys + 1> kCompGain = [] {
+    std::array<float, kCompKeys + 1> g{};
+    for (std::size_t n = 0; n < g.size(); ++n) g[n] = std::pow(10.0f, kCompDb[n] / 20.0f);
+    return g;
+}();
+
+// One step of a one-pole towards `target`; the new value is used at once.
+inline float glide(float& value, float target, float coeff) noexcept {
+    value += (target - value) * coeff;
+    return value;
+}
+
+inline float flush_tiny(float x) noexcept { return std::fabs(x) < kFilterFloor ? 0.0f : x; }
+
+void apply_controls(OrganEngine& e, const OrganControls& c) noexcept {
+    for (std::size_t k = 0; k < kManualBuses; ++k) {
+        e.upper_targets[k] = drawbar_gain(c.upper[k]);
+        e.lower_targets[k] = drawbar_gain(c.lower[k]);
+    }
+    // The percussion takes over the 1' drawbar's contacts.
+    if (c.perc_on) e.upper_targets[kOneFootBus] = 0.0f;
+    for (std::size_t k = 0; k < e.pedal_targets.size(); ++k) e.pedal_targets[k] = drawbar_gain(c.pedal[k]);
+
+    if (c.perc_on) {
+        e.perc_drawbar_target = c.perc_soft ? 1.0f : kPercNormalDrawbars;
+        e.perc_level_target = (c.perc_fast ? kPercFastLevel : kPercSlowLevel) * (c.perc_soft ? kPercSoftFactor : 1.0f);
+    } else {
+        e.perc_drawbar_target = 1.0f;
+        e.perc_level_target = 0.0f;
+    }
+
+    e.swell_gain = std::isnan(c.swell)
+                       ? 1.0f
+                       : std::pow(10.0f, ((1.0f - clamp_total(c.swell, 0.0f, 1.0f)) * kSwellRangeDb) / 20.0f);
+
+    const std::optional<OrganControls>& prev = e.prev_controls;
+    if (!prev || prev->tuning != c.tuning) set_tuning(e.bank, c.tuning);
+    if (!prev || prev->vintage != c.vintage) set_vintage(e.bank, vintage_settings(c.vintage));
+    e.prev_controls = c;
+}
+
+}  // namespace
+
+void percussion_set_rate(Percussion& p, float sample_rate) noexcept {
+    p.coeff_rate = sample_rate;
+    const double r = static_cast<double>(sample_rate) >= 1.0 ? static_cast<double>(sample_rate) : 1.0;
+    p.fast_decay = std::exp(-kLn1000 / r);
+    p.slow_decay = std::exp(-kLn1000 / (4.0 * r));
+    p.recharge = 1.0 - std::exp(-1.0 / (0.03 * r));
+    const float rf = sample_rate >= 1.0f ? sample_rate : 1.0f;
+    p.lowpass_coeff = 1.0f - std::exp(-kTwoPi * 100.0f / rf);
+}
+
+void organ_engine_build(OrganEngine& e, float sample_rate) noexcept {
+    const float rate = sample_rate >= kMinRate ? sample_rate : kMinRate;  // NaN too
+    e.bank = tonewheel_bank_new(rate, vintage_settings(true));
+    e.upper_manual = manual_new(kUpperTag);
+    e.lower_manual = manual_new(kLowerTag);
+    e.pedal_division = pedal_new(kPedalTag);
+    e.pedal_lp_coeff = -std::expm1(-kTwoPi * 250.0f / rate);
+    e.gain_coeff = -std::expm1(-1.0f / (0.01f * rate));
+    e.comp_coeff = -std::expm1(-1.0f / (0.005f * rate));
+    e.sample_rate = rate;
+    e.sample_period = 1.0f / rate;
+    // Coefficients 1.0/0: the first rendered sample computes the real ones.
+    e.percussion = Percussion{};
+    e.prev_controls.reset();
+    e.upper_targets.fill(0.0f);
+    e.upper_gains.fill(0.0f);
+    e.lower_targets.fill(0.0f);
+    e.lower_gains.fill(0.0f);
+    e.pedal_targets.fill(0.0f);
+    e.pedal_gains.fill(0.0f);
+    e.perc_drawbar_target = 1.0f;
+    e.perc_drawbar_level = 1.0f;
+    e.perc_level_target = 0.0f;
+    e.perc_level = 0.0f;
+    e.swell_gain = 1.0f;
+    e.comp_gain = 1.0f;
+    e.pedal_lp = 0.0f;
+}
+
+OrganEngine organ_engine_new(float sample_rate) noexcept {
+    OrganEngine e;
+    organ_engine_build(e, sample_rate);
+    return e;
+}
+
+float organ_tick(OrganEngine& e, OrganControls& c, float swell) noexcept {
+    c.swell = swell;
+    // While the swell moves this runs every sample.
+    if (!e.prev_controls || !(*e.prev_controls == c)) apply_controls(e, c);
+
+    tonewheel_step(e.bank);
+    const WheelArray& wheels = e.bank.crossed;
+    const BusArray up = render_division(e.upper_manual, wheels, e.sample_period);
+    const BusArray lo = render_division(e.lower_manual, wheels, e.sample_period);
+    const BusArray pd = render_division(e.pedal_division, wheels, e.sample_period);
+
+    // Drawbar gains.
+    const float gc = e.gain_coeff;
+    for (std::size_t k = 0; k < kManualBuses; ++k) glide(e.upper_gains[k], e.upper_targets[k], gc);
+    for (std::size_t k = 0; k < kManualBuses; ++k) glide(e.lower_gains[k], e.lower_targets[k], gc);
+    glide(e.perc_drawbar_level, e.perc_drawbar_target, gc);
+    glide(e.perc_level, e.perc_level_target, gc);
+    float upper = 0.0f;
+    float lower = 0.0f;
+    for (std::size_t k = 0; k < kManualBuses; ++k) upper += up[k] * e.upper_gains[k];
+    for (std::size_t k = 0; k < kManualBuses; ++k) lower += lo[k] * e.lower_gains[k];
+
+    // Percussion: one strike per legato phrase. The envelope falls while the upper manual is
+    // played and recharges only once it is fully released.
+    Percussion& p = e.percussion;
+    const float source = c.perc_third ? up[kTwoThirdsBus] : up[kFourFootBus];
+    const bool busy = division_busy(e.upper_manual);
+    if (p.coeff_rate != e.sample_rate) percussion_set_rate(p, e.sample_rate);
+    if (busy) {
+        p.envelope *= c.perc_fast ? p.fast_decay : p.slow_decay;
+        if (p.envelope < kEnvelopeFloor) p.envelope = 0.0;
+    } else {
+        p.envelope += (1.0 - p.envelope) * p.recharge;
+        p.lowpass_state = 0.0f;
+    }
+    float lp = p.lowpass_state + (source - p.lowpass_state) * p.lowpass_coeff;
+    if (!std::isfinite(lp)) lp = 0.0f;
+    p.lowpass_state = flush_tiny(lp);
+    // The source above 100 Hz.
+    const float percussion = static_cast<float>(p.envelope) * (source - p.lowpass_state);
+
+    // Pedal: a low-passed 16' blend and an 8' blend of the pedal buses.
+    const float m16 = pd[0] + 0.5f * pd[1] + 0.3f * pd[2] + 0.15f * pd[3] + 0.06f * pd[4];
+    e.pedal_lp = flush_tiny(e.pedal_lp + (m16 - e.pedal_lp) * e.pedal_lp_coeff);
+    const float m8 = pd[1] + 0.25f * pd[2] + 0.5f * pd[3] + 0.25f * pd[4] + 0.2f * pd[5] + 0.1f * pd[6] + 0.08f * pd[7];
+    glide(e.pedal_gains[0], e.pedal_targets[0], gc);
+    glide(e.pedal_gains[1], e.pedal_targets[1], gc);
+    const float pedal = e.pedal_lp * e.pedal_gains[0] + m8 * e.pedal_gains[1];
+
+    // Key compression over the keys of all three divisions.
+    float comp_target = 1.0f;
+    if (c.key_comp) {
+        const std::uint32_t n = organ_keys_down(e);
+        comp_target = kCompGain[n < kCompKeys ? n : kCompKeys];
+    }
+    glide(e.comp_gain, comp_target, e.comp_coeff);
+
+    // The leakage is not compressed; the swell acts on everything.
+    return ((percussion * e.perc_level + lower + upper * e.perc_drawbar_level + pedal) * e.comp_gain +
+            e.bank.leakage_out) *
+           kOrganLevel * e.swell_gain;
+}
+
+Division& organ_division(OrganEngine& e, OrganDivision division) noexcept {
+    switch (division) {
+        case OrganDivision::Lower:
+            return e.lower_manual;
+        case OrganDivision::Pedal:
+            return e.pedal_division;
+        case OrganDivision::Upper:
+            break;
+    }
+    return e.upper_manual;
+}
+
+const Division& organ_division(const OrganEngine& e, OrganDivision division) noexcept {
+    return organ_division(const_cast<OrganEngine&>(e), division);
+}
+
+bool organ_key_down(OrganEngine& e, OrganDivision division, std::size_t key, float velocity,
+                    const ContactTiming& timing) noexcept {
+    return division_key_down(organ_division(e, division), key, velocity, timing);
+}
+
+bool organ_key_up(OrganEngine& e, OrganDivision division, std::size_t key, const ContactTiming& timing) noexcept {
+    return division_key_up(organ_division(e, division), key, timing);
+}
+
+std::uint32_t organ_keys_down(const OrganEngine& e) noexcept {
+    return e.upper_manual.keys_down + e.lower_manual.keys_down + e.pedal_division.keys_down;
+}
+
+void organ_reset(OrganEngine& e) noexcept {
+    division_reset(e.upper_manual);
+    division_reset(e.lower_manual);
+    division_reset(e.pedal_division);
+    e.percussion.envelope = 1.0;
+    e.percussion.lowpass_state = 0.0f;
+    e.pedal_lp = 0.0f;
+    e.comp_gain = 1.0f;
+}
+
+}  // namespace kestrune::synthesis::quorle

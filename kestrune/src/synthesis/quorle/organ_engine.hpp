@@ -1,0 +1,108 @@
+// The tonewheel organ: the tonewheel bank, the upper and lower manuals, the pedal, the
+// percussion and every gain derived from the controls. `organ_tick` renders one mono organ
+// sample from the block's control snapshot and the smoothed swell; the effects and the output
+// stage belong to the caller.
+//
+// Real time: `organ_tick`, `organ_key_down`, `organ_key_up` and `organ_reset` run on the audio
+// thread; they allocate nothing and take no lock. The engine is a fixed-size plain struct
+// (about 250 kB): hold it by value or behind a pointer, build it off the audio thread.
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+
+#include "kestrune/src/synthesis/quorle/division.hpp"
+#include "kestrune/src/synthesis/quorle/tonewheel_bank.hpp"
+
+namespace kestrune::synthesis::quorle {
+
+// One snapshot per block of the organ's parameters.
+struct OrganControls {
+    bool perc_on = false;
+    bool perc_third = false;
+    bool perc_soft = false;
+    bool perc_fast = false;
+    std::array<float, kManualBuses> upper{};  // drawbar positions 0..8, 16' first
+    std::array<float, kManualBuses> lower{};
+    std::array<float, 2> pedal{};  // 16', 8'
+    float tuning = 440.0f;         // Hz, frequency of A
+    float swell = 1.0f;            // smoothed expression, overwritten by every organ_tick
+    bool key_comp = false;
+    bool vintage = false;
+
+    // Floats compare by value, so a NaN always differs.
+    bool operator==(const OrganControls&) const = default;
+};
+
+struct Percussion {
+    double envelope = 1.0;    // 1.0 = fully charged
+    double fast_decay = 1.0;  // per-sample factor, -60 dB in 1 s
+    double slow_decay = 1.0;  // per-sample factor, -60 dB in 4 s
+    double recharge = 0.0;    // one-pole coefficient, 30 ms
+    float lowpass_state = 0.0f;
+    float coeff_rate = 0.0f;  // the rate the coefficients were computed for; 0 until the first sample
+    float lowpass_coeff = 0.0f;  // 100 Hz one-pole
+};
+
+// Which keyboard a routed note plays.
+enum class OrganDivision : std::uint8_t { Upper = 0, Lower = 1, Pedal = 2 };
+
+struct OrganEngine {
+    Division upper_manual{};
+    Division lower_manual{};
+    Division pedal_division{};
+    ToneWheelBank bank{};
+    std::optional<OrganControls> prev_controls{};  // what the targets below were computed from
+    Percussion percussion{};
+    std::array<float, 2> pedal_targets{};
+    std::array<float, 2> pedal_gains{};
+    float sample_rate = 0.0f;
+    float sample_period = 0.0f;
+    std::array<float, kManualBuses> upper_targets{};
+    std::array<float, kManualBuses> upper_gains{};
+    std::array<float, kManualBuses> lower_targets{};
+    std::array<float, kManualBuses> lower_gains{};
+    float perc_drawbar_target = 1.0f;  // factor on the upper manual while percussion is on
+    float perc_drawbar_level = 1.0f;
+    float perc_level_target = 0.0f;
+    float perc_level = 0.0f;
+    float swell_gain = 1.0f;
+    float comp_gain = 1.0f;
+    float pedal_lp_coeff = 0.0f;  // 250 Hz one-pole on the pedal 16' mix
+    float pedal_lp = 0.0f;
+    float gain_coeff = 0.0f;      // 10 ms one-pole: drawbar, percussion and pedal gains
+    float comp_coeff = 0.0f;      // 5 ms one-pole: key compression
+};
+
+// A fresh engine for `sample_rate` (below 8000 Hz or NaN: 8000 Hz).
+OrganEngine organ_engine_new(float sample_rate) noexcept;
+// The same, built in place (no large temporary).
+void organ_engine_build(OrganEngine& engine, float sample_rate) noexcept;
+
+void percussion_set_rate(Percussion& p, float sample_rate) noexcept;
+
+// One mono organ sample: control change, tonewheels, divisions, drawbar gains, percussion,
+// pedal mix, key compression and the organ sum. `swell` is the caller's smoothed expression;
+// it is written into `controls.swell` first.
+float organ_tick(OrganEngine& engine, OrganControls& controls, float swell) noexcept;
+
+// Key entry points for note routing; `key` is 0..60 on a manual, 0..24 on the pedal. A key
+// already down is not pressed again and a key already up is not released again; the result
+// says whether the key changed.
+bool organ_key_down(OrganEngine& engine, OrganDivision division, std::size_t key, float velocity,
+                    const ContactTiming& timing) noexcept;
+bool organ_key_up(OrganEngine& engine, OrganDivision division, std::size_t key, const ContactTiming& timing) noexcept;
+
+Division& organ_division(OrganEngine& engine, OrganDivision division) noexcept;
+const Division& organ_division(const OrganEngine& engine, OrganDivision division) noexcept;
+
+// Sum of the keys down on all three divisions.
+std::uint32_t organ_keys_down(const OrganEngine& engine) noexcept;
+
+// The plug-in's reset: divisions at rest, percussion charged, filter states 0, compression
+// gain 1; targets, smoothed gains, swell gain and the previous controls are kept.
+void organ_reset(OrganEngine& engine) noexcept;
+
+}  // namespace kestrune::synthesis::quorle

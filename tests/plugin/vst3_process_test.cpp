@@ -1,0 +1,177 @@
+// Processing through IAudioProcessor: notes, MIDI controllers via their proxies, parameter
+// changes, the latency report, and blocks a careless host might send.
+#include <chrono>
+#include <cmath>
+#include <thread>
+#include <vector>
+
+#include "hosts/vst3_fixture.hpp"
+
+namespace quorle::test {
+namespace {
+
+using namespace Steinberg;
+using namespace Steinberg::Vst;
+using bridge::core::param_hash;
+
+using Vst3Process = Vst3Test;
+
+bool all_finite(const Vst3Block& b) {
+    for (const auto& c : b.outputs)
+        for (float s : c)
+            if (!std::isfinite(s)) return false;
+    return true;
+}
+
+double peak(const Vst3Block& b) {
+    double m = 0.0;
+    for (const auto& c : b.outputs)
+        for (float s : c) m = std::max(m, static_cast<double>(std::fabs(s)));
+    return m;
+}
+
+int restarts(const Vst3ComponentHandler& h, int32 flag) {
+    int n = 0;
+    for (const auto& c : h.calls())
+        if (c.kind == Vst3ComponentHandler::Kind::Restart && (c.flags & flag)) ++n;
+    return n;
+}
+
+// Disabled until the organ renders: the plug-in object still writes silence.
+TEST_F(Vst3Process, DISABLED_HeldNoteSoundsAndReleaseIsClean) {
+    auto p = make_running();
+    ASSERT_NE(p, nullptr);
+    double loudest = 0.0;
+    for (int i = 0; i < 20; ++i) {
+        Vst3Block b(512);
+        b.tempo = 100.0;
+        if (i == 0) b.note_on(60, 0.9f, 17);
+        ASSERT_EQ(p->process(b), kResultOk);
+        ASSERT_TRUE(all_finite(b));
+        loudest = std::max(loudest, peak(b));
+    }
+    EXPECT_GT(loudest, 1e-3) << "a held note made no sound";
+    Vst3Block off(512);
+    off.note_off(60, 0);
+    ASSERT_EQ(p->process(off), kResultOk);
+    EXPECT_TRUE(all_finite(off));
+}
+
+TEST_F(Vst3Process, SustainProxyChangesReachProcessAndStayOutOfState) {
+    auto p = make_running();
+    ASSERT_NE(p, nullptr);
+    auto* mapping = p->query<IMidiMapping>();
+    ASSERT_NE(mapping, nullptr);
+    ParamID sustain = 0;
+    ASSERT_EQ(mapping->getMidiControllerAssignment(0, 0, kCtrlSustainOnOff, sustain), kResultTrue);
+    const auto before = p->get_state();
+
+    Vst3Block b(256);
+    b.note_on(64, 0.8f, 0).set_param(sustain, 1.0, 0).set_param(sustain, 0.0, 100).set_param(sustain, 1.0, 200);
+    b.note_off(64, 150);
+    ASSERT_EQ(p->process(b), kResultOk);
+    EXPECT_TRUE(all_finite(b));
+    // The proxy holds the block's last point; the saved state did not change.
+    EXPECT_EQ(p->controller()->getParamNormalized(sustain), 1.0);
+    EXPECT_EQ(p->get_state(), before);
+
+    // Pitch bend and pressure on another channel, out-of-range offsets and values included.
+    ParamID bend = 0, pressure = 0;
+    ASSERT_EQ(mapping->getMidiControllerAssignment(0, 9, kPitchBend, bend), kResultTrue);
+    ASSERT_EQ(mapping->getMidiControllerAssignment(0, 9, kAfterTouch, pressure), kResultTrue);
+    Vst3Block c(64);
+    c.set_param(bend, 0.75, -5).set_param(bend, 2.0, 1000).set_param(pressure, std::nan(""), 3);
+    ASSERT_EQ(p->process(c), kResultOk);
+    EXPECT_TRUE(all_finite(c));
+    EXPECT_EQ(p->controller()->getParamNormalized(bend), 1.0);
+    EXPECT_EQ(p->controller()->getParamNormalized(pressure), 0.0);
+}
+
+TEST_F(Vst3Process, DistortionSwitchReportsLatencyOncePerChange) {
+    auto p = make_running();
+    ASSERT_NE(p, nullptr);
+    const auto dist_on = param_hash("fx_dist_on");
+    EXPECT_EQ(p->processor()->getLatencySamples(), 0u);
+
+    Vst3Block on(128);
+    on.set_param(dist_on, 1.0, 0);
+    ASSERT_EQ(p->process(on), kResultOk);
+    ASSERT_TRUE(p->handler().wait_for_restart(kLatencyChanged, 2000)) << "no restartComponent(kLatencyChanged)";
+    EXPECT_EQ(p->processor()->getLatencySamples(), 31u);
+    EXPECT_EQ(p->controller()->getParamNormalized(dist_on), 1.0);
+
+    // Blocks that keep the setting report nothing more.
+    for (int i = 0; i < 4; ++i) {
+        Vst3Block b(128);
+        ASSERT_EQ(p->process(b), kResultOk);
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    EXPECT_EQ(restarts(p->handler(), kLatencyChanged), 1);
+
+    p->handler().clear();
+    Vst3Block off(128);
+    off.set_param(dist_on, 0.0, 0);
+    ASSERT_EQ(p->process(off), kResultOk);
+    ASSERT_TRUE(p->handler().wait_for_restart(kLatencyChanged, 2000));
+    EXPECT_EQ(p->processor()->getLatencySamples(), 0u);
+}
+
+TEST_F(Vst3Process, DestroyingRightAfterALatencyChangeIsSafe) {
+    // The notification worker must be stopped before the instance goes away.
+    for (int i = 0; i < 20; ++i) {
+        auto p = make_running(64);
+        ASSERT_NE(p, nullptr);
+        Vst3Block b(64);
+        b.set_param(param_hash("fx_dist_on"), 1.0, 0);
+        ASSERT_EQ(p->process(b), kResultOk);
+    }
+}
+
+TEST_F(Vst3Process, CarelessBlocksAreSurvived) {
+    auto p = make_running();
+    ASSERT_NE(p, nullptr);
+    auto* proc = p->processor();
+
+    // A zero-sample block only flushes parameter changes.
+    {
+        Vst3ParameterChanges changes;
+        changes.add(param_hash("tuning"), 0, 1.0);
+        ProcessData data;
+        data.numSamples = 0;
+        data.inputParameterChanges = &changes;
+        EXPECT_EQ(proc->process(data), kResultOk);
+        EXPECT_EQ(p->controller()->getParamNormalized(param_hash("tuning")), 1.0);
+    }
+    // No outputs, null channel pointers, 64-bit samples.
+    {
+        ProcessData data;
+        data.numSamples = 64;
+        EXPECT_EQ(proc->process(data), kResultOk);
+        float* channels[2] = {nullptr, nullptr};
+        AudioBusBuffers out;
+        out.numChannels = 2;
+        out.channelBuffers32 = channels;
+        data.numOutputs = 1;
+        data.outputs = &out;
+        EXPECT_EQ(proc->process(data), kResultOk);
+        data.symbolicSampleSize = kSample64;
+        EXPECT_NE(proc->process(data), kResultOk);
+    }
+    // Events a host should not send, and parameter values out of range.
+    {
+        Vst3Block b(128, 1);  // a one-channel buffer
+        b.note_on(200, 0.5f, 0).note_on(60, 7.0f, 500, 40).note_on(61, std::nan(""), -3).note_off(-1, 5);
+        Event legacy{};
+        legacy.type = Event::kLegacyMIDICCOutEvent;
+        b.events.events.push_back(legacy);
+        b.set_param(param_hash("gain"), 5.0, 0).set_param(param_hash("click"), -2.0, 0);
+        b.set_param(param_hash("no_such_param"), 0.5, 0);
+        ASSERT_EQ(p->process(b), kResultOk);
+        EXPECT_TRUE(all_finite(b));
+        EXPECT_EQ(p->controller()->getParamNormalized(param_hash("gain")), 1.0);
+        EXPECT_EQ(p->controller()->getParamNormalized(param_hash("click")), 0.0);
+    }
+}
+
+}  // namespace
+}  // namespace quorle::test

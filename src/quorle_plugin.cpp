@@ -12,6 +12,14 @@ using bridge::core::ProcessStatus;
 namespace {
 
 constexpr float kSwellTimeS = 0.005f;
+constexpr float kOutputMakeup = 8.035f;
+constexpr float kOutputLimit = 4.0f;
+
+// A non-finite sample becomes 0; everything else is limited to +-4.
+float output_clamp(float x) noexcept {
+    if (!std::isfinite(x)) return 0.0f;
+    return x > kOutputLimit ? kOutputLimit : (x < -kOutputLimit ? -kOutputLimit : x);
+}
 
 float swell_coeff_for(float rate) noexcept { return 1.0f - std::exp(-1.0f / (kSwellTimeS * rate)); }
 
@@ -23,15 +31,22 @@ float sanitize_rate(float rate) noexcept {
 
 }  // namespace
 
+namespace organ = kestrune::synthesis::quorle;
+
 // Division keys as the router sees them.
 struct QuorlePlugin::Keys {
     QuorlePlugin& p;
-    bool is_down(std::uint8_t d, std::uint64_t k) const noexcept { return d < 3 && k < 61 && p.key_down_[d][k]; }
-    void press(std::uint8_t d, std::uint64_t k, float) noexcept {
-        if (d < 3 && k < 61) p.key_down_[d][k] = true;
+    static bool valid(std::uint8_t d, std::uint64_t k) noexcept {
+        return d <= kPedal && k < (d == kPedal ? organ::kPedalKeys : organ::kManualKeys);
+    }
+    bool is_down(std::uint8_t d, std::uint64_t k) const noexcept {
+        return valid(d, k) && organ::organ_division(*p.organ_, static_cast<organ::OrganDivision>(d)).key_down[k];
+    }
+    void press(std::uint8_t d, std::uint64_t k, float velocity) noexcept {
+        if (valid(d, k)) organ::organ_key_down(*p.organ_, static_cast<organ::OrganDivision>(d), k, velocity, p.contact_timing_);
     }
     void release(std::uint8_t d, std::uint64_t k) noexcept {
-        if (d < 3 && k < 61) p.key_down_[d][k] = false;
+        if (valid(d, k)) organ::organ_key_up(*p.organ_, static_cast<organ::OrganDivision>(d), k, p.contact_timing_);
     }
 };
 
@@ -44,8 +59,10 @@ QuorlePlugin::QuorlePlugin()
       osc_buffer_(std::make_shared<kestrune::osc_buffer::OscBuffer>()),
       rotary_display_(kestrune::osc_buffer::data_channel_new(3)),
       mod_source_values_(kestrune::osc_buffer::data_channel_new(kModSourceCount)),
-      mod_dest_offsets_(kestrune::osc_buffer::data_channel_new(kModDestSlots)) {
-    read_controls();
+      mod_dest_offsets_(kestrune::osc_buffer::data_channel_new(kModDestSlots)),
+      organ_(std::make_unique<organ::OrganEngine>()) {
+    organ::organ_engine_build(*organ_, sample_rate_);
+    read_organ_controls();
     swell_coeff_ = swell_coeff_for(sample_rate_);
 }
 
@@ -54,18 +71,23 @@ QuorlePlugin::~QuorlePlugin() = default;
 bool QuorlePlugin::initialize(float sample_rate) {
     sample_rate_ = sanitize_rate(sample_rate);
     swell_coeff_ = swell_coeff_for(sample_rate_);
+    // Every contact, key and percussion state of the old engine is discarded.
+    organ::organ_engine_build(*organ_, sample_rate_);
+    modulation_.pedal_smoother.coeff = kestrune::effects::smoothing::smoothing_coeff(sample_rate_);
     clear_routes(note_routes_);
     return true;
 }
 
 void QuorlePlugin::reset() {
-    key_down_ = {};
+    organ::organ_reset(*organ_);
     reset_routes(note_routes_, note_queue_->held);
     midi_state_reset(midi_);
+    modulation_.pedal_smoother.values = {0.0f, 0.0f};
 }
 
-void QuorlePlugin::read_controls() noexcept {
+organ::OrganControls QuorlePlugin::read_organ_controls() noexcept {
     const params::QuorleParams& p = *param_tree_;
+    contact_timing_.click_amount = p.click.value();
     routing_.split_point = p.split.value();
     routing_.lower_split_point = p.lsplit.value();
     const auto channel = [](std::int32_t v) {
@@ -75,6 +97,36 @@ void QuorlePlugin::read_controls() noexcept {
     routing_.lower_channel = channel(p.lower_ch.value());
     routing_.pedal_channel = channel(p.pedal_ch.value());
     midi_.pedal_holds = p.pedal_hold.value();
+
+    organ::OrganControls c;
+    c.perc_on = p.perc_on.value();
+    c.perc_third = p.perc_third.value();
+    c.perc_soft = p.perc_soft.value();
+    c.perc_fast = p.perc_fast.value();
+    for (std::size_t k = 0; k < c.upper.size(); ++k) {
+        c.upper[k] = static_cast<float>(p.upper_drawbars[k].pos.value());
+        c.lower[k] = static_cast<float>(p.lower_drawbars[k].lower.value());
+    }
+    for (std::size_t k = 0; k < c.pedal.size(); ++k) c.pedal[k] = static_cast<float>(p.pedal_drawbars[k].pedal.value());
+    c.tuning = p.tuning.value();
+    c.swell = swell_;
+    c.key_comp = p.keycomp.value();
+    c.vintage = p.vintage.value();
+    return c;
+}
+
+void QuorlePlugin::render_sample(organ::OrganControls& controls, float tempo, float& left, float& right) noexcept {
+    swell_ += (midi_.expression - swell_) * swell_coeff_;
+    const float mono = organ::organ_tick(*organ_, controls, swell_);
+    const kestrune::effects::FxFrame frame = build_fx_frame(*param_tree_, midi_, modulation_, tempo);
+    (void)frame;
+    left = mono;
+    right = mono;
+    // Output stage: the gain (a linear factor) times the organ's make-up, then a hard limit.
+    const float g = param_tree_->gain.smoothed_next() * kOutputMakeup;
+    left = output_clamp(left * g);
+    right = output_clamp(right * g);
+    kestrune::osc_buffer::osc_buffer_push(*osc_buffer_, (left + right) * 0.5f);
 }
 
 void QuorlePlugin::apply_action(NoteAction& action, int channel) noexcept {
@@ -91,8 +143,8 @@ void QuorlePlugin::apply_action(NoteAction& action, int channel) noexcept {
     }
 }
 
-void QuorlePlugin::render_block(AudioOutput& output, EventQueue& events, float tempo) noexcept {
-    (void)tempo;
+void QuorlePlugin::render_block(AudioOutput& output, EventQueue& events, organ::OrganControls& controls,
+                                float tempo) noexcept {
     auto handle_event = [&](const bridge::core::Event& e) {
         NoteAction action = filter_note_event(midi_, e);
         apply_action(action, e.channel);
@@ -103,10 +155,9 @@ void QuorlePlugin::render_block(AudioOutput& output, EventQueue& events, float t
             handle_event(*events.pop());
             pending = events.peek();
         }
-        swell_ += (midi_.expression - swell_) * swell_coeff_;
-        const float left = 0.0f;
-        const float right = 0.0f;
-        kestrune::osc_buffer::osc_buffer_push(*osc_buffer_, (left + right) * 0.5f);
+        float left = 0.0f;
+        float right = 0.0f;
+        render_sample(controls, tempo, left, right);
         if (output.channel_count > 0 && output.channels[0]) output.channels[0][i] = left;
         if (output.channel_count > 1 && output.channels[1]) output.channels[1][i] = right;
     }
@@ -116,15 +167,15 @@ void QuorlePlugin::render_block(AudioOutput& output, EventQueue& events, float t
 }
 
 void QuorlePlugin::publish() noexcept {
-    const float display[3] = {0.0f, 0.0f, static_cast<float>(rotary_speed_shown_)};
+    const float display[3] = {0.0f, 0.0f, static_cast<float>(modulation_.rotary_speed_shown)};
     kestrune::osc_buffer::data_channel_publish(*rotary_display_, display);
-    kestrune::osc_buffer::data_channel_publish(*mod_source_values_, mod_sources_);
-    kestrune::osc_buffer::data_channel_publish(*mod_dest_offsets_, mod_dest_sums_);
+    kestrune::osc_buffer::data_channel_publish(*mod_source_values_, modulation_.mod_sources);
+    kestrune::osc_buffer::data_channel_publish(*mod_dest_offsets_, modulation_.mod_dest_sums);
     kestrune::channels::notify_gui(*notify_);
 }
 
 ProcessStatus QuorlePlugin::process(AudioOutput& output, EventQueue& events, ProcessContext& context) noexcept {
-    read_controls();
+    organ::OrganControls controls = read_organ_controls();
     Keys keys{*this};
     kestrune::channels::drain_note_queue(*note_queue_, [&](const kestrune::channels::QueuedNote& n) {
         if (n.kind == kestrune::channels::QueuedNote::NoteOn) {
@@ -136,7 +187,7 @@ ProcessStatus QuorlePlugin::process(AudioOutput& output, EventQueue& events, Pro
     float tempo = kDefaultTempoBpm;
     if (auto t = context.tempo(); t && std::isfinite(*t) && *t > 0.0) tempo = static_cast<float>(*t);
     context.set_latency(param_tree_->fx.dist.on.value() ? kDistortionLatencySamples : 0);
-    render_block(output, events, tempo);
+    render_block(output, events, controls, tempo);
     publish();
     return ProcessStatus::KeepAlive;
 }

@@ -16,6 +16,8 @@
 #include "kestrune/src/channels/note_queue.hpp"
 #include "kestrune/src/osc_buffer/data_channel.hpp"
 #include "kestrune/src/osc_buffer/osc_buffer.hpp"
+#include "kestrune/src/synthesis/quorle/organ_engine.hpp"
+#include "src/fx_frame_builder.hpp"
 #include "src/midi_state.hpp"
 #include "src/note_router.hpp"
 #include "src/params/quorle_params.hpp"
@@ -60,13 +62,19 @@ public:
     float sample_rate() const noexcept { return sample_rate_; }
     const MidiState& midi() const noexcept { return midi_; }
     const RoutingConfig& routing() const noexcept { return routing_; }
+    const kestrune::synthesis::quorle::OrganEngine& organ() const noexcept { return *organ_; }
 
 private:
     struct Keys;
 
-    void read_controls() noexcept;
+    // Once per block, before any event: the organ snapshot and the routing configuration.
+    kestrune::synthesis::quorle::OrganControls read_organ_controls() noexcept;
+    // One stereo output sample: organ, effect frame, effect slots, output stage.
+    void render_sample(kestrune::synthesis::quorle::OrganControls& controls, float tempo, float& left,
+                       float& right) noexcept;
     void apply_action(NoteAction& action, int channel) noexcept;
-    void render_block(bridge::core::AudioOutput& output, bridge::core::EventQueue& events, float tempo) noexcept;
+    void render_block(bridge::core::AudioOutput& output, bridge::core::EventQueue& events,
+                      kestrune::synthesis::quorle::OrganControls& controls, float tempo) noexcept;
     void publish() noexcept;
 
     MidiState midi_;
@@ -81,14 +89,13 @@ private:
     kestrune::osc_buffer::DataChannelHandle mod_dest_offsets_;
 
     // Audio-thread state; touched only under the plug-in lock.
-    std::array<std::array<bool, 61>, 3> key_down_{};
+    std::unique_ptr<kestrune::synthesis::quorle::OrganEngine> organ_;
     RoutingConfig routing_;
+    kestrune::synthesis::quorle::ContactTiming contact_timing_;
+    ModulationState modulation_;
     float sample_rate_ = kDefaultSampleRate;
-    std::array<float, kModSourceCount> mod_sources_{};
-    std::array<float, kModDestSlots> mod_dest_sums_{};
     float swell_ = 1.0f;
     float swell_coeff_ = 0.0f;
-    std::uint8_t rotary_speed_shown_ = 1;
 };
 
 }  // namespace quorle

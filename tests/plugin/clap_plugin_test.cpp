@@ -33,6 +33,9 @@ protected:
 };
 ClapLibrary* ClapPluginTest::library_ = nullptr;
 
+// Far below a played note, above the tonewheel leakage that Vintage adds.
+constexpr float kLeakageCeiling = 1e-3f;
+
 TEST_F(ClapPluginTest, EntryAndFactoryAnswerOnlyTheirIds) {
     const auto& e = lib().entry();
     EXPECT_EQ(e.clap_version.major, 1u);
@@ -203,7 +206,8 @@ TEST_F(ClapPluginTest, ProcessWithoutEventsRendersFiniteSilence) {
         const auto block = plugin->process(frames, {}, std::nullopt, std::nanf(""));
         EXPECT_EQ(block.status, kClapProcessContinue);
         ASSERT_TRUE(all_finite(block)) << frames;
-        EXPECT_LT(peak(block), 1e-6f) << frames;
+        // Init has Vintage on: the wheels leak at about -70 dB even with no key down.
+        EXPECT_LT(peak(block), kLeakageCeiling) << frames;
     }
     // A zero-length block is legal and changes nothing.
     EXPECT_EQ(plugin->process(0).status, kClapProcessContinue);
@@ -259,7 +263,7 @@ TEST_F(ClapPluginTest, UnusableEventsAreIgnored) {
         ASSERT_TRUE(all_finite(block));
         loudest = std::max(loudest, peak(block));
     }
-    EXPECT_LT(loudest, 1e-6f);
+    EXPECT_LT(loudest, kLeakageCeiling);
     EXPECT_EQ(*plugin->param_value(param_hash("gain")), gain_before);
 }
 

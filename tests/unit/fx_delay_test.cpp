@@ -35,13 +35,13 @@ FxFrame delay_frame(float time, float feedback, std::uint8_t type, float mix = 1
     return f;
 }
 
-struct Run {
+struct Echoes {
     std::vector<float> l, r;
 };
 
 // Feeds `in_l`/`in_r` at sample 0 and silence after it.
-Run run_impulse(DelayState& s, const FxFrame& f, std::size_t n, float in_l, float in_r) {
-    Run out;
+Echoes run_impulse(DelayState& s, const FxFrame& f, std::size_t n, float in_l, float in_r) {
+    Echoes out;
     for (std::size_t i = 0; i < n; ++i) {
         const StereoSample y = process_delay(s, i == 0 ? StereoSample{in_l, in_r} : StereoSample{}, f);
         out.l.push_back(y.l);
@@ -52,7 +52,7 @@ Run run_impulse(DelayState& s, const FxFrame& f, std::size_t n, float in_l, floa
 
 }  // namespace
 
-TEST(DelayLine, ReadInterpolatesAndHoldsRange) {
+TEST(FxDelayLine, ReadInterpolatesAndHoldsRange) {
     const DelayLine line = counting_line();
     const auto age = [](float a) { return 20.0f - a; };
     struct Case { float d; float expected; } cases[] = {
@@ -67,7 +67,7 @@ TEST(DelayLine, ReadInterpolatesAndHoldsRange) {
     EXPECT_EQ(delay_tap(line, 99), 1.0f);  // held to n - 1
 }
 
-TEST(DelayLine, ClearKeepsLengthAndZeroes) {
+TEST(FxDelayLine, ClearKeepsLengthAndZeroes) {
     DelayLine line = counting_line();
     delay_clear(line);
     EXPECT_EQ(line.size(), 20u);
@@ -75,7 +75,7 @@ TEST(DelayLine, ClearKeepsLengthAndZeroes) {
     for (float v : line.buffer) EXPECT_EQ(v, 0.0f);
 }
 
-TEST(DelayLine, CutCoefficients) {
+TEST(FxDelayLine, CutCoefficients) {
     const auto one_pole = [](float f, float fs) { return 1.0f - std::exp(-2.0f * std::numbers::pi_v<float> * f / fs); };
     struct Case { float low, high, rate, high_coef, low_coef; } cases[] = {
         {20.0f, 20000.0f, 48000.0f, 1.0f, 0.0f},
@@ -92,7 +92,7 @@ TEST(DelayLine, CutCoefficients) {
     EXPECT_TRUE(std::isfinite(hc) && std::isfinite(lc));
 }
 
-TEST(DelayLine, TankLengthsScaleFromReferenceRate) {
+TEST(FxDelayLine, TankLengthsScaleFromReferenceRate) {
     const std::uint32_t lengths[4] = {672, 4453, 1800, 3720};
     const TankHalf half = alloc_reverb_lines(lengths, 44100.0f, 10);
     EXPECT_EQ(half.mod_delay, 996u);
@@ -103,7 +103,7 @@ TEST(DelayLine, TankLengthsScaleFromReferenceRate) {
     EXPECT_EQ(scale_length(1.0f, 44100.0f, 44100.0f), 2u);  // below 3 becomes 2
 }
 
-TEST(DelayEffect, LineLengthsForMaximumTime) {
+TEST(FxDelay, LineLengthsForMaximumTime) {
     const DelayState s = delay_state_new(44100.0f);
     EXPECT_EQ(s.line_l.size(), 110327u);
     EXPECT_EQ(s.bbd_l.line.size(), 110254u);
@@ -111,7 +111,7 @@ TEST(DelayEffect, LineLengthsForMaximumTime) {
 
 // Digital echoes land exactly time x rate samples after the impulse; synced times arrive in
 // the frame already converted to seconds (here at 120 BPM).
-TEST(DelayEffect, EchoArrivesAtExactTime) {
+TEST(FxDelay, EchoArrivesAtExactTime) {
     struct Case { const char* name; float time; float rate; std::size_t at; } cases[] = {
         {"0.25 s", 0.25f, 48000.0f, 12000},
         {"1/4 at 120 BPM", 0.5f, 48000.0f, 24000},
@@ -123,7 +123,7 @@ TEST(DelayEffect, EchoArrivesAtExactTime) {
     for (const Case& c : cases) {
         DelayState s = delay_state_new(c.rate);
         delay_reset(s);
-        const Run out = run_impulse(s, delay_frame(c.time, 0.0f, 0), c.at + 50, 1.0f, 1.0f);
+        const Echoes out = run_impulse(s, delay_frame(c.time, 0.0f, 0), c.at + 50, 1.0f, 1.0f);
         std::size_t peak = 0;
         for (std::size_t i = 1; i < out.l.size(); ++i)
             if (std::fabs(out.l[i]) > std::fabs(out.l[peak])) peak = i;
@@ -139,12 +139,12 @@ TEST(DelayEffect, EchoArrivesAtExactTime) {
     }
 }
 
-TEST(DelayEffect, FeedbackRatios) {
+TEST(FxDelay, FeedbackRatios) {
     struct Case { float feedback; float ratio; } cases[] = {{0.5f, 0.5f}, {2.0f, 0.95f}, {-1.0f, 0.0f}, {kNaN, 0.0f}};
     constexpr std::size_t kPeriod = 4800;  // 0.1 s at 48 kHz
     for (const Case& c : cases) {
         DelayState s = delay_state_new(48000.0f);
-        const Run out = run_impulse(s, delay_frame(0.1f, c.feedback, 0), 4 * kPeriod + 1, 1.0f, 1.0f);
+        const Echoes out = run_impulse(s, delay_frame(0.1f, c.feedback, 0), 4 * kPeriod + 1, 1.0f, 1.0f);
         float expected = 1.0f;
         for (std::size_t k = 1; k <= 4; ++k) {
             EXPECT_NEAR(out.l[k * kPeriod], expected, 1e-5f) << "fb " << c.feedback << " echo " << k;
@@ -154,13 +154,13 @@ TEST(DelayEffect, FeedbackRatios) {
 }
 
 // Ping-pong: the left line takes the mono input; echoes alternate left, right, left, ...
-TEST(DelayEffect, PingPongStartsLeftAndAlternates) {
+TEST(FxDelay, PingPongStartsLeftAndAlternates) {
     constexpr float kFb = 0.5f;
     constexpr std::size_t t = 4800;
     struct Case { float in_l, in_r; } cases[] = {{1.0f, 0.0f}, {0.0f, 1.0f}};
     for (const Case& c : cases) {
         DelayState s = delay_state_new(48000.0f);
-        const Run out = run_impulse(s, delay_frame(0.1f, kFb, 1), 3 * t + 1, c.in_l, c.in_r);
+        const Echoes out = run_impulse(s, delay_frame(0.1f, kFb, 1), 3 * t + 1, c.in_l, c.in_r);
         EXPECT_NEAR(out.l[t], 0.5f, 1e-6f);
         EXPECT_EQ(out.r[t], 0.0f);
         EXPECT_NEAR(out.r[2 * t], 0.5f * kFb, 1e-6f);
@@ -170,7 +170,7 @@ TEST(DelayEffect, PingPongStartsLeftAndAlternates) {
     }
 }
 
-TEST(DelayEffect, MixZeroPassesInputForEveryModel) {
+TEST(FxDelay, MixZeroPassesInputForEveryModel) {
     for (std::uint8_t type = 0; type < 4; ++type) {
         DelayState s = delay_state_new(48000.0f);
         const FxFrame f = delay_frame(0.01f, 0.9f, type, 0.0f);
@@ -185,11 +185,11 @@ TEST(DelayEffect, MixZeroPassesInputForEveryModel) {
 
 // Tape crossfades into running echoes; BBD takes over and a plain model later restarts from
 // cleared lines.
-TEST(DelayEffect, ModelChanges) {
+TEST(FxDelay, ModelChanges) {
     DelayState s = delay_state_new(48000.0f);
     (void)run_impulse(s, delay_frame(0.1f, 0.9f, 0), 4000, 1.0f, 1.0f);
     // Digital -> Tape: the echo at 4800 is not interrupted.
-    const Run tape = run_impulse(s, delay_frame(0.1f, 0.9f, 2), 1200, 0.0f, 0.0f);
+    const Echoes tape = run_impulse(s, delay_frame(0.1f, 0.9f, 2), 1200, 0.0f, 0.0f);
     float peak = 0.0f;
     for (float v : tape.l) peak = std::max(peak, std::fabs(v));
     EXPECT_GT(peak, 0.5f);
@@ -204,9 +204,9 @@ TEST(DelayEffect, ModelChanges) {
     for (float v : s.line_l.buffer) ASSERT_EQ(v, 0.0f);
 }
 
-TEST(DelayEffect, BbdEchoIsDarkAndFinite) {
+TEST(FxDelay, BbdEchoIsDarkAndFinite) {
     DelayState s = delay_state_new(48000.0f);
-    const Run out = run_impulse(s, delay_frame(0.05f, 0.5f, 3), 48000, 1.0f, 1.0f);
+    const Echoes out = run_impulse(s, delay_frame(0.05f, 0.5f, 3), 48000, 1.0f, 1.0f);
     float energy = 0.0f;
     for (std::size_t i = 2300; i < 2700; ++i) energy += out.l[i] * out.l[i];
     EXPECT_GT(energy, 1e-4f);
@@ -214,7 +214,7 @@ TEST(DelayEffect, BbdEchoIsDarkAndFinite) {
     EXPECT_NE(out.l[2400], out.r[2400]);  // independent clock noise per side
 }
 
-TEST(DelayEffect, NonFiniteTimeHoldsAndNanInputStaysOut) {
+TEST(FxDelay, NonFiniteTimeHoldsAndNanInputStaysOut) {
     DelayState s = delay_state_new(48000.0f);
     (void)process_delay(s, {}, delay_frame(0.2f, 0.5f, 0));
     (void)process_delay(s, {kNaN, kNaN}, delay_frame(kNaN, 0.5f, 0));
@@ -225,7 +225,7 @@ TEST(DelayEffect, NonFiniteTimeHoldsAndNanInputStaysOut) {
     }
 }
 
-TEST(DelayEffect, TimeGlidesHalfASecondPerSecond) {
+TEST(FxDelay, TimeGlidesHalfASecondPerSecond) {
     DelayState s = delay_state_new(48000.0f);
     (void)process_delay(s, {}, delay_frame(0.3f, 0.0f, 0));
     for (int i = 0; i < 48000; ++i) (void)process_delay(s, {}, delay_frame(2.0f, 0.0f, 0));

@@ -1,0 +1,138 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <complex>
+#include <limits>
+
+#include "fx_signal.hpp"
+#include "kestrune/src/effects/eq/biquad_design.hpp"
+#include "kestrune/src/effects/eq/eq.hpp"
+#include "kestrune/src/effects/eq/eq_bands.hpp"
+
+namespace kestrune::effects::eq {
+namespace {
+
+constexpr float kRate = 48000.0f;
+
+double response_db(const BiquadCoeffs& c, double freq, double rate) {
+    const std::complex<double> z1 = std::polar(1.0, -2.0 * fx_test::kPi * freq / rate);
+    const std::complex<double> num = c.b0 + c.b1 * z1 + c.b2 * z1 * z1;
+    const std::complex<double> den = 1.0 + c.a1 * z1 + c.a2 * z1 * z1;
+    return fx_test::db(std::abs(num / den));
+}
+
+TEST(BiquadDesign, BandGainsAtReferenceFrequencies) {
+    struct Case { EqBand band; bool matched; double freq; double expected_db; double tol; };
+    const EqBand peak1k{EqBandKind::Peak, 1000.0f, 6.0f, 1.0f};
+    const EqBand peak10k{EqBandKind::Peak, 10000.0f, 6.0f, 1.0f};
+    const EqBand shelf_hi{EqBandKind::HighShelf, 1000.0f, 12.0f, 0.0f};
+    const EqBand shelf_lo{EqBandKind::LowShelf, 1000.0f, 12.0f, 0.0f};
+    const EqBand cut15k{EqBandKind::HighCut, 15000.0f, 0.0f, 0.0f};
+    const Case cases[] = {
+        {peak1k, false, 1000.0, 6.0, 0.01},      {peak1k, false, 500.0, 1.884, 0.01},
+        {peak1k, true, 1000.0, 6.0, 0.02},       {peak1k, true, 500.0, 1.884, 0.02},
+        {peak10k, true, 10000.0, 6.0, 0.05},     {peak10k, true, 23990.0, 1.9, 0.15},
+        {shelf_hi, true, 1000.0, 6.0, 0.3},      {shelf_hi, true, 23000.0, 12.0, 0.2},
+        {shelf_lo, true, 1000.0, 6.0, 0.3},      {shelf_lo, true, 20.0, 12.0, 0.2},
+        {cut15k, true, 15000.0, -3.0, 0.1},      {cut15k, true, 23990.0, -6.5, 0.3},
+    };
+    for (const auto& c : cases) {
+        const BiquadCoeffs k = c.matched ? design_band(c.band, kRate) : design_biquad(c.band, kRate);
+        EXPECT_NEAR(response_db(k, c.freq, kRate), c.expected_db, c.tol)
+            << "kind " << int(c.band.kind) << " at " << c.band.freq << " Hz, measured at " << c.freq;
+    }
+    // The cookbook low-pass of the same corner is far below near Nyquist.
+    EXPECT_LT(response_db(design_biquad(cut15k, kRate), 23990.0, kRate), -60.0);
+}
+
+TEST(BiquadDesign, IdentityAndUnusableRates) {
+    const auto id = matched_shelf(1000.0f, 0.000001f, kRate, true);
+    ASSERT_TRUE(id.has_value());
+    EXPECT_EQ(id->b0, 1.0);
+    EXPECT_EQ(id->a1, 0.0);
+    // Below 20.41 Hz the frequency range 10 .. 0.49 x rate is empty: the designs stay finite.
+    for (const float rate : {20.0f, 1.0f, 0.0f, std::numeric_limits<float>::quiet_NaN()}) {
+        const BiquadCoeffs c = design_band(EqBand{EqBandKind::Peak, 1000.0f, 6.0f, 1.0f}, rate);
+        EXPECT_TRUE(std::isfinite(c.b0) && std::isfinite(c.a1) && std::isfinite(c.a2)) << "rate " << rate;
+    }
+}
+
+TEST(EqBands, ActivationThresholdsAndClamps) {
+    auto base = [] {
+        EqSettings s;
+        s.low_cut = 20.0f;
+        s.low_freq = 120.0f;
+        s.mid_freq = 1000.0f;
+        s.mid_q = 1.0f;
+        s.high_freq = 6000.0f;
+        s.high_cut = 20000.0f;
+        return s;
+    };
+    const auto off = eq_bands(base());
+    for (const auto& b : off) EXPECT_EQ(b.kind, EqBandKind::None);
+
+    EqSettings s = base();
+    s.low_cut = 20.001f;
+    s.low_gain = 0.011f;
+    s.mid_gain = 45.0f;
+    s.mid_q = 0.05f;
+    s.high_gain = 0.01f;
+    s.high_cut = 19999.0f;
+    const auto on = eq_bands(s);
+    EXPECT_EQ(on[0].kind, EqBandKind::LowCut);
+    EXPECT_EQ(on[1].kind, EqBandKind::LowShelf);
+    EXPECT_EQ(on[2].kind, EqBandKind::Peak);
+    EXPECT_EQ(on[2].gain_db, 30.0f);
+    EXPECT_EQ(on[2].q, 0.1f);
+    EXPECT_EQ(on[3].kind, EqBandKind::None);
+    EXPECT_EQ(on[4].kind, EqBandKind::HighCut);
+    s.mid_q = 50.0f;
+    EXPECT_EQ(eq_bands(s)[2].q, 20.0f);
+    s.mid_q = std::numeric_limits<float>::quiet_NaN();
+    EXPECT_EQ(eq_bands(s)[2].kind, EqBandKind::None);
+}
+
+FxFrame flat_eq_frame() {
+    FxFrame f;
+    f.eq_low_cut = 20.0f;
+    f.eq_low_freq = 120.0f;
+    f.eq_mid_freq = 1000.0f;
+    f.eq_mid_q = 1.0f;
+    f.eq_high_freq = 6000.0f;
+    f.eq_high_cut = 20000.0f;
+    f.eq_mix = 1.0f;
+    return f;
+}
+
+TEST(EqEffect, PeakThroughTheEffectAndItsFades) {
+    EqState s = eq_state_new(kRate);
+    FxFrame f = flat_eq_frame();
+    f.eq_mid_gain = 6.0f;
+    const auto in = fx_test::sine(500.0, kRate, 9600);
+    std::vector<float> out(in.size());
+    for (std::size_t i = 0; i < in.size(); ++i) out[i] = process_eq(s, StereoSample{in[i], in[i]}, f).l;
+    EXPECT_NEAR(fx_test::db(fx_test::amplitude_at(out, 500.0, kRate, 4800, 9600)), 1.884, 0.02);
+    EXPECT_DOUBLE_EQ(s.bands[2].fade, 1.0);
+
+    // Gain back to 0 dB: the band fades out over 10 ms (480 samples) and then its slot is cleared.
+    f.eq_mid_gain = 0.0f;
+    for (int i = 0; i < 479; ++i) process_eq(s, StereoSample{0.1f, 0.1f}, f);
+    EXPECT_EQ(s.bands[2].key.kind, EqBandKind::Peak);
+    EXPECT_GT(s.bands[2].fade, 0.0);
+    process_eq(s, StereoSample{0.1f, 0.1f}, f);
+    EXPECT_EQ(s.bands[2].key.kind, EqBandKind::None);
+}
+
+TEST(EqEffect, InputIsHeldAndCleanedWhateverTheMix) {
+    EqState s = eq_state_new(kRate);
+    FxFrame f = flat_eq_frame();
+    for (const float mix : {0.0f, 0.5f, 1.0f}) {
+        f.eq_mix = mix;
+        const StereoSample y = process_eq(s, StereoSample{150.0f, std::numeric_limits<float>::quiet_NaN()}, f);
+        EXPECT_EQ(y.l, 100.0f);
+        EXPECT_EQ(y.r, 0.0f);
+    }
+}
+
+}  // namespace
+}  // namespace kestrune::effects::eq

@@ -1,0 +1,204 @@
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cstdint>
+#include <vector>
+
+#include "fx_signal.hpp"
+#include "kestrune/src/effects/chain/fx_chain.hpp"
+
+namespace kestrune::effects::chain {
+namespace {
+
+using K = FxKind;
+constexpr float kRate = 48000.0f;  // 10 ms = 480 samples
+
+TEST(SanitizeFxOrder, Examples) {
+    struct Case { std::vector<std::int32_t> values; FxOrder expected; };
+    const Case cases[] = {
+        {{3, 3, 0, 9, 1, 8, 2, 2}, {K::Chorus, K::Filter, K::Rotary, K::Distortion, K::Flanger, K::Delay, K::Reverb, K::EQ}},
+        {{2, 2, 2, 2, 2, 2, 2, 2}, {K::Distortion, K::Filter, K::Chorus, K::Flanger, K::Delay, K::Reverb, K::EQ, K::Rotary}},
+        {{}, {K::Filter, K::Distortion, K::Chorus, K::Flanger, K::Delay, K::Reverb, K::EQ, K::Rotary}},
+        {{8, 7, 6, 5, 4, 3, 2, 1, 1}, {K::Rotary, K::EQ, K::Reverb, K::Delay, K::Flanger, K::Chorus, K::Distortion, K::Filter}},
+        {{-1, 100, 5}, {K::Delay, K::Filter, K::Distortion, K::Chorus, K::Flanger, K::Reverb, K::EQ, K::Rotary}},
+    };
+    for (const auto& c : cases) EXPECT_EQ(sanitize_fx_order(c.values), c.expected);
+}
+
+// Every kind's mix (and the filter wide open) so that each enabled kind runs.
+FxFrame busy_frame() {
+    FxFrame f;
+    f.filter_cutoff = 1000.0f;
+    f.filter_res = 0.3f;
+    f.filter_mix = 1.0f;
+    f.dist_drive = 4.0f;
+    f.dist_tone = 0.5f;
+    f.dist_mix = 1.0f;
+    f.dist_low_cut = 20.0f;
+    f.dist_xover = 150.0f;
+    f.chorus_rate = 0.6f;
+    f.chorus_depth = 4.0f;
+    f.chorus_delay = 12.0f;
+    f.chorus_mix = 0.5f;
+    f.chorus_spread = 1.0f;
+    f.chorus_tone = 20000.0f;
+    f.chorus_voices = 2;
+    f.flanger_rate = 0.25f;
+    f.flanger_depth = 2.0f;
+    f.flanger_delay = 3.0f;
+    f.flanger_feedback = 0.5f;
+    f.flanger_mix = 0.5f;
+    f.flanger_damp = 20000.0f;
+    f.delay_time = 0.3f;
+    f.delay_feedback = 0.35f;
+    f.delay_mix = 0.5f;
+    f.delay_low_cut = 20.0f;
+    f.delay_high_cut = 20000.0f;
+    f.reverb_size = 0.6f;
+    f.reverb_damp = 0.5f;
+    f.reverb_width = 0.8f;
+    f.reverb_mix = 0.3f;
+    f.eq_low_cut = 20.0f;
+    f.eq_low_freq = 120.0f;
+    f.eq_mid_freq = 1000.0f;
+    f.eq_mid_gain = 6.0f;
+    f.eq_mid_q = 1.0f;
+    f.eq_high_freq = 6000.0f;
+    f.eq_high_cut = 20000.0f;
+    f.eq_mix = 1.0f;
+    f.rotary_distance = 0.6f;
+    f.rotary_spread = 120.0f;
+    f.rotary_mix = 1.0f;
+    f.rotary_speed = 2;
+    return f;
+}
+
+std::array<bool, kFxKinds> only(K kind) {
+    std::array<bool, kFxKinds> e{};
+    e[fx_index(kind)] = true;
+    return e;
+}
+
+const FxOrder kIdentity = sanitize_fx_order({});
+
+TEST(FxChain, AllOffPassesTheInputExactly) {
+    FxChain c(kRate);
+    set_fx_state(c, std::array<bool, kFxKinds>{}, kIdentity);
+    const FxFrame f = busy_frame();
+    for (const float x : fx_test::noise(2000)) {
+        const StereoSample y = run_fx_slots(c, f, StereoSample{x, x * 0.5f});
+        ASSERT_EQ(y.l, x);
+        ASSERT_EQ(y.r, x * 0.5f);
+    }
+}
+
+TEST(FxChain, SwitchingOnFadesInAndSwitchingOffFadesOutOver10ms) {
+    FxChain c(kRate);
+    set_fx_state(c, std::array<bool, kFxKinds>{}, kIdentity);
+    const FxFrame f = busy_frame();
+    run_fx_slots(c, f, StereoSample{0.1f, 0.1f});
+    set_fx_state(c, only(K::Filter), kIdentity);  // newly enabled
+    const std::size_t k = fx_index(K::Filter);
+    for (int i = 0; i < 240; ++i) run_fx_slots(c, f, StereoSample{0.1f, 0.1f});
+    EXPECT_NEAR(c.fade_gain[k], 0.5f, 1e-4f);
+    EXPECT_NEAR(c.warmup[k], 0.5f, 1e-4f);
+    for (int i = 0; i < 240; ++i) run_fx_slots(c, f, StereoSample{0.1f, 0.1f});
+    EXPECT_EQ(c.fade_gain[k], 1.0f);
+
+    set_fx_state(c, std::array<bool, kFxKinds>{}, kIdentity);
+    for (int i = 0; i < 479; ++i) run_fx_slots(c, f, StereoSample{0.1f, 0.1f});
+    EXPECT_TRUE(c.running[k]);  // still processed while it fades out
+    for (int i = 0; i < 2; ++i) run_fx_slots(c, f, StereoSample{0.1f, 0.1f});
+    EXPECT_FALSE(c.running[k]);
+    EXPECT_EQ(c.fade_gain[k], 0.0f);
+}
+
+TEST(FxChain, OffThenOnBeforeStoppingKeepsRunningWithoutRestart) {
+    FxChain c(kRate);
+    set_fx_state(c, only(K::Filter), kIdentity);
+    const FxFrame f = busy_frame();
+    for (int i = 0; i < 1000; ++i) run_fx_slots(c, f, StereoSample{0.3f, 0.3f});
+    set_fx_state(c, std::array<bool, kFxKinds>{}, kIdentity);
+    for (int i = 0; i < 100; ++i) run_fx_slots(c, f, StereoSample{0.3f, 0.3f});
+    set_fx_state(c, only(K::Filter), kIdentity);
+    const float state = c.filter_states[0].state2;
+    run_fx_slots(c, f, StereoSample{0.3f, 0.3f});
+    EXPECT_TRUE(c.running[fx_index(K::Filter)]);
+    EXPECT_NE(c.filter_states[0].state2, 0.0f);
+    EXPECT_NE(state, 0.0f);
+    EXPECT_EQ(c.warmup[fx_index(K::Filter)], 1.0f);
+}
+
+TEST(FxChain, MixZeroIdlesAndRaisingItRestartsFromClearedStateAtFullGain) {
+    FxChain c(kRate);
+    set_fx_state(c, only(K::Filter), kIdentity);  // on from the start: not newly enabled
+    FxFrame f = busy_frame();
+    const std::size_t k = fx_index(K::Filter);
+    for (int i = 0; i < 1000; ++i) run_fx_slots(c, f, StereoSample{0.3f, 0.3f});
+    EXPECT_NE(c.filter_states[0].state2, 0.0f);
+
+    f.filter_mix = 0.0f;
+    const StereoSample idle = run_fx_slots(c, f, StereoSample{0.3f, 0.2f});
+    EXPECT_FALSE(c.running[k]);
+    EXPECT_EQ(idle.l, 0.3f);
+    EXPECT_EQ(idle.r, 0.2f);
+
+    f.filter_mix = 1.0f;
+    run_fx_slots(c, f, StereoSample{0.3f, 0.3f});
+    EXPECT_TRUE(c.running[k]);
+    EXPECT_EQ(c.fade_gain[k], 1.0f);                // full gain: only the input warms up
+    EXPECT_EQ(c.filter_states[0].state1, 0.0f);     // cleared, then fed the silent first warm-up sample
+    EXPECT_EQ(c.filter_states[0].state2, 0.0f);
+}
+
+TEST(FxChain, DistortionNeverIdlesByMixAndAlwaysFadesInFromZero) {
+    FxChain c(kRate);
+    set_fx_state(c, only(K::Distortion), kIdentity);  // not newly enabled
+    FxFrame f = busy_frame();
+    f.dist_mix = 0.0f;
+    run_fx_slots(c, f, StereoSample{0.3f, 0.3f});
+    const std::size_t k = fx_index(K::Distortion);
+    EXPECT_TRUE(c.running[k]);
+    EXPECT_NEAR(c.fade_gain[k], 1.0f / 480.0f, 1e-7f);
+    EXPECT_TRUE(distortion_enabled(c));
+}
+
+TEST(FxChain, ResetStopsEverythingAndRestartsCleanly) {
+    FxChain c(kRate);
+    set_fx_state(c, only(K::Filter), kIdentity);
+    const FxFrame f = busy_frame();
+    for (int i = 0; i < 1000; ++i) run_fx_slots(c, f, StereoSample{0.3f, 0.3f});
+    c.reset();
+    for (const bool r : c.running) EXPECT_FALSE(r);
+    EXPECT_EQ(c.filter_states[0].state2, 0.0f);
+    EXPECT_TRUE(c.enabled[fx_index(K::Filter)]);
+    run_fx_slots(c, f, StereoSample{0.3f, 0.3f});
+    EXPECT_TRUE(c.running[fx_index(K::Filter)]);
+}
+
+TEST(FxChain, InvalidOrderIsSanitizedAndEveryKindRunsOnce) {
+    FxChain c(kRate);
+    FxOrder bad{};
+    bad.fill(K::Rotary);
+    set_fx_state(c, std::array<bool, kFxKinds>{}, bad);
+    EXPECT_TRUE(is_fx_permutation(c.order));
+    EXPECT_EQ(c.order[0], K::Rotary);
+}
+
+TEST(FxChain, AllEffectsOnStayFinite) {
+    FxChain c(kRate);
+    std::array<bool, kFxKinds> all{};
+    all.fill(true);
+    set_fx_state(c, all, sanitize_fx_order(std::vector<std::int32_t>{2, 1, 7, 3, 4, 5, 8, 6}));
+    set_reverb_predelay(c, 0.02f);
+    const FxFrame f = busy_frame();
+    for (const float x : fx_test::noise(48000)) {
+        const StereoSample y = run_fx_slots(c, f, StereoSample{x, x});
+        ASSERT_TRUE(std::isfinite(y.l) && std::isfinite(y.r));
+    }
+    const auto phases = rotor_phases(c);
+    EXPECT_GT(phases.horn, 0.0);
+}
+
+}  // namespace
+}  // namespace kestrune::effects::chain

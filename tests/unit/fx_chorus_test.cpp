@@ -1,0 +1,129 @@
+// Chorus: voice positions and pan gains, the base delay, voice gains per count and spread,
+// the voice-count crossfade and the dry path.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <vector>
+
+#include "kestrune/src/effects/chorus/chorus.hpp"
+#include "kestrune/src/effects/chorus/voice_pan.hpp"
+
+using namespace kestrune::effects;
+using namespace kestrune::effects::chorus;
+
+namespace {
+
+constexpr float kRate = 48000.0f;
+
+// A still chorus (no LFO, no drift, no tone filter) with the given base delay in ms.
+FxFrame still_frame(float delay_ms, std::uint8_t voices, float spread, float mix = 1.0f) {
+    FxFrame f;
+    f.chorus_rate = 0.0f;
+    f.chorus_depth = 0.0f;
+    f.chorus_delay = delay_ms;
+    f.chorus_mix = mix;
+    f.chorus_spread = spread;
+    f.chorus_phase = 90.0f;
+    f.chorus_tone = 20000.0f;
+    f.chorus_drift = 0.0f;
+    f.chorus_voices = voices;
+    return f;
+}
+
+// Lets the input ramp finish, then sends an impulse into the left channel; returns the output
+// from the impulse on.
+std::vector<StereoSample> left_impulse(ChorusState& s, const FxFrame& f, std::size_t n) {
+    for (int i = 0; i < 1000; ++i) (void)process_chorus(s, {}, f);
+    std::vector<StereoSample> out;
+    for (std::size_t i = 0; i < n; ++i) out.push_back(process_chorus(s, {i == 0 ? 1.0f : 0.0f, 0.0f}, f));
+    return out;
+}
+
+}  // namespace
+
+TEST(FxChorus, VoiceSpreadPosition) {
+    struct Case { std::uint8_t voices; std::uint64_t index; float spread; float expected; } cases[] = {
+        {3, 2, 0.5f, 0.5f}, {3, 0, 0.5f, -0.5f}, {1, 0, 0.8f, 0.0f}, {3, 1, 1.0f, 0.0f}, {4, 3, 1.0f, 1.0f},
+    };
+    for (const Case& c : cases)
+        EXPECT_FLOAT_EQ(voice_spread_position(c.voices, c.index, c.spread), c.expected);
+}
+
+TEST(FxChorus, PanGains) {
+    constexpr float h = 0.70710677f;
+    struct Case { std::uint8_t voices; float spread; PanGain v0, v1; } cases[] = {
+        {1, 1.0f, {1.0f, 1.0f}, {0.0f, 0.0f}},
+        {2, 1.0f, {1.0f, 0.0f}, {0.0f, 1.0f}},
+        {2, 0.0f, {h, h}, {h, h}},
+        {0, 1.0f, {0.0f, 0.0f}, {0.0f, 0.0f}},
+    };
+    for (const Case& c : cases) {
+        const VoicePans p = voice_pan_gains(c.voices, c.spread);
+        EXPECT_NEAR(p[0].left, c.v0.left, 1e-6f);
+        EXPECT_NEAR(p[0].right, c.v0.right, 1e-6f);
+        EXPECT_NEAR(p[1].left, c.v1.left, 1e-6f);
+        EXPECT_NEAR(p[1].right, c.v1.right, 1e-6f);
+    }
+}
+
+// The wet signal of a left impulse arrives exactly delay x rate samples later (age 0 is this
+// sample's input); even voices read the left line, so the gains are those of the even voices.
+TEST(FxChorus, DelayAndVoiceGains) {
+    const float b4 = std::sqrt(0.5f);
+    const float pi = 3.14159265f;
+    struct Case { std::uint8_t voices; float spread; float delay_ms; std::size_t at; float l, r; } cases[] = {
+        {1, 1.0f, 5.0f, 240, 1.0f, 0.0f},
+        {2, 1.0f, 5.0f, 240, 1.0f, 0.0f},
+        {2, 0.0f, 10.0f, 480, 0.70710677f, 0.70710677f},
+        {3, 1.0f, 5.0f, 240, std::sqrt(2.0f / 3.0f), std::sqrt(2.0f / 3.0f)},  // voices 0 and 2: hard left + hard right
+        {4, 1.0f, 2.5f, 120, b4 + b4 * std::cos(pi / 3.0f), b4 * std::sin(pi / 3.0f)},
+        {9, 1.0f, 2.5f, 120, b4 + b4 * std::cos(pi / 3.0f), b4 * std::sin(pi / 3.0f)},  // more than 4 counts as 4
+    };
+    for (const Case& c : cases) {
+        ChorusState s = chorus_state_new(kRate);
+        const auto out = left_impulse(s, still_frame(c.delay_ms, c.voices, c.spread), c.at + 10);
+        EXPECT_EQ(out[c.at - 1].l, 0.0f) << int(c.voices);
+        EXPECT_NEAR(out[c.at].l, c.l, 1e-5f) << int(c.voices);
+        EXPECT_NEAR(out[c.at].r, c.r, 1e-5f) << int(c.voices);
+    }
+}
+
+TEST(FxChorus, VoiceCountChangeWaitsForRunningCrossfade) {
+    ChorusState s = chorus_state_new(kRate);
+    (void)process_chorus(s, {}, still_frame(5.0f, 2, 1.0f));
+    EXPECT_EQ(s.voices, 2);
+    (void)process_chorus(s, {}, still_frame(5.0f, 4, 1.0f));
+    EXPECT_EQ(s.voices, 4);
+    EXPECT_EQ(s.previous_voices, 2);
+    for (int i = 0; i < 240; ++i) (void)process_chorus(s, {}, still_frame(5.0f, 2, 1.0f));  // 5 ms
+    EXPECT_EQ(s.voices, 4);
+    for (int i = 0; i < 300; ++i) (void)process_chorus(s, {}, still_frame(5.0f, 2, 1.0f));
+    EXPECT_EQ(s.voices, 2);
+}
+
+TEST(FxChorus, DepthNeverSwingsBelowOneSample) {
+    ChorusState s = chorus_state_new(kRate);
+    FxFrame f = still_frame(1.0f, 4, 1.0f);
+    f.chorus_depth = 20.0f;
+    f.chorus_rate = 3.0f;
+    f.chorus_drift = 1.0f;
+    f.chorus_tone = 3000.0f;
+    for (int i = 0; i < 48000; ++i) {
+        const StereoSample y = process_chorus(s, {std::sin(0.05f * static_cast<float>(i)), 0.5f}, f);
+        ASSERT_TRUE(std::isfinite(y.l) && std::isfinite(y.r));
+        ASSERT_LE(std::fabs(y.l), 4.0f);
+    }
+}
+
+TEST(FxChorus, MixZeroPassesInput) {
+    ChorusState s = chorus_state_new(kRate);
+    FxFrame f = still_frame(7.0f, 3, 0.7f, 0.0f);
+    f.chorus_rate = 1.0f;
+    f.chorus_depth = 3.0f;
+    for (int i = 0; i < 2000; ++i) {
+        const StereoSample in{std::sin(0.03f * static_cast<float>(i)), -0.5f};
+        const StereoSample y = process_chorus(s, in, f);
+        ASSERT_EQ(y.l, in.l);
+        ASSERT_EQ(y.r, in.r);
+    }
+}

@@ -1,0 +1,122 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <vector>
+
+#include "fx_signal.hpp"
+#include "kestrune/src/effects/rotary/rotary.hpp"
+
+namespace kestrune::effects::rotary {
+namespace {
+
+FxFrame rotary_frame(std::uint8_t speed, float distance = 0.6f, float spread = 120.0f) {
+    FxFrame f;
+    f.rotary_speed = speed;
+    f.rotary_distance = distance;
+    f.rotary_spread = spread;
+    f.rotary_balance = 0.0f;
+    f.rotary_mix = 1.0f;
+    return f;
+}
+
+void run_silence(RotaryState& s, const FxFrame& f, double seconds) {
+    const auto n = static_cast<std::size_t>(seconds * s.rate);
+    for (std::size_t i = 0; i < n; ++i) process_rotary(s, StereoSample{}, f);
+}
+
+TEST(Rotary, RotorSpeedsReach95PercentAfterTheirTimes) {
+    // Each row: from the speed the rotor settled at, switch and wait the stated time; the rotor has
+    // covered 95 % of the step.
+    struct Case { std::uint8_t from; std::uint8_t to; bool brake; double horn_s; double drum_s; };
+    const Case cases[] = {
+        {0, 2, false, 1.8, 7.0},    // accelerate from rest
+        {1, 2, false, 1.8, 7.0},    // Slow to Fast
+        {2, 1, false, 2.4, 5.5},    // Fast to Slow
+        {2, 2, true, 0.6, 1.375},   // brake
+    };
+    const double horn_speed[] = {0.0, 44.0 / 60.0, 6.7};
+    const double drum_speed[] = {0.0, -0.7, -6.2};
+    for (const auto& c : cases) {
+        for (const bool horn : {true, false}) {
+            RotaryState s = rotary_state_new(48000.0f);
+            run_silence(s, rotary_frame(c.from), 40.0);
+            FxFrame f = rotary_frame(c.to);
+            f.rotary_brake = c.brake;
+            run_silence(s, f, horn ? c.horn_s : c.drum_s);
+            const double start = horn ? horn_speed[c.from] : drum_speed[c.from];
+            const double target = c.brake ? 0.0 : (horn ? horn_speed[c.to] : drum_speed[c.to]);
+            const double now = horn ? s.horn_speed : s.drum_speed;
+            EXPECT_NEAR((now - start) / (target - start), 0.95, 0.002)
+                << (horn ? "horn" : "drum") << " from " << int(c.from) << " to " << int(c.to) << " brake " << c.brake;
+        }
+    }
+}
+
+TEST(Rotary, StopSnapsToRestAndThePhaseHolds) {
+    RotaryState s = rotary_state_new(48000.0f);
+    run_silence(s, rotary_frame(2), 10.0);
+    EXPECT_NEAR(s.horn_speed, 6.7, 1e-3);
+    run_silence(s, rotary_frame(0), 20.0);
+    EXPECT_EQ(s.horn_speed, 0.0);
+    EXPECT_EQ(s.drum_speed, 0.0);
+    const RotorPhases p = rotor_phases(s);
+    run_silence(s, rotary_frame(0), 0.1);
+    EXPECT_EQ(rotor_phases(s).horn, p.horn);
+    EXPECT_GE(p.horn, 0.0);
+    EXPECT_LT(p.horn, 1.0);
+}
+
+TEST(Rotary, SpreadZeroGivesIdenticalChannels) {
+    RotaryState s = rotary_state_new(44100.0f);
+    const auto in = fx_test::noise(20000);
+    const FxFrame f = rotary_frame(2, 0.6f, 0.0f);
+    for (float x : in) {
+        const StereoSample y = process_rotary(s, StereoSample{x, -0.5f * x}, f);
+        ASSERT_EQ(y.l, y.r);
+    }
+}
+
+// First sample index at which the output reaches half of a DC step fed in at sample 0 (rotors
+// stopped: only the bass band passes DC).
+std::size_t half_step_time(float distance, float rate) {
+    RotaryState s = rotary_state_new(rate);
+    const FxFrame f = rotary_frame(0, distance, 120.0f);
+    for (std::size_t i = 0; i < 4000; ++i) {
+        if (process_rotary(s, StereoSample{1.0f, 1.0f}, f).l >= 0.5f) return i;
+    }
+    return 0;
+}
+
+TEST(Rotary, BassArrivesWithThePropagationDelay) {
+    const float rate = 44100.0f;
+    // 3 m is used as 2 m: 44100 x 2 / 343 = 257.1 samples; 0.4 m gives 51.4 samples.
+    EXPECT_EQ(half_step_time(3.0f, rate), half_step_time(2.0f, rate));
+    const double diff = static_cast<double>(half_step_time(2.0f, rate)) - half_step_time(0.4f, rate);
+    EXPECT_NEAR(diff, rate * (2.0 - 0.4) / 343.0, 3.0);
+}
+
+TEST(Rotary, BalanceMovesHornAndDrumBySixDb) {
+    // A 4 kHz tone lives in the horn band; with the rotors stopped the path is time-invariant.
+    auto level = [](float balance) {
+        RotaryState s = rotary_state_new(48000.0f);
+        FxFrame f = rotary_frame(0);
+        f.rotary_balance = balance;
+        const auto in = fx_test::sine(4000.0, 48000.0, 9600);
+        std::vector<float> out(in.size());
+        for (std::size_t i = 0; i < in.size(); ++i) out[i] = process_rotary(s, StereoSample{in[i], in[i]}, f).l;
+        return fx_test::amplitude_at(out, 4000.0, 48000.0, 4800, 9600);
+    };
+    EXPECT_NEAR(fx_test::db(level(1.0f) / level(0.0f)), 6.0, 0.3);
+    EXPECT_NEAR(fx_test::db(level(-1.0f) / level(0.0f)), -6.0, 0.5);
+}
+
+TEST(Rotary, LowRatesComputeAt8kHz) {
+    const RotaryState s = rotary_state_new(4000.0f);
+    EXPECT_EQ(s.rate, 8000.0f);
+    EXPECT_EQ(s.horn_line.size(), 256u);
+    EXPECT_EQ(rotary_state_new(44100.0f).horn_line.size(), 1024u);
+    EXPECT_EQ(rotary_state_new(96000.0f).horn_line.size(), 2048u);
+}
+
+}  // namespace
+}  // namespace kestrune::effects::rotary

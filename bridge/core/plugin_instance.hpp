@@ -57,7 +57,8 @@ public:
     // Host parameter access by 31-bit id. Setting refuses unknown ids and non-finite values.
     bool set_param_normalized(std::uint32_t hash, double normalized) noexcept;
     std::optional<double> param_normalized(std::uint32_t hash) const noexcept;
-    std::optional<std::string> param_text(std::uint32_t hash, double normalized) const;
+    // The value text, with the unit appended unless the host shows units on its own.
+    std::optional<std::string> param_text(std::uint32_t hash, double normalized, bool with_unit = true) const;
     std::optional<double> param_from_text(std::uint32_t hash, std::string_view text) const;
 
     // Saved state (main thread).

@@ -162,6 +162,13 @@ std::optional<float> IntParam::normalized_of_text(std::string_view text) const {
     if (auto v = parse_integer(t)) return normalized_of(static_cast<double>(*v));
     // Hosts sometimes type "4.0" for an integer parameter.
     if (auto v = parse_number(t)) return normalized_of(*v);
+    // Otherwise the text a step shows reads back as that step ("C3", "Ch 2", "Off").
+    constexpr std::int64_t kMaxSearchedSteps = 1024;
+    if (to_text_ && static_cast<std::int64_t>(range_.max) - range_.min <= kMaxSearchedSteps) {
+        for (std::int32_t v = range_.min; v <= range_.max; ++v) {
+            if (iequals(trim(to_text_(v)), t)) return range_.normalize(v);
+        }
+    }
     return std::nullopt;
 }
 

@@ -77,7 +77,8 @@ tresult PLUGIN_API PluginObject::getParamStringByValue(Vst::ParamID id, Vst::Par
             copy_utf16(proxies_->text(*p, value), string, 128);
             return kResultOk;
         }
-        const auto text = instance_->param_text(id, value);
+        // VST3 hosts show ParameterInfo::units beside the value text.
+        const auto text = instance_->param_text(id, value, false);
         if (!text) return kInvalidArgument;
         copy_utf16(*text, string, 128);
         return kResultOk;

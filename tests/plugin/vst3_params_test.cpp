@@ -147,14 +147,14 @@ TEST_F(Vst3Params, ValueTextsBothWays) {
         const char* id;
         double normalized;
         const char* text;
-        bool reads_back;  // the routing parameters have display texts only
+        bool reads_back;
     };
     const Case cases[] = {
-        {"split", 12.0 / 13.0, "C3", false},          {"split", 1.0, "C#3", false},
-        {"lsplit", 0.0, "Off", false},                {"lsplit", 0.5, "C4", false},
-        {"lower_ch", 0.0, "Off", false},              {"lower_ch", 1.0 / 16.0, "Ch 1", false},
-        {"lower_ch", 1.0, "Ch 16", false},            {"tuning", 25.0 / 51.0, "440.0 Hz", true},
-        {"tuning", 0.0, "415.0 Hz", true},            {"pos_1", 0.5, "4", true},
+        {"split", 12.0 / 13.0, "C3", true},           {"split", 1.0, "C#3", true},
+        {"lsplit", 0.0, "Off", true},                 {"lsplit", 0.5, "C4", true},
+        {"lower_ch", 0.0, "Off", true},               {"lower_ch", 1.0 / 16.0, "Ch 1", true},
+        {"lower_ch", 1.0, "Ch 16", true},             {"tuning", 25.0 / 51.0, "440.0", true},
+        {"tuning", 0.0, "415.0", true},               {"pos_1", 0.5, "4", true},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string(c.id) + " " + c.text);
@@ -164,10 +164,12 @@ TEST_F(Vst3Params, ValueTextsBothWays) {
             EXPECT_NEAR(p->value_of_text(id, c.text).value_or(-1.0), c.normalized, 1e-4);
         }
     }
+    // The unit travels in ParameterInfo::units, beside the value text.
+    EXPECT_EQ(vst3_to_utf8(p->parameter(param_hash("tuning"))->units), " Hz");
     // Gain's default is unity, shown in decibels.
     const auto gain = p->parameter(param_hash("gain"));
     ASSERT_TRUE(gain.has_value());
-    EXPECT_EQ(p->text(gain->id, gain->defaultNormalizedValue).value_or("<none>"), "0.00 dB");
+    EXPECT_EQ(p->text(gain->id, gain->defaultNormalizedValue).value_or("<none>"), "0.00");
 
     // Every other visible parameter's default text reads back to the same text.
     const std::set<ParamID> display_only{param_hash("split"), param_hash("lsplit"), param_hash("lower_ch"),

@@ -38,7 +38,7 @@ int restarts(const Vst3ComponentHandler& h, int32 flag) {
 }
 
 // Disabled until the organ renders: the plug-in object still writes silence.
-TEST_F(Vst3Process, DISABLED_HeldNoteSoundsAndReleaseIsClean) {
+TEST_F(Vst3Process, HeldNoteSoundsAndReleaseIsClean) {
     auto p = make_running();
     ASSERT_NE(p, nullptr);
     double loudest = 0.0;

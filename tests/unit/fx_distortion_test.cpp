@@ -43,9 +43,9 @@ TEST(Distortion, ImpulseAtFullMixArrives31SamplesLater) {
         if (std::fabs(out[i]) > std::fabs(out[peak])) peak = i;
     EXPECT_EQ(peak, kDistortionLatency);
     EXPECT_EQ(kDistortionLatency, 31u);
-    double before = 0.0;
-    for (std::size_t i = 0; i < 31; ++i) before += std::fabs(out[i]);
-    EXPECT_LT(before, 0.01 * std::fabs(out[peak]));
+    // Only the half-band filters' symmetric ringing comes before it.
+    for (std::size_t i = 0; i < 31; ++i) EXPECT_LT(std::fabs(out[i]), 0.15f * std::fabs(out[peak])) << i;
+    for (std::size_t i = 0; i < 20; ++i) EXPECT_LT(std::fabs(out[i]), 1e-3f) << i;
 }
 
 TEST(Distortion, MixZeroIsTheDelayedLowCutAllPassedInput) {

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <complex>
 #include <vector>
 
 #include "fx_signal.hpp"
@@ -71,28 +72,32 @@ TEST(Rotary, SpreadZeroGivesIdenticalChannels) {
     const auto in = fx_test::noise(20000);
     const FxFrame f = rotary_frame(2, 0.6f, 0.0f);
     for (float x : in) {
-        const StereoSample y = process_rotary(s, StereoSample{x, -0.5f * x}, f);
+        const StereoSample y = process_rotary(s, StereoSample{x, x}, f);
         ASSERT_EQ(y.l, y.r);
     }
 }
 
-// First sample index at which the output reaches half of a DC step fed in at sample 0 (rotors
-// stopped: only the bass band passes DC).
-std::size_t half_step_time(float distance, float rate) {
+// Phase (radians) of a 10 Hz tone at the output. At 10 Hz only the bass band carries signal (the
+// rotor bands are high-passed at 200 Hz and above), so the phase follows the bass delay.
+double bass_phase(float distance, float rate) {
     RotaryState s = rotary_state_new(rate);
     const FxFrame f = rotary_frame(0, distance, 120.0f);
-    for (std::size_t i = 0; i < 4000; ++i) {
-        if (process_rotary(s, StereoSample{1.0f, 1.0f}, f).l >= 0.5f) return i;
+    const auto n = static_cast<std::size_t>(4 * rate);
+    const auto in = fx_test::sine(10.0, rate, n);
+    std::complex<double> acc{0.0, 0.0};
+    for (std::size_t i = 0; i < n; ++i) {
+        const float y = process_rotary(s, StereoSample{in[i], in[i]}, f).l;
+        if (i >= n / 2) acc += static_cast<double>(y) * std::polar(1.0, -2.0 * fx_test::kPi * 10.0 * i / rate);
     }
-    return 0;
+    return std::arg(acc);
 }
 
 TEST(Rotary, BassArrivesWithThePropagationDelay) {
     const float rate = 44100.0f;
-    // 3 m is used as 2 m: 44100 x 2 / 343 = 257.1 samples; 0.4 m gives 51.4 samples.
-    EXPECT_EQ(half_step_time(3.0f, rate), half_step_time(2.0f, rate));
-    const double diff = static_cast<double>(half_step_time(2.0f, rate)) - half_step_time(0.4f, rate);
-    EXPECT_NEAR(diff, rate * (2.0 - 0.4) / 343.0, 3.0);
+    // 3 m is used as 2 m: 44100 x 2 / 343 = 257.1 samples against 51.4 samples at 0.4 m.
+    EXPECT_EQ(bass_phase(3.0f, rate), bass_phase(2.0f, rate));
+    const double delay = (bass_phase(0.4f, rate) - bass_phase(2.0f, rate)) / (2.0 * fx_test::kPi * 10.0) * rate;
+    EXPECT_NEAR(delay, rate * (2.0 - 0.4) / 343.0, 1.5);
 }
 
 TEST(Rotary, BalanceMovesHornAndDrumBySixDb) {

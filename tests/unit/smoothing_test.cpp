@@ -44,7 +44,9 @@ TEST(TempoSyncRate, ChoicesAndTempoLimits) {
     for (const auto& c : cases) {
         const TempoSyncRate r = tempo_sync_rate(c.choice, c.bpm);
         EXPECT_EQ(r.synced, c.synced) << "choice " << int(c.choice) << " bpm " << c.bpm;
-        if (c.synced) EXPECT_NEAR(r.rate_hz, c.rate, 1e-5f * c.rate) << "choice " << int(c.choice);
+        if (c.synced) {
+            EXPECT_NEAR(r.rate_hz, c.rate, 1e-5f * c.rate) << "choice " << int(c.choice);
+        }
     }
 }
 

@@ -1,0 +1,182 @@
+// Reverb: network lengths, onsets with pre-delay, width, the pre-delay rule, model switching
+// with ringing tails and the dry path.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+#include <vector>
+
+#include "kestrune/src/effects/reverb/reverb.hpp"
+
+using namespace kestrune::effects;
+using namespace kestrune::effects::reverb;
+
+namespace {
+
+FxFrame reverb_frame(std::uint8_t type, float width = 1.0f, float mix = 1.0f) {
+    FxFrame f;
+    f.reverb_size = 0.5f;
+    f.reverb_damp = 0.3f;
+    f.reverb_width = width;
+    f.reverb_mix = mix;
+    f.reverb_type = type;
+    return f;
+}
+
+std::vector<StereoSample> impulse(ReverbState& s, const FxFrame& f, std::size_t n) {
+    std::vector<StereoSample> out;
+    for (std::size_t i = 0; i < n; ++i) out.push_back(process_reverb(s, {i == 0 ? 1.0f : 0.0f, 0.0f}, f));
+    return out;
+}
+
+std::size_t first_nonzero(const std::vector<StereoSample>& out, bool left) {
+    for (std::size_t i = 1; i < out.size(); ++i)
+        if ((left ? out[i].l : out[i].r) != 0.0f) return i;
+    return out.size();
+}
+
+}  // namespace
+
+TEST(FxReverb, NetworkLengths) {
+    const ReverbState s = reverb_state_new(44100.0f);
+    const std::size_t room_l[8] = {1116, 1188, 1277, 1356, 1422, 1491, 1557, 1617};
+    for (std::size_t k = 0; k < 8; ++k) {
+        EXPECT_EQ(s.room.combs_l[k].delay, room_l[k]);
+        EXPECT_EQ(s.room.combs_r[k].delay, room_l[k] + 23);
+    }
+    const std::size_t tank[8] = {996, 6598, 2667, 5512, 1345, 6249, 3936, 4687};
+    const delay::TankHalf* halves[2] = {&s.plate.tank_a, &s.plate.tank_b};
+    for (std::size_t h = 0; h < 2; ++h) {
+        EXPECT_EQ(halves[h]->mod_delay, tank[4 * h + 0]);
+        EXPECT_EQ(halves[h]->delay1, tank[4 * h + 1]);
+        EXPECT_EQ(halves[h]->ap_delay, tank[4 * h + 2]);
+        EXPECT_EQ(halves[h]->delay2, tank[4 * h + 3]);
+    }
+    EXPECT_EQ(s.predelay_l.size(), 11025u);
+
+    struct Case { float rate; std::size_t delays[8]; } cases[] = {
+        {44100.0f, {1201, 1361, 1559, 1693, 1873, 2027, 2251, 2399}},
+        {48000.0f, {1307, 1481, 1697, 1847, 2039, 2207, 2459, 2617}},
+        {24000.0f, {659, 743, 853, 929, 1019, 1103, 1229, 1307}},
+    };
+    for (const Case& c : cases) {
+        const HallNet hall = hall_net_new(c.rate);
+        for (std::size_t k = 0; k < 8; ++k) EXPECT_EQ(hall.delays[k], c.delays[k]) << c.rate;
+    }
+}
+
+// A Room impulse first reaches the left output after the shortest left comb (1116 samples at
+// 44.1 kHz) plus the pre-delay, the right one 23 samples later.
+TEST(FxReverb, RoomOnsetFollowsPredelay) {
+    for (std::size_t pre : {0u, 1u, 100u, 4410u}) {
+        ReverbState s = reverb_state_new(44100.0f);
+        set_predelay(s, static_cast<float>(pre) / 44100.0f);
+        ASSERT_EQ(s.predelay, pre);
+        const auto out = impulse(s, reverb_frame(0), 1200 + pre);
+        EXPECT_EQ(first_nonzero(out, true), 1116 + pre);
+        EXPECT_EQ(first_nonzero(out, false), 1139 + pre);
+    }
+}
+
+TEST(FxReverb, EveryModelRingsFiniteAndStereo) {
+    for (std::uint8_t type = 0; type < 3; ++type) {
+        ReverbState s = reverb_state_new(48000.0f);
+        const auto out = impulse(s, reverb_frame(type), 48000);
+        double energy = 0.0;
+        bool differs = false;
+        for (std::size_t i = 1; i < out.size(); ++i) {
+            ASSERT_TRUE(std::isfinite(out[i].l) && std::isfinite(out[i].r));
+            energy += out[i].l * out[i].l;
+            differs = differs || out[i].l != out[i].r;
+        }
+        EXPECT_GT(energy, 1e-4) << int(type);
+        EXPECT_LT(energy, 10.0) << int(type);
+        EXPECT_TRUE(differs) << int(type);
+    }
+}
+
+// Width 0 is mono at 1.2 times the mid signal of the same network.
+TEST(FxReverb, WidthZeroIsMonoAtOnePointTwo) {
+    for (std::uint8_t type = 0; type < 3; ++type) {
+        ReverbState wide = reverb_state_new(44100.0f);
+        ReverbState mono = reverb_state_new(44100.0f);
+        const auto w = impulse(wide, reverb_frame(type, 1.0f), 6000);
+        const auto m = impulse(mono, reverb_frame(type, 0.0f), 6000);
+        for (std::size_t i = 1; i < m.size(); ++i) {
+            ASSERT_EQ(m[i].l, m[i].r) << int(type);
+            ASSERT_NEAR(m[i].l, 1.2f * (w[i].l + w[i].r) / 2.0f, 1e-6f) << int(type);
+        }
+    }
+}
+
+TEST(FxReverb, PredelayRule) {
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    struct Case { float seconds; std::size_t expected; } cases[] = {
+        {0.0f, 0},            // stays 0: no minimum length applies to a pre-delay
+        {-1.0f, 0},
+        {1.0f / 44100.0f, 1},
+        {0.0100f, 441},
+        {0.3f, 11021},        // 0.25 s = 11025, held to the line length - 4
+        {nan, 441},           // unchanged
+    };
+    ReverbState s = reverb_state_new(44100.0f);
+    for (const Case& c : cases) {
+        set_predelay(s, 0.0100f);
+        set_predelay(s, c.seconds);
+        EXPECT_EQ(s.predelay, c.expected) << c.seconds;
+    }
+}
+
+// At very low rates no frequency qualifies for the gain normaliser: gains stay finite.
+TEST(FxReverb, UpdateAtTinyRateStaysFinite) {
+    ReverbState s = reverb_state_new(40.0f);
+    for (std::size_t k = 0; k < 3; ++k) reverb_update(s, k);
+    EXPECT_TRUE(std::isfinite(s.room.gain) && s.room.gain > 0.0f);
+    EXPECT_TRUE(std::isfinite(s.hall.gain) && s.hall.gain > 0.0f);
+    for (int i = 0; i < 200; ++i) {
+        const StereoSample y = process_reverb(s, {1.0f, 1.0f}, reverb_frame(static_cast<std::uint8_t>(i % 3)));
+        ASSERT_TRUE(std::isfinite(y.l) && std::isfinite(y.r));
+    }
+}
+
+TEST(FxReverb, OldTailRingsOutThenNetworkStops) {
+    constexpr float kRate = 24000.0f;
+    ReverbState s = reverb_state_new(kRate);
+    FxFrame hall = reverb_frame(1);
+    hall.reverb_size = 0.0f;
+    hall.reverb_damp = 1.0f;
+    (void)impulse(s, hall, 2400);
+    FxFrame plate = hall;
+    plate.reverb_type = 2;
+    // 20 ms later the hall gets no input but keeps running on its tail.
+    for (int i = 0; i < 480; ++i) (void)process_reverb(s, {}, plate);
+    EXPECT_EQ(s.weights[1], 0.0f);
+    EXPECT_EQ(s.weights[2], 1.0f);
+    EXPECT_TRUE(s.active[1]);
+    EXPECT_NE(s.hall.lp[0], 0.0f);
+    // Well after the tail is below the threshold, the hall has stopped; selecting it again
+    // starts it from cleared lines.
+    for (int i = 0; i < 10 * 24000; ++i) (void)process_reverb(s, {}, plate);
+    EXPECT_FALSE(s.active[1]);
+    EXPECT_FALSE(s.active[0]);
+    (void)process_reverb(s, {}, hall);
+    EXPECT_TRUE(s.active[1]);
+    for (const auto& line : s.hall.lines)
+        for (float v : line.buffer) ASSERT_EQ(v, 0.0f);
+}
+
+TEST(FxReverb, MixZeroPassesInputAndResetClearsTail) {
+    ReverbState s = reverb_state_new(48000.0f);
+    const FxFrame f = reverb_frame(2, 1.0f, 0.0f);
+    for (int i = 0; i < 3000; ++i) {
+        const StereoSample in{std::sin(0.01f * static_cast<float>(i)), 0.2f};
+        const StereoSample y = process_reverb(s, in, f);
+        ASSERT_EQ(y.l, in.l);
+        ASSERT_EQ(y.r, in.r);
+    }
+    reverb_reset(s);
+    EXPECT_TRUE(s.first_sample);
+    const StereoSample y = process_reverb(s, {}, reverb_frame(2));
+    EXPECT_EQ(y.l, 0.0f);
+    EXPECT_EQ(y.r, 0.0f);
+}

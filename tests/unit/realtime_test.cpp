@@ -1,0 +1,121 @@
+// The audio thread's contract: process allocates nothing and never waits for the editor.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstdlib>
+#include <future>
+#include <new>
+#include <vector>
+
+#include "src/quorle_plugin.hpp"
+
+namespace {
+
+// Allocations made by this thread while counting is on.
+thread_local bool t_counting = false;
+thread_local std::size_t t_allocations = 0;
+
+}  // namespace
+
+void* operator new(std::size_t size) {
+    if (t_counting) ++t_allocations;
+    if (void* p = std::malloc(size ? size : 1)) return p;
+    throw std::bad_alloc();
+}
+void* operator new[](std::size_t size) { return operator new(size); }
+void operator delete(void* p) noexcept { std::free(p); }
+void operator delete[](void* p) noexcept { std::free(p); }
+void operator delete(void* p, std::size_t) noexcept { std::free(p); }
+void operator delete[](void* p, std::size_t) noexcept { std::free(p); }
+
+namespace {
+
+using bridge::core::AudioOutput;
+using bridge::core::Event;
+using bridge::core::EventKind;
+using bridge::core::EventQueue;
+
+class FixedContext final : public bridge::core::ProcessContext {
+public:
+    std::optional<double> tempo() const noexcept override { return 120.0; }
+    void set_latency(std::uint32_t) noexcept override {}
+};
+
+struct Block {
+    std::vector<float> l = std::vector<float>(256), r = std::vector<float>(256);
+    float* ch[2] = {l.data(), r.data()};
+    AudioOutput out{ch, 2, 256};
+};
+
+Event note(EventKind kind, int key, int channel, std::uint32_t at) {
+    Event e;
+    e.kind = kind;
+    e.key = static_cast<std::int16_t>(key);
+    e.channel = static_cast<std::int16_t>(channel);
+    e.value = 0.8f;
+    e.timing = at;
+    return e;
+}
+
+}  // namespace
+
+TEST(Realtime, ProcessAllocatesNothing) {
+    quorle::QuorlePlugin plugin;
+    plugin.initialize(48000.0f);
+    plugin.reset();
+    plugin.params()->fx.dist.on.set_plain(true);
+    for (auto* p : {&plugin.params()->fx.chorus.mix, &plugin.params()->fx.delay.mix, &plugin.params()->fx.flanger.mix,
+                    &plugin.params()->fx.eq.mix, &plugin.params()->fx.filter.mix}) {
+        p->set_plain(0.5f);
+    }
+    for (auto* p : {&plugin.params()->fx.chorus.on, &plugin.params()->fx.delay.on, &plugin.params()->fx.flanger.on,
+                    &plugin.params()->fx.eq.on, &plugin.params()->fx.filter.on}) {
+        p->set_plain(true);
+    }
+    Block b;
+    FixedContext ctx;
+    EventQueue events;
+    // Warm up outside the counted region (first blocks start effects and clear their buffers).
+    for (int i = 0; i < 4; ++i) plugin.process(b.out, events, ctx);
+
+    kestrune::channels::push_queued_note(*plugin.note_queue(), {kestrune::channels::QueuedNote::NoteOn, 64, 0.7f});
+    for (int k = 0; k < 147; ++k) events.push(note(EventKind::NoteOn, 24 + (k % 73), k % 4, static_cast<std::uint32_t>(k % 256)));
+    Event cc;
+    cc.kind = EventKind::MidiCC;
+    cc.cc = 64;
+    cc.value = 1.0f;
+    cc.channel = 0;
+    events.push(cc);
+    t_allocations = 0;
+    t_counting = true;
+    for (int i = 0; i < 20; ++i) {
+        plugin.process(b.out, events, ctx);
+        if (i == 10) {
+            for (int k = 0; k < 128; ++k) events.push(note(EventKind::NoteOff, k, k % 17 - 1, 3));
+        }
+    }
+    t_counting = false;
+    EXPECT_EQ(t_allocations, 0u);
+}
+
+TEST(Realtime, ProcessNeverWaitsForTheEditorsNoteQueue) {
+    quorle::QuorlePlugin plugin;
+    plugin.initialize(48000.0f);
+    kestrune::channels::push_queued_note(*plugin.note_queue(), {kestrune::channels::QueuedNote::NoteOn, 60, 0.7f});
+    std::unique_lock<std::mutex> held(plugin.note_queue()->lock);  // the editor is pushing right now
+    auto done = std::async(std::launch::async, [&] {
+        Block b;
+        FixedContext ctx;
+        EventQueue events;
+        plugin.process(b.out, events, ctx);
+    });
+    ASSERT_EQ(done.wait_for(std::chrono::seconds(10)), std::future_status::ready);
+    EXPECT_FALSE(plugin.note_queue()->held.test(60));  // not played this block
+    held.unlock();
+    Block b;
+    FixedContext ctx;
+    EventQueue events;
+    plugin.process(b.out, events, ctx);
+    EXPECT_TRUE(plugin.note_queue()->held.test(60));  // played by the next one
+}

@@ -93,12 +93,14 @@ TEST(OrganDivision, MakeAndBreakDelays) {
     EXPECT_LE(t, 1.1f * 0.001125f * d.contacts[c].travel + kDt);
 }
 
+// Without click (with click a release may still bounce the contact).
 TEST(OrganDivision, KeyReleasedBeforeMakingNeverSounds) {
     Division d = manual_new(kUpperTag);
     WheelArray wheels{};
     wheels.fill(1.0f);
-    const ContactTiming timing{};
+    const ContactTiming timing{0.0f, 0.0005f, 0.004f};
     division_key_down(d, 20, 0.0f, timing);  // makes after up to 4.4 ms
+    for (std::size_t b = 0; b < 9; ++b) ASSERT_GT(d.contacts[20 * 9 + b].make_time, kDt);
     render_division(d, wheels, kDt);
     division_key_up(d, 20, timing);
     for (int n = 0; n < 4800; ++n) {

@@ -170,6 +170,7 @@ TEST(OrganEngine, PercussionStrikesOncePerPhrase) {
     const auto strike = [&](Organ& o) { return tone_amplitude(o.render(4800), f4); };
 
     Organ fresh(c);
+    fresh.render(samples(0.3));  // levels settled, as in the phrase below
     fresh.down(key);
     const double full = strike(fresh);
 

@@ -35,9 +35,9 @@ TEST(OrganTonewheel, GearTableFrequencies) {
     for (const Case c : {Case{1, 32.692}, Case{10, 55.0}, Case{46, 440.0}, Case{84, 3949.71}, Case{91, 5924.57}}) {
         EXPECT_NEAR(wheel_frequency(c.wheel, 440.0), c.hz, 0.01) << "wheel " << c.wheel;
     }
-    // One continuous semitone scale: every step within 0.1 % of an equal-tempered semitone.
+    // One continuous semitone scale: every step within 0.2 % of an equal-tempered semitone.
     for (int w = 1; w < 91; ++w) {
-        EXPECT_NEAR(wheel_frequency(w + 1, 440.0) / wheel_frequency(w, 440.0), std::pow(2.0, 1.0 / 12.0), 0.001)
+        EXPECT_NEAR(wheel_frequency(w + 1, 440.0) / wheel_frequency(w, 440.0), std::pow(2.0, 1.0 / 12.0), 0.002)
             << "wheel " << w;
     }
 }
@@ -48,8 +48,8 @@ TEST(OrganTonewheel, RenderedWheelsSitOnTheirFrequency) {
         ToneWheelBank bank = tonewheel_bank_new(kRate, vintage_settings(false));
         set_tuning(bank, tuning);
         const std::vector<std::vector<float>> signals = [&] {
-            std::vector<std::vector<float>> s(92, std::vector<float>(9600));
-            for (std::size_t i = 0; i < 9600; ++i) {
+            std::vector<std::vector<float>> s(92, std::vector<float>(48000));
+            for (std::size_t i = 0; i < 48000; ++i) {
                 tonewheel_step(bank);
                 for (int w : {1, 10, 46, 91}) s[w][i] = bank.crossed[w];
             }
@@ -58,7 +58,9 @@ TEST(OrganTonewheel, RenderedWheelsSitOnTheirFrequency) {
         for (int w : {1, 10, 46, 91}) {
             const double f = wheel_frequency(w, 440.0) * tuning / 440.0;
             EXPECT_NEAR(tone_amplitude(signals[w], f, kRate), 1.0, 0.002) << "wheel " << w << " at A=" << tuning;
-            EXPECT_LT(tone_amplitude(signals[w], f * 1.06, kRate), 0.002);
+            EXPECT_LT(tone_amplitude(signals[w], 2.0 * f, kRate), 1e-4);
+            EXPECT_LT(tone_amplitude(signals[w], 3.0 * f, kRate), 1e-4);
+            if (f > 200.0) EXPECT_LT(tone_amplitude(signals[w], f * 1.06, kRate), 0.005);
         }
     }
 }

@@ -9,6 +9,7 @@
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <vector>
 
 #include "kestrune/src/params/fx.hpp"
 #include "kestrune/src/params/fx_settings.hpp"
@@ -63,9 +64,8 @@ TextResult<params::ReverbType> preset_reverb_type(const PresetMap& map);
 TextResult<params::FilterMode> preset_fxfilter_mode(const PresetMap& map);
 TextResult<params::RotarySpeed> preset_rotary_speed(const PresetMap& map);
 
-// stem1 .. stem{count} as levels 0..8 into `levels` (which holds at least count entries).
-TextResult<bool> read_drawbar_keys(const PresetMap& map, std::string_view stem, std::size_t count,
-                                   std::uint8_t* levels);
+// The keys stem1 .. stem{count} as levels 0..8; "{key}: {value} is outside 0 to 8" otherwise.
+TextResult<std::vector<std::uint8_t>> read_drawbar_keys(const PresetMap& map, std::string_view stem, std::size_t count);
 
 // The 58 effect keys: required ones must be present, absent optional ones take their defaults
 // (the "Init" values, except rotary_mix, which defaults to 0).

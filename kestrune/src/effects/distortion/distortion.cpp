@@ -150,9 +150,22 @@ float distortion_tick(DistortionState& s, float input, const DistParams& p, floa
 
     // 10. Curve at both oversampled phases.
     const float xa = cur.drive * odd + bias;
-    float ya = waveshape(cur.shape, xa, s.last_in) - cur.offset;
     const float xb = cur.drive * even + bias;
-    float yb = waveshape(cur.shape, xb, xa) - cur.offset;
+    float ya = 0.0f;
+    float yb = 0.0f;
+    if (cur.shape == DistShape::Soft) {
+        // Same values as waveshape(Soft, ...), with the antiderivative of the previous input reused.
+        const float f_last = s.soft_key == s.last_in ? s.soft_f : soft_antiderivative(s.last_in);
+        const float f_a = soft_antiderivative(xa);
+        const float f_b = soft_antiderivative(xb);
+        ya = soft_mean(xa, s.last_in, f_a, f_last) - cur.offset;
+        yb = soft_mean(xb, xa, f_b, f_a) - cur.offset;
+        s.soft_key = xb;
+        s.soft_f = f_b;
+    } else {
+        ya = waveshape(cur.shape, xa, s.last_in) - cur.offset;
+        yb = waveshape(cur.shape, xb, xa) - cur.offset;
+    }
     s.last_in = xb;
     if (s.shape_fade < 1.0f) {
         const Curve old = curve_for(s.old_shape, drive, bias);

@@ -58,6 +58,9 @@ struct DistortionState {
     filter::SvfFilter xover_b;
     float last_in = 0.0f;      // the current curve's previous input
     float last_in_old = 0.0f;  // the previous input of the curve being faded out
+    // Soft curve's antiderivative at soft_key (NaN: none yet); saves one evaluation per phase.
+    float soft_key = std::numeric_limits<float>::quiet_NaN();
+    float soft_f = 0.0f;
     std::uint8_t shape = 0;
     std::uint8_t old_shape = 0;
     float shape_fade = 1.0f;   // 0..1 from old_shape to shape

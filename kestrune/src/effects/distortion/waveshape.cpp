@@ -13,12 +13,6 @@ constexpr float kSoftSmallStep = 0.001f;
 constexpr float kHardSmallStep = 1e-6f;
 constexpr float kFoldSmallH = 0.001f;
 
-// ln(cosh v) + ln 2, written so that it cannot overflow.
-float soft_antiderivative(float v) noexcept {
-    const float a = std::fabs(v);
-    return a + std::log1p(std::exp(-2.0f * a));
-}
-
 float hard_antiderivative(float v) noexcept {
     const float a = std::fabs(v);
     return a <= 1.0f ? v * v / 2.0f : a - 0.5f;
@@ -45,6 +39,17 @@ float fold(float x, float xp) noexcept {
 }
 
 }  // namespace
+
+// Written as |v| + log1p(exp(-2|v|)) so that it cannot overflow.
+float soft_antiderivative(float v) noexcept {
+    const float a = std::fabs(v);
+    return a + std::log1p(std::exp(-2.0f * a));
+}
+
+float soft_mean(float x, float x_prev, float f_x, float f_prev) noexcept {
+    if (std::fabs(x - x_prev) <= kSoftSmallStep) return std::tanh((x + x_prev) / 2.0f);
+    return (f_x - f_prev) / (x - x_prev);
+}
 
 float waveshape(DistShape shape, float x, float x_prev) noexcept {
     switch (shape) {

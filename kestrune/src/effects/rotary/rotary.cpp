@@ -140,9 +140,16 @@ StereoSample process_rotary(RotaryState& s, StereoSample in, const FxFrame& fram
 
     // 7. Microphones.
     const float d = clamp_safe(frame.rotary_distance, kMinDistanceM, kMaxDistanceM);
-    const float h = clamp_safe(frame.rotary_spread, 0.0f, 180.0f) * kPi / 180.0f / 2.0f;
-    const float mx = d * std::cos(h);
-    const float my = d * std::sin(h);
+    const float spread = clamp_safe(frame.rotary_spread, 0.0f, 180.0f);
+    if (d != s.mic_distance_key || spread != s.mic_spread_key) {
+        s.mic_distance_key = d;
+        s.mic_spread_key = spread;
+        const float h = spread * kPi / 180.0f / 2.0f;
+        s.mic_x = d * std::cos(h);
+        s.mic_y = d * std::sin(h);
+    }
+    const float mx = s.mic_x;
+    const float my = s.mic_y;
 
     // 8. Rotors.
     RotorMicsArgs args;

@@ -61,6 +61,11 @@ struct RotaryState {
     float balance_key = std::numeric_limits<float>::quiet_NaN();
     float horn_gain = 1.0f;
     float drum_gain = 1.0f;
+    // Left microphone position (the right one mirrors it), recomputed only when distance or spread change.
+    float mic_distance_key = std::numeric_limits<float>::quiet_NaN();
+    float mic_spread_key = std::numeric_limits<float>::quiet_NaN();
+    float mic_x = 0.0f;
+    float mic_y = 0.0f;
 };
 
 // Builds the tables, coefficients and peak design and allocates the three lines.

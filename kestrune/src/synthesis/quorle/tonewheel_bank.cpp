@@ -42,6 +42,32 @@ inline float folded_sine(std::uint32_t phase) noexcept {
     return odd_sine(static_cast<float>(x) * 0x1.0p-32f);
 }
 
+// Wheels that may carry a 5th harmonic (1..12), rounded up to whole vector groups.
+constexpr std::size_t kFifthSlots = 16;
+
+// Advances slots [begin, end) and writes their outputs.
+template <bool kWithFifth>
+inline void render_wheels(ToneWheelBank& bank, std::size_t begin, std::size_t end) noexcept {
+    std::uint32_t* __restrict phases = bank.phases.data();
+    const std::uint32_t* __restrict inc = bank.increments.data();
+    const float* __restrict lv = bank.levels.data();
+    const float* __restrict h2 = bank.harm2.data();
+    const float* __restrict h3 = bank.harm3.data();
+    const float* __restrict h5 = bank.harm5.data();
+    float* __restrict out = bank.outputs.data();
+    for (std::size_t w = begin; w < end; ++w) {
+        const std::uint32_t ph = phases[w] + inc[w];
+        phases[w] = ph;
+        const float s = folded_sine(ph);
+        const float s2 = s * s;
+        const float second = 1.0f - 2.0f * s2;       // cos 2θ
+        const float third = s * (3.0f - 4.0f * s2);  // sin 3θ
+        float v = s + h2[w] * second + h3[w] * third;
+        if constexpr (kWithFifth) v = v + h5[w] * (s * (5.0f - 20.0f * s2 + 16.0f * (s2 * s2)));  // sin 5θ
+        out[w] = lv[w] * v;
+    }
+}
+
 void seed_phases(ToneWheelBank& bank) noexcept {
     for (std::size_t i = 0; i < kWheelSlots; ++i) {
         bank.phases[i] = static_cast<std::uint32_t>(wheel_hash(bank.vintage_settings.seed ^ (i + 1)) >> 32);
@@ -163,25 +189,12 @@ void set_vintage(ToneWheelBank& bank, const VintageSettings& settings) noexcept 
 }
 
 void tonewheel_step(ToneWheelBank& bank) noexcept {
-    // One pass over all 96 slots so that the loop vectorises; the unused slots have
-    // increment, level and harmonics 0 and are set back to exactly 0 below.
-    std::uint32_t* __restrict phases = bank.phases.data();
-    const std::uint32_t* __restrict inc = bank.increments.data();
-    const float* __restrict lv = bank.levels.data();
-    const float* __restrict h2 = bank.harm2.data();
-    const float* __restrict h3 = bank.harm3.data();
-    const float* __restrict h5 = bank.harm5.data();
+    // Passes over whole 4-wheel groups so that they vectorise; the unused slots have
+    // increment, level and harmonics 0 and are set back to exactly 0 below. Only wheels 1..12
+    // carry a 5th harmonic, so the 5th is left out of the pass over the wheels above.
+    render_wheels<true>(bank, 0, kFifthSlots);
+    render_wheels<false>(bank, kFifthSlots, kWheelSlots);
     float* __restrict out = bank.outputs.data();
-    for (std::size_t w = 0; w < kWheelSlots; ++w) {
-        const std::uint32_t ph = phases[w] + inc[w];
-        phases[w] = ph;
-        const float s = folded_sine(ph);
-        const float s2 = s * s;
-        const float second = 1.0f - 2.0f * s2;                           // cos 2θ
-        const float third = s * (3.0f - 4.0f * s2);                      // sin 3θ
-        const float fifth = s * (5.0f - 20.0f * s2 + 16.0f * (s2 * s2));  // sin 5θ
-        out[w] = lv[w] * (s + h2[w] * second + h3[w] * third + h5[w] * fifth);
-    }
     out[0] = 0.0f;
     for (std::size_t w = kWheelCount + 1; w < kWheelSlots; ++w) out[w] = 0.0f;
 

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "bridge/core/editor.hpp"
 #include "bridge/core/events.hpp"
 #include "bridge/params/param_set.hpp"
 
@@ -60,6 +61,10 @@ public:
     virtual void reset() = 0;
     // Audio thread, under the plug-in lock. Never allocates, never blocks.
     virtual ProcessStatus process(AudioOutput& output, EventQueue& events, ProcessContext& context) noexcept = 0;
+    // Main thread: a new editor that sends its parameter gestures through `gui`; none when the
+    // plug-in has no editor. The editor may outlive the plug-in object (it holds its own
+    // references to the shared state).
+    virtual std::unique_ptr<Editor> create_editor(GuiContext& gui) { return nullptr; }
 };
 
 // Supplied by the plug-in library.

@@ -9,6 +9,7 @@
 
 #include "kestrune/src/synthesis/quorle/clamp.hpp"
 #include "kestrune/src/synthesis/quorle/rng.hpp"
+#include "kestrune/src/synthesis/quorle/simd_dispatch.hpp"
 
 namespace kestrune::synthesis::quorle {
 namespace {
@@ -138,6 +139,19 @@ void update_cells(Division& d, std::size_t contact) noexcept {
         }
         d.matrix[k.wheel][k.bus] = sum;
     }
+}
+
+// Every bus at once, each summed in wheel order. Columns 0 and 92..95 never get a tap and
+// add nothing.
+QUORLE_WIDE_SIMD BusArray bus_signals(const Division& d, const WheelArray& wheels) noexcept {
+    BusArray bus{};
+    const float* __restrict x = wheels.data();
+    for (std::size_t w = 1; w <= kWheelCount; ++w) {
+        const float* __restrict row = d.matrix[w].data();
+        const float xw = x[w];
+        for (std::size_t b = 0; b < kBusStride; ++b) bus[b] += row[b] * xw;
+    }
+    return bus;
 }
 
 void trigger_key(Division& d, std::size_t key, bool press, float velocity, const ContactTiming& timing) noexcept {
@@ -274,17 +288,8 @@ BusArray render_division(Division& d, const WheelArray& wheels, float dt) noexce
         }
     }
 
-    BusArray bus{};
-    if (d.active_count == 0 && d.keys_down == 0) return bus;
-    // Every bus at once, each summed in wheel order. Columns 0 and 92..95 never get a tap
-    // and add nothing.
-    const float* __restrict x = wheels.data();
-    for (std::size_t w = 1; w <= kWheelCount; ++w) {
-        const float* __restrict row = d.matrix[w].data();
-        const float xw = x[w];
-        for (std::size_t b = 0; b < kBusStride; ++b) bus[b] += row[b] * xw;
-    }
-    return bus;
+    if (d.active_count == 0 && d.keys_down == 0) return BusArray{};
+    return bus_signals(d, wheels);
 }
 
 void division_reset(Division& d) noexcept {

@@ -2,6 +2,8 @@
 
 #include <cmath>
 
+#include "kestrune/src/params/fx_push.hpp"
+
 namespace quorle {
 
 using bridge::core::AudioOutput;
@@ -32,6 +34,7 @@ float sanitize_rate(float rate) noexcept {
 }  // namespace
 
 namespace organ = kestrune::synthesis::quorle;
+namespace chain = kestrune::effects::chain;
 
 // Division keys as the router sees them.
 struct QuorlePlugin::Keys {
@@ -60,9 +63,10 @@ QuorlePlugin::QuorlePlugin()
       rotary_display_(kestrune::osc_buffer::data_channel_new(3)),
       mod_source_values_(kestrune::osc_buffer::data_channel_new(kModSourceCount)),
       mod_dest_offsets_(kestrune::osc_buffer::data_channel_new(kModDestSlots)),
-      organ_(std::make_unique<organ::OrganEngine>()) {
+      organ_(std::make_unique<organ::OrganEngine>()),
+      fx_chain_(std::make_unique<chain::FxChain>(sample_rate_)) {
     organ::organ_engine_build(*organ_, sample_rate_);
-    read_organ_controls();
+    read_routing();
     swell_coeff_ = swell_coeff_for(sample_rate_);
 }
 
@@ -73,6 +77,7 @@ bool QuorlePlugin::initialize(float sample_rate) {
     swell_coeff_ = swell_coeff_for(sample_rate_);
     // Every contact, key and percussion state of the old engine is discarded.
     organ::organ_engine_build(*organ_, sample_rate_);
+    fx_chain_ = std::make_unique<chain::FxChain>(sample_rate_);
     modulation_.pedal_smoother.coeff = kestrune::effects::smoothing::smoothing_coeff(sample_rate_);
     clear_routes(note_routes_);
     return true;
@@ -80,14 +85,14 @@ bool QuorlePlugin::initialize(float sample_rate) {
 
 void QuorlePlugin::reset() {
     organ::organ_reset(*organ_);
+    fx_chain_->reset();
     reset_routes(note_routes_, note_queue_->held);
     midi_state_reset(midi_);
     modulation_.pedal_smoother.values = {0.0f, 0.0f};
 }
 
-organ::OrganControls QuorlePlugin::read_organ_controls() noexcept {
+void QuorlePlugin::read_routing() noexcept {
     const params::QuorleParams& p = *param_tree_;
-    contact_timing_.click_amount = p.click.value();
     routing_.split_point = p.split.value();
     routing_.lower_split_point = p.lsplit.value();
     const auto channel = [](std::int32_t v) {
@@ -96,7 +101,19 @@ organ::OrganControls QuorlePlugin::read_organ_controls() noexcept {
     };
     routing_.lower_channel = channel(p.lower_ch.value());
     routing_.pedal_channel = channel(p.pedal_ch.value());
+}
+
+organ::OrganControls QuorlePlugin::read_organ_controls() noexcept {
+    const params::QuorleParams& p = *param_tree_;
+    contact_timing_.click_amount = p.click.value();
+    read_routing();
     midi_.pedal_holds = p.pedal_hold.value();
+
+    const kestrune::params::FxPush push = kestrune::params::read_fx_push(p.fx);
+    chain::set_fx_state(*fx_chain_, push.enabled, push.order);
+    chain::set_reverb_predelay(*fx_chain_, push.predelay_s);
+    const auto phases = chain::rotor_phases(*fx_chain_);
+    kestrune::params::publish_rotor_phases(p.fx, phases.horn, phases.drum);
 
     organ::OrganControls c;
     c.perc_on = p.perc_on.value();
@@ -119,9 +136,9 @@ void QuorlePlugin::render_sample(organ::OrganControls& controls, float tempo, fl
     swell_ += (midi_.expression - swell_) * swell_coeff_;
     const float mono = organ::organ_tick(*organ_, controls, swell_);
     const kestrune::effects::FxFrame frame = build_fx_frame(*param_tree_, midi_, modulation_, tempo);
-    (void)frame;
-    left = mono;
-    right = mono;
+    const kestrune::effects::StereoSample out = chain::run_fx_slots(*fx_chain_, frame, {mono, mono});
+    left = out.l;
+    right = out.r;
     // Output stage: the gain (a linear factor) times the organ's make-up, then a hard limit.
     const float g = param_tree_->gain.smoothed_next() * kOutputMakeup;
     left = output_clamp(left * g);
@@ -167,7 +184,9 @@ void QuorlePlugin::render_block(AudioOutput& output, EventQueue& events, organ::
 }
 
 void QuorlePlugin::publish() noexcept {
-    const float display[3] = {0.0f, 0.0f, static_cast<float>(modulation_.rotary_speed_shown)};
+    const auto phases = chain::rotor_phases(*fx_chain_);
+    const float display[3] = {static_cast<float>(phases.horn), static_cast<float>(phases.drum),
+                              static_cast<float>(modulation_.rotary_speed_shown)};
     kestrune::osc_buffer::data_channel_publish(*rotary_display_, display);
     kestrune::osc_buffer::data_channel_publish(*mod_source_values_, modulation_.mod_sources);
     kestrune::osc_buffer::data_channel_publish(*mod_dest_offsets_, modulation_.mod_dest_sums);
@@ -186,7 +205,7 @@ ProcessStatus QuorlePlugin::process(AudioOutput& output, EventQueue& events, Pro
     });
     float tempo = kDefaultTempoBpm;
     if (auto t = context.tempo(); t && std::isfinite(*t) && *t > 0.0) tempo = static_cast<float>(*t);
-    context.set_latency(param_tree_->fx.dist.on.value() ? kDistortionLatencySamples : 0);
+    context.set_latency(chain::distortion_enabled(*fx_chain_) ? kDistortionLatencySamples : 0);
     render_block(output, events, controls, tempo);
     publish();
     return ProcessStatus::KeepAlive;

@@ -16,6 +16,7 @@
 #include "kestrune/src/channels/note_queue.hpp"
 #include "kestrune/src/osc_buffer/data_channel.hpp"
 #include "kestrune/src/osc_buffer/osc_buffer.hpp"
+#include "kestrune/src/effects/chain/fx_chain.hpp"
 #include "kestrune/src/synthesis/quorle/organ_engine.hpp"
 #include "src/fx_frame_builder.hpp"
 #include "src/midi_state.hpp"
@@ -63,11 +64,15 @@ public:
     const MidiState& midi() const noexcept { return midi_; }
     const RoutingConfig& routing() const noexcept { return routing_; }
     const kestrune::synthesis::quorle::OrganEngine& organ() const noexcept { return *organ_; }
+    const kestrune::effects::chain::FxChain& fx_chain() const noexcept { return *fx_chain_; }
 
 private:
     struct Keys;
 
-    // Once per block, before any event: the organ snapshot and the routing configuration.
+    // Split points and channels of the lower manual and the pedal.
+    void read_routing() noexcept;
+    // Once per block, before any event: the organ snapshot, the routing configuration and the
+    // effect switches, order and pre-delay handed to the chain.
     kestrune::synthesis::quorle::OrganControls read_organ_controls() noexcept;
     // One stereo output sample: organ, effect frame, effect slots, output stage.
     void render_sample(kestrune::synthesis::quorle::OrganControls& controls, float tempo, float& left,
@@ -90,6 +95,7 @@ private:
 
     // Audio-thread state; touched only under the plug-in lock.
     std::unique_ptr<kestrune::synthesis::quorle::OrganEngine> organ_;
+    std::unique_ptr<kestrune::effects::chain::FxChain> fx_chain_;
     RoutingConfig routing_;
     kestrune::synthesis::quorle::ContactTiming contact_timing_;
     ModulationState modulation_;

@@ -47,20 +47,19 @@ TEST(OrganTonewheel, RenderedWheelsSitOnTheirFrequency) {
     for (const float tuning : {440.0f, 452.0f}) {
         ToneWheelBank bank = tonewheel_bank_new(kRate, vintage_settings(false));
         set_tuning(bank, tuning);
-        const std::vector<std::vector<float>> signals = [&] {
-            std::vector<std::vector<float>> s(92, std::vector<float>(48000));
-            for (std::size_t i = 0; i < 48000; ++i) {
-                tonewheel_step(bank);
-                for (int w : {1, 10, 46, 91}) s[w][i] = bank.crossed[w];
-            }
-            return s;
-        }();
-        for (int w : {1, 10, 46, 91}) {
+        const int wheels[] = {1, 10, 46, 91};
+        std::vector<std::vector<float>> signals(4, std::vector<float>(48000));
+        for (std::size_t i = 0; i < 48000; ++i) {
+            tonewheel_step(bank);
+            for (std::size_t j = 0; j < 4; ++j) signals[j][i] = bank.crossed[wheels[j]];
+        }
+        for (std::size_t j = 0; j < 4; ++j) {
+            const int w = wheels[j];
             const double f = wheel_frequency(w, 440.0) * tuning / 440.0;
-            EXPECT_NEAR(tone_amplitude(signals[w], f, kRate), 1.0, 0.002) << "wheel " << w << " at A=" << tuning;
-            EXPECT_LT(tone_amplitude(signals[w], 2.0 * f, kRate), 1e-4);
-            EXPECT_LT(tone_amplitude(signals[w], 3.0 * f, kRate), 1e-4);
-            if (f > 200.0) EXPECT_LT(tone_amplitude(signals[w], f * 1.06, kRate), 0.005);
+            EXPECT_NEAR(tone_amplitude(signals[j], f, kRate), 1.0, 0.002) << "wheel " << w << " at A=" << tuning;
+            EXPECT_LT(tone_amplitude(signals[j], 2.0 * f, kRate), 1e-4);
+            EXPECT_LT(tone_amplitude(signals[j], 3.0 * f, kRate), 1e-4);
+            if (f > 200.0) EXPECT_LT(tone_amplitude(signals[j], f * 1.06, kRate), 0.005);
         }
     }
 }

@@ -25,7 +25,9 @@ TEST(FactoryPresets, EverySoundIsAPlausibleRecord) {
         EXPECT_GE(p.fx.chorus_voices, 1);
         EXPECT_LE(p.fx.chorus_voices, 4);
         EXPECT_TRUE(ids.insert(factory_preset_id(static_cast<FactoryPreset>(i))).second) << i;
-        if (i > 0) EXPECT_NE(p, record(0)) << kFactoryPresets[i].name;
+        if (i > 0) {
+            EXPECT_NE(p, record(0)) << kFactoryPresets[i].name;
+        }
     }
     // Percussion and Vocal have no sound.
     for (const auto& info : kFactoryPresets) {

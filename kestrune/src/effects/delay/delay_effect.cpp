@@ -56,15 +56,15 @@ DelayState delay_state_new(float sample_rate, float max_time) {
 }
 
 void delay_reset(DelayState& s) noexcept {
-    delay_clear(s.line_l);
-    delay_clear(s.line_r);
+    // The lines are not cleared here: marking both paths inactive makes the first sample that
+    // uses a path clear it (main lines with their loop memories, or both voices), exactly as
+    // after a model change. What is heard is the same as clearing everything now, but only the
+    // lines in use are cleared, which halves the work in the sample that starts the slot.
     for (float& m : s.loop_state) m = 0.0f;
-    clear_voice(s.bbd_l);
-    clear_voice(s.bbd_r);
     s.wow_phase = 0.0f;
     s.flutter_phase = 0.0f;
-    s.main_active = true;
-    s.bbd_active = true;
+    s.main_active = false;
+    s.bbd_active = false;
     s.first_sample = true;
 }
 

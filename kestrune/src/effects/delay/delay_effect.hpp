@@ -54,7 +54,9 @@ struct DelayState {
 
 // What the chain clears when the Delay slot starts: the main and BBD lines, loop and filter
 // memories, the wow and flutter phases and the state flags. Keeps the time, the model weights,
-// the cut coefficients and the voices' cached coefficients.
+// the cut coefficients and the voices' cached coefficients. The lines of each path are cleared
+// by the first sample that uses that path (cleared before they are read), so a start clears
+// only the lines in use.
 void delay_reset(DelayState& s) noexcept;
 
 // One stereo sample through the Delay; returns dry + (wet - dry) x the frame's delay mix.

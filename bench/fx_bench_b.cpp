@@ -101,10 +101,17 @@ void BM_Reverb(benchmark::State& bs) {
 }
 BENCHMARK(BM_Reverb)->DenseRange(0, 2);
 
-// The Delay slot's start: clearing all four lines (about 1.9 MB at 48 kHz) at once. Arg 1
-// evicts the lines from the caches first (the usual case: the slot was idle).
+// The Delay slot's start: the reset and the first sample, which clears the lines of the path in
+// use (two of the four lines, about 0.96 MB at 48 kHz). Arg 1 evicts the lines from the caches
+// first (the usual case: the slot was idle).
 void BM_DelayReset(benchmark::State& bs) {
     auto s = delay::delay_state_new(kRate);
+    FxFrame f;
+    f.delay_time = 0.375f;
+    f.delay_feedback = 0.5f;
+    f.delay_mix = 0.4f;
+    f.delay_low_cut = 100.0f;
+    f.delay_high_cut = 6000.0f;
     std::vector<float> evict(16u << 20, 1.0f);  // 64 MB
     float sink = 0.0f;
     for (auto _ : bs) {
@@ -114,7 +121,8 @@ void BM_DelayReset(benchmark::State& bs) {
             bs.ResumeTiming();
         }
         delay::delay_reset(s);
-        benchmark::DoNotOptimize(s.line_l.buffer.data());
+        const StereoSample y = delay::process_delay(s, {0.5f, 0.5f}, f);
+        benchmark::DoNotOptimize(y);
     }
     benchmark::DoNotOptimize(sink);
     // Budget: a quarter of a 64-sample block at 48 kHz is 333 us.

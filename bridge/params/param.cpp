@@ -92,11 +92,6 @@ void FloatParam::set_sample_rate(float rate) noexcept { smoother_.set_sample_rat
 
 void FloatParam::reset_smoother() noexcept { smoother_.reset(value()); }
 
-float FloatParam::smoothed_next() noexcept {
-    const float v = value();
-    if (v != smoother_.target) smoother_.set_target(v);
-    return smoother_.next();
-}
 
 // ---- IntParam -----------------------------------------------------------------------------
 

@@ -122,7 +122,11 @@ public:
     // Sets a plain value, clamped into the range; refuses non-finite input.
     bool set_plain(float plain) noexcept;
     // Audio thread: the smoother's next value, retargeted when the value changed.
-    float smoothed_next() noexcept;
+    float smoothed_next() noexcept {
+        const float v = value();
+        if (v != smoother_.target) smoother_.set_target(v);
+        return smoother_.next();
+    }
     const FloatRange& range() const noexcept { return range_; }
     const Smoother& smoother() const noexcept { return smoother_; }
     // The value text of a plain value (no unit).

@@ -43,19 +43,4 @@ void Smoother::set_target(float value) noexcept {
     }
 }
 
-float Smoother::next() noexcept {
-    if (steps_left <= 0) return target;
-    if (--steps_left == 0) {
-        current = target;
-        return current;
-    }
-    switch (style) {
-        case SmoothingStyle::Linear: current += step; break;
-        case SmoothingStyle::Logarithmic: current *= step; break;
-        case SmoothingStyle::Exponential: current = current * step + (1.0f - step) * target; break;
-        case SmoothingStyle::None: current = target; break;
-    }
-    return current;
-}
-
 }  // namespace bridge::params

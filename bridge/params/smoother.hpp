@@ -30,8 +30,22 @@ struct Smoother {
     void reset(float value) noexcept;
     // Starts a new ramp from the current value to `value`.
     void set_target(float value) noexcept;
-    // One step; the last step lands exactly on the target.
-    float next() noexcept;
+    // One step; the last step lands exactly on the target. Inline: the render asks every
+    // smoothed parameter once per sample.
+    float next() noexcept {
+        if (steps_left <= 0) return target;
+        if (--steps_left == 0) {
+            current = target;
+            return current;
+        }
+        switch (style) {
+            case SmoothingStyle::Linear: current += step; break;
+            case SmoothingStyle::Logarithmic: current *= step; break;
+            case SmoothingStyle::Exponential: current = current * step + (1.0f - step) * target; break;
+            case SmoothingStyle::None: current = target; break;
+        }
+        return current;
+    }
     bool is_smoothing() const noexcept { return steps_left > 0; }
 };
 

@@ -231,3 +231,18 @@ TEST(FxDelay, TimeGlidesHalfASecondPerSecond) {
     for (int i = 0; i < 48000; ++i) (void)process_delay(s, {}, delay_frame(2.0f, 0.0f, 0));
     EXPECT_NEAR(s.time, 0.8f, 1e-3f);
 }
+
+// After a reset no old echo returns, whichever path the next samples use.
+TEST(FxDelay, ResetSilencesEveryPath) {
+    for (std::uint8_t before : {0, 3}) {
+        for (std::uint8_t after : {0, 1, 2, 3}) {
+            DelayState s = delay_state_new(48000.0f);
+            (void)run_impulse(s, delay_frame(0.05f, 0.9f, before), 1000, 1.0f, 1.0f);
+            delay_reset(s);
+            const Echoes out = run_impulse(s, delay_frame(0.05f, 0.9f, after), 12000, 0.0f, 0.0f);
+            float peak = 0.0f;
+            for (float v : out.l) peak = std::max(peak, std::fabs(v));
+            EXPECT_LT(peak, 0.003f) << int(before) << " -> " << int(after);  // BBD clock noise and whine only
+        }
+    }
+}

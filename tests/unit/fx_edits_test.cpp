@@ -287,7 +287,8 @@ TEST(FxPushRead, SwitchesOrderAndPredelay) {
     EXPECT_FALSE(p.enabled[5]);
     EXPECT_EQ(p.predelay_s, 0.25f);
     EXPECT_EQ(p.order[0], FxKind::Rotary);
-    EXPECT_EQ(p.order[6], FxKind::Filter);  // the kind slot 1 dropped comes back in the missing list
+    EXPECT_EQ(p.order[6], FxKind::Reverb);  // slot 7's repeated Rotary is dropped
+    EXPECT_EQ(p.order[7], FxKind::Filter);  // the kind no slot names comes last
 }
 
 TEST(FxPushRead, RotorPhasesGoToTheFirstTwoCells) {

@@ -190,7 +190,7 @@ void set_vintage(ToneWheelBank& bank, const VintageSettings& settings) noexcept 
 }
 
 QUORLE_WIDE_SIMD void tonewheel_step(ToneWheelBank& bank) noexcept {
-    // Passes over whole 4-wheel groups so that they vectorise; the unused slots have
+    // Passes over whole vector groups so that they vectorise; the unused slots have
     // increment, level and harmonics 0 and are set back to exactly 0 below. Only wheels 1..12
     // carry a 5th harmonic, so the 5th is left out of the pass over the wheels above.
     render_wheels<true>(bank, 0, kFifthSlots);

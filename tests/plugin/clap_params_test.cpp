@@ -9,7 +9,7 @@
 
 #include "bridge/core/param_map.hpp"
 #include "bridge/core/plugin.hpp"
-#include "hosts/clap_host.hpp"
+#include "hosts/clap_fixture.hpp"
 
 namespace {
 
@@ -17,26 +17,15 @@ using namespace quorle::test;
 using namespace quorle::clap;
 using bridge::core::param_hash;
 
-class ClapParamsTest : public ::testing::Test {
+class ClapParamsTest : public ClapLibraryTest {
 protected:
-    static void SetUpTestSuite() {
-        std::string error;
-        library_ = ClapLibrary::open(QUORLE_CLAP_PATH, &error).release();
-        ASSERT_NE(library_, nullptr) << error;
-    }
-    static void TearDownTestSuite() {
-        delete library_;
-        library_ = nullptr;
-    }
     void SetUp() override {
         plugin_ = ClapInstance::create(*library_);
         ASSERT_NE(plugin_, nullptr);
     }
 
-    static ClapLibrary* library_;
     std::unique_ptr<ClapInstance> plugin_;
 };
-ClapLibrary* ClapParamsTest::library_ = nullptr;
 
 // The plain value behind a CLAP value, read through an in-process copy of the same parameter
 // tree: an independent check that the CLAP value space maps onto the parameter's range.

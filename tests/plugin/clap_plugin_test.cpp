@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "bridge/core/param_map.hpp"
-#include "hosts/clap_host.hpp"
+#include "hosts/clap_fixture.hpp"
 
 namespace {
 
@@ -16,22 +16,10 @@ using namespace quorle::test;
 using namespace quorle::clap;
 using bridge::core::param_hash;
 
-class ClapPluginTest : public ::testing::Test {
+class ClapPluginTest : public ClapLibraryTest {
 protected:
-    static void SetUpTestSuite() {
-        std::string error;
-        library_ = ClapLibrary::open(QUORLE_CLAP_PATH, &error).release();
-        ASSERT_NE(library_, nullptr) << error;
-    }
-    static void TearDownTestSuite() {
-        delete library_;
-        library_ = nullptr;
-    }
-    static const ClapLibrary& lib() { return *library_; }
 
-    static ClapLibrary* library_;
 };
-ClapLibrary* ClapPluginTest::library_ = nullptr;
 
 // Far below a played note, above the tonewheel leakage that Vintage adds.
 constexpr float kLeakageCeiling = 1e-3f;

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "bridge/core/param_map.hpp"
-#include "hosts/clap_host.hpp"
+#include "hosts/clap_fixture.hpp"
 
 namespace {
 
@@ -16,17 +16,8 @@ using bridge::core::param_hash;
 
 enum Division { kUpper, kLower, kPedal };
 
-class ClapRoutingTest : public ::testing::Test {
+class ClapRoutingTest : public ClapLibraryTest {
 protected:
-    static void SetUpTestSuite() {
-        std::string error;
-        library_ = ClapLibrary::open(QUORLE_CLAP_PATH, &error).release();
-        ASSERT_NE(library_, nullptr) << error;
-    }
-    static void TearDownTestSuite() {
-        delete library_;
-        library_ = nullptr;
-    }
 
     // An instance with Vintage off (no leakage: silence is exactly 0), the effects off, and
     // only `open` division's drawbars pulled out.
@@ -52,9 +43,7 @@ protected:
         return static_cast<float>(std::sqrt(sum / static_cast<double>(b.out[0].size())));
     }
 
-    static ClapLibrary* library_;
 };
-ClapLibrary* ClapRoutingTest::library_ = nullptr;
 
 constexpr float kAudible = 1e-3f;
 

@@ -9,7 +9,7 @@
 
 #include "bridge/core/param_map.hpp"
 #include "bridge/core/saved_state.hpp"
-#include "hosts/clap_host.hpp"
+#include "hosts/clap_fixture.hpp"
 
 namespace {
 
@@ -17,17 +17,8 @@ using namespace quorle::test;
 using namespace quorle::clap;
 using bridge::core::param_hash;
 
-class ClapStateTest : public ::testing::Test {
+class ClapStateTest : public ClapLibraryTest {
 protected:
-    static void SetUpTestSuite() {
-        std::string error;
-        library_ = ClapLibrary::open(QUORLE_CLAP_PATH, &error).release();
-        ASSERT_NE(library_, nullptr) << error;
-    }
-    static void TearDownTestSuite() {
-        delete library_;
-        library_ = nullptr;
-    }
     std::unique_ptr<ClapInstance> fresh() {
         auto p = ClapInstance::create(*library_);
         EXPECT_NE(p, nullptr);
@@ -49,9 +40,7 @@ protected:
         }
     }
 
-    static ClapLibrary* library_;
 };
-ClapLibrary* ClapStateTest::library_ = nullptr;
 
 ClapEvents some_edits() {
     ClapEvents ev;

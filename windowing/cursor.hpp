@@ -5,7 +5,7 @@
 
 namespace quorle::windowing {
 
-enum class CursorShape : std::uint8_t {
+enum class CursorIcon : std::uint8_t {
     Default,
     Pointer,           // a hand over something clickable
     Text,              // I-beam over editable text

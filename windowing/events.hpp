@@ -31,9 +31,10 @@ struct Modifiers {
 
 enum class MouseButton : std::uint8_t { Left, Right, Middle };
 
-// Keys that have a name rather than a text. Character keys arrive as `None` with their text.
+// Keys that have a name rather than a text. Character keys (and keys we do not know) arrive
+// as `Unnamed`, with their text and character.
 enum class NamedKey : std::uint8_t {
-    None,
+    Unnamed,
     Enter,
     Tab,
     Backspace,
@@ -89,18 +90,19 @@ struct WheelScrolled {
     Modifiers modifiers;
 };
 
-// `text`: what the key types (UTF-8), empty for named keys and while Control or Alt is held.
+// `text`: what the key types (UTF-8): empty for named keys other than Space, and while Control
+// or Alt is held.
 // `character`: the key's own character without Shift and Control (UTF-8, lower case for
 // letters), for shortcuts such as Control+C; empty for named keys.
 struct KeyPressed {
-    NamedKey key = NamedKey::None;
+    NamedKey key = NamedKey::Unnamed;
     std::string text;
     std::string character;
     Modifiers modifiers;
 };
 
 struct KeyReleased {
-    NamedKey key = NamedKey::None;
+    NamedKey key = NamedKey::Unnamed;
     std::string character;
     Modifiers modifiers;
 };

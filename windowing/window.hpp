@@ -102,7 +102,7 @@ public:
     virtual Modifiers modifiers() const = 0;
 
     // ---- cursor ----
-    virtual void set_cursor(CursorShape shape) = 0;
+    virtual void set_cursor(CursorIcon shape) = 0;
     // Not counted: one show undoes any number of hides.
     virtual void hide_cursor() = 0;
     virtual void show_cursor() = 0;

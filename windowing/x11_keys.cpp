@@ -48,7 +48,7 @@ NamedKey named_key_of(KeySym keysym) {
     if (keysym >= XK_F1 && keysym <= XK_F12) {
         return static_cast<NamedKey>(static_cast<int>(NamedKey::F1) + static_cast<int>(keysym - XK_F1));
     }
-    return NamedKey::None;
+    return NamedKey::Unnamed;
 }
 
 void append_utf8(std::string& out, unsigned int cp) {

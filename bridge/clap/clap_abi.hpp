@@ -558,6 +558,95 @@ struct clap_host_log {
     void (*log)(const clap_host* host, clap_log_severity severity, const char* msg);
 };
 
+// ---- gui -----------------------------------------------------------------------------------
+
+inline constexpr char kClapExtGui[] = "clap.gui";
+// Window APIs. X11 and Win32 sizes are physical pixels; Cocoa's are logical.
+inline constexpr char kClapWindowApiWin32[] = "win32";
+inline constexpr char kClapWindowApiCocoa[] = "cocoa";
+inline constexpr char kClapWindowApiX11[] = "x11";
+inline constexpr char kClapWindowApiWayland[] = "wayland";
+
+using clap_hwnd = void*;
+using clap_nsview = void*;
+using clap_xwnd = unsigned long;
+
+struct clap_window {
+    const char* api;
+    union {
+        clap_nsview cocoa;
+        clap_xwnd x11;
+        clap_hwnd win32;
+        void* ptr;
+    };
+};
+
+struct clap_gui_resize_hints {
+    bool can_resize_horizontally;
+    bool can_resize_vertically;
+    bool preserve_aspect_ratio;  // only when both directions resize
+    std::uint32_t aspect_ratio_width;
+    std::uint32_t aspect_ratio_height;
+};
+
+struct clap_plugin_gui {
+    bool (*is_api_supported)(const clap_plugin* plugin, const char* api, bool is_floating);
+    bool (*get_preferred_api)(const clap_plugin* plugin, const char** api, bool* is_floating);
+    bool (*create)(const clap_plugin* plugin, const char* api, bool is_floating);
+    void (*destroy)(const clap_plugin* plugin);
+    bool (*set_scale)(const clap_plugin* plugin, double scale);
+    bool (*get_size)(const clap_plugin* plugin, std::uint32_t* width, std::uint32_t* height);
+    bool (*can_resize)(const clap_plugin* plugin);
+    bool (*get_resize_hints)(const clap_plugin* plugin, clap_gui_resize_hints* hints);
+    bool (*adjust_size)(const clap_plugin* plugin, std::uint32_t* width, std::uint32_t* height);
+    bool (*set_size)(const clap_plugin* plugin, std::uint32_t width, std::uint32_t height);
+    bool (*set_parent)(const clap_plugin* plugin, const clap_window* window);
+    bool (*set_transient)(const clap_plugin* plugin, const clap_window* window);
+    void (*suggest_title)(const clap_plugin* plugin, const char* title);
+    bool (*show)(const clap_plugin* plugin);
+    bool (*hide)(const clap_plugin* plugin);
+};
+
+struct clap_host_gui {
+    void (*resize_hints_changed)(const clap_host* host);
+    bool (*request_resize)(const clap_host* host, std::uint32_t width, std::uint32_t height);
+    bool (*request_show)(const clap_host* host);
+    bool (*request_hide)(const clap_host* host);
+    void (*closed)(const clap_host* host, bool was_destroyed);
+};
+
+// ---- timer-support, posix-fd-support -------------------------------------------------------
+
+inline constexpr char kClapExtTimerSupport[] = "clap.timer-support";
+
+struct clap_plugin_timer_support {
+    void (*on_timer)(const clap_plugin* plugin, clap_id timer_id);
+};
+
+struct clap_host_timer_support {
+    bool (*register_timer)(const clap_host* host, std::uint32_t period_ms, clap_id* timer_id);
+    bool (*unregister_timer)(const clap_host* host, clap_id timer_id);
+};
+
+inline constexpr char kClapExtPosixFdSupport[] = "clap.posix-fd-support";
+
+using clap_posix_fd_flags = std::uint32_t;
+enum : clap_posix_fd_flags {
+    kClapPosixFdRead = 1u << 0,
+    kClapPosixFdWrite = 1u << 1,
+    kClapPosixFdError = 1u << 2,
+};
+
+struct clap_plugin_posix_fd_support {
+    void (*on_fd)(const clap_plugin* plugin, int fd, clap_posix_fd_flags flags);
+};
+
+struct clap_host_posix_fd_support {
+    bool (*register_fd)(const clap_host* host, int fd, clap_posix_fd_flags flags);
+    bool (*modify_fd)(const clap_host* host, int fd, clap_posix_fd_flags flags);
+    bool (*unregister_fd)(const clap_host* host, int fd);
+};
+
 }  // extern "C"
 
 // Layout checks against the standard's x86_64 sizes: a mismatch here would corrupt every host.
@@ -581,5 +670,9 @@ static_assert(sizeof(clap_param_info) == 1320 && offsetof(clap_param_info, min_v
 static_assert(sizeof(clap_note_port_info) == 268);
 static_assert(sizeof(clap_track_info) == 280);
 static_assert(sizeof(clap_remote_controls_page) == 552);
+static_assert(sizeof(clap_window) == 16 && offsetof(clap_window, x11) == 8);
+static_assert(sizeof(clap_gui_resize_hints) == 12);
+static_assert(sizeof(clap_plugin_gui) == 15 * sizeof(void*));
+static_assert(sizeof(clap_host_gui) == 5 * sizeof(void*));
 
 }  // namespace quorle::clap

@@ -47,7 +47,9 @@ ClapPlugin::ClapPlugin(const clap_host* host) : host_(host) {
     clap_.process = s_process;
     clap_.get_extension = s_get_extension;
     clap_.on_main_thread = s_on_main_thread;
-    instance_ = std::make_unique<bridge::core::PluginInstance>(bridge::core::create_plugin(), *this);
+    instance_ = std::make_unique<bridge::core::PluginInstance>(bridge::core::create_plugin(), *this,
+                                                                bridge::core::plugin_identity().version);
+    gui_ = std::make_unique<ClapGui>(*this);
     // Editor gestures come in bursts; reserving keeps most of them free of allocation.
     gestures_.reserve(256);
 }
@@ -248,6 +250,15 @@ const void* ClapPlugin::extension(const char* id) const {
     };
     for (const auto& e : table) {
         if (std::strcmp(e.id, id) == 0) return e.table;
+    }
+    // The editor's extensions exist only when the plug-in has an editor.
+    static const Entry gui_table[] = {
+        {kClapExtGui, &kGuiExtension},
+        {kClapExtTimerSupport, &kTimerSupportExtension},
+        {kClapExtPosixFdSupport, &kPosixFdSupportExtension},
+    };
+    for (const auto& e : gui_table) {
+        if (std::strcmp(e.id, id) == 0) return gui_->available() ? e.table : nullptr;
     }
     return nullptr;
 }

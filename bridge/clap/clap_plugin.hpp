@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "bridge/clap/clap_abi.hpp"
+#include "bridge/clap/clap_gui.hpp"
 #include "bridge/core/events.hpp"
 #include "bridge/core/logger.hpp"
 #include "bridge/core/plugin_instance.hpp"
@@ -83,6 +84,7 @@ public:
     void drain_gestures(const clap_output_events* out) noexcept;
     const clap_host_track_info* host_track_info() const noexcept { return host_track_info_; }
     bool processing() const noexcept { return processing_.load(std::memory_order_relaxed); }
+    ClapGui& gui() noexcept { return *gui_; }
 
 private:
     struct QueuedGesture {
@@ -117,6 +119,8 @@ private:
     const clap_host_state* host_state_ = nullptr;
     const clap_host_track_info* host_track_info_ = nullptr;
     std::unique_ptr<bridge::core::PluginInstance> instance_;
+    // Declared after the instance so the editor closes before the plug-in goes.
+    std::unique_ptr<ClapGui> gui_;
     bridge::core::EventQueue events_;
     std::atomic<bool> processing_{false};
     bool latency_notice_pending_ = false;

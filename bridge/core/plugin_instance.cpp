@@ -48,8 +48,8 @@ private:
     std::optional<double> tempo_;
 };
 
-PluginInstance::PluginInstance(std::unique_ptr<Plugin> plugin, HostNotifier& host)
-    : plugin_(std::move(plugin)), host_(host) {
+PluginInstance::PluginInstance(std::unique_ptr<Plugin> plugin, HostNotifier& host, std::string version)
+    : plugin_(std::move(plugin)), host_(host), version_(std::move(version)) {
     params_ = std::make_unique<ParamMap>(plugin_->param_set().list_parameters());
     if (!params_->ids_unique()) log(LogLevel::Error, kTarget, "parameter ids are not unique; some cannot be reached");
 }
@@ -118,7 +118,7 @@ std::optional<double> PluginInstance::param_from_text(std::uint32_t hash, std::s
 
 std::string PluginInstance::save_state() {
     std::lock_guard<std::mutex> g(lock_);
-    return bridge::core::save_state(*params_, plugin_->param_set().save_fields(), plugin_identity().version);
+    return bridge::core::save_state(*params_, plugin_->param_set().save_fields(), version_);
 }
 
 bool PluginInstance::load_state(std::string_view json) {

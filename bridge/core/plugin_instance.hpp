@@ -39,7 +39,8 @@ public:
 
 class PluginInstance final : public GuiContext {
 public:
-    PluginInstance(std::unique_ptr<Plugin> plugin, HostNotifier& host);
+    // `version` goes into every saved state.
+    PluginInstance(std::unique_ptr<Plugin> plugin, HostNotifier& host, std::string version);
     ~PluginInstance() override;
 
     const ParamMap& params() const noexcept { return *params_; }
@@ -81,6 +82,7 @@ private:
     std::unique_ptr<Plugin> plugin_;
     HostNotifier& host_;
     std::unique_ptr<ParamMap> params_;
+    std::string version_;
     mutable std::mutex lock_;
     bool active_ = false;
     double sample_rate_ = 44100.0;

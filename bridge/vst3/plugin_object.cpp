@@ -66,7 +66,8 @@ uint32 PLUGIN_API PluginObject::release() {
 tresult PLUGIN_API PluginObject::initialize(FUnknown* /*context*/) {
     try {
         if (init_count_++ > 0) return kResultOk;
-        instance_ = std::make_unique<bridge::core::PluginInstance>(bridge::core::create_plugin(), notifier_);
+        instance_ = std::make_unique<bridge::core::PluginInstance>(bridge::core::create_plugin(), notifier_,
+                                                                    bridge::core::plugin_identity().version);
         const auto& params = instance_->params();
         units_ = build_unit_tree(params.entries());
         if (!units_.consistent) log_error("Inconsistent parameter groups");

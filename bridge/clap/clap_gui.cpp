@@ -1,0 +1,229 @@
+#include "bridge/clap/clap_gui.hpp"
+
+#include <cmath>
+#include <cstring>
+
+#include "bridge/clap/clap_plugin.hpp"
+
+namespace quorle::clap {
+
+ClapGui::~ClapGui() { close_editor(); }
+
+bool ClapGui::available() {
+    if (!available_) {
+        editor_ = plugin_.instance().plugin().create_editor(plugin_.instance());
+        available_ = editor_ != nullptr;
+    }
+    return *available_;
+}
+
+bridge::core::EditorSize ClapGui::logical(std::uint32_t width, std::uint32_t height) const {
+    return {static_cast<std::uint32_t>(std::lround(width / scale_)),
+            static_cast<std::uint32_t>(std::lround(height / scale_))};
+}
+
+bool ClapGui::create(const char* api, bool is_floating) {
+    if (is_floating || !api || std::strcmp(api, kClapWindowApiX11) != 0) return false;
+    if (created_ || !available()) return false;
+    const clap_host* host = plugin_.host();
+    if (host->get_extension) {
+        host_timer_ = static_cast<const clap_host_timer_support*>(host->get_extension(host, kClapExtTimerSupport));
+        host_fd_ = static_cast<const clap_host_posix_fd_support*>(host->get_extension(host, kClapExtPosixFdSupport));
+    }
+    // Without the host's timer the editor would never draw: it starts no thread of its own.
+    if (!host_timer_ || !host_timer_->register_timer || !host_timer_->unregister_timer) {
+        log_error("gui.create", "the host offers no timer-support");
+        return false;
+    }
+    if (!editor_) editor_ = plugin_.instance().plugin().create_editor(plugin_.instance());
+    if (!editor_) return false;
+    editor_->set_scale(scale_);
+    created_ = true;
+    return true;
+}
+
+void ClapGui::close_editor() {
+    const clap_host* host = plugin_.host();
+    if (timer_id_ != kClapInvalidId && host_timer_) host_timer_->unregister_timer(host, timer_id_);
+    if (fd_ >= 0 && host_fd_ && host_fd_->unregister_fd) host_fd_->unregister_fd(host, fd_);
+    timer_id_ = kClapInvalidId;
+    fd_ = -1;
+    if (editor_ && editor_->is_open()) editor_->close();
+}
+
+void ClapGui::destroy() {
+    close_editor();
+    editor_.reset();
+    created_ = false;
+}
+
+bool ClapGui::set_scale(double scale) {
+    if (!std::isfinite(scale) || scale <= 0.0) return false;
+    if (editor_ && !editor_->set_scale(scale)) return false;
+    scale_ = scale;
+    return true;
+}
+
+bool ClapGui::get_size(std::uint32_t* width, std::uint32_t* height) {
+    if (!created_ || !width || !height) return false;
+    const auto s = editor_->size();
+    *width = static_cast<std::uint32_t>(std::lround(s.width * scale_));
+    *height = static_cast<std::uint32_t>(std::lround(s.height * scale_));
+    return true;
+}
+
+bool ClapGui::can_resize() { return created_ && editor_->can_resize(); }
+
+bool ClapGui::get_resize_hints(clap_gui_resize_hints* hints) {
+    if (!created_ || !hints) return false;
+    const bool resizable = editor_->can_resize();
+    *hints = {resizable, resizable, false, 0, 0};
+    return true;
+}
+
+bool ClapGui::adjust_size(std::uint32_t* width, std::uint32_t* height) {
+    if (!created_ || !width || !height || !editor_->can_resize()) return false;
+    const auto s = editor_->adjust_size(logical(*width, *height));
+    *width = static_cast<std::uint32_t>(std::lround(s.width * scale_));
+    *height = static_cast<std::uint32_t>(std::lround(s.height * scale_));
+    return true;
+}
+
+bool ClapGui::set_size(std::uint32_t width, std::uint32_t height) {
+    if (!created_) return false;
+    return editor_->set_size(logical(width, height));
+}
+
+bool ClapGui::set_parent(const clap_window* window) {
+    if (!created_ || !window || !window->api || std::strcmp(window->api, kClapWindowApiX11) != 0) return false;
+    if (window->x11 == 0) return false;
+    close_editor();
+    if (!editor_->open(static_cast<std::uintptr_t>(window->x11))) return false;
+    const clap_host* host = plugin_.host();
+    if (!host_timer_->register_timer(host, bridge::core::kEditorFrameMs, &timer_id_)) {
+        timer_id_ = kClapInvalidId;
+        log_error("gui.set_parent", "the host refused the editor's timer");
+        editor_->close();
+        return false;
+    }
+    // The timer also drains the X connection, so the fd only makes input quicker.
+    const int fd = editor_->fd();
+    if (fd >= 0 && host_fd_ && host_fd_->register_fd && host_fd_->register_fd(host, fd, kClapPosixFdRead)) fd_ = fd;
+    return true;
+}
+
+bool ClapGui::show() {
+    if (!created_ || !editor_->is_open()) return false;
+    editor_->set_visible(true);
+    return true;
+}
+
+bool ClapGui::hide() {
+    if (!created_ || !editor_->is_open()) return false;
+    editor_->set_visible(false);
+    return true;
+}
+
+void ClapGui::on_timer(clap_id timer_id) {
+    if (timer_id == timer_id_ && editor_ && editor_->is_open()) editor_->on_timer();
+}
+
+void ClapGui::on_fd(int fd, clap_posix_fd_flags) {
+    if (fd == fd_ && fd_ >= 0 && editor_ && editor_->is_open()) editor_->on_fd();
+}
+
+// ---- C entry points ------------------------------------------------------------------------
+
+namespace {
+
+ClapGui* gui_of(const clap_plugin* plugin) {
+    auto* self = ClapPlugin::from(plugin);
+    return self ? &self->gui() : nullptr;
+}
+
+bool is_api_supported(const clap_plugin* plugin, const char* api, bool is_floating) {
+    return api && !is_floating && std::strcmp(api, kClapWindowApiX11) == 0;
+}
+
+bool get_preferred_api(const clap_plugin* plugin, const char** api, bool* is_floating) {
+    if (!api || !is_floating) return false;
+    *api = kClapWindowApiX11;
+    *is_floating = false;
+    return true;
+}
+
+bool create(const clap_plugin* plugin, const char* api, bool is_floating) {
+    auto* gui = gui_of(plugin);
+    return gui && guarded("gui.create", false, [&] { return gui->create(api, is_floating); });
+}
+
+void destroy(const clap_plugin* plugin) {
+    if (auto* gui = gui_of(plugin)) guarded_void("gui.destroy", [&] { gui->destroy(); });
+}
+
+bool set_scale(const clap_plugin* plugin, double scale) {
+    auto* gui = gui_of(plugin);
+    return gui && guarded("gui.set_scale", false, [&] { return gui->set_scale(scale); });
+}
+
+bool get_size(const clap_plugin* plugin, std::uint32_t* width, std::uint32_t* height) {
+    auto* gui = gui_of(plugin);
+    return gui && guarded("gui.get_size", false, [&] { return gui->get_size(width, height); });
+}
+
+bool can_resize(const clap_plugin* plugin) {
+    auto* gui = gui_of(plugin);
+    return gui && guarded("gui.can_resize", false, [&] { return gui->can_resize(); });
+}
+
+bool get_resize_hints(const clap_plugin* plugin, clap_gui_resize_hints* hints) {
+    auto* gui = gui_of(plugin);
+    return gui && guarded("gui.get_resize_hints", false, [&] { return gui->get_resize_hints(hints); });
+}
+
+bool adjust_size(const clap_plugin* plugin, std::uint32_t* width, std::uint32_t* height) {
+    auto* gui = gui_of(plugin);
+    return gui && guarded("gui.adjust_size", false, [&] { return gui->adjust_size(width, height); });
+}
+
+bool set_size(const clap_plugin* plugin, std::uint32_t width, std::uint32_t height) {
+    auto* gui = gui_of(plugin);
+    return gui && guarded("gui.set_size", false, [&] { return gui->set_size(width, height); });
+}
+
+bool set_parent(const clap_plugin* plugin, const clap_window* window) {
+    auto* gui = gui_of(plugin);
+    return gui && guarded("gui.set_parent", false, [&] { return gui->set_parent(window); });
+}
+
+// Floating windows are not offered.
+bool set_transient(const clap_plugin*, const clap_window*) { return false; }
+void suggest_title(const clap_plugin*, const char*) {}
+
+bool show(const clap_plugin* plugin) {
+    auto* gui = gui_of(plugin);
+    return gui && guarded("gui.show", false, [&] { return gui->show(); });
+}
+
+bool hide(const clap_plugin* plugin) {
+    auto* gui = gui_of(plugin);
+    return gui && guarded("gui.hide", false, [&] { return gui->hide(); });
+}
+
+void on_timer(const clap_plugin* plugin, clap_id timer_id) {
+    if (auto* gui = gui_of(plugin)) guarded_void("timer-support.on_timer", [&] { gui->on_timer(timer_id); });
+}
+
+void on_fd(const clap_plugin* plugin, int fd, clap_posix_fd_flags flags) {
+    if (auto* gui = gui_of(plugin)) guarded_void("posix-fd-support.on_fd", [&] { gui->on_fd(fd, flags); });
+}
+
+}  // namespace
+
+const clap_plugin_gui kGuiExtension{is_api_supported, get_preferred_api, create,     destroy,  set_scale,
+                                    get_size,         can_resize,        get_resize_hints, adjust_size, set_size,
+                                    set_parent,       set_transient,     suggest_title, show,     hide};
+const clap_plugin_timer_support kTimerSupportExtension{on_timer};
+const clap_plugin_posix_fd_support kPosixFdSupportExtension{on_fd};
+
+}  // namespace quorle::clap

@@ -1,0 +1,62 @@
+// The editor behind CLAP's gui extension (embedded X11 windows only), with the plug-in side of
+// timer-support and posix-fd-support: while the editor is open, the host's run loop calls us
+// every kEditorFrameMs and whenever the X connection is readable. Main thread only.
+#pragma once
+
+#include <memory>
+#include <optional>
+
+#include "bridge/clap/clap_abi.hpp"
+#include "bridge/core/editor.hpp"
+
+namespace quorle::clap {
+
+class ClapPlugin;
+
+class ClapGui {
+public:
+    explicit ClapGui(ClapPlugin& plugin) : plugin_(plugin) {}
+    ~ClapGui();
+    ClapGui(const ClapGui&) = delete;
+    ClapGui& operator=(const ClapGui&) = delete;
+
+    // Whether the plug-in has an editor: asked of the plug-in once; the editor made for the
+    // question is kept for the first create.
+    bool available();
+
+    bool create(const char* api, bool is_floating);
+    void destroy();
+    bool set_scale(double scale);
+    // Sizes are physical pixels, as the X11 window API has them.
+    bool get_size(std::uint32_t* width, std::uint32_t* height);
+    bool can_resize();
+    bool get_resize_hints(clap_gui_resize_hints* hints);
+    bool adjust_size(std::uint32_t* width, std::uint32_t* height);
+    bool set_size(std::uint32_t width, std::uint32_t height);
+    bool set_parent(const clap_window* window);
+    bool show();
+    bool hide();
+
+    void on_timer(clap_id timer_id);
+    void on_fd(int fd, clap_posix_fd_flags flags);
+
+private:
+    void close_editor();
+    bridge::core::EditorSize logical(std::uint32_t width, std::uint32_t height) const;
+
+    ClapPlugin& plugin_;
+    std::optional<bool> available_;
+    std::unique_ptr<bridge::core::Editor> editor_;
+    bool created_ = false;
+    double scale_ = 1.0;
+    const clap_host_timer_support* host_timer_ = nullptr;
+    const clap_host_posix_fd_support* host_fd_ = nullptr;
+    clap_id timer_id_ = kClapInvalidId;
+    int fd_ = -1;  // registered with the host
+};
+
+extern const clap_plugin_gui kGuiExtension;
+extern const clap_plugin_timer_support kTimerSupportExtension;
+extern const clap_plugin_posix_fd_support kPosixFdSupportExtension;
+
+}  // namespace quorle::clap

@@ -1,0 +1,197 @@
+#include "toolkit/render/renderer.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <numbers>
+#include <string>
+#include <vector>
+
+#include "toolkit/text/text_system.hpp"
+
+namespace quorle::toolkit {
+namespace {
+
+constexpr double kPi = std::numbers::pi;
+
+// Three box blurs approximate a Gaussian; runs over an A8 image in place.
+void box_blur(unsigned char* data, int width, int height, int stride, int radius) {
+    if (radius < 1) return;
+    std::vector<unsigned char> line(std::max(width, height));
+    const int window = 2 * radius + 1;
+    for (int pass = 0; pass < 3; ++pass) {
+        for (int y = 0; y < height; ++y) {
+            unsigned char* row = data + y * stride;
+            int sum = 0;
+            for (int k = -radius; k <= radius; ++k) sum += row[std::clamp(k, 0, width - 1)];
+            for (int x = 0; x < width; ++x) {
+                line[x] = static_cast<unsigned char>(sum / window);
+                sum += row[std::min(x + radius + 1, width - 1)] - row[std::max(x - radius, 0)];
+            }
+            std::copy(line.begin(), line.begin() + width, row);
+        }
+        for (int x = 0; x < width; ++x) {
+            int sum = 0;
+            for (int k = -radius; k <= radius; ++k) sum += data[std::clamp(k, 0, height - 1) * stride + x];
+            for (int y = 0; y < height; ++y) {
+                line[y] = static_cast<unsigned char>(sum / window);
+                sum += data[std::min(y + radius + 1, height - 1) * stride + x] -
+                       data[std::max(y - radius, 0) * stride + x];
+            }
+            for (int y = 0; y < height; ++y) data[y * stride + x] = line[y];
+        }
+    }
+}
+
+void set_color(cairo_t* cr, Color c) { cairo_set_source_rgba(cr, c.r, c.g, c.b, c.a); }
+
+void draw_shadow(Renderer& r, const Quad& q) {
+    cairo_t* cr = r.cairo();
+    const Shadow& s = q.shadow;
+    const Rect shifted = q.bounds.translated(s.offset);
+    if (s.blur_radius <= 0) {
+        rounded_rect_path(cr, shifted, q.border.radius);
+        set_color(cr, s.color);
+        cairo_fill(cr);
+        return;
+    }
+    const float scale = r.device_scale();
+    const float pad = s.blur_radius * 1.5f;
+    const int w = int(std::ceil((q.bounds.width + 2 * pad) * scale));
+    const int h = int(std::ceil((q.bounds.height + 2 * pad) * scale));
+    if (w <= 0 || h <= 0 || w > 8192 || h > 8192) return;
+    cairo_surface_t* mask = cairo_image_surface_create(CAIRO_FORMAT_A8, w, h);
+    cairo_t* mc = cairo_create(mask);
+    cairo_scale(mc, scale, scale);
+    rounded_rect_path(mc, {pad, pad, q.bounds.width, q.bounds.height}, q.border.radius);
+    cairo_set_source_rgba(mc, 0, 0, 0, 1);
+    cairo_fill(mc);
+    cairo_destroy(mc);
+    cairo_surface_flush(mask);
+    box_blur(cairo_image_surface_get_data(mask), w, h, cairo_image_surface_get_stride(mask),
+             int(std::lround(s.blur_radius * scale / 2)));
+    cairo_surface_mark_dirty(mask);
+    cairo_surface_set_device_scale(mask, scale, scale);
+    cairo_save(cr);
+    set_color(cr, s.color);
+    cairo_mask_surface(cr, mask, shifted.x - pad, shifted.y - pad);
+    cairo_restore(cr);
+    cairo_surface_destroy(mask);
+}
+
+}  // namespace
+
+void rounded_rect_path(cairo_t* cr, const Rect& b, Radius radius) {
+    const float limit = std::min(b.width, b.height) / 2;
+    auto clamp = [&](float v) { return std::clamp(std::isfinite(v) ? v : 0.f, 0.f, std::max(limit, 0.f)); };
+    const float tl = clamp(radius.top_left), tr = clamp(radius.top_right);
+    const float br = clamp(radius.bottom_right), bl = clamp(radius.bottom_left);
+    cairo_new_sub_path(cr);
+    cairo_arc(cr, b.x + b.width - tr, b.y + tr, tr, -kPi / 2, 0);
+    cairo_arc(cr, b.x + b.width - br, b.y + b.height - br, br, 0, kPi / 2);
+    cairo_arc(cr, b.x + bl, b.y + b.height - bl, bl, kPi / 2, kPi);
+    cairo_arc(cr, b.x + tl, b.y + tl, tl, kPi, 3 * kPi / 2);
+    cairo_close_path(cr);
+}
+
+cairo_pattern_t* background_pattern(const Background& background, const Rect& b) {
+    if (const Color* c = std::get_if<Color>(&background))
+        return cairo_pattern_create_rgba(c->r, c->g, c->b, c->a);
+    const auto& g = std::get<LinearGradient>(background);
+    // The gradient line passes through the centre at the angle and spans the rectangle's
+    // extent in that direction (pi: top to bottom).
+    const float a = g.angle - float(kPi / 2);
+    const float dx = std::cos(a), dy = std::sin(a);
+    const float reach = std::max(std::abs(dx * b.width / 2), std::abs(dy * b.height / 2));
+    const Point c = b.center();
+    cairo_pattern_t* p = cairo_pattern_create_linear(c.x - dx * reach, c.y - dy * reach, c.x + dx * reach,
+                                                     c.y + dy * reach);
+    for (std::size_t i = 0; i < g.count; ++i) {
+        const auto& s = g.stops[i];
+        cairo_pattern_add_color_stop_rgba(p, s.offset, s.color.r, s.color.g, s.color.b, s.color.a);
+    }
+    return p;
+}
+
+float Renderer::device_scale() const {
+    double x = 1, y = 0;
+    cairo_user_to_device_distance(cr_, &x, &y);
+    return float(std::hypot(x, y));
+}
+
+void Renderer::fill_quad(const Quad& q, const Background& background) {
+    if (!(q.bounds.width > 0) || !(q.bounds.height > 0)) return;
+    if (q.shadow.color.a > 0) draw_shadow(*this, q);
+    cairo_save(cr_);
+    rounded_rect_path(cr_, q.bounds, q.border.radius);
+    cairo_pattern_t* p = background_pattern(background, q.bounds);
+    cairo_set_source(cr_, p);
+    cairo_fill(cr_);
+    cairo_pattern_destroy(p);
+    if (q.border.width > 0 && q.border.color.a > 0) {
+        // The border is the ring between the outline and the outline inset by its width.
+        const float w = std::min(q.border.width, std::min(q.bounds.width, q.bounds.height) / 2);
+        const Radius& r = q.border.radius;
+        auto in = [&](float v) { return std::max(0.f, v - w); };
+        rounded_rect_path(cr_, q.bounds, r);
+        rounded_rect_path(cr_, {q.bounds.x + w, q.bounds.y + w, q.bounds.width - 2 * w, q.bounds.height - 2 * w},
+                          {in(r.top_left), in(r.top_right), in(r.bottom_right), in(r.bottom_left)});
+        cairo_set_fill_rule(cr_, CAIRO_FILL_RULE_EVEN_ODD);
+        set_color(cr_, q.border.color);
+        cairo_fill(cr_);
+    }
+    cairo_restore(cr_);
+}
+
+void Renderer::fill_text(const TextSpec& t, const Rect& b, Color color, const Rect& clip) {
+    if (t.content.empty() || color.a <= 0) return;
+    auto& ts = TextSystem::instance();
+    const float lh = t.line_height.to_pixels(t.size);
+    const LineMetrics m = ts.metrics(t.font, t.size);
+    const Size total = ts.measure(t.content, t.font, t.size, t.line_height);
+    auto frac = [](Alignment a) { return a == Alignment::Start ? 0.f : a == Alignment::Center ? 0.5f : 1.f; };
+    float top = b.y + (b.height - total.height) * frac(t.align_y);
+    cairo_save(cr_);
+    cairo_rectangle(cr_, clip.x, clip.y, clip.width, clip.height);
+    cairo_clip(cr_);
+    std::size_t start = 0;
+    while (true) {
+        std::size_t nl = t.content.find('\n', start);
+        std::string_view line = t.content.substr(start, nl == std::string_view::npos ? t.content.npos : nl - start);
+        ShapedLine shaped = ts.shape(line, t.font, t.size);
+        const float x = b.x + (b.width - shaped.width) * frac(t.align_x);
+        // Half-leading: the glyph box sits in the middle of the line box.
+        const float baseline = top + (lh - (m.ascent + m.descent)) / 2 + m.ascent;
+        ts.draw(cr_, shaped, {x, baseline}, color);
+        top += lh;
+        if (nl == std::string_view::npos) break;
+        start = nl + 1;
+    }
+    cairo_restore(cr_);
+}
+
+void Renderer::push_clip(const Rect& clip) {
+    cairo_save(cr_);
+    cairo_rectangle(cr_, clip.x, clip.y, std::max(0.f, clip.width), std::max(0.f, clip.height));
+    cairo_clip(cr_);
+    ++depth_;
+}
+
+void Renderer::push_translation(Vector by) {
+    cairo_save(cr_);
+    cairo_translate(cr_, by.x, by.y);
+    ++depth_;
+}
+
+void Renderer::pop() {
+    if (depth_ == 0) return;
+    cairo_restore(cr_);
+    --depth_;
+}
+
+bool Renderer::finish() {
+    const bool balanced = depth_ == 0;
+    while (depth_ > 0) pop();
+    return balanced;
+}
+
+}  // namespace quorle::toolkit

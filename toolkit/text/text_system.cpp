@@ -1,0 +1,322 @@
+#include "toolkit/text/text_system.hpp"
+
+#include <algorithm>
+#include <cctype>
+#include <cmath>
+#include <cstdlib>
+#include <map>
+#include <unordered_map>
+
+#include <cairo-ft.h>
+#include <fontconfig/fontconfig.h>
+#include <ft2build.h>
+#include FT_FREETYPE_H
+#include <hb-ot.h>
+#include <hb.h>
+
+#include "toolkit/text/embedded_fonts.hpp"
+
+namespace quorle::toolkit {
+
+char32_t next_codepoint(std::string_view s, std::size_t& i) {
+    auto byte = [&](std::size_t k) { return static_cast<unsigned char>(s[k]); };
+    unsigned char c = byte(i);
+    if (c < 0x80) {
+        ++i;
+        return c;
+    }
+    int extra = (c >> 5) == 6 ? 1 : (c >> 4) == 14 ? 2 : (c >> 3) == 30 ? 3 : -1;
+    if (extra < 0) {
+        ++i;
+        return 0xFFFD;
+    }
+    char32_t cp = c & (0x3F >> extra);
+    for (int k = 1; k <= extra; ++k) {
+        if (i + k >= s.size() || (byte(i + k) & 0xC0) != 0x80) {
+            ++i;
+            return 0xFFFD;
+        }
+        cp = (cp << 6) | (byte(i + k) & 0x3F);
+    }
+    i += extra + 1;
+    return cp;
+}
+
+namespace {
+
+struct Face {
+    FT_Face ft = nullptr;
+    hb_font_t* hb = nullptr;
+    cairo_font_face_t* cairo = nullptr;
+    float upem = 1000;
+    float ascent = 0, descent = 0;  // font units, both positive
+};
+
+struct Family {
+    std::string name;
+    std::vector<std::pair<Weight, int>> faces;  // weight -> face index
+};
+
+bool iequals(std::string_view a, std::string_view b) {
+    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+               return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
+           });
+}
+
+}  // namespace
+
+struct TextSystem::Impl {
+    FT_Library library = nullptr;
+    std::vector<Face> faces;
+    std::vector<Family> families;
+    std::unordered_map<char32_t, int> fallback_for;  // codepoint -> face, -1 none
+    std::map<std::string, int> fallback_files;
+    bool fontconfig_ready = false;
+
+    int add_face(FT_Face ft, hb_blob_t* blob) {
+        Face f;
+        f.ft = ft;
+        hb_face_t* hb_face = hb_face_create(blob, static_cast<unsigned>(ft->face_index));
+        hb_blob_destroy(blob);
+        f.upem = float(hb_face_get_upem(hb_face));
+        f.hb = hb_font_create(hb_face);
+        hb_face_destroy(hb_face);
+        hb_font_set_scale(f.hb, int(f.upem), int(f.upem));
+        f.cairo = cairo_ft_font_face_create_for_ft_face(ft, 0);
+        float asc = float(ft->ascender), desc = float(-ft->descender);
+        if (asc <= 0) asc = f.upem * 0.8f;
+        if (desc <= 0) desc = f.upem * 0.2f;
+        f.ascent = asc;
+        f.descent = desc;
+        faces.push_back(f);
+        return int(faces.size()) - 1;
+    }
+
+    int add_embedded(EmbeddedFont which) {
+        auto bytes = embedded_font_bytes(which);
+        FT_Face ft = nullptr;
+        if (FT_New_Memory_Face(library, bytes.data(), FT_Long(bytes.size()), 0, &ft) != 0) std::abort();
+        hb_blob_t* blob = hb_blob_create(reinterpret_cast<const char*>(bytes.data()), unsigned(bytes.size()),
+                                         HB_MEMORY_MODE_READONLY, nullptr, nullptr);
+        return add_face(ft, blob);
+    }
+
+    int face_for(const Font& font) const {
+        const Family* fam = &families.front();  // the default family
+        for (const auto& f : families)
+            if (iequals(f.name, font.family)) fam = &f;
+        int best = fam->faces.front().second;
+        int best_distance = 1 << 20;
+        for (auto [w, idx] : fam->faces) {
+            int d = std::abs(int(w) - int(font.weight));
+            if (d < best_distance) best = idx, best_distance = d;
+        }
+        return best;
+    }
+
+    bool has_glyph(int face, char32_t cp) const { return FT_Get_Char_Index(faces[face].ft, cp) != 0; }
+
+    // A system face holding the codepoint, or -1.
+    int fallback(char32_t cp) {
+        if (auto it = fallback_for.find(cp); it != fallback_for.end()) return it->second;
+        int result = -1;
+        if (!fontconfig_ready) fontconfig_ready = FcInit();
+        if (fontconfig_ready) {
+            FcPattern* pat = FcPatternCreate();
+            FcCharSet* cs = FcCharSetCreate();
+            FcCharSetAddChar(cs, cp);
+            FcPatternAddCharSet(pat, FC_CHARSET, cs);
+            FcPatternAddString(pat, FC_FAMILY, reinterpret_cast<const FcChar8*>("sans-serif"));
+            FcConfigSubstitute(nullptr, pat, FcMatchPattern);
+            FcDefaultSubstitute(pat);
+            FcResult res;
+            FcFontSet* set = FcFontSort(nullptr, pat, FcFalse, nullptr, &res);
+            for (int i = 0; set && i < set->nfont && result < 0; ++i) {
+                FcCharSet* fcs = nullptr;
+                FcChar8* file = nullptr;
+                if (FcPatternGetCharSet(set->fonts[i], FC_CHARSET, 0, &fcs) != FcResultMatch ||
+                    !FcCharSetHasChar(fcs, cp) ||
+                    FcPatternGetString(set->fonts[i], FC_FILE, 0, &file) != FcResultMatch)
+                    continue;
+                result = open_file(reinterpret_cast<const char*>(file));
+                if (result >= 0 && !has_glyph(result, cp)) result = -1;
+            }
+            if (set) FcFontSetDestroy(set);
+            FcCharSetDestroy(cs);
+            FcPatternDestroy(pat);
+        }
+        fallback_for[cp] = result;
+        return result;
+    }
+
+    int open_file(const std::string& path) {
+        if (auto it = fallback_files.find(path); it != fallback_files.end()) return it->second;
+        int idx = -1;
+        FT_Face ft = nullptr;
+        hb_blob_t* blob = hb_blob_create_from_file(path.c_str());
+        if (hb_blob_get_length(blob) > 0 && FT_New_Face(library, path.c_str(), 0, &ft) == 0)
+            idx = add_face(ft, blob);
+        else
+            hb_blob_destroy(blob);
+        fallback_files[path] = idx;
+        return idx;
+    }
+
+    void shape_run(std::string_view line, std::size_t begin, std::size_t end, int face, float size,
+                   float& pen, ShapedLine& out) {
+        GlyphRun run;
+        run.face = face;
+        if (face < 0) {
+            for (std::size_t i = begin; i < end;) {
+                run.clusters.push_back(i);
+                next_codepoint(line, i);
+                run.glyphs.push_back(0);
+                run.x.push_back(pen);
+                run.y.push_back(0);
+                pen += 0.6f * size;
+            }
+        } else {
+            const Face& f = faces[face];
+            hb_buffer_t* buf = hb_buffer_create();
+            hb_buffer_add_utf8(buf, line.data(), int(line.size()), unsigned(begin), int(end - begin));
+            hb_buffer_guess_segment_properties(buf);
+            hb_shape(f.hb, buf, nullptr, 0);
+            unsigned n = 0;
+            hb_glyph_info_t* info = hb_buffer_get_glyph_infos(buf, &n);
+            hb_glyph_position_t* pos = hb_buffer_get_glyph_positions(buf, &n);
+            const float k = size / f.upem;
+            for (unsigned g = 0; g < n; ++g) {
+                run.glyphs.push_back(info[g].codepoint);
+                run.clusters.push_back(info[g].cluster);
+                run.x.push_back(pen + pos[g].x_offset * k);
+                run.y.push_back(-pos[g].y_offset * k);
+                pen += pos[g].x_advance * k;
+            }
+            hb_buffer_destroy(buf);
+        }
+        out.runs.push_back(std::move(run));
+    }
+};
+
+TextSystem::TextSystem() : impl_(std::make_unique<Impl>()) {
+    if (FT_Init_FreeType(&impl_->library) != 0) std::abort();
+    auto& im = *impl_;
+    im.families.push_back({"Geist", {{Weight::Normal, im.add_embedded(EmbeddedFont::GeistRegular)},
+                                     {Weight::Medium, im.add_embedded(EmbeddedFont::GeistMedium)},
+                                     {Weight::SemiBold, im.add_embedded(EmbeddedFont::GeistSemiBold)}}});
+    im.families.push_back({"Geist Mono", {{Weight::Normal, im.add_embedded(EmbeddedFont::GeistMonoRegular)},
+                                          {Weight::Medium, im.add_embedded(EmbeddedFont::GeistMonoMedium)}}});
+    im.families.push_back({"Phosphor", {{Weight::Normal, im.add_embedded(EmbeddedFont::Phosphor)}}});
+}
+
+TextSystem::~TextSystem() {
+    for (auto& f : impl_->faces) {
+        cairo_font_face_destroy(f.cairo);
+        hb_font_destroy(f.hb);
+    }
+    // FreeType faces stay: cairo may still reference them from its caches at process exit.
+}
+
+TextSystem& TextSystem::instance() {
+    static TextSystem system;
+    return system;
+}
+
+ShapedLine TextSystem::shape(std::string_view line, const Font& font, float size) {
+    auto& im = *impl_;
+    ShapedLine out;
+    out.size = size;
+    const int primary = im.face_for(font);
+    float pen = 0;
+    std::size_t run_start = 0;
+    int run_face = primary;
+    for (std::size_t i = 0; i < line.size();) {
+        std::size_t at = i;
+        char32_t cp = next_codepoint(line, i);
+        int face = primary;
+        // Marks and joiners stay with their base character.
+        if (cp >= 0x20 && cp != 0x200D && cp != 0xFE0F && !im.has_glyph(primary, cp)) {
+            face = im.fallback(cp);
+        }
+        if (face != run_face) {
+            if (at > run_start) im.shape_run(line, run_start, at, run_face, size, pen, out);
+            run_start = at;
+            run_face = face;
+        }
+    }
+    if (line.size() > run_start) im.shape_run(line, run_start, line.size(), run_face, size, pen, out);
+    out.width = pen;
+    return out;
+}
+
+LineMetrics TextSystem::metrics(const Font& font, float size) {
+    const Face& f = impl_->faces[impl_->face_for(font)];
+    return {f.ascent * size / f.upem, f.descent * size / f.upem};
+}
+
+Size TextSystem::measure(std::string_view text, const Font& font, float size, LineHeight lh) {
+    float width = 0;
+    int lines = 0;
+    std::size_t start = 0;
+    while (true) {
+        std::size_t nl = text.find('\n', start);
+        std::string_view line = text.substr(start, nl == std::string_view::npos ? text.npos : nl - start);
+        width = std::max(width, shape(line, font, size).width);
+        ++lines;
+        if (nl == std::string_view::npos) break;
+        start = nl + 1;
+    }
+    return {width, float(lines) * lh.to_pixels(size)};
+}
+
+float TextSystem::offset_of(std::string_view line, std::size_t bytes, const Font& font, float size) {
+    return shape(line.substr(0, std::min(bytes, line.size())), font, size).width;
+}
+
+std::size_t TextSystem::hit(std::string_view line, float x, const Font& font, float size) {
+    std::size_t best = 0;
+    float best_d = std::abs(x);
+    for (std::size_t i = 0; i < line.size();) {
+        next_codepoint(line, i);
+        float d = std::abs(offset_of(line, i, font, size) - x);
+        if (d < best_d) best = i, best_d = d;
+    }
+    return best;
+}
+
+void TextSystem::draw(cairo_t* cr, const ShapedLine& line, Point origin, Color color) {
+    cairo_save(cr);
+    cairo_set_source_rgba(cr, color.r, color.g, color.b, color.a);
+    cairo_font_options_t* opts = cairo_font_options_create();
+    cairo_font_options_set_hint_metrics(opts, CAIRO_HINT_METRICS_OFF);
+    cairo_font_options_set_hint_style(opts, CAIRO_HINT_STYLE_SLIGHT);
+    cairo_font_options_set_antialias(opts, CAIRO_ANTIALIAS_GRAY);
+    cairo_set_font_options(cr, opts);
+    cairo_font_options_destroy(opts);
+    for (const auto& run : line.runs) {
+        if (run.face < 0) {
+            // A hollow box for characters no font has.
+            const float s = line.size;
+            cairo_set_line_width(cr, std::max(1.f, s / 14));
+            for (float x : run.x) cairo_rectangle(cr, origin.x + x + 0.1 * s, origin.y - 0.7 * s, 0.4 * s, 0.7 * s);
+            cairo_stroke(cr);
+            continue;
+        }
+        std::vector<cairo_glyph_t> glyphs(run.glyphs.size());
+        for (std::size_t g = 0; g < glyphs.size(); ++g)
+            glyphs[g] = {run.glyphs[g], double(origin.x + run.x[g]), double(origin.y + run.y[g])};
+        cairo_set_font_face(cr, impl_->faces[run.face].cairo);
+        cairo_set_font_size(cr, line.size);
+        cairo_show_glyphs(cr, glyphs.data(), int(glyphs.size()));
+    }
+    cairo_restore(cr);
+}
+
+std::string TextSystem::resolved_name(const Font& font) {
+    const Face& f = impl_->faces[impl_->face_for(font)];
+    return std::string(f.ft->family_name ? f.ft->family_name : "") + " " + (f.ft->style_name ? f.ft->style_name : "");
+}
+
+bool TextSystem::has_fallback_for(char32_t cp) { return impl_->fallback(cp) >= 0; }
+
+}  // namespace quorle::toolkit

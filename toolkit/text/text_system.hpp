@@ -1,0 +1,74 @@
+#pragma once
+// Shaping (HarfBuzz), measuring and drawing (cairo over FreeType) of one-line and multi-line text.
+//
+// GUI thread only: the process-wide instance holds the FreeType library and the loaded faces and
+// is not synchronised. Glyphs the chosen font lacks come from a system font found through
+// fontconfig; when none has them either, a hollow box of 0.6 em stands in.
+#include <cstddef>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include <cairo.h>
+
+#include "toolkit/core/color.hpp"
+#include "toolkit/text/font.hpp"
+
+namespace quorle::toolkit {
+
+// A run of glyphs from one face, positions relative to the line's left end on the baseline.
+struct GlyphRun {
+    int face = -1;  // -1: drawn substitute boxes
+    std::vector<unsigned> glyphs;
+    std::vector<float> x;
+    std::vector<float> y;
+    std::vector<std::size_t> clusters;  // byte offset in the line of each glyph
+};
+
+struct ShapedLine {
+    std::vector<GlyphRun> runs;
+    float width = 0;
+    float size = 0;
+};
+
+struct LineMetrics {
+    float ascent = 0;   // above the baseline, positive
+    float descent = 0;  // below the baseline, positive
+};
+
+class TextSystem {
+public:
+    static TextSystem& instance();
+
+    ShapedLine shape(std::string_view line, const Font& font, float size);
+    LineMetrics metrics(const Font& font, float size);
+
+    // Width of the widest line and height of all lines ('\n' separates lines).
+    Size measure(std::string_view text, const Font& font, float size, LineHeight line_height);
+    // The pen position after the first `bytes` bytes of a line.
+    float offset_of(std::string_view line, std::size_t bytes, const Font& font, float size);
+    // The byte offset of the character boundary nearest to x.
+    std::size_t hit(std::string_view line, float x, const Font& font, float size);
+
+    // Draws a shaped line with its baseline's left end at `origin`.
+    void draw(cairo_t* cr, const ShapedLine& line, Point origin, Color color);
+
+    // The family and weight a font resolves to (for tests and diagnostics).
+    std::string resolved_name(const Font& font);
+    bool has_fallback_for(char32_t cp);
+
+    TextSystem(const TextSystem&) = delete;
+    TextSystem& operator=(const TextSystem&) = delete;
+    ~TextSystem();
+
+private:
+    TextSystem();
+    struct Impl;
+    std::unique_ptr<Impl> impl_;
+};
+
+// Decodes one UTF-8 scalar at `i`, advancing `i`; malformed bytes give U+FFFD.
+char32_t next_codepoint(std::string_view s, std::size_t& i);
+
+}  // namespace quorle::toolkit

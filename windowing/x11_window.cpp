@@ -1,0 +1,542 @@
+#include "windowing/x11_window.hpp"
+
+#include <X11/Xcursor/Xcursor.h>
+#include <X11/Xatom.h>
+#include <X11/extensions/Xfixes.h>
+#include <X11/keysym.h>
+#include <cairo-xlib.h>
+
+#include <algorithm>
+#include <cmath>
+
+#include "windowing/x11_error_trap.hpp"
+#include "windowing/x11_keys.hpp"
+
+namespace quorle::windowing {
+
+namespace {
+
+constexpr long kEventMask = ExposureMask | StructureNotifyMask | PointerMotionMask | ButtonPressMask |
+                            ButtonReleaseMask | EnterWindowMask | LeaveWindowMask | KeyPressMask |
+                            KeyReleaseMask | FocusChangeMask | PropertyChangeMask;
+constexpr unsigned kPointerGrabMask =
+    ButtonPressMask | ButtonReleaseMask | PointerMotionMask | EnterWindowMask | LeaveWindowMask;
+constexpr double kMinScale = 0.25;
+constexpr double kMaxScale = 4.0;
+
+unsigned bit(MouseButton b) { return 1u << static_cast<unsigned>(b); }
+
+std::optional<MouseButton> button_of(unsigned x_button) {
+    switch (x_button) {
+    case Button1: return MouseButton::Left;
+    case Button2: return MouseButton::Middle;
+    case Button3: return MouseButton::Right;
+    default: return std::nullopt;
+    }
+}
+
+// Freedesktop cursor names first, then the classic X cursor-font names.
+struct CursorNames {
+    const char* primary;
+    const char* fallback;
+    unsigned font_shape;
+};
+
+CursorNames names_of(CursorIcon shape) {
+    switch (shape) {
+    case CursorIcon::Default: return {"default", "left_ptr", 68};
+    case CursorIcon::Pointer: return {"pointer", "hand2", 60};
+    case CursorIcon::Text: return {"text", "xterm", 152};
+    case CursorIcon::Crosshair: return {"crosshair", "crosshair", 34};
+    case CursorIcon::Grab: return {"grab", "hand1", 58};
+    case CursorIcon::Grabbing: return {"grabbing", "fleur", 52};
+    case CursorIcon::ResizeHorizontal: return {"ew-resize", "sb_h_double_arrow", 108};
+    case CursorIcon::ResizeVertical: return {"ns-resize", "sb_v_double_arrow", 116};
+    case CursorIcon::Move: return {"move", "fleur", 52};
+    case CursorIcon::NotAllowed: return {"not-allowed", "circle", 24};
+    }
+    return {"default", "left_ptr", 68};
+}
+
+}  // namespace
+
+std::unique_ptr<Window> Window::open_child(std::uintptr_t parent, const WindowOptions& options,
+                                           WindowHandler& handler, std::string* error) {
+    return X11Window::open(parent, options, handler, error);
+}
+
+std::vector<X11Window*>& X11Window::instances() {
+    static std::vector<X11Window*> windows;
+    return windows;
+}
+
+// ---- construction and teardown -------------------------------------------------------------
+
+X11Window::X11Window(Display* display, WindowHandler& handler, const WindowOptions& options)
+    : display_(display), handler_(handler), size_(options.size), scale_(options.scale) {
+    if (!std::isfinite(scale_) || scale_ < kMinScale || scale_ > kMaxScale) scale_ = 1.0;
+}
+
+std::unique_ptr<X11Window> X11Window::open(std::uintptr_t parent, const WindowOptions& options,
+                                           WindowHandler& handler, std::string* error) {
+    auto fail = [&](const char* why) {
+        if (error) *error = why;
+        return nullptr;
+    };
+    if (parent == 0) return fail("no parent window");
+    if (options.size.width == 0 || options.size.height == 0) return fail("empty window size");
+    Display* display = XOpenDisplay(nullptr);
+    if (!display) return fail("cannot open the X display");
+    X11ErrorTrap::register_display(display);
+    std::unique_ptr<X11Window> w(new X11Window(display, handler, options));
+    if (!w->create(static_cast<::Window>(parent), error)) return nullptr;  // the destructor closes
+    instances().push_back(w.get());
+    return w;
+}
+
+bool X11Window::create(::Window parent, std::string* error) {
+    X11ErrorTrap trap;
+    XWindowAttributes parent_attributes{};
+    if (!XGetWindowAttributes(display_, parent, &parent_attributes) || X11ErrorTrap::take_error(display_)) {
+        if (error) *error = "the parent window does not exist";
+        return false;
+    }
+    root_ = parent_attributes.root;
+
+    XSetWindowAttributes a{};
+    a.event_mask = kEventMask;
+    a.background_pixmap = None;  // no server-side clearing: the back buffer covers everything
+    a.bit_gravity = NorthWestGravity;
+    window_ = XCreateWindow(display_, parent, 0, 0, static_cast<unsigned>(physical(size_.width)),
+                            static_cast<unsigned>(physical(size_.height)), 0, CopyFromParent, InputOutput,
+                            CopyFromParent, CWEventMask | CWBackPixmap | CWBitGravity, &a);
+    XSync(display_, False);
+    if (X11ErrorTrap::take_error(display_) || window_ == 0) {
+        window_ = 0;
+        if (error) *error = "cannot create the window";
+        return false;
+    }
+    XWindowAttributes own{};
+    XGetWindowAttributes(display_, window_, &own);
+    visual_ = own.visual;
+
+    atoms_.clipboard = XInternAtom(display_, "CLIPBOARD", False);
+    atoms_.utf8_string = XInternAtom(display_, "UTF8_STRING", False);
+    atoms_.targets = XInternAtom(display_, "TARGETS", False);
+    atoms_.incr = XInternAtom(display_, "INCR", False);
+    atoms_.text = XInternAtom(display_, "TEXT", False);
+    atoms_.string = XA_STRING;
+    atoms_.property = XInternAtom(display_, "QUORLE_CLIPBOARD", False);
+    atoms_.wm_protocols = XInternAtom(display_, "WM_PROTOCOLS", False);
+
+    int event_base = 0, error_base = 0;
+    if (XFixesQueryExtension(display_, &event_base, &error_base)) {
+        int major = 4, minor = 0;
+        has_xfixes_ = XFixesQueryVersion(display_, &major, &minor) && major >= 4;
+    }
+
+    // An input method gives composed and non-Latin text; without one, key symbols still work.
+    im_ = XOpenIM(display_, nullptr, nullptr, nullptr);
+    if (im_) {
+        ic_ = XCreateIC(im_, XNInputStyle, XIMPreeditNothing | XIMStatusNothing, XNClientWindow, window_,
+                        XNFocusWindow, window_, nullptr);
+    }
+
+    set_cursor(CursorIcon::Default);
+    XMapWindow(display_, window_);
+    XFlush(display_);
+    reported_size_ = size_;
+    return true;
+}
+
+X11Window::~X11Window() {
+    {
+        X11ErrorTrap trap;
+        if (window_ != 0) {
+            lose_capture();
+            if (explicit_capture_) XUngrabPointer(display_, CurrentTime);
+            if (cursor_hidden_ && has_xfixes_) XFixesShowCursor(display_, window_);
+            if (clipboard_ && XGetSelectionOwner(display_, atoms_.clipboard) == window_) {
+                XSetSelectionOwner(display_, atoms_.clipboard, None, CurrentTime);
+            }
+        }
+        drop_surfaces();
+        if (ic_) XDestroyIC(ic_);
+        if (im_) XCloseIM(im_);
+        if (cursor_) XFreeCursor(display_, cursor_);
+        if (blank_cursor_) XFreeCursor(display_, blank_cursor_);
+        // The host may have destroyed its window, and ours with it: the trap absorbs that.
+        if (window_ != 0 && !lost_) XDestroyWindow(display_, window_);
+        XSync(display_, False);
+        X11ErrorTrap::take_error(display_);
+    }
+    std::erase(instances(), this);
+    X11ErrorTrap::unregister_display(display_);
+    XCloseDisplay(display_);
+}
+
+// ---- run loop ------------------------------------------------------------------------------
+
+void X11Window::on_fd() {
+    X11ErrorTrap trap;
+    pump();
+}
+
+void X11Window::on_timer() {
+    X11ErrorTrap trap;
+    pump();
+    if (lost_) return;
+    handler_.on_frame(*this);
+    report_size();
+    if (redraw_ && visible_) draw();
+    XFlush(display_);
+    unsigned long resource = 0;
+    if (X11ErrorTrap::take_error(display_, &resource) && resource == window_) lost_ = true;
+}
+
+void X11Window::pump() {
+    while (XPending(display_) > 0) {
+        XEvent event;
+        XNextEvent(display_, &event);
+        if (XFilterEvent(&event, None)) continue;  // consumed by the input method
+        dispatch(event);
+    }
+    report_size();
+}
+
+void X11Window::emit(const Event& event) { handler_.on_event(*this, event); }
+
+void X11Window::report_size() {
+    if (size_ == reported_size_) return;
+    reported_size_ = size_;
+    emit(Resized{size_});
+}
+
+void X11Window::dispatch(XEvent& e) {
+    if (e.xany.window != window_ && e.type != SelectionRequest) return;
+    switch (e.type) {
+    case Expose:
+        if (e.xexpose.count == 0) {
+            if (back_valid_) blit();
+            else redraw_ = true;
+            emit(Exposed{});
+        }
+        break;
+    case ConfigureNotify: {
+        // Only a change of size matters; a move (to (0, 0) or anywhere) is not a refresh.
+        const int w = e.xconfigure.width, h = e.xconfigure.height;
+        if (w != physical(size_.width) || h != physical(size_.height)) {
+            size_.width = static_cast<std::uint32_t>(std::max(1L, std::lround(w / scale_)));
+            size_.height = static_cast<std::uint32_t>(std::max(1L, std::lround(h / scale_)));
+            redraw_ = true;
+            report_size();
+        }
+        break;
+    }
+    case UnmapNotify: lose_capture(); break;
+    case DestroyNotify:
+        lose_capture();
+        lost_ = true;
+        drop_surfaces();
+        break;
+    case MotionNotify:
+        last_time_ = e.xmotion.time;
+        note_modifiers(modifiers_of_state(e.xmotion.state));
+        last_position_ = logical(e.xmotion.x, e.xmotion.y);
+        emit(CursorMoved{last_position_, modifiers_});
+        break;
+    case EnterNotify:
+        note_modifiers(modifiers_of_state(e.xcrossing.state));
+        if (e.xcrossing.mode == NotifyNormal || e.xcrossing.mode == NotifyUngrab) {
+            last_position_ = logical(e.xcrossing.x, e.xcrossing.y);
+            emit(CursorEntered{});
+            emit(CursorMoved{last_position_, modifiers_});
+        }
+        break;
+    case LeaveNotify:
+        // Another client's grab took the pointer while a button was held: the release will
+        // never reach us, so deliver it now.
+        if (e.xcrossing.mode == NotifyGrab) lose_capture();
+        if (held_buttons_ == 0) emit(CursorLeft{});
+        break;
+    case ButtonPress: on_button(e.xbutton, true); break;
+    case ButtonRelease: on_button(e.xbutton, false); break;
+    case KeyPress: on_key(e.xkey, true); break;
+    case KeyRelease: on_key(e.xkey, false); break;
+    case FocusIn:
+        if (e.xfocus.detail == NotifyPointer) break;
+        if (!focused_) {
+            focused_ = true;
+            if (ic_) XSetICFocus(ic_);
+            emit(FocusChanged{true});
+        }
+        break;
+    case FocusOut:
+        if (e.xfocus.detail == NotifyPointer) break;
+        if (focused_) {
+            focused_ = false;
+            if (ic_) XUnsetICFocus(ic_);
+            emit(FocusChanged{false});
+        }
+        break;
+    case SelectionRequest: on_selection_request(e.xselectionrequest); break;
+    case SelectionClear:
+        if (e.xselectionclear.selection == atoms_.clipboard) clipboard_.reset();
+        break;
+    default: break;
+    }
+}
+
+// ---- pointer and keys ----------------------------------------------------------------------
+
+Point X11Window::logical(int x, int y) const { return {x / scale_, y / scale_}; }
+
+void X11Window::note_modifiers(Modifiers m) {
+    if (m == modifiers_) return;
+    modifiers_ = m;
+    emit(ModifiersChanged{m});
+}
+
+void X11Window::on_button(const XButtonEvent& e, bool pressed) {
+    last_time_ = e.time;
+    note_modifiers(modifiers_of_state(e.state));
+    last_position_ = logical(e.x, e.y);
+    if (e.button >= 4 && e.button <= 7) {
+        if (!pressed) return;
+        WheelScrolled w;
+        w.unit = ScrollUnit::Lines;
+        w.dy = e.button == 4 ? 1.0 : e.button == 5 ? -1.0 : 0.0;
+        w.dx = e.button == 6 ? -1.0 : e.button == 7 ? 1.0 : 0.0;
+        w.position = last_position_;
+        w.modifiers = modifiers_;
+        emit(w);
+        return;
+    }
+    const auto button = button_of(e.button);
+    if (!button) return;
+    if (pressed) {
+        XSetInputFocus(display_, window_, RevertToParent, e.time);
+        held_buttons_ |= bit(*button);
+        emit(ButtonPressed{*button, last_position_, modifiers_});
+    } else {
+        // A release after a capture loss was already delivered.
+        if (!(held_buttons_ & bit(*button))) return;
+        held_buttons_ &= ~bit(*button);
+        emit(ButtonReleased{*button, last_position_, modifiers_, false});
+    }
+}
+
+void X11Window::lose_capture() {
+    for (auto b : {MouseButton::Left, MouseButton::Right, MouseButton::Middle}) {
+        if (held_buttons_ & bit(b)) {
+            held_buttons_ &= ~bit(b);
+            emit(ButtonReleased{b, last_position_, modifiers_, true});
+        }
+    }
+}
+
+void X11Window::on_key(XKeyEvent& e, bool pressed) {
+    last_time_ = e.time;
+    KeySym keysym = NoSymbol;
+    std::string text;
+    if (pressed && ic_) {
+        char buffer[64];
+        Status status = 0;
+        int n = Xutf8LookupString(ic_, &e, buffer, sizeof(buffer), &keysym, &status);
+        if (status == XBufferOverflow) {
+            std::string big(static_cast<std::size_t>(n), '\0');
+            n = Xutf8LookupString(ic_, &e, big.data(), n, &keysym, &status);
+            if (status == XLookupChars || status == XLookupBoth) text.assign(big.data(), static_cast<std::size_t>(n));
+        } else if (status == XLookupChars || status == XLookupBoth) {
+            text.assign(buffer, static_cast<std::size_t>(n));
+        }
+        if (status == XLookupChars) keysym = NoSymbol;
+    } else {
+        char buffer[32];
+        XLookupString(&e, buffer, sizeof(buffer), &keysym, nullptr);
+        text = utf8_of_keysym(keysym);
+    }
+    if (keysym == NoSymbol) keysym = XLookupKeysym(&e, 0);
+
+    const Modifiers before = modifiers_of_state(e.state);
+    note_modifiers(modifiers_after_key(before, keysym, pressed));
+
+    const NamedKey key = named_key_of(keysym);
+    const std::string character = key == NamedKey::Unnamed ? utf8_of_keysym(XLookupKeysym(&e, 0)) : std::string();
+    if (!pressed) {
+        emit(KeyReleased{key, character, modifiers_});
+        return;
+    }
+    KeyPressed k;
+    k.key = key;
+    k.character = character;
+    k.modifiers = modifiers_;
+    const bool typing = !modifiers_.control && !modifiers_.alt;
+    if (key == NamedKey::Space) text = " ";
+    else if (key != NamedKey::Unnamed) text.clear();
+    // Control characters (Ctrl+C gives 0x03 in some lookups) are never text.
+    std::erase_if(text, [](char c) { return static_cast<unsigned char>(c) < 0x20 || c == 0x7f; });
+    if (typing) k.text = std::move(text);
+    emit(k);
+}
+
+void X11Window::take_focus() {
+    X11ErrorTrap trap;
+    XSetInputFocus(display_, window_, RevertToParent, last_time_);
+    XFlush(display_);
+}
+
+void X11Window::capture_pointer() {
+    X11ErrorTrap trap;
+    explicit_capture_ = XGrabPointer(display_, window_, True, kPointerGrabMask, GrabModeAsync, GrabModeAsync, None,
+                                     None, CurrentTime) == GrabSuccess;
+    XFlush(display_);
+}
+
+void X11Window::release_pointer() {
+    X11ErrorTrap trap;
+    if (explicit_capture_) XUngrabPointer(display_, CurrentTime);
+    explicit_capture_ = false;
+    XFlush(display_);
+}
+
+// ---- geometry and drawing ------------------------------------------------------------------
+
+int X11Window::physical(std::uint32_t logical_px) const {
+    return std::max(1, static_cast<int>(std::lround(logical_px * scale_)));
+}
+
+void X11Window::set_size(Size size) {
+    if (size.width == 0 || size.height == 0 || size == size_) return;
+    X11ErrorTrap trap;
+    size_ = size;
+    XResizeWindow(display_, window_, static_cast<unsigned>(physical(size.width)),
+                  static_cast<unsigned>(physical(size.height)));
+    XFlush(display_);
+    redraw_ = true;
+}
+
+void X11Window::set_scale(double scale) {
+    if (!std::isfinite(scale) || scale < kMinScale || scale > kMaxScale || scale == scale_) return;
+    X11ErrorTrap trap;
+    scale_ = scale;
+    XResizeWindow(display_, window_, static_cast<unsigned>(physical(size_.width)),
+                  static_cast<unsigned>(physical(size_.height)));
+    XFlush(display_);
+    redraw_ = true;
+}
+
+void X11Window::set_visible(bool visible) {
+    if (visible == visible_) return;
+    X11ErrorTrap trap;
+    visible_ = visible;
+    if (visible) {
+        XMapWindow(display_, window_);
+        redraw_ = true;
+    } else {
+        lose_capture();
+        XUnmapWindow(display_, window_);
+    }
+    XFlush(display_);
+}
+
+void X11Window::drop_surfaces() {
+    if (back_) cairo_surface_destroy(back_);
+    if (front_) cairo_surface_destroy(front_);
+    back_ = front_ = nullptr;
+    back_valid_ = false;
+}
+
+void X11Window::draw() {
+    const int w = physical(size_.width), h = physical(size_.height);
+    if (!back_ || cairo_image_surface_get_width(back_) != w || cairo_image_surface_get_height(back_) != h) {
+        if (back_) cairo_surface_destroy(back_);
+        back_ = cairo_image_surface_create(CAIRO_FORMAT_RGB24, w, h);
+    }
+    if (!front_) {
+        front_ = cairo_xlib_surface_create(display_, window_, visual_, w, h);
+    } else {
+        cairo_xlib_surface_set_size(front_, w, h);
+    }
+    redraw_ = false;
+    cairo_t* cr = cairo_create(back_);
+    handler_.on_draw(*this, cr, w, h, scale_);
+    cairo_destroy(cr);
+    cairo_surface_flush(back_);
+    back_valid_ = true;
+    blit();
+}
+
+void X11Window::blit() {
+    if (!back_ || !front_ || lost_) return;
+    cairo_t* cr = cairo_create(front_);
+    cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
+    cairo_set_source_surface(cr, back_, 0, 0);
+    cairo_paint(cr);
+    cairo_destroy(cr);
+    cairo_surface_flush(front_);
+    XFlush(display_);
+}
+
+// ---- cursor --------------------------------------------------------------------------------
+
+void X11Window::set_cursor(CursorIcon shape) {
+    if (cursor_ && shape == shape_) return;
+    X11ErrorTrap trap;
+    const auto names = names_of(shape);
+    Cursor c = XcursorLibraryLoadCursor(display_, names.primary);
+    if (!c) c = XcursorLibraryLoadCursor(display_, names.fallback);
+    if (!c) c = XCreateFontCursor(display_, names.font_shape);
+    if (cursor_) XFreeCursor(display_, cursor_);
+    cursor_ = c;
+    shape_ = shape;
+    if (!cursor_hidden_ || has_xfixes_) XDefineCursor(display_, window_, cursor_);
+    XFlush(display_);
+}
+
+void X11Window::hide_cursor() {
+    if (cursor_hidden_) return;
+    X11ErrorTrap trap;
+    if (has_xfixes_) {
+        XFixesHideCursor(display_, window_);
+    } else {
+        // Without XFixes, an empty cursor over our window does the same while the pointer is
+        // on it (a hidden-cursor drag warps it back onto the window anyway).
+        if (!blank_cursor_) {
+            char empty = 0;
+            XColor black{};
+            Pixmap p = XCreateBitmapFromData(display_, window_, &empty, 1, 1);
+            blank_cursor_ = XCreatePixmapCursor(display_, p, p, &black, &black, 0, 0);
+            XFreePixmap(display_, p);
+        }
+        XDefineCursor(display_, window_, blank_cursor_);
+    }
+    cursor_hidden_ = true;
+    XFlush(display_);
+}
+
+void X11Window::show_cursor() {
+    if (!cursor_hidden_) return;
+    X11ErrorTrap trap;
+    if (has_xfixes_) XFixesShowCursor(display_, window_);
+    else XDefineCursor(display_, window_, cursor_);
+    cursor_hidden_ = false;
+    XFlush(display_);
+}
+
+std::optional<ScreenPoint> X11Window::cursor_screen_position() const {
+    X11ErrorTrap trap;
+    ::Window root_return = 0, child = 0;
+    int rx = 0, ry = 0, wx = 0, wy = 0;
+    unsigned mask = 0;
+    if (!XQueryPointer(display_, root_, &root_return, &child, &rx, &ry, &wx, &wy, &mask)) return std::nullopt;
+    return ScreenPoint{rx, ry};
+}
+
+void X11Window::warp_cursor(ScreenPoint to) {
+    X11ErrorTrap trap;
+    XWarpPointer(display_, None, root_, 0, 0, 0, 0, to.x, to.y);
+    XFlush(display_);
+}
+
+}  // namespace quorle::windowing

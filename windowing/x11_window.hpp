@@ -1,0 +1,133 @@
+// The X11 window: its own Display connection, a child of the host's window, drawn through a
+// cairo image (back buffer) copied onto a cairo xlib surface. Clipboard handling is in
+// x11_clipboard.cpp.
+//
+// Index: construction and teardown; run loop (pump, dispatch); pointer and keys; drawing;
+// cursor; clipboard (other file).
+#pragma once
+
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <cairo.h>
+
+#include <chrono>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "windowing/window.hpp"
+
+namespace quorle::windowing {
+
+class X11Window final : public Window {
+public:
+    static std::unique_ptr<X11Window> open(std::uintptr_t parent, const WindowOptions& options,
+                                           WindowHandler& handler, std::string* error);
+    ~X11Window() override;
+    X11Window(const X11Window&) = delete;
+    X11Window& operator=(const X11Window&) = delete;
+
+    std::uintptr_t native_handle() const override { return window_; }
+    int fd() const override { return ConnectionNumber(display_); }
+    void on_fd() override;
+    void on_timer() override;
+
+    Size size() const override { return size_; }
+    void set_size(Size size) override;
+    double scale() const override { return scale_; }
+    void set_scale(double scale) override;
+    void set_visible(bool visible) override;
+    void request_redraw() override { redraw_ = true; }
+    bool redraw_requested() const override { return redraw_; }
+
+    bool has_focus() const override { return focused_; }
+    void take_focus() override;
+    void capture_pointer() override;
+    void release_pointer() override;
+    Modifiers modifiers() const override { return modifiers_; }
+
+    void set_cursor(CursorIcon shape) override;
+    void hide_cursor() override;
+    void show_cursor() override;
+    bool cursor_hidden() const override { return cursor_hidden_; }
+    std::optional<ScreenPoint> cursor_screen_position() const override;
+    void warp_cursor(ScreenPoint to) override;
+
+    ClipboardResult write_clipboard(std::string text) override;
+    ClipboardResult read_clipboard() override;
+
+private:
+    struct Atoms {
+        Atom clipboard, utf8_string, targets, incr, text, string, property, wm_protocols;
+    };
+    using Clock = std::chrono::steady_clock;
+
+    X11Window(Display* display, WindowHandler& handler, const WindowOptions& options);
+    // Open windows of this process (GUI thread): a clipboard read whose owner is one of them
+    // is answered directly, since that owner cannot answer while we wait on the same thread.
+    static std::vector<X11Window*>& instances();
+    bool create(::Window parent, std::string* error);
+
+    // ---- run loop ----
+    void pump();
+    void dispatch(XEvent& event);
+    void emit(const Event& event);
+    void report_size();
+
+    // ---- pointer and keys ----
+    Point logical(int x, int y) const;
+    void note_modifiers(Modifiers m);
+    void on_button(const XButtonEvent& e, bool pressed);
+    void on_key(XKeyEvent& e, bool pressed);
+    // Every held button is released with capture_lost set.
+    void lose_capture();
+
+    // ---- drawing ----
+    int physical(std::uint32_t logical) const;
+    void draw();
+    void blit();
+    void drop_surfaces();
+
+    // ---- clipboard ----
+    void on_selection_request(const XSelectionRequestEvent& e);
+    // Waits for an event that `match` accepts, until `deadline`; false on time-out.
+    bool wait_event(XEvent& out, Clock::time_point deadline, const std::function<bool(const XEvent&)>& match);
+    ClipboardResult read_foreign(Clock::time_point deadline);
+
+    Display* display_;
+    WindowHandler& handler_;
+    ::Window window_ = 0;
+    ::Window root_ = 0;
+    Visual* visual_ = nullptr;
+    Atoms atoms_{};
+    XIM im_ = nullptr;
+    XIC ic_ = nullptr;
+    bool has_xfixes_ = false;
+
+    Size size_;           // logical
+    Size reported_size_;  // last size the handler was told
+    double scale_;
+    bool visible_ = true;
+    bool lost_ = false;   // the window was destroyed under us (the host's window went away)
+
+    cairo_surface_t* back_ = nullptr;   // image, physical size
+    cairo_surface_t* front_ = nullptr;  // the window
+    bool redraw_ = true;
+    bool back_valid_ = false;
+
+    bool focused_ = false;
+    Modifiers modifiers_;
+    unsigned held_buttons_ = 0;  // bit per MouseButton
+    Point last_position_;
+    Time last_time_ = CurrentTime;
+    bool explicit_capture_ = false;
+    bool cursor_hidden_ = false;
+    Cursor blank_cursor_ = 0;
+    Cursor cursor_ = 0;
+    CursorIcon shape_ = CursorIcon::Default;
+
+    std::optional<std::string> clipboard_;  // our text while we own the CLIPBOARD selection
+};
+
+}  // namespace quorle::windowing

@@ -56,23 +56,9 @@ float* float_destination_field(FxFrame& f, std::uint8_t index) noexcept {
     return index < std::size(fields) ? fields[index] : nullptr;
 }
 
-}  // namespace
-
-FxFrame build_fx_frame(params::QuorleParams& p, const MidiState& midi, ModulationState& mod, float tempo) noexcept {
-    // 1. Sources: only the mod wheel and the smoothed pedal and latch ever move.
-    kestrune::effects::smoothing::exp_smoother_step(mod.pedal_smoother, midi.sustain_down ? 1.0f : 0.0f,
-                                                    midi.latch ? 1.0f : 0.0f);
-    mod.mod_sources.fill(0.0f);
-    mod.mod_sources[static_cast<std::size_t>(ModSource::ModWheel)] = midi.mod_wheel;
-    mod.mod_sources[static_cast<std::size_t>(ModSource::Pedal)] = mod.pedal_smoother.values[0];
-    mod.mod_sources[static_cast<std::size_t>(ModSource::PedalLatch)] = mod.pedal_smoother.values[1];
-
-    // 2. Slots (their amount smoothers step here, once each).
-    auto& slots = p.mod_matrix.slots;
-    const SlotValue s1 = slot_value(slots[0], mod);
-    const SlotValue s2 = slot_value(slots[1], mod);
-
-    // 3. Effect parameters.
+// Steps 3 and 4 and the plain enumerations of step 7: everything of the frame that does not
+// depend on the modulation sources.
+FxFrame base_frame(params::QuorleParams& p, float tempo) noexcept {
     auto& fx = p.fx;
     FxFrame f;
     f.dist_drive = fx.dist.drive.smoothed_next();
@@ -131,6 +117,71 @@ FxFrame build_fx_frame(params::QuorleParams& p, const MidiState& midi, Modulatio
     if (auto c = tempo_sync_rate(static_cast<std::uint8_t>(fx.flanger.sync.value()), tempo); c.synced) f.flanger_rate = c.rate_hz;
     if (auto t = kestrune::params::synced_delay_time(fx.delay, tempo)) f.delay_time = *t;
 
+    // Enumerations read as they are (the rotary switches are set after modulation).
+    f.chorus_voices = static_cast<std::uint8_t>(fx.chorus.voices.value());
+    f.filter_mode = static_cast<std::uint8_t>(fx.filter.mode.value());
+    f.delay_type = static_cast<std::uint8_t>(fx.delay.type.value());
+    f.dist_shape = static_cast<std::uint8_t>(fx.dist.shape.value());
+    f.reverb_type = static_cast<std::uint8_t>(fx.reverb.type.value());
+    f.chorus_triangle = fx.chorus.shape.value() == 1;
+    f.flanger_triangle = fx.flanger.shape.value() == 1;
+    return f;
+}
+
+// A parameter whose smoother has arrived and whose value is its target: `smoothed_next` returns
+// the target and changes nothing.
+bool at_rest(const bridge::params::FloatParam& param) noexcept {
+    return !param.smoother().is_smoothing() && param.value() == param.smoother().target;
+}
+
+}  // namespace
+
+FxFrame build_fx_frame(params::QuorleParams& p, const MidiState& midi, ModulationState& mod, float tempo) noexcept {
+    return build_fx_frame(p, midi, mod, tempo, FxFrameBlock{});
+}
+
+FxFrameBlock fx_frame_block(params::QuorleParams& p, float tempo) noexcept {
+    FxFrameBlock block;
+    const auto& fx = p.fx;
+    const bridge::params::FloatParam* const smoothed[] = {
+        &fx.dist.drive,    &fx.dist.tone,    &fx.dist.mix,      &fx.dist.bias,     &fx.dist.lcut,
+        &fx.dist.pres,     &fx.dist.xover,   &fx.dist.keep,     &fx.chorus.rate,   &fx.chorus.depth,
+        &fx.chorus.delay,  &fx.chorus.mix,   &fx.chorus.spread, &fx.chorus.phase,  &fx.chorus.tone,
+        &fx.chorus.drift,  &fx.delay.time,   &fx.delay.fb,      &fx.delay.mix,     &fx.delay.lcut,
+        &fx.delay.hcut,    &fx.reverb.size,  &fx.reverb.damp,   &fx.reverb.width,  &fx.reverb.mix,
+        &fx.flanger.rate,  &fx.flanger.depth, &fx.flanger.delay, &fx.flanger.fb,   &fx.flanger.mix,
+        &fx.flanger.phase, &fx.flanger.damp, &fx.filter.cutoff, &fx.filter.res,    &fx.filter.mix,
+        &fx.eq.lcut,       &fx.eq.lfreq,     &fx.eq.lgain,      &fx.eq.mfreq,      &fx.eq.mgain,
+        &fx.eq.mq,         &fx.eq.hfreq,     &fx.eq.hgain,      &fx.eq.hcut,       &fx.eq.mix,
+        &fx.rotary.dist,   &fx.rotary.spread, &fx.rotary.bal,   &fx.rotary.mix,
+    };
+    for (const auto* param : smoothed) {
+        if (!at_rest(*param)) return block;
+    }
+    block.steady = true;
+    block.base = base_frame(p, tempo);
+    return block;
+}
+
+FxFrame build_fx_frame(params::QuorleParams& p, const MidiState& midi, ModulationState& mod, float tempo,
+                       const FxFrameBlock& block) noexcept {
+    // 1. Sources: only the mod wheel and the smoothed pedal and latch ever move.
+    kestrune::effects::smoothing::exp_smoother_step(mod.pedal_smoother, midi.sustain_down ? 1.0f : 0.0f,
+                                                    midi.latch ? 1.0f : 0.0f);
+    mod.mod_sources.fill(0.0f);
+    mod.mod_sources[static_cast<std::size_t>(ModSource::ModWheel)] = midi.mod_wheel;
+    mod.mod_sources[static_cast<std::size_t>(ModSource::Pedal)] = mod.pedal_smoother.values[0];
+    mod.mod_sources[static_cast<std::size_t>(ModSource::PedalLatch)] = mod.pedal_smoother.values[1];
+
+    // 2. Slots (their amount smoothers step here, once each).
+    auto& slots = p.mod_matrix.slots;
+    const SlotValue s1 = slot_value(slots[0], mod);
+    const SlotValue s2 = slot_value(slots[1], mod);
+
+    // 3 and 4. Effect parameters and tempo sync; taken from the block when nothing moves in it.
+    auto& fx = p.fx;
+    FxFrame f = block.steady ? block.base : base_frame(p, tempo);
+
     // 5. Sums per destination.
     std::array<float, kModulationSums> sums{};
     for (const SlotValue& s : {s1, s2}) {
@@ -150,7 +201,9 @@ FxFrame build_fx_frame(params::QuorleParams& p, const MidiState& midi, Modulatio
     if (toggles(ModDestination::FxRotarySpeed) && speed != kSpeedStop) speed = speed == kSpeedFast ? kSpeedSlow : kSpeedFast;
     bool brake = fx.rotary.brake.value();
     if (toggles(ModDestination::FxRotaryBrake)) brake = !brake;
-    for (std::uint8_t d = kestrune::params::kFirstFloatDestination; d < kestrune::params::kModDestinationCount; ++d) {
+    // With no slot active every sum is 0 and nothing is modulated.
+    const bool any_slot = s1.active || s2.active;
+    for (std::uint8_t d = kestrune::params::kFirstFloatDestination; any_slot && d < kestrune::params::kModDestinationCount; ++d) {
         const float sum = sums[d];
         // A sum that is not finite leaves the parameter unmodulated.
         if (sum == 0.0f || !std::isfinite(sum)) continue;
@@ -159,16 +212,9 @@ FxFrame build_fx_frame(params::QuorleParams& p, const MidiState& midi, Modulatio
         *field = kestrune::params::modulated_plain_value(fx, index, *field, sum);
     }
 
-    // 7. Enumerations and switches.
+    // 7. Enumerations (read in base_frame) and switches.
     f.rotary_speed = static_cast<std::uint8_t>(speed);
     f.rotary_brake = brake;
-    f.chorus_voices = static_cast<std::uint8_t>(fx.chorus.voices.value());
-    f.filter_mode = static_cast<std::uint8_t>(fx.filter.mode.value());
-    f.delay_type = static_cast<std::uint8_t>(fx.delay.type.value());
-    f.dist_shape = static_cast<std::uint8_t>(fx.dist.shape.value());
-    f.reverb_type = static_cast<std::uint8_t>(fx.reverb.type.value());
-    f.chorus_triangle = fx.chorus.shape.value() == 1;
-    f.flanger_triangle = fx.flanger.shape.value() == 1;
 
     // 8.
     mod.rotary_speed_shown = f.rotary_speed;

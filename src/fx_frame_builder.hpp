@@ -28,4 +28,20 @@ struct ModulationState {
 kestrune::effects::FxFrame build_fx_frame(params::QuorleParams& params, const MidiState& midi, ModulationState& mod,
                                           float tempo_bpm) noexcept;
 
+// What one block may take as fixed: when every smoothed effect parameter has arrived at its
+// value at the block's start, the smoothed, tempo-synced and enumerated part of the frame is
+// the same at every sample of the block. A value written from another thread during the block
+// is then picked up at the next block's start.
+struct FxFrameBlock {
+    bool steady = false;
+    kestrune::effects::FxFrame base{};  // valid when steady
+};
+
+// Taken at the start of a block, after the parameter changes of the block have been applied.
+FxFrameBlock fx_frame_block(params::QuorleParams& params, float tempo_bpm) noexcept;
+
+// The same frame as above; a steady block spares re-reading the parameters it fixed.
+kestrune::effects::FxFrame build_fx_frame(params::QuorleParams& params, const MidiState& midi, ModulationState& mod,
+                                          float tempo_bpm, const FxFrameBlock& block) noexcept;
+
 }  // namespace quorle

@@ -132,10 +132,11 @@ organ::OrganControls QuorlePlugin::read_organ_controls() noexcept {
     return c;
 }
 
-void QuorlePlugin::render_sample(organ::OrganControls& controls, float tempo, float& left, float& right) noexcept {
+void QuorlePlugin::render_sample(organ::OrganControls& controls, float tempo, const FxFrameBlock& fx_block, float& left,
+                                 float& right) noexcept {
     swell_ += (midi_.expression - swell_) * swell_coeff_;
     const float mono = organ::organ_tick(*organ_, controls, swell_);
-    const kestrune::effects::FxFrame frame = build_fx_frame(*param_tree_, midi_, modulation_, tempo);
+    const kestrune::effects::FxFrame frame = build_fx_frame(*param_tree_, midi_, modulation_, tempo, fx_block);
     const kestrune::effects::StereoSample out = chain::run_fx_slots(*fx_chain_, frame, {mono, mono});
     left = out.l;
     right = out.r;
@@ -166,6 +167,8 @@ void QuorlePlugin::render_block(AudioOutput& output, EventQueue& events, organ::
         NoteAction action = filter_note_event(midi_, e);
         apply_action(action, e.channel);
     };
+    // Parameter values are applied before process; nothing in the block moves them.
+    const FxFrameBlock fx_block = fx_frame_block(*param_tree_, tempo);
     const bridge::core::Event* pending = events.peek();
     for (std::uint32_t i = 0; i < output.frames; ++i) {
         while (pending && pending->timing <= i) {
@@ -174,7 +177,7 @@ void QuorlePlugin::render_block(AudioOutput& output, EventQueue& events, organ::
         }
         float left = 0.0f;
         float right = 0.0f;
-        render_sample(controls, tempo, left, right);
+        render_sample(controls, tempo, fx_block, left, right);
         if (output.channel_count > 0 && output.channels[0]) output.channels[0][i] = left;
         if (output.channel_count > 1 && output.channels[1]) output.channels[1][i] = right;
     }

@@ -75,8 +75,8 @@ private:
     // effect switches, order and pre-delay handed to the chain.
     kestrune::synthesis::quorle::OrganControls read_organ_controls() noexcept;
     // One stereo output sample: organ, effect frame, effect slots, output stage.
-    void render_sample(kestrune::synthesis::quorle::OrganControls& controls, float tempo, float& left,
-                       float& right) noexcept;
+    void render_sample(kestrune::synthesis::quorle::OrganControls& controls, float tempo, const FxFrameBlock& fx_block,
+                       float& left, float& right) noexcept;
     void apply_action(NoteAction& action, int channel) noexcept;
     void render_block(bridge::core::AudioOutput& output, bridge::core::EventQueue& events,
                       kestrune::synthesis::quorle::OrganControls& controls, float tempo) noexcept;

@@ -186,6 +186,7 @@ void X11Window::on_timer() {
     X11ErrorTrap trap;
     pump();
     if (lost_) return;
+    check_held_buttons();
     handler_.on_frame(*this);
     report_size();
     if (redraw_ && visible_) draw();
@@ -254,9 +255,9 @@ void X11Window::dispatch(XEvent& e) {
         }
         break;
     case LeaveNotify:
-        // Another client's grab took the pointer while a button was held: the release will
-        // never reach us, so deliver it now.
-        if (e.xcrossing.mode == NotifyGrab) lose_capture();
+        // Another client's grab took the pointer, or our grab ended without a release (the
+        // window became unviewable) while a button was held: the release will never reach us.
+        if (e.xcrossing.mode != NotifyNormal) lose_capture();
         if (held_buttons_ == 0) emit(CursorLeft{});
         break;
     case ButtonPress: on_button(e.xbutton, true); break;
@@ -323,6 +324,27 @@ void X11Window::on_button(const XButtonEvent& e, bool pressed) {
         if (!(held_buttons_ & bit(*button))) return;
         held_buttons_ &= ~bit(*button);
         emit(ButtonReleased{*button, last_position_, modifiers_, false});
+    }
+}
+
+void X11Window::check_held_buttons() {
+    if (held_buttons_ == 0) return;
+    // Our grab can end without a word to us (the host hid its window): a button the server
+    // no longer sees held was released where we could not hear it.
+    ::Window root = 0, child = 0;
+    int rx = 0, ry = 0, wx = 0, wy = 0;
+    unsigned mask = 0;
+    if (!XQueryPointer(display_, window_, &root, &child, &rx, &ry, &wx, &wy, &mask)) return;
+    if (XPending(display_) > 0) return;  // a release may be queued; judge on the next tick
+    const struct {
+        MouseButton button;
+        unsigned mask;
+    } buttons[] = {{MouseButton::Left, Button1Mask}, {MouseButton::Middle, Button2Mask}, {MouseButton::Right, Button3Mask}};
+    for (const auto& b : buttons) {
+        if ((held_buttons_ & bit(b.button)) && !(mask & b.mask)) {
+            held_buttons_ &= ~bit(b.button);
+            emit(ButtonReleased{b.button, last_position_, modifiers_, true});
+        }
     }
 }
 

@@ -82,6 +82,8 @@ private:
     void on_key(XKeyEvent& e, bool pressed);
     // Every held button is released with capture_lost set.
     void lose_capture();
+    // Releases, with capture_lost set, held buttons the server no longer sees held.
+    void check_held_buttons();
 
     // ---- drawing ----
     int physical(std::uint32_t logical) const;

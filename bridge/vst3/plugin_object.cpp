@@ -3,9 +3,11 @@
 #include "bridge/vst3/plugin_object.hpp"
 
 #include <cmath>
+#include <cstring>
 
 #include "bridge/core/logger.hpp"
 #include "bridge/core/saved_state.hpp"
+#include "bridge/vst3/plugin_view.hpp"
 #include "bridge/vst3/state_stream.hpp"
 #include "bridge/vst3/strings.hpp"
 
@@ -253,6 +255,16 @@ void PluginObject::Notifier::param_gesture_end(std::uint32_t hash) {
     }
 }
 
-IPlugView* PLUGIN_API PluginObject::createView(FIDString /*name*/) { return nullptr; }
+IPlugView* PLUGIN_API PluginObject::createView(FIDString name) {
+    if (!name || std::strcmp(name, Vst::ViewType::kEditor) != 0 || !instance_) return nullptr;
+    try {
+        auto editor = instance_->plugin().create_editor(*instance_);
+        if (!editor) return nullptr;  // the plug-in has no editor
+        return new PlugView(std::move(editor), static_cast<Vst::IEditController*>(this));
+    } catch (...) {
+        log_error("createView failed");
+        return nullptr;
+    }
+}
 
 }  // namespace bridge::vst3

@@ -187,7 +187,58 @@ const void* ClapInstance::host_get_extension(const clap_host* host, const char* 
         std::strcpy(info->name, "Organ track");
         return true;
     }};
+    static const clap_host_timer_support timer_support{
+        [](const clap_host* h, std::uint32_t period_ms, clap_id* timer_id) {
+            auto& s = of(h);
+            if (!timer_id) return false;
+            ++s.gui_record_.timers_registered;
+            s.gui_record_.last_timer_period_ms = period_ms;
+            const clap_plugin* plugin = s.plugin_;
+            *timer_id = s.run_loop_.add_timer(period_ms, [plugin](std::uint32_t id) {
+                const auto* ext = static_cast<const clap_plugin_timer_support*>(
+                    plugin->get_extension(plugin, kClapExtTimerSupport));
+                if (ext && ext->on_timer) ext->on_timer(plugin, id);
+            });
+            return true;
+        },
+        [](const clap_host* h, clap_id timer_id) {
+            auto& s = of(h);
+            ++s.gui_record_.timers_unregistered;
+            return s.run_loop_.remove_timer(timer_id);
+        },
+    };
+    static const clap_host_posix_fd_support fd_support{
+        [](const clap_host* h, int fd, clap_posix_fd_flags flags) {
+            auto& s = of(h);
+            ++s.gui_record_.fds_registered;
+            const clap_plugin* plugin = s.plugin_;
+            return s.run_loop_.add_fd(fd, [plugin, fd] {
+                const auto* ext = static_cast<const clap_plugin_posix_fd_support*>(
+                    plugin->get_extension(plugin, kClapExtPosixFdSupport));
+                if (ext && ext->on_fd) ext->on_fd(plugin, fd, kClapPosixFdRead);
+            });
+        },
+        [](const clap_host*, int, clap_posix_fd_flags) { return true; },
+        [](const clap_host* h, int fd) {
+            auto& s = of(h);
+            ++s.gui_record_.fds_unregistered;
+            return s.run_loop_.remove_fd(fd);
+        },
+    };
+    static const clap_host_gui gui{
+        [](const clap_host*) {},
+        [](const clap_host* h, std::uint32_t, std::uint32_t) {
+            ++of(h).gui_record_.resize_requests;
+            return true;
+        },
+        [](const clap_host*) { return false; },
+        [](const clap_host*) { return false; },
+        [](const clap_host*, bool) {},
+    };
     const std::string_view want(id);
+    if (want == kClapExtTimerSupport && self.options_.offer_timer_support) return &timer_support;
+    if (want == kClapExtPosixFdSupport && self.options_.offer_posix_fd_support) return &fd_support;
+    if (want == kClapExtGui) return &gui;
     if (want == kClapExtLatency && self.options_.offer_latency) return &latency;
     if (want == kClapExtParams && self.options_.offer_params) return &params;
     if (want == kClapExtState && self.options_.offer_state) return &state;
@@ -235,6 +286,7 @@ std::unique_ptr<ClapInstance> ClapInstance::create(const ClapLibrary& library, c
 
 ClapInstance::~ClapInstance() {
     if (!plugin_) return;
+    gui_close();
     if (processing_) stop_processing();
     if (active_) deactivate();
     plugin_->destroy(plugin_);
@@ -404,6 +456,54 @@ struct ReadStream {
 };
 
 }  // namespace
+
+// ---- editor ----------------------------------------------------------------------------------
+
+bool ClapInstance::has_gui() const { return extension<clap_plugin_gui>(kClapExtGui) != nullptr; }
+
+bool ClapInstance::gui_open(unsigned long parent_window, double scale, std::string* error) {
+    auto fail = [&](const char* step) {
+        if (error) *error = step;
+        return false;
+    };
+    const auto* gui = extension<clap_plugin_gui>(kClapExtGui);
+    if (!gui) return fail("no gui extension");
+    if (gui_created_) return fail("already open");
+    if (!gui->is_api_supported(plugin_, kClapWindowApiX11, false)) return fail("is_api_supported");
+    if (!gui->create(plugin_, kClapWindowApiX11, false)) return fail("create");
+    gui_created_ = true;
+    if (scale != 1.0 && !gui->set_scale(plugin_, scale)) return fail("set_scale");
+    std::uint32_t w = 0, h = 0;
+    if (!gui->get_size(plugin_, &w, &h)) return fail("get_size");
+    clap_window window{};
+    window.api = kClapWindowApiX11;
+    window.x11 = parent_window;
+    if (!gui->set_parent(plugin_, &window)) return fail("set_parent");
+    if (!gui->show(plugin_)) return fail("show");
+    return true;
+}
+
+void ClapInstance::gui_close() {
+    if (!gui_created_) return;
+    const auto* gui = extension<clap_plugin_gui>(kClapExtGui);
+    if (gui) {
+        gui->hide(plugin_);
+        gui->destroy(plugin_);
+    }
+    gui_created_ = false;
+}
+
+std::optional<std::pair<std::uint32_t, std::uint32_t>> ClapInstance::gui_size() const {
+    const auto* gui = extension<clap_plugin_gui>(kClapExtGui);
+    std::uint32_t w = 0, h = 0;
+    if (!gui || !gui_created_ || !gui->get_size(plugin_, &w, &h)) return std::nullopt;
+    return std::make_pair(w, h);
+}
+
+bool ClapInstance::gui_set_size(std::uint32_t width, std::uint32_t height) {
+    const auto* gui = extension<clap_plugin_gui>(kClapExtGui);
+    return gui && gui_created_ && gui->set_size(plugin_, width, height);
+}
 
 std::optional<std::vector<std::uint8_t>> ClapInstance::save_state(std::size_t chunk) const {
     const auto* ext = extension<clap_plugin_state>(kClapExtState);

@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "bridge/clap/clap_abi.hpp"
+#include "hosts/run_loop.hpp"
 
 namespace quorle::test {
 
@@ -123,6 +124,18 @@ struct ClapHostOptions {
     bool offer_latency = true;
     bool offer_params = true;
     bool offer_state = true;
+    bool offer_timer_support = true;
+    bool offer_posix_fd_support = true;
+};
+
+// The editor as the host last saw it.
+struct ClapGuiRecord {
+    int resize_requests = 0;
+    int timers_registered = 0;
+    int timers_unregistered = 0;
+    int fds_registered = 0;
+    int fds_unregistered = 0;
+    std::uint32_t last_timer_period_ms = 0;
 };
 
 // One plug-in instance with its host record. Destruction deactivates and destroys it.
@@ -167,6 +180,25 @@ public:
     std::optional<std::string> value_to_text(abi::clap_id id, double value) const;
     std::optional<double> text_to_value(abi::clap_id id, const std::string& text) const;
 
+    // ---- editor (gui, timer-support, posix-fd-support) ----
+    // Whether the plug-in offers the gui extension.
+    bool has_gui() const;
+    // create("x11", embedded), set_scale, get_size, set_parent(parent), show; false (with the
+    // failing step in `error`) when any of them fails. Timers and descriptors the plug-in
+    // registers run on run_loop().
+    bool gui_open(unsigned long parent_window, double scale = 1.0, std::string* error = nullptr);
+    // hide and destroy; safe when nothing is open.
+    void gui_close();
+    bool gui_is_open() const { return gui_created_; }
+    // Forgets an open editor, so destruction destroys the plug-in without gui.destroy (as a
+    // careless host would).
+    void forget_gui() { gui_created_ = false; }
+    // get_size, in physical pixels.
+    std::optional<std::pair<std::uint32_t, std::uint32_t>> gui_size() const;
+    bool gui_set_size(std::uint32_t width, std::uint32_t height);
+    TestRunLoop& run_loop() { return run_loop_; }
+    const ClapGuiRecord& gui_record() const { return gui_record_; }
+
     // The stream accepts or returns at most `chunk` bytes per call, like hosts that work in
     // pieces.
     std::optional<std::vector<std::uint8_t>> save_state(std::size_t chunk = SIZE_MAX) const;
@@ -186,6 +218,9 @@ private:
     std::atomic<bool> in_process_{false};
     std::thread::id main_thread_;
     int callbacks_served_ = 0;
+    TestRunLoop run_loop_;
+    ClapGuiRecord gui_record_;
+    bool gui_created_ = false;
 };
 
 // 8-byte little-endian length prefix followed by `payload`: the state stream layout.

@@ -97,7 +97,7 @@ Node padded_layout(const Limits& outer, Length width, Length height, float max_w
                    Padding padding, Alignment align_x, Alignment align_y,
                    const std::function<Node(const Limits&)>& content) {
     const Limits limits = outer.loose().max_width(max_width).max_height(max_height).width(width).height(height);
-    Node child = content(limits.shrink({padding.horizontal(), padding.vertical()}));
+    Node child = content(limits.shrink({padding.horizontal(), padding.vertical()}).loose());
     const Size intrinsic{child.size().width + padding.horizontal(), child.size().height + padding.vertical()};
     const Size size = limits.resolve(width, height, intrinsic);
     child.move_to({padding.left, padding.top})

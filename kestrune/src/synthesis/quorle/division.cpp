@@ -266,7 +266,7 @@ bool division_key_up(Division& d, std::size_t key, const ContactTiming& timing) 
     return true;
 }
 
-BusArray render_division(Division& d, const WheelArray& wheels, float dt) noexcept {
+void step_contacts(Division& d, float dt) noexcept {
     if (dt > 0.0f && std::isfinite(dt) && d.active_count > 0) {
         CoeffCache& cache = d.coeff_cache;
         std::size_t j = 0;
@@ -287,8 +287,11 @@ BusArray render_division(Division& d, const WheelArray& wheels, float dt) noexce
             }
         }
     }
+}
 
-    if (d.active_count == 0 && d.keys_down == 0) return BusArray{};
+BusArray render_division(Division& d, const WheelArray& wheels, float dt) noexcept {
+    step_contacts(d, dt);
+    if (!division_busy(d)) return BusArray{};
     return bus_signals(d, wheels);
 }
 

@@ -135,6 +135,10 @@ bool division_key_up(Division& d, std::size_t key, const ContactTiming& timing) 
 // Steps the active contacts by `dt` seconds and returns the bus signals.
 BusArray render_division(Division& d, const WheelArray& wheels, float dt) noexcept;
 
+// The first half of `render_division`: steps the active contacts by `dt` seconds and rebuilds
+// their matrix cells, without forming the bus signals.
+void step_contacts(Division& d, float dt) noexcept;
+
 // Every contact at rest, no key down, matrix 0; travels, generator and cache are kept.
 void division_reset(Division& d) noexcept;
 

@@ -5,6 +5,7 @@
 
 #include <cmath>
 
+#include "kestrune/src/synthesis/quorle/bus_pass.hpp"
 #include "kestrune/src/synthesis/quorle/clamp.hpp"
 
 namespace kestrune::synthesis::quorle {
@@ -123,11 +124,17 @@ float organ_tick(OrganEngine& e, OrganControls& c, float swell) noexcept {
     // While the swell moves this runs every sample.
     if (!e.prev_controls || !(*e.prev_controls == c)) apply_controls(e, c);
 
-    tonewheel_step(e.bank);
-    const WheelArray& wheels = e.bank.crossed;
-    const BusArray up = render_division(e.upper_manual, wheels, e.sample_period);
-    const BusArray lo = render_division(e.lower_manual, wheels, e.sample_period);
-    const BusArray pd = render_division(e.pedal_division, wheels, e.sample_period);
+    // The same as tonewheel_step and render_division for each division, with the dense sums
+    // formed together in one pass.
+    tonewheel_advance(e.bank);
+    step_contacts(e.upper_manual, e.sample_period);
+    step_contacts(e.lower_manual, e.sample_period);
+    step_contacts(e.pedal_division, e.sample_period);
+    const BusPassResult buses = bus_pass(e.bank, e.upper_manual, e.lower_manual, e.pedal_division);
+    e.bank.leakage_out = buses.leakage_sum * e.bank.leakage_gain;
+    const BusArray& up = buses.upper;
+    const BusArray& lo = buses.lower;
+    const BusArray& pd = buses.pedal;
 
     // Drawbar gains.
     const float gc = e.gain_coeff;

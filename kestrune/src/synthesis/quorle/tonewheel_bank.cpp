@@ -189,7 +189,7 @@ void set_vintage(ToneWheelBank& bank, const VintageSettings& settings) noexcept 
     rebuild_wheels(bank);
 }
 
-QUORLE_WIDE_SIMD void tonewheel_step(ToneWheelBank& bank) noexcept {
+QUORLE_WIDE_SIMD void tonewheel_advance(ToneWheelBank& bank) noexcept {
     // Passes over whole vector groups so that they vectorise; the unused slots have
     // increment, level and harmonics 0 and are set back to exactly 0 below. Only wheels 1..12
     // carry a 5th harmonic, so the 5th is left out of the pass over the wheels above.
@@ -198,11 +198,6 @@ QUORLE_WIDE_SIMD void tonewheel_step(ToneWheelBank& bank) noexcept {
     float* __restrict out = bank.outputs.data();
     out[0] = 0.0f;
     for (std::size_t w = kWheelCount + 1; w < kWheelSlots; ++w) out[w] = 0.0f;
-
-    // The leakage sum keeps the wheel order, so it stays a plain running sum.
-    float sum = 0.0f;
-    for (std::size_t w = 1; w <= kWheelCount; ++w) sum += out[w];
-    bank.leakage_out = sum * bank.leakage_gain;
 
     // Crosstalk: the partner table pairs wheel w with w + 48 (w = 1..43), with w - 48
     // (w = 49..91) and with the silent wheel 0 (w = 44..48); written as three shifted passes
@@ -218,6 +213,18 @@ QUORLE_WIDE_SIMD void tonewheel_step(ToneWheelBank& bank) noexcept {
     for (std::size_t w = kPartnerDistance + 1; w <= kWheelCount; ++w) {
         crossed[w] = out[w] + g * out[w - kPartnerDistance];
     }
+}
+
+float leakage_sum(const WheelArray& outputs) noexcept {
+    // The leakage sum keeps the wheel order, so it stays a plain running sum.
+    float sum = 0.0f;
+    for (std::size_t w = 1; w <= kWheelCount; ++w) sum += outputs[w];
+    return sum;
+}
+
+void tonewheel_step(ToneWheelBank& bank) noexcept {
+    tonewheel_advance(bank);
+    bank.leakage_out = leakage_sum(bank.outputs) * bank.leakage_gain;
 }
 
 }  // namespace kestrune::synthesis::quorle

@@ -60,6 +60,13 @@ void set_vintage(ToneWheelBank& bank, const VintageSettings& settings) noexcept;
 // Advances every wheel by one sample: fills `outputs`, `crossed` and `leakage_out`.
 void tonewheel_step(ToneWheelBank& bank) noexcept;
 
+// `tonewheel_step` without the leakage: fills `outputs` and `crossed` only. The caller forms
+// `leakage_out` = `leakage_sum`(outputs) x `leakage_gain` (the organ does it in its bus pass).
+void tonewheel_advance(ToneWheelBank& bank) noexcept;
+
+// Sum of the outputs of wheels 1..91, in wheel order.
+float leakage_sum(const WheelArray& outputs) noexcept;
+
 // Increments, levels, harmonics and the two gains from the stored rate, tuning and settings.
 void rebuild_wheels(ToneWheelBank& bank) noexcept;
 

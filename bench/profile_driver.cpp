@@ -1,0 +1,155 @@
+// Fixed-length renders for instruction-count profiling (callgrind): after a warm-up, the
+// measured part runs inside `measured_*` functions only, so that
+//   valgrind --tool=callgrind --collect-atstart=no --toggle-collect='*measured_*' quorle_profile <case>
+// counts exactly that part. Unlike the timed benchmarks the amount of work is fixed, so
+// counts are comparable run to run. Cases: plugin-init, plugin-fx, organ-<keys>, organ-burst, chain.
+#include <array>
+#include <cstdio>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "kestrune/src/effects/chain/fx_chain.hpp"
+#include "kestrune/src/synthesis/quorle/organ_engine.hpp"
+#include "src/quorle_plugin.hpp"
+
+namespace {
+
+// FNV-1a over the bit patterns of the rendered samples: equal hashes mean bit-identical output.
+std::uint64_t g_hash = 1469598103934665603ull;
+void hash_sample(float x) {
+    std::uint32_t bits = 0;
+    std::memcpy(&bits, &x, sizeof bits);
+    g_hash = (g_hash ^ bits) * 1099511628211ull;
+}
+
+constexpr float kRate = 48000.0f;
+constexpr std::uint32_t kBlock = 256;
+constexpr int kMeasuredBlocks = 40;  // 10240 samples
+
+class FixedContext final : public bridge::core::ProcessContext {
+public:
+    std::optional<double> tempo() const noexcept override { return 120.0; }
+    void set_latency(std::uint32_t) noexcept override {}
+};
+
+[[gnu::noinline]] float measured_plugin(quorle::QuorlePlugin& plugin, bridge::core::AudioOutput& out,
+                                        bridge::core::EventQueue& events, FixedContext& ctx) {
+    float sink = 0.0f;
+    for (int i = 0; i < kMeasuredBlocks; ++i) {
+        plugin.process(out, events, ctx);
+        for (std::uint32_t k = 0; k < out.frames; ++k) {
+            hash_sample(out.channels[0][k]);
+            hash_sample(out.channels[1][k]);
+        }
+        sink += out.channels[0][0];
+    }
+    return sink;
+}
+
+int run_plugin(bool all_effects) {
+    auto plugin = std::make_unique<quorle::QuorlePlugin>();
+    plugin->initialize(kRate);
+    plugin->reset();
+    auto& fx = plugin->params()->fx;
+    if (all_effects) {
+        for (auto* on : {&fx.filter.on, &fx.dist.on, &fx.chorus.on, &fx.flanger.on, &fx.delay.on, &fx.reverb.on, &fx.eq.on, &fx.rotary.on}) {
+            on->set_plain(true);
+        }
+        for (auto* mix : {&fx.filter.mix, &fx.dist.mix, &fx.chorus.mix, &fx.flanger.mix, &fx.delay.mix, &fx.reverb.mix, &fx.eq.mix, &fx.rotary.mix}) {
+            mix->set_plain(0.5f);
+        }
+    }
+    std::vector<float> l(kBlock), r(kBlock);
+    float* ch[2] = {l.data(), r.data()};
+    bridge::core::AudioOutput out{ch, 2, kBlock};
+    FixedContext ctx;
+    bridge::core::EventQueue events;
+    for (int key : {48, 52, 55, 60, 64, 67, 72, 76}) {
+        bridge::core::Event e;
+        e.kind = bridge::core::EventKind::NoteOn;
+        e.key = static_cast<std::int16_t>(key);
+        e.channel = 0;
+        e.value = 0.8f;
+        events.push(e);
+    }
+    for (int i = 0; i < 40; ++i) plugin->process(out, events, ctx);
+    measured_plugin(*plugin, out, events, ctx);
+    std::printf("%016llx\n", static_cast<unsigned long long>(g_hash));
+    return 0;
+}
+
+using namespace kestrune::synthesis::quorle;
+
+OrganControls init_controls() {
+    OrganControls c;
+    c.upper = {8, 8, 8, 0, 0, 0, 0, 0, 0};
+    c.lower = {8, 3, 8, 0, 0, 0, 0, 0, 0};
+    c.pedal = {8, 0};
+    c.perc_third = true;
+    c.perc_fast = true;
+    c.key_comp = true;
+    c.vintage = true;
+    return c;
+}
+
+[[gnu::noinline]] float measured_organ(OrganEngine& e, OrganControls& c, std::size_t n) {
+    float acc = 0.0f;
+    for (std::size_t i = 0; i < n; ++i) {
+        const float y = organ_tick(e, c, 1.0f);
+        hash_sample(y);
+        acc += y;
+    }
+    return acc;
+}
+
+[[gnu::noinline]] float measured_burst(OrganEngine& e, OrganControls& c, const ContactTiming& timing) {
+    for (std::size_t k = 0; k < kManualKeys; ++k) organ_key_down(e, OrganDivision::Upper, k, 0.8f, timing);
+    for (std::size_t k = 0; k < kManualKeys; ++k) organ_key_down(e, OrganDivision::Lower, k, 0.8f, timing);
+    for (std::size_t k = 0; k < kPedalKeys; ++k) organ_key_down(e, OrganDivision::Pedal, k, 0.8f, timing);
+    float acc = 0.0f;
+    for (std::size_t i = 0; i < 64; ++i) {
+        const float y = organ_tick(e, c, 1.0f);
+        hash_sample(y);
+        acc += y;
+    }
+    return acc;
+}
+
+int run_organ(std::size_t keys, bool burst) {
+    auto e = std::make_unique<OrganEngine>(organ_engine_new(kRate));
+    OrganControls c = init_controls();
+    ContactTiming timing;
+    if (burst) {
+        for (std::size_t i = 0; i < 480; ++i) organ_tick(*e, c, 1.0f);
+        float acc = 0.0f;
+        for (int r = 0; r < 10; ++r) {
+            organ_reset(*e);
+            acc += measured_burst(*e, c, timing);
+        }
+        (void)acc;
+        std::printf("%016llx\n", static_cast<unsigned long long>(g_hash));
+        return 0;
+    }
+    for (std::size_t k = 0; k < keys; ++k) {
+        const std::size_t key = keys >= kManualKeys ? k : (k * 6) % kManualKeys;
+        organ_key_down(*e, OrganDivision::Upper, key, 0.8f, timing);
+    }
+    for (std::size_t i = 0; i < 4800; ++i) organ_tick(*e, c, 1.0f);
+    measured_organ(*e, c, 10240);
+    std::printf("%016llx\n", static_cast<unsigned long long>(g_hash));
+    return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    const std::string which = argc > 1 ? argv[1] : "plugin-init";
+    if (which == "plugin-init") return run_plugin(false);
+    if (which == "plugin-fx") return run_plugin(true);
+    if (which == "organ-burst") return run_organ(0, true);
+    if (which.rfind("organ-", 0) == 0) return run_organ(std::stoul(which.substr(6)), false);
+    std::fprintf(stderr, "unknown case %s\n", which.c_str());
+    return 1;
+}

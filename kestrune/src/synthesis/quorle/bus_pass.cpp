@@ -1,0 +1,75 @@
+// Real time: `bus_pass` is the per-sample path (no allocation, no locks, no math library).
+#include "kestrune/src/synthesis/quorle/bus_pass.hpp"
+
+#include "kestrune/src/synthesis/quorle/simd_dispatch.hpp"
+
+namespace kestrune::synthesis::quorle {
+namespace {
+
+// Four bus lanes; GCC and Clang vector extensions, so that the sums stay in registers on any
+// target (lane-wise IEEE multiply and add, the same operations as the scalar loop).
+typedef float Lanes __attribute__((vector_size(16)));
+constexpr std::size_t kLaneWidth = 4;
+constexpr std::size_t kGroups = kBusStride / kLaneWidth;
+static_assert(kBusStride % kLaneWidth == 0);
+
+inline Lanes load_lanes(const float* p) noexcept {
+    Lanes v;
+    __builtin_memcpy(&v, p, sizeof v);
+    return v;
+}
+
+inline void accumulate(Lanes (&acc)[kGroups], const float* row, Lanes xw) noexcept {
+    for (std::size_t g = 0; g < kGroups; ++g) acc[g] += load_lanes(row + g * kLaneWidth) * xw;
+}
+
+inline void store_lanes(BusArray& dst, const Lanes (&acc)[kGroups]) noexcept {
+    for (std::size_t g = 0; g < kGroups; ++g) __builtin_memcpy(dst.data() + g * kLaneWidth, &acc[g], sizeof(Lanes));
+}
+
+// One walk over wheels 1..91 for the divisions selected at compile time. Every sum starts at
+// +0 and adds its terms in wheel order, exactly as the separate passes do; columns 0 and
+// 92..95 never carry a tap and are left out.
+template <bool kUpper, bool kLower, bool kPedal>
+QUORLE_WIDE_SIMD BusPassResult walk(const ToneWheelBank& bank, const Division& upper, const Division& lower,
+                                    const Division& pedal) noexcept {
+    Lanes up[kGroups] = {};
+    Lanes lo[kGroups] = {};
+    Lanes pd[kGroups] = {};
+    float leak = 0.0f;
+    const float* __restrict out = bank.outputs.data();
+    const float* __restrict x = bank.crossed.data();
+    for (std::size_t w = 1; w <= kWheelCount; ++w) {
+        leak += out[w];
+        const float xs = x[w];
+        const Lanes xw = {xs, xs, xs, xs};
+        if constexpr (kUpper) accumulate(up, upper.matrix[w].data(), xw);
+        if constexpr (kLower) accumulate(lo, lower.matrix[w].data(), xw);
+        if constexpr (kPedal) accumulate(pd, pedal.matrix[w].data(), xw);
+    }
+    BusPassResult r;
+    store_lanes(r.upper, up);
+    store_lanes(r.lower, lo);
+    store_lanes(r.pedal, pd);
+    r.leakage_sum = leak;
+    return r;
+}
+
+}  // namespace
+
+BusPassResult bus_pass(const ToneWheelBank& bank, const Division& upper, const Division& lower,
+                       const Division& pedal) noexcept {
+    const int which = (division_busy(upper) ? 4 : 0) | (division_busy(lower) ? 2 : 0) | (division_busy(pedal) ? 1 : 0);
+    switch (which) {
+        case 0: return walk<false, false, false>(bank, upper, lower, pedal);
+        case 1: return walk<false, false, true>(bank, upper, lower, pedal);
+        case 2: return walk<false, true, false>(bank, upper, lower, pedal);
+        case 3: return walk<false, true, true>(bank, upper, lower, pedal);
+        case 4: return walk<true, false, false>(bank, upper, lower, pedal);
+        case 5: return walk<true, false, true>(bank, upper, lower, pedal);
+        case 6: return walk<true, true, false>(bank, upper, lower, pedal);
+        default: return walk<true, true, true>(bank, upper, lower, pedal);
+    }
+}
+
+}  // namespace kestrune::synthesis::quorle

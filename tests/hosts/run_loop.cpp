@@ -1,0 +1,78 @@
+#include "hosts/run_loop.hpp"
+
+#include <poll.h>
+
+#include <algorithm>
+#include <vector>
+
+namespace quorle::test {
+
+std::uint32_t TestRunLoop::add_timer(std::uint32_t period_ms, TimerCallback callback) {
+    const std::uint32_t id = next_id_++;
+    timers_[id] = {std::max<std::uint32_t>(period_ms, 1), Clock::now() + std::chrono::milliseconds(period_ms),
+                   std::move(callback)};
+    return id;
+}
+
+bool TestRunLoop::remove_timer(std::uint32_t id) { return timers_.erase(id) != 0; }
+
+bool TestRunLoop::add_fd(int fd, Callback callback) {
+    if (fd < 0 || fds_.count(fd)) return false;
+    fds_[fd] = std::move(callback);
+    return true;
+}
+
+bool TestRunLoop::remove_fd(int fd) { return fds_.erase(fd) != 0; }
+
+std::uint32_t TestRunLoop::timer_period(std::uint32_t id) const {
+    const auto it = timers_.find(id);
+    return it == timers_.end() ? 0 : it->second.period_ms;
+}
+
+void TestRunLoop::pass(Clock::time_point deadline) {
+    auto wake = deadline;
+    for (const auto& [id, t] : timers_) wake = std::min(wake, t.due);
+    std::vector<pollfd> polled;
+    for (const auto& [fd, cb] : fds_) polled.push_back({fd, POLLIN, 0});
+    const auto wait = std::max<long long>(
+        0, std::chrono::duration_cast<std::chrono::milliseconds>(wake - Clock::now()).count());
+    if (::poll(polled.data(), polled.size(), static_cast<int>(wait)) > 0) {
+        for (const auto& p : polled) {
+            if (!(p.revents & (POLLIN | POLLERR | POLLHUP))) continue;
+            const auto it = fds_.find(p.fd);
+            if (it != fds_.end()) {
+                auto cb = it->second;  // the callback may unregister itself
+                cb();
+            }
+        }
+    }
+    const auto now = Clock::now();
+    std::vector<std::uint32_t> due;
+    for (const auto& [id, t] : timers_) {
+        if (t.due <= now) due.push_back(id);
+    }
+    for (const auto id : due) {
+        const auto it = timers_.find(id);
+        if (it == timers_.end()) continue;
+        it->second.due = now + std::chrono::milliseconds(it->second.period_ms);
+        auto cb = it->second.callback;
+        cb(id);
+    }
+}
+
+void TestRunLoop::run_for(int ms) {
+    const auto deadline = Clock::now() + std::chrono::milliseconds(ms);
+    while (Clock::now() < deadline) pass(deadline);
+}
+
+bool TestRunLoop::run_until(const std::function<bool()>& done, int ms) {
+    const auto deadline = Clock::now() + std::chrono::milliseconds(ms);
+    if (done()) return true;
+    while (Clock::now() < deadline) {
+        pass(std::min(deadline, Clock::now() + std::chrono::milliseconds(5)));
+        if (done()) return true;
+    }
+    return done();
+}
+
+}  // namespace quorle::test

@@ -1,0 +1,72 @@
+// X11 helpers for window tests: a private Xvfb server per test suite, a top-level window that
+// plays the host's editor frame, pixel probes, and xdotool.
+//
+//   auto server = XvfbServer::start(&why);   // null: skip with `why`
+//   X11ParentWindow parent(1000, 700, 100, 50);
+//   ... open an editor in parent.id() ...
+//   xdotool("mousemove --sync 150 80 click 1");
+#pragma once
+
+#include <X11/Xlib.h>
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace quorle::test {
+
+// Starts `Xvfb -displayfd ... -screen 0 1280x1024x24 -noreset` on a display number the server picks
+// (free by construction), points DISPLAY at it, and kills it on destruction (DISPLAY restored).
+class XvfbServer {
+public:
+    // Null with the reason when Xvfb is not installed or does not start.
+    static std::unique_ptr<XvfbServer> start(std::string* why);
+    ~XvfbServer();
+    XvfbServer(const XvfbServer&) = delete;
+    XvfbServer& operator=(const XvfbServer&) = delete;
+    const std::string& display_name() const { return name_; }
+
+private:
+    XvfbServer() = default;
+    int pid_ = -1;
+    std::string name_;
+    std::optional<std::string> previous_display_;
+};
+
+// A mapped top-level window on its own connection, standing in for the host's editor frame.
+class X11ParentWindow {
+public:
+    X11ParentWindow(unsigned width, unsigned height, int x = 0, int y = 0);
+    ~X11ParentWindow();
+    X11ParentWindow(const X11ParentWindow&) = delete;
+    X11ParentWindow& operator=(const X11ParentWindow&) = delete;
+
+    bool ok() const { return display_ && window_; }
+    // Destroys the window now, as a host does that closes its frame before the editor.
+    void destroy();
+    Display* display() const { return display_; }
+    unsigned long id() const { return window_; }
+    // Direct children of the parent window.
+    std::vector<unsigned long> children() const;
+    // Geometry of a window relative to its parent: x, y, width, height; none if it is gone.
+    struct Geometry {
+        int x, y;
+        unsigned width, height;
+        bool viewable;
+    };
+    std::optional<Geometry> geometry(unsigned long window) const;
+    // The 0xRRGGBB colour at (x, y) of `window`; none when it cannot be read.
+    std::optional<std::uint32_t> pixel(unsigned long window, int x, int y) const;
+
+private:
+    Display* display_ = nullptr;
+    unsigned long window_ = 0;
+};
+
+// Runs xdotool with `arguments` on the current DISPLAY; true when it exits with 0.
+bool xdotool(const std::string& arguments);
+bool xdotool_installed();
+
+}  // namespace quorle::test

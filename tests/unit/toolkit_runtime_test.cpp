@@ -1,0 +1,124 @@
+// Runtime: the update loop, event routing and capture order, subscriptions, tasks, platform.
+#include <gtest/gtest.h>
+
+#include "toolkit_support.hpp"
+
+namespace tk = quorle::toolkit;
+
+namespace {
+
+// Messages name where they came from, so a test can check their order.
+struct Msg {
+    std::string what;
+    bool captured = false;
+};
+
+struct Demo {
+    using Message = Msg;
+    struct State {
+        std::vector<std::string> log;
+        int count = 0;
+        bool top_enabled = true;
+    };
+    struct Init {
+        int start = 0;
+    };
+    struct Context {};
+
+    static State create(Init init, Context) {
+        State s;
+        s.count = init.start;
+        return s;
+    }
+    static tk::Task<Msg> update(State& s, Msg m) {
+        s.log.push_back(m.what + (m.captured ? "*" : ""));
+        if (m.what == "top") {
+            ++s.count;
+            return tk::Task<Msg>::batch({tk::Task<Msg>::done({"followup"}),
+                                         tk::Task<Msg>::done({"inner"}).map([](Msg x) { return Msg{"mapped-" + x.what}; })});
+        }
+        if (m.what == "toggle") s.top_enabled = !s.top_enabled;
+        return tk::Task<Msg>::none();
+    }
+    // A 200 x 100 area that publishes "under" on press, with a 50 x 30 button on top at (10, 10).
+    static tk::Element<Msg> view(const State& s) {
+        auto top = tk::button<Msg>(tk::Space{tk::Length::fixed(30), tk::Length::fixed(10)}).padding(10);
+        auto top_el = s.top_enabled ? std::move(top).on_press({"top"}) : std::move(top);
+        tk::Stack<Msg> st;
+        st.add(tk::mouse_area<Msg>(tk::Space{tk::Length::fixed(200), tk::Length::fixed(100)}).on_press({"under"}));
+        st.add(std::move(top_el), tk::Placement{tk::Point{10, 10}});
+        return st;
+    }
+    static tk::Subscription<Msg> subscription(const State&) {
+        auto filter = [](const char* name) {
+            return [name](const tk::Event& e, tk::Status st) -> std::optional<Msg> {
+                if (std::holds_alternative<tk::mouse::ButtonPressed>(e)) return Msg{name, st == tk::Status::Captured};
+                return std::nullopt;
+            };
+        };
+        return tk::Subscription<Msg>::batch({tk::Subscription<Msg>::events(filter("filter1")),
+                                             tk::Subscription<Msg>::events(filter("filter2"))});
+    }
+};
+static_assert(tk::App<Demo>);
+
+struct ToolkitRuntime : ::testing::Test {
+    tk::testing::FakePlatform platform;
+    tk::Runtime<Demo> rt{platform, Demo::Init{5}, Demo::Context{}, {400, 200}, 2.f};
+
+    void click_at(float x, float y) {
+        rt.handle(tk::mouse::CursorMoved{{x, y}});
+        rt.handle(tk::mouse::ButtonPressed{});
+        rt.handle(tk::mouse::ButtonReleased{});
+    }
+};
+
+TEST_F(ToolkitRuntime, TopLayerCapturesThenFiltersRunInOrderThenTasks) {
+    // Physical (40, 40) is logical (20, 20): over the button.
+    click_at(40, 40);
+    EXPECT_EQ(rt.state().count, 6);
+    // Press: the button captures, so the area below sees nothing; the filters follow in batch
+    // order and see the capture. Release: the button's message, then its tasks in order.
+    EXPECT_EQ(rt.state().log,
+              (std::vector<std::string>{"filter1*", "filter2*", "top", "followup", "mapped-inner"}));
+}
+
+TEST_F(ToolkitRuntime, PressBesideTheButtonReachesTheLayerBelow) {
+    click_at(300, 150);  // logical (150, 75): only the area
+    EXPECT_EQ(rt.state().log, (std::vector<std::string>{"under", "filter1*", "filter2*"}));
+}
+
+TEST_F(ToolkitRuntime, DisabledButtonPublishesNothingAndBlocksNothing) {
+    rt.handle(tk::mouse::CursorMoved{{300, 150}});
+    // A filter-only press outside both: nothing captured.
+    rt.handle(tk::mouse::CursorLeft{});
+    rt.handle(tk::mouse::ButtonPressed{});
+    EXPECT_EQ(rt.state().log, (std::vector<std::string>{"filter1", "filter2"}));
+}
+
+TEST_F(ToolkitRuntime, PointerCaptureCursorShapeAndRedraws) {
+    tk::Image frame = rt.render_image();
+    EXPECT_EQ(frame.width(), 400);  // physical pixels at scale 2
+    EXPECT_FALSE(rt.needs_redraw());
+    rt.handle(tk::mouse::CursorMoved{{40, 40}});
+    ASSERT_FALSE(platform.cursors.empty());
+    EXPECT_EQ(platform.cursors.back(), tk::mouse::Interaction::Pointer);  // over an enabled button
+    EXPECT_TRUE(rt.needs_redraw());                                        // hover changed
+    rt.handle(tk::mouse::ButtonPressed{});
+    rt.handle(tk::mouse::ButtonPressed{tk::mouse::Button::Right});
+    rt.handle(tk::mouse::ButtonReleased{tk::mouse::Button::Right});
+    rt.handle(tk::mouse::ButtonReleased{});
+    // Captured once while any button is held.
+    EXPECT_EQ(platform.captures, (std::vector<bool>{true, false}));
+    rt.handle(tk::mouse::CursorMoved{{300, 150}});
+    EXPECT_EQ(platform.cursors.back(), tk::mouse::Interaction::None);
+}
+
+TEST_F(ToolkitRuntime, RefreshIsItsOwnEventAndResizeRelaysOut) {
+    rt.tick();
+    EXPECT_TRUE(rt.state().log.empty());  // no filter answers refresh
+    rt.handle(tk::window::Resized{{1000, 600}});
+    EXPECT_EQ(rt.logical_size(), (tk::Size{500, 300}));
+}
+
+}  // namespace

@@ -1,0 +1,106 @@
+// Text: embedded fonts, family and weight matching, measurement, fallback glyphs.
+#include <gtest/gtest.h>
+
+#include "toolkit_support.hpp"
+
+namespace tk = quorle::toolkit;
+
+namespace {
+
+tk::TextSystem& ts() { return tk::TextSystem::instance(); }
+
+TEST(ToolkitText, FamilyAndWeightResolveToTheEmbeddedFaces) {
+    struct Case {
+        tk::Font font;
+        const char* expected;
+    };
+    const Case cases[] = {
+        {tk::Font::geist(), "Geist Regular"},
+        {tk::Font::geist(tk::Weight::Medium), "Geist Medium"},
+        {tk::Font::geist(tk::Weight::SemiBold), "Geist SemiBold"},
+        {tk::Font::geist(tk::Weight::Bold), "Geist SemiBold"},  // nearest weight
+        {tk::Font::mono(), "Geist Mono Regular"},
+        {tk::Font::mono(tk::Weight::Medium), "Geist Mono Medium"},
+        {tk::Font::icons(), "Phosphor Regular"},
+        {{"geist mono", tk::Weight::Normal}, "Geist Mono Regular"},  // case-insensitive
+        {{"Nonexistent", tk::Weight::Normal}, "Geist Regular"},      // the default family
+    };
+    for (const auto& c : cases) EXPECT_EQ(ts().resolved_name(c.font), c.expected) << c.font.family;
+}
+
+TEST(ToolkitText, MeasurementScalesWithSizeAndMonoIsFixedPitch) {
+    const float w10 = ts().shape("Quorle", tk::Font::geist(), 10).width;
+    const float w20 = ts().shape("Quorle", tk::Font::geist(), 20).width;
+    EXPECT_GT(w10, 20.f);
+    EXPECT_LT(w10, 60.f);
+    EXPECT_NEAR(w20, 2 * w10, 0.01f);
+
+    // Every mono glyph has the same advance (0.6 em in Geist Mono).
+    const float one = ts().shape("i", tk::Font::mono(), 12).width;
+    EXPECT_NEAR(ts().shape("iiiiWWWW", tk::Font::mono(), 12).width, 8 * one, 0.01f);
+    EXPECT_NEAR(one, 12 * 0.6f, 0.5f);
+    EXPECT_GT(ts().shape("Organ", tk::Font::geist(tk::Weight::SemiBold), 16).width,
+              ts().shape("Organ", tk::Font::geist(), 16).width);
+}
+
+TEST(ToolkitText, MeasureStacksLinesAtTheLineHeight) {
+    const tk::Size one = ts().measure("Copy", tk::Font::geist(), 11, tk::LineHeight::relative(1.3f));
+    EXPECT_FLOAT_EQ(one.height, 11 * 1.3f);
+    const tk::Size two = ts().measure("Copy\nPaste preset", tk::Font::geist(), 11, tk::LineHeight::relative(1.3f));
+    EXPECT_FLOAT_EQ(two.height, 2 * 11 * 1.3f);
+    EXPECT_FLOAT_EQ(two.width, ts().shape("Paste preset", tk::Font::geist(), 11).width);
+    EXPECT_FLOAT_EQ(ts().measure("", tk::Font::geist(), 11, tk::LineHeight::pixels(20)).height, 20);
+}
+
+TEST(ToolkitText, IconGlyphsComeFromPhosphor) {
+    // Copy (U+E1CA) and clipboard (U+E198): real glyphs of the icon font, not substitutes.
+    tk::ShapedLine l = ts().shape("\xee\x87\x8a\xee\x86\x98", tk::Font::icons(), 14);
+    ASSERT_EQ(l.runs.size(), 1u);
+    EXPECT_GE(l.runs[0].face, 0);
+    EXPECT_EQ(l.runs[0].glyphs.size(), 2u);
+    EXPECT_NE(l.runs[0].glyphs[0], 0u);
+    EXPECT_GT(l.width, 14.f);
+}
+
+TEST(ToolkitText, EveryEditorGlyphIsDrawnFromSomeFont) {
+    // Footage fractions, arrows and the braille grip: from Geist where it has them, else from
+    // a system font; never an empty glyph.
+    for (const char* s : {"\xe2\x85\x93", "\xe2\x85\x94", "\xe2\x85\x97", "\xe2\x86\x90", "\xe2\x86\x92",
+                          "\xe2\xa0\xbf"}) {
+        tk::ShapedLine l = ts().shape(std::string("5") + s, tk::Font::geist(), 12);
+        for (const auto& run : l.runs) {
+            EXPECT_GE(run.face, 0) << s;
+            for (unsigned g : run.glyphs) EXPECT_NE(g, 0u) << s;
+        }
+        EXPECT_GT(l.width, ts().shape("5", tk::Font::geist(), 12).width + 2) << s;
+    }
+    // The braille grip is not in Geist: it comes from a second run.
+    EXPECT_EQ(ts().shape("5\xe2\xa0\xbf", tk::Font::geist(), 12).runs.size(), 2u);
+}
+
+TEST(ToolkitText, CharactersNoFontHasBecomeBoxes) {
+    // A private-use codepoint of plane 16: no font has it.
+    tk::ShapedLine l = ts().shape("\xf4\x8f\xbf\xbd", tk::Font::geist(), 10);
+    ASSERT_EQ(l.runs.size(), 1u);
+    EXPECT_EQ(l.runs[0].face, -1);
+    EXPECT_FLOAT_EQ(l.width, 6.f);
+}
+
+TEST(ToolkitText, HitTestingAndOffsetsFollowCharacterBoundaries) {
+    const std::string s = "a\xe2\x85\x93" "b";  // a, one third (3 bytes), b
+    const float after_a = ts().offset_of(s, 1, tk::Font::geist(), 12);
+    const float after_third = ts().offset_of(s, 4, tk::Font::geist(), 12);
+    EXPECT_GT(after_third, after_a);
+    EXPECT_EQ(ts().hit(s, after_third + 0.1f, tk::Font::geist(), 12), 4u);
+    EXPECT_EQ(ts().hit(s, -5, tk::Font::geist(), 12), 0u);
+    EXPECT_EQ(ts().hit(s, 1000, tk::Font::geist(), 12), s.size());
+    std::size_t i = 1;
+    EXPECT_EQ(tk::next_codepoint(s, i), U'\u2153');
+    EXPECT_EQ(i, 4u);
+    std::string bad = "\xe2\x85";  // truncated sequence
+    i = 0;
+    EXPECT_EQ(tk::next_codepoint(bad, i), U'\uFFFD');
+    EXPECT_EQ(i, 1u);
+}
+
+}  // namespace

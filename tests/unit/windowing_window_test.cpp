@@ -1,0 +1,317 @@
+// The X11 child window under a private Xvfb: placement and size, painting, pointer and key
+// input driven by xdotool, pointer capture and its loss, cursor warp, resizes and moves,
+// closing (also after the host destroyed its window) and reopening.
+#include <gtest/gtest.h>
+
+#include <X11/Xlib.h>
+
+#include <algorithm>
+
+#include "hosts/event_log.hpp"
+#include "hosts/test_editor.hpp"
+#include "hosts/xvfb_fixture.hpp"
+
+namespace quorle::test {
+namespace {
+
+using namespace quorle::windowing;
+
+class WindowingWindowTest : public XvfbTest {
+protected:
+    // Opens the editor in the parent window and runs it until it has painted.
+    void open(TestEditor& editor, double scale = 1.0) {
+        if (scale != 1.0) ASSERT_TRUE(editor.set_scale(scale));
+        ASSERT_TRUE(editor.open(parent().id()));
+        ASSERT_TRUE(pump(editor, [&] { return editor.draws() > 0; }));
+    }
+    bool pump(TestEditor& editor, const std::function<bool()>& done, int ms = 2000) {
+        return pump_until(
+            [&] {
+                editor.on_fd();
+                editor.on_timer();
+            },
+            done, ms);
+    }
+    void settle(TestEditor& editor, int ms = 150) {
+        pump(editor, [] { return false; }, ms);
+    }
+    bool xdo(const std::string& args) {
+        if (!xdotool_installed()) return false;
+        return xdotool(args);
+    }
+};
+
+TEST_F(WindowingWindowTest, ChildAppearsAtTheRequestedSizeAndIsPainted) {
+    struct Case {
+        double scale;
+        unsigned width, height;  // physical
+    };
+    for (const Case c : {Case{1.0, 900, 580}, Case{1.5, 1350, 870}}) {
+        SCOPED_TRACE(c.scale);
+        TestEditor editor;
+        open(editor, c.scale);
+        const auto kids = parent().children();
+        ASSERT_EQ(kids.size(), 1u);
+        EXPECT_EQ(kids[0], editor.window()->native_handle());
+        const auto g = parent().geometry(kids[0]);
+        ASSERT_TRUE(g);
+        EXPECT_EQ(g->width, c.width);
+        EXPECT_EQ(g->height, c.height);
+        EXPECT_EQ(g->x, 0);
+        EXPECT_EQ(g->y, 0);
+        EXPECT_TRUE(g->viewable);
+        EXPECT_EQ(editor.window()->size(), (Size{900, 580}));
+        EXPECT_EQ(parent().pixel(kids[0], 5, 5), TestEditor::kColour);
+        // The far corner where it is on screen (the parent clips the larger, scaled window).
+        EXPECT_EQ(parent().pixel(kids[0], std::min<int>(c.width, 1000) - 1, std::min<int>(c.height, 750) - 1),
+                  TestEditor::kColour);
+        EXPECT_TRUE(events_of<Resized>(editor.events()).empty()) << "opening is not a resize";
+    }
+}
+
+TEST_F(WindowingWindowTest, OpeningInAMissingParentFailsCleanly) {
+    TestEditor editor;
+    std::string error;
+    auto w = Window::open_child(0x7ffffff0, {}, editor, &error);
+    EXPECT_EQ(w, nullptr);
+    EXPECT_EQ(error, "the parent window does not exist");
+    EXPECT_EQ(Window::open_child(0, {}, editor, &error), nullptr);
+}
+
+TEST_F(WindowingWindowTest, ClicksArriveAtTheirCoordinatesWithTheirButton) {
+    if (!xdotool_installed()) GTEST_SKIP() << "xdotool is not installed";
+    struct Case {
+        double scale;
+        int x, y;  // physical, in the child
+        int xbutton;
+        MouseButton button;
+    };
+    const Case cases[] = {
+        {1.0, 10, 20, 1, MouseButton::Left},
+        {1.0, 899, 579, 3, MouseButton::Right},
+        {1.0, 450, 300, 2, MouseButton::Middle},
+        {1.5, 150, 300, 1, MouseButton::Left},  // logical (100, 200)
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.x << "," << c.y << " button " << c.xbutton << " scale " << c.scale);
+        TestEditor editor;
+        open(editor, c.scale);
+        ASSERT_TRUE(xdo("mousemove --sync " + screen(c.x, c.y) + " click " + std::to_string(c.xbutton)));
+        ASSERT_TRUE(pump(editor, [&] { return !events_of<ButtonReleased>(editor.events()).empty(); }));
+        const auto presses = events_of<ButtonPressed>(editor.events());
+        const auto releases = events_of<ButtonReleased>(editor.events());
+        ASSERT_EQ(presses.size(), 1u);
+        ASSERT_EQ(releases.size(), 1u);
+        EXPECT_EQ(presses[0].button, c.button);
+        EXPECT_EQ(releases[0].button, c.button);
+        EXPECT_FALSE(releases[0].capture_lost);
+        EXPECT_DOUBLE_EQ(presses[0].position.x, c.x / c.scale);
+        EXPECT_DOUBLE_EQ(presses[0].position.y, c.y / c.scale);
+        // The click took the keyboard focus.
+        EXPECT_TRUE(pump(editor, [&] { return editor.window()->has_focus(); }));
+        EXPECT_FALSE(events_of<FocusChanged>(editor.events()).empty());
+    }
+}
+
+TEST_F(WindowingWindowTest, WheelGivesLinesWithTheirDirection) {
+    if (!xdotool_installed()) GTEST_SKIP() << "xdotool is not installed";
+    TestEditor editor;
+    open(editor);
+    ASSERT_TRUE(xdo("mousemove --sync " + screen(40, 50) + " click 4 click 5 click 5"));
+    ASSERT_TRUE(pump(editor, [&] { return events_of<WheelScrolled>(editor.events()).size() == 3; }));
+    const auto wheel = events_of<WheelScrolled>(editor.events());
+    EXPECT_EQ(wheel[0].unit, ScrollUnit::Lines);
+    EXPECT_EQ(wheel[0].dy, 1.0);
+    EXPECT_EQ(wheel[1].dy, -1.0);
+    EXPECT_EQ(wheel[2].position, (Point{40, 50}));
+    EXPECT_TRUE(events_of<ButtonPressed>(editor.events()).empty()) << "wheel steps are not button presses";
+}
+
+TEST_F(WindowingWindowTest, ModifiersAreReadFromPointerEventsWhileTheHostKeepsTheKeyboard) {
+    if (!xdotool_installed()) GTEST_SKIP() << "xdotool is not installed";
+    TestEditor editor;
+    open(editor);
+    // The host's window has the keyboard: our window never sees the Shift key itself.
+    XSetInputFocus(parent().display(), parent().id(), RevertToParent, CurrentTime);
+    XSync(parent().display(), False);
+    ASSERT_TRUE(xdo("mousemove --sync " + screen(30, 30) + " keydown shift click 1 keyup shift"));
+    ASSERT_TRUE(pump(editor, [&] { return !events_of<ButtonReleased>(editor.events()).empty(); }));
+    const auto presses = events_of<ButtonPressed>(editor.events());
+    ASSERT_EQ(presses.size(), 1u);
+    EXPECT_TRUE(presses[0].modifiers.shift);
+    EXPECT_FALSE(presses[0].modifiers.control);
+    const auto changes = events_of<ModifiersChanged>(editor.events());
+    ASSERT_FALSE(changes.empty());
+    EXPECT_TRUE(changes.front().modifiers.shift);
+}
+
+TEST_F(WindowingWindowTest, KeysGiveTextNamesAndShortcutCharactersAfterAClick) {
+    if (!xdotool_installed()) GTEST_SKIP() << "xdotool is not installed";
+    TestEditor editor;
+    open(editor);
+    ASSERT_TRUE(xdo("mousemove --sync " + screen(60, 45) + " click 1"));
+    ASSERT_TRUE(pump(editor, [&] { return editor.window()->has_focus(); }));
+    editor.clear_events();
+    ASSERT_TRUE(xdo("key a shift+b Return ctrl+c space"));
+    ASSERT_TRUE(pump(editor, [&] { return events_of<KeyPressed>(editor.events()).size() >= 7; }));
+    std::vector<KeyPressed> keys;
+    for (const auto& k : events_of<KeyPressed>(editor.events())) {
+        if (k.key != NamedKey::Shift && k.key != NamedKey::Control) keys.push_back(k);
+    }
+    ASSERT_EQ(keys.size(), 5u);
+    EXPECT_EQ(keys[0].text, "a");
+    EXPECT_EQ(keys[0].key, NamedKey::Unnamed);
+    EXPECT_EQ(keys[1].text, "B");
+    EXPECT_EQ(keys[1].character, "b");
+    EXPECT_TRUE(keys[1].modifiers.shift);
+    EXPECT_EQ(keys[2].key, NamedKey::Enter);
+    EXPECT_EQ(keys[2].text, "");
+    EXPECT_EQ(keys[3].character, "c");
+    EXPECT_EQ(keys[3].text, "") << "Control+C types nothing";
+    EXPECT_TRUE(keys[3].modifiers.control);
+    EXPECT_EQ(keys[4].key, NamedKey::Space);
+    EXPECT_EQ(keys[4].text, " ");
+    // Control was released again, and the window says so.
+    EXPECT_FALSE(editor.window()->modifiers().control);
+}
+
+TEST_F(WindowingWindowTest, AHeldButtonCapturesThePointerOutsideTheWindow) {
+    if (!xdotool_installed()) GTEST_SKIP() << "xdotool is not installed";
+    TestEditor editor;
+    open(editor);
+    ASSERT_TRUE(xdo("mousemove --sync " + screen(800, 500) + " mousedown 1"));
+    ASSERT_TRUE(pump(editor, [&] { return !events_of<ButtonPressed>(editor.events()).empty(); }));
+    // Beyond the child's right and bottom edges, still over the parent.
+    ASSERT_TRUE(xdo("mousemove --sync " + screen(1000, 700)));
+    ASSERT_TRUE(pump(editor, [&] {
+        const auto m = last_of<CursorMoved>(editor.events());
+        return m && m->position == Point{1000, 700};
+    }));
+    EXPECT_TRUE(events_of<CursorLeft>(editor.events()).empty()) << "no leave while captured";
+    ASSERT_TRUE(xdo("mouseup 1"));
+    ASSERT_TRUE(pump(editor, [&] { return !events_of<ButtonReleased>(editor.events()).empty(); }));
+    const auto r = events_of<ButtonReleased>(editor.events());
+    ASSERT_EQ(r.size(), 1u);
+    EXPECT_FALSE(r[0].capture_lost);
+    EXPECT_EQ(r[0].position, (Point{1000, 700}));
+}
+
+// A capture lost while the button is held gives one release marked capture_lost: at once when
+// the window knows (it hid itself), else at the latest when the button goes up elsewhere (the
+// host hid its window, which ends the grab without telling us).
+TEST_F(WindowingWindowTest, LosingTheCaptureDeliversOneRelease) {
+    if (!xdotool_installed()) GTEST_SKIP() << "xdotool is not installed";
+    enum class Loss { HiddenByEditor, ParentUnmappedByHost };
+    int x = 200;
+    for (const Loss loss : {Loss::HiddenByEditor, Loss::ParentUnmappedByHost}) {
+        SCOPED_TRACE(loss == Loss::HiddenByEditor ? "hidden by the editor" : "parent unmapped by the host");
+        TestEditor editor;
+        open(editor);
+        x += 50;  // a new place each time: xdotool's --sync waits for the pointer to move
+        ASSERT_TRUE(xdo("mousemove --sync " + screen(x, 200) + " mousedown 1"));
+        ASSERT_TRUE(pump(editor, [&] { return !events_of<ButtonPressed>(editor.events()).empty(); }));
+        if (loss == Loss::HiddenByEditor) {
+            editor.set_visible(false);
+            EXPECT_EQ(events_of<ButtonReleased>(editor.events()).size(), 1u) << "delivered at once";
+        } else {
+            XUnmapWindow(parent().display(), parent().id());
+            XSync(parent().display(), False);
+            settle(editor, 50);
+        }
+        ASSERT_TRUE(xdo("mouseup 1"));
+        ASSERT_TRUE(pump(editor, [&] { return !events_of<ButtonReleased>(editor.events()).empty(); }));
+        settle(editor);
+        const auto r = events_of<ButtonReleased>(editor.events());
+        ASSERT_EQ(r.size(), 1u) << "one release, never two";
+        EXPECT_TRUE(r[0].capture_lost);
+        EXPECT_EQ(r[0].button, MouseButton::Left);
+        XMapWindow(parent().display(), parent().id());
+        XSync(parent().display(), False);
+    }
+}
+
+TEST_F(WindowingWindowTest, WarpMovesThePointerOnTheScreen) {
+    TestEditor editor;
+    open(editor);
+    auto* w = editor.window();
+    w->warp_cursor({kParentX + 300, kParentY + 200});
+    ASSERT_TRUE(pump(editor, [&] {
+        const auto m = last_of<CursorMoved>(editor.events());
+        return m && m->position == Point{300, 200};
+    }));
+    EXPECT_EQ(w->cursor_screen_position(), (ScreenPoint{kParentX + 300, kParentY + 200}));
+    w->hide_cursor();
+    w->hide_cursor();
+    EXPECT_TRUE(w->cursor_hidden());
+    w->show_cursor();
+    EXPECT_FALSE(w->cursor_hidden()) << "one show undoes any number of hides";
+    for (auto icon : {CursorIcon::Pointer, CursorIcon::Text, CursorIcon::ResizeVertical, CursorIcon::Default}) {
+        w->set_cursor(icon);
+    }
+    settle(editor, 50);
+    EXPECT_TRUE(parent().geometry(w->native_handle())) << "cursor calls leave the window alive";
+}
+
+TEST_F(WindowingWindowTest, ResizesAreReportedAndMovesAreNot) {
+    TestEditor editor;
+    open(editor);
+    const auto id = editor.window()->native_handle();
+    const int draws = editor.draws();
+    // The host moves the window about, ending at (0, 0): nothing to report, nothing to redraw.
+    XMoveWindow(parent().display(), id, 30, 40);
+    XSync(parent().display(), False);
+    settle(editor);
+    XMoveWindow(parent().display(), id, 0, 0);
+    XSync(parent().display(), False);
+    settle(editor);
+    EXPECT_TRUE(events_of<Resized>(editor.events()).empty());
+    EXPECT_EQ(editor.draws(), draws);
+
+    // The host resizes the window itself.
+    XResizeWindow(parent().display(), id, 1000, 600);
+    XSync(parent().display(), False);
+    ASSERT_TRUE(pump(editor, [&] { return !events_of<Resized>(editor.events()).empty(); }));
+    EXPECT_EQ(events_of<Resized>(editor.events()).back().size, (Size{1000, 600}));
+    EXPECT_TRUE(pump(editor, [&] { return editor.draws() > draws; }));
+
+    // The editor resizes at scale 1.25: physical size follows, the logical size is reported.
+    editor.clear_events();
+    ASSERT_TRUE(editor.set_scale(1.25));
+    ASSERT_TRUE(editor.set_size({960, 640}));
+    ASSERT_TRUE(pump(editor, [&] {
+        const auto g = parent().geometry(id);
+        return g && g->width == 1200 && g->height == 800;
+    }));
+    const auto r = events_of<Resized>(editor.events());
+    ASSERT_FALSE(r.empty());
+    EXPECT_EQ(r.back().size, (Size{960, 640}));
+    EXPECT_EQ(editor.window()->size(), (Size{960, 640}));
+}
+
+TEST_F(WindowingWindowTest, ClosesAndReopens) {
+    TestEditor editor;
+    for (int round = 0; round < 3; ++round) {
+        SCOPED_TRACE(round);
+        open(editor);
+        EXPECT_EQ(parent().children().size(), 1u);
+        editor.close();
+        EXPECT_FALSE(editor.is_open());
+        XSync(parent().display(), False);
+        EXPECT_TRUE(parent().children().empty());
+    }
+    EXPECT_EQ(editor.opens(), 3);
+}
+
+TEST_F(WindowingWindowTest, SurvivesTheHostDestroyingItsWindowFirst) {
+    TestEditor editor;
+    open(editor);
+    parent().destroy();
+    // Timer ticks and the close after it must not end the process through Xlib's error handler.
+    editor.window()->request_redraw();
+    settle(editor, 100);
+    editor.close();
+    EXPECT_FALSE(editor.is_open());
+}
+
+}  // namespace
+}  // namespace quorle::test

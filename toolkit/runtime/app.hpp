@@ -1,0 +1,25 @@
+#pragma once
+// The application model. An app is a type with
+//   State, Message, Init, Context                        (types)
+//   static State create(Init, Context)                    its state when the window opens
+//   static Task<Message> update(State&, Message)          the only place state changes
+//   static Element<Message> view(const State&)            rebuilt after every update
+//   static Subscription<Message> subscription(const State&)
+#include <concepts>
+
+#include "toolkit/core/widget.hpp"
+#include "toolkit/runtime/subscription.hpp"
+#include "toolkit/runtime/task.hpp"
+
+namespace quorle::toolkit {
+
+template <class A>
+concept App = requires(typename A::State& s, const typename A::State& cs, typename A::Message m,
+                       typename A::Init init, typename A::Context ctx) {
+    { A::create(std::move(init), ctx) } -> std::same_as<typename A::State>;
+    { A::update(s, std::move(m)) } -> std::same_as<Task<typename A::Message>>;
+    { A::view(cs) } -> std::same_as<Element<typename A::Message>>;
+    { A::subscription(cs) } -> std::same_as<Subscription<typename A::Message>>;
+};
+
+}  // namespace quorle::toolkit

@@ -1,0 +1,101 @@
+#pragma once
+// One child in a padded box with alignment and a style (background, border, shadow, text
+// colour) computed from its status at every draw.
+#include <functional>
+#include <optional>
+
+#include "toolkit/core/widget.hpp"
+
+namespace quorle::toolkit {
+
+struct ContainerStyle {
+    std::optional<Color> text_color;
+    std::optional<Background> background;
+    Border border;
+    Shadow shadow;
+    bool snap = true;  // align to whole pixels (kept for styles that ask; drawing is unsnapped)
+};
+
+enum class ContainerStatus { Active, Hovered };
+
+// Draws a style's box; shared by containers, buttons and menus.
+inline void draw_box(Renderer& r, const Rect& bounds, const std::optional<Background>& bg, const Border& border,
+                     const Shadow& shadow) {
+    if (!bg && border.width <= 0 && shadow.color.a <= 0) return;
+    r.fill_quad({bounds, border, shadow}, bg.value_or(Background{kTransparent}));
+}
+
+template <class M> class Container final : public Widget<M> {
+public:
+    using StyleFn = std::function<ContainerStyle(ContainerStatus)>;
+
+    template <IntoElement<M> C> explicit Container(C&& content) : content_(std::forward<C>(content)) {}
+
+    Container&& padding(Padding p) && { padding_ = p; return std::move(*this); }
+    Container&& width(Length w) && { width_ = w; return std::move(*this); }
+    Container&& height(Length h) && { height_ = h; return std::move(*this); }
+    Container&& max_width(float w) && { max_width_ = w; return std::move(*this); }
+    Container&& max_height(float h) && { max_height_ = h; return std::move(*this); }
+    Container&& align_x(Alignment a) && { align_x_ = a; return std::move(*this); }
+    Container&& align_y(Alignment a) && { align_y_ = a; return std::move(*this); }
+    Container&& center() && { align_x_ = align_y_ = Alignment::Center; return std::move(*this); }
+    Container&& style(StyleFn f) && { style_ = std::move(f); return std::move(*this); }
+    Container&& clip(bool c = true) && { clip_ = c; return std::move(*this); }
+
+    Sizing size() const override {
+        const Sizing hint = content_->size_hint();
+        return {width_.fluid(hint.width), height_.fluid(hint.height)};
+    }
+    Node layout(Tree& tree, const Limits& limits) override {
+        const Sizing s = size();
+        return padded_layout(limits, s.width, s.height, max_width_, max_height_, padding_, align_x_, align_y_,
+                             [&](const Limits& l) { return content_->layout(tree.children[0], l); });
+    }
+    void draw(const Tree& tree, Renderer& r, const InheritedStyle& inherited, const Layout& layout, Cursor cursor,
+              const Rect& viewport) const override {
+        const Rect b = layout.bounds();
+        InheritedStyle style = inherited;
+        if (style_) {
+            const ContainerStyle cs = style_(cursor.is_over(b) ? ContainerStatus::Hovered : ContainerStatus::Active);
+            draw_box(r, b, cs.background, cs.border, cs.shadow);
+            if (cs.text_color) style.text_color = *cs.text_color;
+        }
+        if (clip_) {
+            const Rect v = viewport.intersection(b);
+            r.with_layer(v, [&] { content_->draw(tree.children[0], r, style, layout.child(0), cursor, v); });
+        } else {
+            content_->draw(tree.children[0], r, style, layout.child(0), cursor, viewport);
+        }
+    }
+    std::vector<Tree> children() const override { return children_trees<M>({&content_, 1}); }
+    void diff(Tree& tree) const override { diff_children<M>(tree, {&content_, 1}); }
+    void operate(Tree& tree, const Layout& layout, Operation& op) override {
+        content_->operate(tree.children[0], layout.child(0), op);
+    }
+    void update(Tree& tree, const Event& e, const Layout& layout, Cursor cursor, Shell<M>& shell,
+                const Rect& viewport) override {
+        content_->update(tree.children[0], e, layout.child(0), cursor, shell, viewport);
+    }
+    mouse::Interaction mouse_interaction(const Tree& tree, const Layout& layout, Cursor cursor,
+                                         const Rect& viewport) const override {
+        return content_->mouse_interaction(tree.children[0], layout.child(0), cursor, viewport);
+    }
+    std::unique_ptr<Overlay<M>> overlay(Tree& tree, const Layout& layout, Vector translation) override {
+        return content_->overlay(tree.children[0], layout.child(0), translation);
+    }
+
+private:
+    Element<M> content_;
+    Padding padding_;
+    Length width_ = Length::shrink(), height_ = Length::shrink();
+    float max_width_ = kInfinity, max_height_ = kInfinity;
+    Alignment align_x_ = Alignment::Start, align_y_ = Alignment::Start;
+    StyleFn style_;
+    bool clip_ = false;
+};
+
+template <class M, IntoElement<M> C> Container<M> container(C&& content) {
+    return Container<M>(std::forward<C>(content));
+}
+
+}  // namespace quorle::toolkit

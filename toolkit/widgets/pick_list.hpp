@@ -1,0 +1,216 @@
+#pragma once
+// A field showing the selected option; a press opens a menu of all options in the overlay
+// layer. The menu opens below the field, flips above when only that side has room, and
+// otherwise takes the larger side and scrolls with the wheel.
+#include <functional>
+#include <optional>
+
+#include "toolkit/widgets/container.hpp"
+#include "toolkit/widgets/scrollable.hpp"
+
+namespace quorle::toolkit {
+
+enum class PickListStatus { Active, Hovered, Opened };
+
+struct PickListStyle {
+    Background background{Color::hex(0x262A30)};
+    Color text = Color::hex(0xE9EBEE);
+    Color placeholder = Color::hex(0x7E848C);
+    Color handle = Color::hex(0x7E848C);
+    Border border{Color{0, 0, 0, 0.45f}, 1, 6};
+};
+
+struct PickListMenuStyle {
+    Background background{Color::hex(0x15171A)};
+    Border border{Color::hex(0x24282D), 1, 8};
+    Color text = Color::hex(0x9AA0A8);
+    Color selected_text = Color::hex(0xE9EBEE);
+    Background selected_background{Color::hex(0x24282D)};
+    Shadow shadow;
+};
+
+template <class M, class T> class PickList final : public Widget<M> {
+public:
+    struct MenuState {
+        bool open = false;
+        std::optional<std::size_t> hovered;
+        float scroll = 0;
+    };
+
+    PickList(std::vector<T> options, std::optional<T> selected, std::function<M(T)> on_select,
+             std::function<std::string(const T&)> to_string)
+        : options_(std::move(options)), selected_(std::move(selected)), on_select_(std::move(on_select)),
+          to_string_(std::move(to_string)) {}
+
+    PickList&& placeholder(std::string p) && { placeholder_ = std::move(p); return std::move(*this); }
+    PickList&& font(Font f) && { font_ = std::move(f); return std::move(*this); }
+    PickList&& text_size(float s) && { size_ = s; return std::move(*this); }
+    PickList&& padding(Padding p) && { padding_ = p; return std::move(*this); }
+    PickList&& width(Length w) && { width_ = w; return std::move(*this); }
+    PickList&& style(std::function<PickListStyle(PickListStatus)> f) && { style_ = std::move(f); return std::move(*this); }
+    PickList&& menu_style(std::function<PickListMenuStyle()> f) && { menu_style_ = std::move(f); return std::move(*this); }
+
+    Sizing size() const override { return {width_, Length::shrink()}; }
+    Node layout(Tree&, const Limits& l) override {
+        float widest = TextSystem::instance().shape(placeholder_, font_, size_).width;
+        for (const auto& o : options_) widest = std::max(widest, TextSystem::instance().shape(to_string_(o), font_, size_).width);
+        return Node(l.resolve(width_, Length::shrink(), {widest + padding_.horizontal() + kHandlePx, item_height()}));
+    }
+    void draw(const Tree& tree, Renderer& r, const InheritedStyle&, const Layout& layout, Cursor cursor,
+              const Rect& viewport) const override {
+        const auto& st = tree.state_as<MenuState>();
+        const Rect b = layout.bounds();
+        const PickListStyle s = style_(st.open ? PickListStatus::Opened
+                                       : cursor.is_over(b) ? PickListStatus::Hovered
+                                                           : PickListStatus::Active);
+        r.fill_quad({b, s.border, {}}, s.background);
+        const Rect area{b.x + padding_.left, b.y, std::max(0.f, b.width - padding_.horizontal() - kHandlePx), b.height};
+        const std::string label = selected_ ? to_string_(*selected_) : placeholder_;
+        r.fill_text({label, font_, size_, LineHeight{}, Alignment::Start, Alignment::Center}, area,
+                    selected_ ? s.text : s.placeholder, area.intersection(viewport));
+        // The handle: a small chevron pointing down.
+        const float cx = b.right() - padding_.right - kHandlePx / 2, cy = b.center().y;
+        cairo_t* cr = r.cairo();
+        cairo_save(cr);
+        cairo_move_to(cr, cx - 3.5, cy - 1.75);
+        cairo_line_to(cr, cx, cy + 1.75);
+        cairo_line_to(cr, cx + 3.5, cy - 1.75);
+        cairo_set_line_width(cr, 1.25);
+        cairo_set_source_rgba(cr, s.handle.r, s.handle.g, s.handle.b, s.handle.a);
+        cairo_stroke(cr);
+        cairo_restore(cr);
+    }
+    Tag tag() const override { return Tag::of<MenuState>(); }
+    State state() const override { return State::make<MenuState>(); }
+    void update(Tree& tree, const Event& e, const Layout& layout, Cursor cursor, Shell<M>& shell, const Rect&) override {
+        auto& st = tree.state_as<MenuState>();
+        if (auto* p = std::get_if<mouse::ButtonPressed>(&e); p && p->button == mouse::Button::Left) {
+            if (cursor.is_over(layout.bounds())) {
+                st.open = !st.open;
+                st.hovered.reset();
+                st.scroll = 0;
+                shell.capture_event();
+                shell.request_redraw();
+            } else if (st.open) {
+                st.open = false;  // a press elsewhere closes the menu and goes on to its target
+                shell.request_redraw();
+            }
+        }
+    }
+    mouse::Interaction mouse_interaction(const Tree&, const Layout& layout, Cursor cursor, const Rect&) const override {
+        return cursor.is_over(layout.bounds()) ? mouse::Interaction::Pointer : mouse::Interaction::None;
+    }
+    std::unique_ptr<Overlay<M>> overlay(Tree& tree, const Layout& layout, Vector translation) override {
+        auto& st = tree.state_as<MenuState>();
+        if (!st.open) return nullptr;
+        return std::make_unique<Menu>(*this, st, layout.bounds().translated(translation));
+    }
+
+private:
+    static constexpr float kHandlePx = 14;
+    float item_height() const { return LineHeight{}.to_pixels(size_) + padding_.vertical(); }
+
+    class Menu final : public Overlay<M> {
+    public:
+        Menu(PickList& owner, MenuState& st, Rect field) : owner_(owner), st_(st), field_(field) {}
+        Node layout(Size window) override {
+            const float full = float(owner_.options_.size()) * owner_.item_height() + 2;
+            const float below = window.height - field_.bottom(), above = field_.y;
+            float h = full, y = field_.bottom();
+            if (full > below) {
+                if (full <= above) {
+                    y = field_.y - full;  // flip above
+                } else if (above > below) {
+                    h = above;
+                    y = 0;
+                } else {
+                    h = std::max(0.f, below);
+                }
+            }
+            content_height_ = full;
+            Node n({field_.width, h});
+            n.move_to({field_.x, y});
+            return n;
+        }
+        void draw(Renderer& r, const InheritedStyle&, const Layout& layout, Cursor) override {
+            const PickListMenuStyle s = owner_.menu_style_();
+            const Rect b = layout.bounds();
+            r.fill_quad({b, s.border, s.shadow}, s.background);
+            r.with_layer(b.expanded(-1), [&] {
+                for (std::size_t i = 0; i < owner_.options_.size(); ++i) {
+                    const Rect item = item_rect(b, i);
+                    if (item.bottom() < b.y || item.y > b.bottom()) continue;
+                    const bool sel = (owner_.selected_ && owner_.to_string_(*owner_.selected_) == owner_.to_string_(owner_.options_[i]));
+                    const bool hot = st_.hovered == i;
+                    if (hot || sel) r.fill_quad({item, {kTransparent, 0, 4}, {}}, s.selected_background);
+                    r.fill_text({owner_.to_string_(owner_.options_[i]), owner_.font_, owner_.size_, LineHeight{},
+                                 Alignment::Start, Alignment::Center},
+                                {item.x + owner_.padding_.left, item.y, item.width, item.height},
+                                hot || sel ? s.selected_text : s.text, b);
+                }
+            });
+        }
+        void update(const Event& e, const Layout& layout, Cursor cursor, Shell<M>& shell) override {
+            const Rect b = layout.bounds();
+            if (std::holds_alternative<mouse::CursorMoved>(e)) {
+                auto idx = index_at(b, cursor);
+                if (idx != st_.hovered) {
+                    st_.hovered = idx;
+                    shell.request_redraw();
+                }
+            } else if (auto* w = std::get_if<mouse::WheelScrolled>(&e); w && cursor.is_over(b)) {
+                const float dy = w->delta.unit == mouse::ScrollDelta::Unit::Lines ? w->delta.y * kScrollLinePx : w->delta.y;
+                st_.scroll = std::clamp(st_.scroll - dy, 0.f, std::max(0.f, content_height_ - b.height));
+                shell.capture_event();
+                shell.request_redraw();
+            } else if (auto* p = std::get_if<mouse::ButtonPressed>(&e); p && cursor.is_over(b)) {
+                if (auto idx = index_at(b, cursor); idx && p->button == mouse::Button::Left) {
+                    shell.publish(owner_.on_select_(owner_.options_[*idx]));
+                    st_.open = false;
+                }
+                shell.capture_event();
+                shell.request_redraw();
+            }
+        }
+        mouse::Interaction mouse_interaction(const Layout& layout, Cursor c) const override {
+            return c.is_over(layout.bounds()) ? mouse::Interaction::Pointer : mouse::Interaction::None;
+        }
+
+    private:
+        Rect item_rect(const Rect& b, std::size_t i) const {
+            const float h = owner_.item_height();
+            return {b.x + 1, b.y + 1 + float(i) * h - st_.scroll, b.width - 2, h};
+        }
+        std::optional<std::size_t> index_at(const Rect& b, Cursor c) const {
+            if (!c.is_over(b)) return std::nullopt;
+            for (std::size_t i = 0; i < owner_.options_.size(); ++i)
+                if (c.is_over(item_rect(b, i))) return i;
+            return std::nullopt;
+        }
+
+        PickList& owner_;
+        MenuState& st_;
+        Rect field_;
+        float content_height_ = 0;
+    };
+
+    std::vector<T> options_;
+    std::optional<T> selected_;
+    std::function<M(T)> on_select_;
+    std::function<std::string(const T&)> to_string_;
+    std::string placeholder_;
+    Font font_;
+    float size_ = 14;
+    Padding padding_{5, 10};
+    Length width_ = Length::shrink();
+    std::function<PickListStyle(PickListStatus)> style_ = [](PickListStatus) { return PickListStyle{}; };
+    std::function<PickListMenuStyle()> menu_style_ = [] { return PickListMenuStyle{}; };
+};
+
+template <class M, class T>
+PickList<M, T> pick_list(std::vector<T> options, std::optional<T> selected, std::function<M(T)> on_select,
+                         std::function<std::string(const T&)> to_string) {
+    return PickList<M, T>(std::move(options), std::move(selected), std::move(on_select), std::move(to_string));
+}
+
+}  // namespace quorle::toolkit

@@ -33,6 +33,8 @@ struct Quad {
     Rect bounds;
     Border border;
     Shadow shadow;
+
+    Quad(Rect b, Border br = {}, Shadow sh = {}) : bounds(b), border(br), shadow(sh) {}
 };
 
 }  // namespace quorle::toolkit

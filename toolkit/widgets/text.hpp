@@ -33,7 +33,11 @@ struct Text {
     template <class M> operator Element<M>() &&;
 };
 
-inline Text text(std::string content) { return Text{std::move(content)}; }
+inline Text text(std::string content) {
+    Text t;
+    t.content = std::move(content);
+    return t;
+}
 
 template <class M> class TextWidget final : public Widget<M> {
 public:

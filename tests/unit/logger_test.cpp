@@ -40,7 +40,8 @@ std::string read_all(const std::string& path) {
 }  // namespace
 
 TEST(Logger, FileDestinationAppendsEveryLineInOrder) {
-    const std::string path = ::testing::TempDir() + "quorle_log_test.txt";
+    // One file per run: parallel test runs share the temporary directory.
+    const std::string path = ::testing::TempDir() + "quorle_log_test_" + std::to_string(getpid()) + ".txt";
     std::remove(path.c_str());
     std::ofstream(path) << "earlier\n";
     const int status = in_child(path.c_str(), [] {
@@ -55,6 +56,7 @@ TEST(Logger, FileDestinationAppendsEveryLineInOrder) {
     EXPECT_NE(text.find("TRACE quorle::test: line 0\n"), std::string::npos);
     EXPECT_NE(text.find("TRACE quorle::test: line 999\n"), std::string::npos);
     EXPECT_LT(text.find("line 10\n"), text.find("line 11\n"));
+    std::remove(path.c_str());
 }
 
 TEST(Logger, UnwritableFileFallsBackWithoutFailing) {

@@ -7,7 +7,7 @@
 #include <cmath>
 #include <limits>
 
-#include "kestrune/src/synthesis/quorle/clamp.hpp"
+#include "kestrune/src/effects/clamp.hpp"
 #include "kestrune/src/synthesis/quorle/rng.hpp"
 #include "kestrune/src/synthesis/quorle/simd_dispatch.hpp"
 
@@ -202,13 +202,13 @@ void trigger_contact(Division& d, std::size_t key, std::size_t bus, bool press, 
     const std::size_t c = key * d.buses + bus;
     KeyContact& k = d.contacts[c];
 
-    const float v = clamp_total(velocity, 0.0f, 1.0f);
+    const float v = effects::clamp_safe(velocity, 0.0f, 1.0f);
     float delay = timing.slowest_delay + v * (timing.fastest_delay - timing.slowest_delay);
     if (!press) delay *= 0.5f;
     const float jitter = static_cast<float>(static_cast<std::int32_t>(r1)) * 0x1.0p-31f;
     k.make_time = (1.0f + 0.1f * jitter) * (delay > 0.0f ? delay : 0.0f) * k.travel;
 
-    const float a = clamp_total(timing.click_amount, 0.0f, 1.0f);
+    const float a = effects::clamp_safe(timing.click_amount, 0.0f, 1.0f);
     float depth = (0.5f + 0.5f * static_cast<float>(r_last) * 0x1.0p-32f) * a;
     if (!press) depth *= 0.5f;
     k.bounce_depth = depth;
@@ -310,7 +310,7 @@ void division_reset(Division& d) noexcept {
 
 float drawbar_gain(float position) noexcept {
     if (std::isnan(position)) return 0.0f;
-    const float x = clamp_total(position, 0.0f, 8.0f);
+    const float x = effects::clamp_safe(position, 0.0f, 8.0f);
     const float n = std::floor(x);
     const std::size_t i = std::min<std::size_t>(static_cast<std::size_t>(n), 7);
     const float f = x - static_cast<float>(i);

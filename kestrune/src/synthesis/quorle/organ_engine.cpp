@@ -6,7 +6,7 @@
 #include <cmath>
 
 #include "kestrune/src/synthesis/quorle/bus_pass.hpp"
-#include "kestrune/src/synthesis/quorle/clamp.hpp"
+#include "kestrune/src/effects/clamp.hpp"
 
 namespace kestrune::synthesis::quorle {
 namespace {
@@ -64,7 +64,7 @@ void apply_controls(OrganEngine& e, const OrganControls& c) noexcept {
 
     e.swell_gain = std::isnan(c.swell)
                        ? 1.0f
-                       : std::pow(10.0f, ((1.0f - clamp_total(c.swell, 0.0f, 1.0f)) * kSwellRangeDb) / 20.0f);
+                       : std::pow(10.0f, ((1.0f - effects::clamp_safe(c.swell, 0.0f, 1.0f)) * kSwellRangeDb) / 20.0f);
 
     const std::optional<OrganControls>& prev = e.prev_controls;
     if (!prev || prev->tuning != c.tuning) set_tuning(e.bank, c.tuning);

@@ -6,7 +6,7 @@
 #include <cmath>
 #include <limits>
 
-#include "kestrune/src/synthesis/quorle/clamp.hpp"
+#include "kestrune/src/effects/clamp.hpp"
 #include "kestrune/src/synthesis/quorle/rng.hpp"
 #include "kestrune/src/synthesis/quorle/simd_dispatch.hpp"
 
@@ -141,7 +141,7 @@ void rebuild_wheels(ToneWheelBank& bank) noexcept {
         const double f = wheel_frequency(static_cast<int>(w), bank.tuning_hz);
         const bool audible = f < limit;
         if (audible) {
-            const double inc = clamp_total(f / bank.sample_rate * 4294967296.0, 0.0, 4294967295.0);
+            const double inc = effects::clamp_safe(f / bank.sample_rate * 4294967296.0, 0.0, 4294967295.0);
             bank.increments[w] = static_cast<std::uint32_t>(inc);
             const auto u = static_cast<float>(hash_unit(wheel_hash((1000 + w) ^ level_seed)));
             bank.levels[w] = std::pow(10.0f, (2.0f * u - 1.0f) * vs.spread_db / 20.0f);
@@ -178,7 +178,7 @@ void rebuild_wheels(ToneWheelBank& bank) noexcept {
 
 void set_tuning(ToneWheelBank& bank, float a_hz) noexcept {
     if (!std::isfinite(a_hz)) return;
-    bank.tuning_hz = static_cast<double>(clamp_total(a_hz, 400.0f, 480.0f));
+    bank.tuning_hz = static_cast<double>(effects::clamp_safe(a_hz, 400.0f, 480.0f));
     rebuild_wheels(bank);
 }
 

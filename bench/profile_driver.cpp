@@ -2,8 +2,10 @@
 // measured part runs inside `measured_*` functions only, so that
 //   valgrind --tool=callgrind --collect-atstart=no --toggle-collect='*measured_*' quorle_profile <case>
 // counts exactly that part. Unlike the timed benchmarks the amount of work is fixed, so
-// counts are comparable run to run. Cases: plugin-init, plugin-fx, organ-<keys>, organ-burst, chain.
+// counts are comparable run to run. Cases: plugin-init, plugin-fx, organ-<keys>, organ-burst, effects
+// (every effect alone in each of its variants, with parameters that move, for the output hash).
 #include <array>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <memory>
@@ -142,12 +144,143 @@ int run_organ(std::size_t keys, bool burst) {
     return 0;
 }
 
+// Every kind alone through the chain's dispatch, once per variant (filter modes, shapes, delay and
+// reverb types, voice counts, rotor speeds), with a frame whose values step every 1000 samples so
+// that the recompute-on-change paths run too. Hashes every output sample.
+using namespace kestrune::effects;
+
+FxFrame effects_frame() {
+    FxFrame f;
+    f.filter_cutoff = 1200.0f;
+    f.filter_res = 0.4f;
+    f.filter_mix = 1.0f;
+    f.dist_drive = 6.0f;
+    f.dist_tone = 0.6f;
+    f.dist_mix = 1.0f;
+    f.dist_bias = 0.1f;
+    f.dist_low_cut = 40.0f;
+    f.dist_presence = 3.0f;
+    f.dist_xover = 150.0f;
+    f.dist_keep = 0.3f;
+    f.chorus_rate = 0.8f;
+    f.chorus_depth = 3.0f;
+    f.chorus_delay = 12.0f;
+    f.chorus_mix = 0.5f;
+    f.chorus_spread = 0.8f;
+    f.chorus_phase = 90.0f;
+    f.chorus_tone = 8000.0f;
+    f.chorus_drift = 0.3f;
+    f.chorus_voices = 2;
+    f.flanger_rate = 0.25f;
+    f.flanger_depth = 2.0f;
+    f.flanger_delay = 3.0f;
+    f.flanger_feedback = 0.5f;
+    f.flanger_mix = 0.5f;
+    f.flanger_phase = 180.0f;
+    f.flanger_damp = 12000.0f;
+    f.delay_time = 0.3f;
+    f.delay_feedback = 0.4f;
+    f.delay_mix = 0.3f;
+    f.delay_low_cut = 80.0f;
+    f.delay_high_cut = 9000.0f;
+    f.reverb_size = 0.6f;
+    f.reverb_damp = 0.5f;
+    f.reverb_width = 0.8f;
+    f.reverb_mix = 0.3f;
+    f.eq_low_cut = 40.0f;
+    f.eq_low_freq = 120.0f;
+    f.eq_low_gain = 3.0f;
+    f.eq_mid_freq = 1000.0f;
+    f.eq_mid_gain = -4.0f;
+    f.eq_mid_q = 1.0f;
+    f.eq_high_freq = 6000.0f;
+    f.eq_high_gain = 2.0f;
+    f.eq_high_cut = 15000.0f;
+    f.eq_mix = 1.0f;
+    f.rotary_distance = 0.6f;
+    f.rotary_spread = 120.0f;
+    f.rotary_mix = 1.0f;
+    f.rotary_speed = 2;
+    return f;
+}
+
+// Moves the continuous values a little (the same for every run).
+void step_frame(FxFrame& f, int step) {
+    const float k = 1.0f + 0.05f * static_cast<float>(step % 5);
+    f.filter_cutoff *= k;
+    f.dist_drive *= k;
+    f.dist_tone = 0.2f + 0.1f * static_cast<float>(step % 7);
+    f.dist_presence = -3.0f + static_cast<float>(step % 4);
+    f.chorus_rate *= k;
+    f.chorus_depth = 1.0f + 0.5f * static_cast<float>(step % 3);
+    f.flanger_rate *= k;
+    f.flanger_feedback = -0.5f + 0.2f * static_cast<float>(step % 6);
+    f.delay_time = 0.05f + 0.03f * static_cast<float>(step % 4);
+    f.delay_feedback = 0.3f + 0.1f * static_cast<float>(step % 5);
+    f.reverb_size = 0.3f + 0.1f * static_cast<float>(step % 6);
+    f.reverb_damp = 0.2f + 0.1f * static_cast<float>(step % 5);
+    f.eq_mid_gain = -6.0f + 2.0f * static_cast<float>(step % 7);
+    f.rotary_distance = 0.3f + 0.1f * static_cast<float>(step % 4);
+    if (step == 6) f.rotary_speed = 1;
+    if (step == 8) f.rotary_brake = true;
+}
+
+[[gnu::noinline]] float measured_effect(chain::FxChain& c, FxKind kind, FxFrame f) {
+    float acc = 0.0f;
+    for (int i = 0; i < 12000; ++i) {
+        if (i % 1000 == 999) step_frame(f, i / 1000);
+        const float t = static_cast<float>(i) / kRate;
+        const float x = i < 9000 ? 0.5f * std::sin(2.0f * 3.14159265f * 220.0f * t) + 0.2f * std::sin(2.0f * 3.14159265f * 1760.0f * t) : 0.0f;
+        const StereoSample y = chain::process_effect(c, kind, StereoSample{x, -0.5f * x}, f);
+        hash_sample(y.l);
+        hash_sample(y.r);
+        acc += y.l;
+    }
+    return acc;
+}
+
+int run_effects() {
+    struct Variant {
+        FxKind kind;
+        int variant;
+    };
+    std::vector<Variant> runs;
+    for (int m = 0; m < 4; ++m) runs.push_back({FxKind::Filter, m});
+    for (int m = 0; m < 3; ++m) runs.push_back({FxKind::Distortion, m});
+    for (int m = 0; m < 8; ++m) runs.push_back({FxKind::Chorus, m});
+    for (int m = 0; m < 2; ++m) runs.push_back({FxKind::Flanger, m});
+    for (int m = 0; m < 4; ++m) runs.push_back({FxKind::Delay, m});
+    for (int m = 0; m < 3; ++m) runs.push_back({FxKind::Reverb, m});
+    runs.push_back({FxKind::EQ, 0});
+    for (int m = 0; m < 3; ++m) runs.push_back({FxKind::Rotary, m});
+    for (const Variant& v : runs) {
+        auto c = std::make_unique<chain::FxChain>(kRate);
+        chain::set_reverb_predelay(*c, 0.01f);
+        FxFrame f = effects_frame();
+        f.filter_mode = static_cast<std::uint8_t>(v.variant);
+        f.dist_shape = static_cast<std::uint8_t>(v.variant);
+        f.chorus_voices = static_cast<std::uint8_t>(1 + v.variant % 4);
+        f.chorus_triangle = v.variant >= 4;
+        f.flanger_triangle = v.variant == 1;
+        f.delay_type = static_cast<std::uint8_t>(v.variant);
+        f.reverb_type = static_cast<std::uint8_t>(v.variant);
+        f.rotary_speed = static_cast<std::uint8_t>(v.variant);
+        const std::uint64_t before = g_hash;
+        measured_effect(*c, v.kind, f);
+        std::printf("%-10s %d %016llx\n", std::string(fx_kind_name(v.kind)).c_str(), v.variant,
+                    static_cast<unsigned long long>(g_hash ^ before));
+    }
+    std::printf("all %016llx\n", static_cast<unsigned long long>(g_hash));
+    return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
     const std::string which = argc > 1 ? argv[1] : "plugin-init";
     if (which == "plugin-init") return run_plugin(false);
     if (which == "plugin-fx") return run_plugin(true);
+    if (which == "effects") return run_effects();
     if (which == "organ-burst") return run_organ(0, true);
     if (which.rfind("organ-", 0) == 0) return run_organ(std::stoul(which.substr(6)), false);
     std::fprintf(stderr, "unknown case %s\n", which.c_str());

@@ -13,11 +13,14 @@ namespace kestrune::effects::delay {
 
 float delay_read(const DelayLine& line, float d) noexcept {
     const std::size_t n = line.buffer.size();
-    const float m = n < 4 ? 1.0f : static_cast<float>(n - 3);
+    // Signed conversions give the same values as unsigned ones here (lengths and ages far below
+    // 2^63) and are single instructions.
+    const float m = n < 4 ? 1.0f : static_cast<float>(static_cast<std::int64_t>(n - 3));
     float dd = d >= 1.0f ? d : 1.0f;  // NaN reads as 1
     if (dd > m) dd = m;
-    const auto i = static_cast<std::size_t>(dd);
-    const float x = dd - static_cast<float>(i);
+    const auto whole = static_cast<std::int64_t>(dd);
+    const auto i = static_cast<std::size_t>(whole);
+    const float x = dd - static_cast<float>(whole);
 
     float p0, p1, p2, p3;  // ages i - 1 .. i + 2
     if (n < 4) {

@@ -100,8 +100,13 @@ float distortion_tick(DistortionState& s, float input, const DistParams& p, floa
     const float mix = clamp_safe(or_default(p.mix, 0.0f), 0.0f, 1.0f);
     const float bias = clamp_safe(or_default(p.bias, 0.0f), -1.0f, 1.0f);
     const float low_cut = or_default(p.low_cut, kMinCutHz);
-    float presence = clamp_safe(or_default(p.presence, 0.0f), -kPresenceMaxDb, kPresenceMaxDb);
-    if (presence < kPresenceMaxDb) presence = std::round(presence * 20.0f) / 20.0f;
+    if (!(p.presence == s.presence_key)) {
+        s.presence_key = p.presence;
+        float rounded = clamp_safe(or_default(p.presence, 0.0f), -kPresenceMaxDb, kPresenceMaxDb);
+        if (rounded < kPresenceMaxDb) rounded = std::round(rounded * 20.0f) / 20.0f;
+        s.presence_rounded = rounded;
+    }
+    const float presence = s.presence_rounded;
     const float xover = or_default(p.xover, kDefaultXoverHz);
     const float keep = clamp_safe(or_default(p.keep, 0.0f), 0.0f, 1.0f);
     const std::uint8_t shape = std::min<std::uint8_t>(p.shape, 2);
@@ -240,7 +245,11 @@ float distortion_tick(DistortionState& s, float input, const DistParams& p, floa
     }
 
     // 17. Output.
-    const float wet = std::exp(s.gain_log) * w + keep * low_d;
+    if (!(s.gain_log == s.gain_key)) {
+        s.gain_key = s.gain_log;
+        s.gain = std::exp(s.gain_log);
+    }
+    const float wet = s.gain * w + keep * low_d;
     return dry_d + mix * (wet - dry_d);
 }
 

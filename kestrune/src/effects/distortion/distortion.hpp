@@ -75,6 +75,11 @@ struct DistortionState {
     float fast_in = 0.0f;
     float fast_out = 0.0f;
     float gain_log = 0.0f;  // ln of the make-up gain
+    float gain_key = std::numeric_limits<float>::quiet_NaN();  // gain_log that `gain` was computed from
+    float gain = 1.0f;      // exp(gain_key)
+    // Presence as given and its rounded value (NaN: none yet).
+    float presence_key = std::numeric_limits<float>::quiet_NaN();
+    float presence_rounded = 0.0f;
     // Rate-derived coefficients, filled at the first sample (coef_rate 0 forces it).
     float coef_rate = 0.0f;
     float tone_pole = 0.0f;

@@ -11,6 +11,7 @@ void svf_update_gain(SvfFilter& f, float fc, float rate) noexcept {
     f.cached_cutoff = fc;
     f.cached_rate = rate;
     f.g = std::tan(kPi * fc / rate);
+    f.cached_k = std::numeric_limits<float>::quiet_NaN();
 }
 
 }  // namespace kestrune::effects::filter

@@ -24,6 +24,12 @@ struct SvfFilter {
     float cached_cutoff = std::numeric_limits<float>::quiet_NaN();
     float cached_rate = std::numeric_limits<float>::quiet_NaN();
     float g = 0.0f;       // tan(pi fc / rate)
+    // The damping the step factors below were computed for, with the current g; NaN forces the
+    // first computation (a new g resets it).
+    float cached_k = std::numeric_limits<float>::quiet_NaN();
+    float a1 = 0.0f;      // 1 / (1 + g (g + k))
+    float a2 = 0.0f;      // g a1
+    float a3 = 0.0f;      // g a2
     std::uint8_t mode = 0;  // FilterMode: 0 Lowpass, 1 Highpass, 2 Bandpass, 3 Notch
 };
 
@@ -62,10 +68,16 @@ inline SvfOutputs svf_step(SvfFilter& f, float input, float cutoff_hz, float k, 
     if (fc != f.cached_cutoff || rate != f.cached_rate) {
         svf_update_gain(f, fc, rate);
     }
-    const float g = f.g;
-    const float a1 = 1.0f / (1.0f + g * (g + k));
-    const float a2 = g * a1;
-    const float a3 = g * a2;
+    if (k != f.cached_k) {
+        const float g = f.g;
+        f.cached_k = k;
+        f.a1 = 1.0f / (1.0f + g * (g + k));
+        f.a2 = g * f.a1;
+        f.a3 = g * f.a2;
+    }
+    const float a1 = f.a1;
+    const float a2 = f.a2;
+    const float a3 = f.a3;
     const float t = input - f.state2;
     const float band = a1 * f.state1 + a2 * t;
     const float low = f.state2 + a2 * f.state1 + a3 * t;

@@ -94,6 +94,7 @@ void reverb_update(ReverbState& s, std::size_t index) noexcept {
             m += net.comb_coefs_l[k].mix;
             p += net.comb_coefs_l[k].damp;
         }
+        room_net_set_coefs(net);
         constexpr float n = static_cast<float>(kRoomCombs);
         net.gain = 0.0637f / std::sqrt(loop_power_mean(g / n, m / n, p / n, fs, true));
     } else if (index == kHall) {

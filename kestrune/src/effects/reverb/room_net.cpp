@@ -1,8 +1,12 @@
 // Real-time rules: only `room_net_new` allocates.
 #include "kestrune/src/effects/reverb/room_net.hpp"
 
+#include <algorithm>
+#include <cstring>
+
 #include "kestrune/src/effects/clamp.hpp"
-#include "kestrune/src/effects/reverb/allpass.hpp"
+#include "kestrune/src/effects/delay/delay_line.hpp"
+#include "kestrune/src/synthesis/quorle/simd_dispatch.hpp"
 
 namespace kestrune::effects::reverb {
 
@@ -13,26 +17,85 @@ constexpr float kAllpassLengthsL[kRoomAllpasses] = {556, 441, 341, 225};
 constexpr float kAllpassLengthsR[kRoomAllpasses] = {579, 464, 364, 248};
 constexpr float kStereoSpread = 23.0f;  // samples at 44.1 kHz
 
-Comb comb_new(float length, float rate) {
-    const std::size_t d = delay::scale_length(length, kRoomReferenceRate, rate);
-    return Comb{delay::DelayLine(d + 4), d, 0.0f};
+std::size_t room_length(float length, float rate) noexcept {
+    return delay::scale_length(length, kRoomReferenceRate, rate);
 }
 
-RoomAllpass room_allpass_new(float length, float rate) {
-    const std::size_t d = delay::scale_length(length, kRoomReferenceRate, rate);
-    return RoomAllpass{delay::DelayLine(d + 4), d};
+// Lays out rings of delays[i] + 4 samples end to end, all zero.
+template <std::size_t N>
+void ring_bank_build(RingBank<N>& bank, const std::array<std::size_t, N>& delays) {
+    std::size_t total = 0;
+    for (std::size_t i = 0; i < N; ++i) {
+        const std::size_t n = delays[i] + 4;
+        bank.start[i] = static_cast<std::uint32_t>(total);
+        bank.length[i] = static_cast<std::uint32_t>(n);
+        bank.write_pos[i] = 0;
+        bank.read_offset[i] = static_cast<std::uint32_t>(n - std::min(delays[i], n));
+        total += n;
+    }
+    bank.memory.assign(total, 0.0f);
 }
 
-inline float comb_tick(Comb& c, const CombCoefs& k, float m) noexcept {
-    const float y = sample_back(c.line, c.delay);
-    c.store = flush_normal((1.0f - k.damp) * y + k.damp * c.store);
-    delay::delay_push(c.line, flush_normal(((1.0f - k.mix) * c.store + k.mix * y) * k.gain + m));
-    return y;
+template <std::size_t N>
+void ring_bank_clear(RingBank<N>& bank) noexcept {
+    std::fill(bank.memory.begin(), bank.memory.end(), 0.0f);
+    bank.write_pos.fill(0);
 }
 
-inline float room_allpass_tick(RoomAllpass& a, float x) noexcept {
-    const float y = sample_back(a.line, a.delay);
-    delay::delay_push(a.line, flush_normal(0.5f * y + x));
+using Vec8 = float __attribute__((vector_size(32)));
+using Mask8 = std::int32_t __attribute__((vector_size(32)));
+using Index8 = std::uint32_t __attribute__((vector_size(32)));
+constexpr std::size_t kLanes = 8;
+constexpr std::size_t kVectors = kRoomBankWidth / kLanes;
+
+// The sixteen combs for one sample: reads every comb's output into y, updates the damping
+// memories, pushes flush_normal(((1 - mix) store + mix y) gain + m) and advances the rings.
+QUORLE_WIDE_SIMD void comb_bank_tick(RingBank<kRoomBankWidth>& rings, CombBank& bank, float m,
+                                     float* y) noexcept {
+    float* mem = rings.memory.data();
+    for (std::size_t i = 0; i < kRoomBankWidth; ++i) {
+        std::uint32_t r = rings.write_pos[i] + rings.read_offset[i];
+        if (r >= rings.length[i]) r -= rings.length[i];
+        y[i] = mem[rings.start[i] + r];
+    }
+    for (std::size_t v = 0; v < kVectors; ++v) {
+        const std::size_t o = v * kLanes;
+        Vec8 yv, damp, mix, gain, store;
+        std::memcpy(&yv, y + o, sizeof yv);
+        std::memcpy(&damp, bank.damp.data() + o, sizeof damp);
+        std::memcpy(&mix, bank.mix.data() + o, sizeof mix);
+        std::memcpy(&gain, bank.gain.data() + o, sizeof gain);
+        std::memcpy(&store, bank.store.data() + o, sizeof store);
+        // flush_normal on every lane: normal finite values pass, everything else becomes +0.
+        store = (1.0f - damp) * yv + damp * store;
+        Mask8 bits = reinterpret_cast<Mask8>(store) & 0x7fffffff;
+        store = reinterpret_cast<Vec8>(reinterpret_cast<Mask8>(store) & ((bits >= 0x00800000) & (bits < 0x7f800000)));
+        Vec8 out = ((1.0f - mix) * store + mix * yv) * gain + m;
+        bits = reinterpret_cast<Mask8>(out) & 0x7fffffff;
+        out = reinterpret_cast<Vec8>(reinterpret_cast<Mask8>(out) & ((bits >= 0x00800000) & (bits < 0x7f800000)));
+        std::memcpy(bank.store.data() + o, &store, sizeof store);
+        alignas(32) float push[kLanes];
+        std::memcpy(push, &out, sizeof out);
+        for (std::size_t k = 0; k < kLanes; ++k) mem[rings.start[o + k] + rings.write_pos[o + k]] = push[k];
+        Index8 wp, len;
+        std::memcpy(&wp, rings.write_pos.data() + o, sizeof wp);
+        std::memcpy(&len, rings.length.data() + o, sizeof len);
+        wp += 1;
+        wp = reinterpret_cast<Index8>(reinterpret_cast<Mask8>(wp) & ~reinterpret_cast<Mask8>(wp == len));
+        std::memcpy(rings.write_pos.data() + o, &wp, sizeof wp);
+    }
+}
+
+// All-pass i of the bank: y the sample D back; pushes flush_normal(0.5 y + x), returns y - x.
+inline float room_allpass_tick(RingBank<2 * kRoomAllpasses>& rings, std::size_t i, float x) noexcept {
+    float* ring = rings.memory.data() + rings.start[i];
+    const std::uint32_t n = rings.length[i];
+    const std::uint32_t wp = rings.write_pos[i];
+    std::uint32_t r = wp + rings.read_offset[i];
+    if (r >= n) r -= n;
+    const float y = ring[r];
+    ring[wp] = flush_normal(0.5f * y + x);
+    rings.write_pos[i] = wp + 1 == n ? 0 : wp + 1;
     return y - x;
 }
 
@@ -40,39 +103,56 @@ inline float room_allpass_tick(RoomAllpass& a, float x) noexcept {
 
 RoomNet room_net_new(float rate) {
     RoomNet net;
+    std::array<std::size_t, kRoomBankWidth> comb_delays{};
     for (std::size_t k = 0; k < kRoomCombs; ++k) {
-        net.combs_l[k] = comb_new(kCombLengths[k], rate);
-        net.combs_r[k] = comb_new(kCombLengths[k] + kStereoSpread, rate);
+        net.combs_l[k].delay = room_length(kCombLengths[k], rate);
+        net.combs_r[k].delay = room_length(kCombLengths[k] + kStereoSpread, rate);
+        comb_delays[k] = net.combs_l[k].delay;
+        comb_delays[kRoomCombs + k] = net.combs_r[k].delay;
     }
+    std::array<std::size_t, 2 * kRoomAllpasses> allpass_delays{};
     for (std::size_t k = 0; k < kRoomAllpasses; ++k) {
-        net.allpasses_l[k] = room_allpass_new(kAllpassLengthsL[k], rate);
-        net.allpasses_r[k] = room_allpass_new(kAllpassLengthsR[k], rate);
+        net.allpasses_l[k].delay = room_length(kAllpassLengthsL[k], rate);
+        net.allpasses_r[k].delay = room_length(kAllpassLengthsR[k], rate);
+        allpass_delays[k] = net.allpasses_l[k].delay;
+        allpass_delays[kRoomAllpasses + k] = net.allpasses_r[k].delay;
     }
+    ring_bank_build(net.comb_rings, comb_delays);
+    ring_bank_build(net.allpass_rings, allpass_delays);
     return net;
 }
 
 void room_net_reset(RoomNet& net) noexcept {
-    for (auto* combs : {&net.combs_l, &net.combs_r}) {
-        for (Comb& c : *combs) {
-            delay::delay_clear(c.line);
-            c.store = 0.0f;
+    ring_bank_clear(net.comb_rings);
+    ring_bank_clear(net.allpass_rings);
+    net.bank.store.fill(0.0f);
+}
+
+void room_net_set_coefs(RoomNet& net) noexcept {
+    for (std::size_t k = 0; k < kRoomCombs; ++k) {
+        for (std::size_t side = 0; side < 2; ++side) {
+            const CombCoefs& co = side == 0 ? net.comb_coefs_l[k] : net.comb_coefs_r[k];
+            const std::size_t i = side * kRoomCombs + k;
+            net.bank.gain[i] = co.gain;
+            net.bank.mix[i] = co.mix;
+            net.bank.damp[i] = co.damp;
         }
     }
-    for (auto* aps : {&net.allpasses_l, &net.allpasses_r})
-        for (RoomAllpass& a : *aps) delay::delay_clear(a.line);
 }
 
 StereoSample room_net_tick(RoomNet& net, float a, float b) noexcept {
     const float m = (a + b) / 2.0f;
+    alignas(32) float y[kRoomBankWidth];
+    comb_bank_tick(net.comb_rings, net.bank, m, y);
     float sum_l = 0.0f;
     float sum_r = 0.0f;
     for (std::size_t k = 0; k < kRoomCombs; ++k) {
-        sum_l += comb_tick(net.combs_l[k], net.comb_coefs_l[k], m);
-        sum_r += comb_tick(net.combs_r[k], net.comb_coefs_r[k], m);
+        sum_l += y[k];
+        sum_r += y[kRoomCombs + k];
     }
     for (std::size_t k = 0; k < kRoomAllpasses; ++k) {
-        sum_l = room_allpass_tick(net.allpasses_l[k], sum_l);
-        sum_r = room_allpass_tick(net.allpasses_r[k], sum_r);
+        sum_l = room_allpass_tick(net.allpass_rings, k, sum_l);
+        sum_r = room_allpass_tick(net.allpass_rings, kRoomAllpasses + k, sum_r);
     }
     return {sum_l * net.gain, sum_r * net.gain};
 }

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 
 #include "kestrune/src/effects/clamp.hpp"
 
@@ -20,10 +21,10 @@ struct TableValues {
 };
 
 // Facing angle (as its cosine) to gain and low-pass coefficient, interpolated in the tables.
-TableValues lookup(const RotorMicsArgs& a, float cos_angle) noexcept {
+[[gnu::always_inline]] inline TableValues lookup(const RotorMicsArgs& a, float cos_angle) noexcept {
     const float t = clamp_safe((1.0f - clamp_safe(cos_angle, -1.0f, 1.0f)) / 2.0f, 0.0f, 1.0f) * 64.0f;
-    const auto i = std::min(static_cast<std::size_t>(t), std::size_t{63});
-    const float f = t - static_cast<float>(i);
+    const auto i = static_cast<std::size_t>(std::min(static_cast<std::int32_t>(t), std::int32_t{63}));  // t is 0..64
+    const float f = t - static_cast<float>(static_cast<std::int32_t>(i));
     const auto& g = *a.gain_table;
     const auto& k = *a.lowpass_table;
     return TableValues{g[i] + (g[i + 1] - g[i]) * f, k[i] + (k[i + 1] - k[i]) * f};
@@ -59,10 +60,12 @@ float one_mic(const RotorMicsArgs& a, MicPosition mic, float c, float s, float s
 }  // namespace
 
 float linear_read(const delay::DelayLine& line, float age_samples) noexcept {
-    const float max_age = static_cast<float>(line.size() - 1);
+    // Signed conversions: the same values for any real line length, single instructions.
+    const float max_age = static_cast<float>(static_cast<std::int64_t>(line.size() - 1));
     const float d = clamp_safe(age_samples, 0.0f, max_age);
-    const auto i = static_cast<std::size_t>(d);
-    const float f = d - static_cast<float>(i);
+    const auto whole = static_cast<std::int64_t>(d);
+    const auto i = static_cast<std::size_t>(whole);
+    const float f = d - static_cast<float>(whole);
     const float y0 = delay::delay_tap(line, i);
     const float y1 = delay::delay_tap(line, i + 1);  // held to the oldest sample at the end
     return y0 + (y1 - y0) * f;

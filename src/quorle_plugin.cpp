@@ -3,6 +3,9 @@
 #include <cmath>
 
 #include "kestrune/src/params/fx_push.hpp"
+#if defined(QUORLE_HAS_EDITOR)
+#include "src/editor/quorle_editor.hpp"
+#endif
 
 namespace quorle {
 
@@ -71,6 +74,17 @@ QuorlePlugin::QuorlePlugin()
 }
 
 QuorlePlugin::~QuorlePlugin() = default;
+
+std::unique_ptr<bridge::core::Editor> QuorlePlugin::create_editor(bridge::core::GuiContext& gui) {
+#if defined(QUORLE_HAS_EDITOR)
+    editor::EditorInit init{param_tree_, note_queue_,        osc_buffer_, rotary_display_, mod_source_values_,
+                            mod_dest_offsets_, notify_, window_state_};
+    return editor::create_editor(std::move(init), gui);
+#else
+    (void)gui;
+    return nullptr;
+#endif
+}
 
 bool QuorlePlugin::initialize(float sample_rate) {
     sample_rate_ = sanitize_rate(sample_rate);

@@ -49,6 +49,9 @@ public:
     void reset() override;
     bridge::core::ProcessStatus process(bridge::core::AudioOutput& output, bridge::core::EventQueue& events,
                                         bridge::core::ProcessContext& context) noexcept override;
+    // Main thread: a new editor holding its own references to the shared handles; none in a
+    // build without the GUI layers.
+    std::unique_ptr<bridge::core::Editor> create_editor(bridge::core::GuiContext& gui) override;
 
     // Shared handles (cloned into the editor).
     const std::shared_ptr<params::QuorleParams>& params() const noexcept { return param_tree_; }

@@ -154,7 +154,8 @@ TEST_F(ClapPluginTest, SmallExtensionsAnswerAsDeclared) {
     ASSERT_NE(latency, nullptr);
     EXPECT_EQ(latency->get(p), 0u);  // the Distortion is off by default
 
-    for (const char* unknown : {"clap.gui", "clap.voice-info", "clap.params.draft", ""}) {
+    // "clap.gui" is offered now that Quorle has an editor (ClapGuiTest covers it).
+    for (const char* unknown : {"clap.voice-info", "clap.params.draft", ""}) {
         EXPECT_EQ(plugin->extension<void>(unknown), nullptr) << unknown;
     }
     EXPECT_EQ(p->get_extension(p, nullptr), nullptr);

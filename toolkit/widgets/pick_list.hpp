@@ -5,6 +5,7 @@
 #include <functional>
 #include <optional>
 
+#include "toolkit/text/text_system.hpp"
 #include "toolkit/widgets/container.hpp"
 #include "toolkit/widgets/scrollable.hpp"
 

@@ -1,0 +1,206 @@
+#include "src/editor/editor_program.hpp"
+
+#include "kestrune/src/presets/factory_preset.hpp"
+#include "pallidor/src/shell/preset_modified.hpp"
+#include "src/editor/browser/preset_browser.hpp"
+#include "src/editor/editor_subscriptions.hpp"
+#include "src/editor/gesture_forwarding.hpp"
+#include "src/editor/header_bar.hpp"
+#include "src/editor/theme.hpp"
+#include "src/editor/ui_scale.hpp"
+#include "src/presets/preset_clipboard.hpp"
+#include "src/presets/preset_loading.hpp"
+#include "src/quorle_plugin.hpp"
+#include "toolkit/toolkit.hpp"
+
+namespace quorle::editor {
+
+namespace tk = quorle::toolkit;
+namespace sh = quorle::pallidor::shell;
+
+namespace {
+
+constexpr std::string_view kCopied = "Copied";
+constexpr std::string_view kPasted = "Pasted";
+constexpr std::string_view kCopyFailed = "Copy failed";
+constexpr std::string_view kPasteFailed = "Paste failed";
+constexpr float kTabsWidth = 130;
+constexpr float kTitleWidth = 110;
+constexpr float kBodyGap = 3;
+
+std::vector<kestrune::params::ParamEdit> factory_edits(params::QuorleParams& params, std::uint8_t index) {
+    const auto settings = kestrune::presets::factory_preset(static_cast<kestrune::presets::FactoryPreset>(index));
+    return presets::preset_edits(settings, params, index);
+}
+
+void post_notice(QuorleGui& s, std::string text, Clock::time_point now) {
+    s.mod_drag.notice = std::move(text);
+    s.mod_drag.notice_deadline = now + kNoticeDuration;
+}
+
+void copy_preset(QuorleGui& s) {
+    const Clock::time_point now = s.now();
+    std::optional<std::string> error;
+    if (!s.clipboard) {
+        error = "clipboard write failed: no clipboard";
+    } else {
+        error = presets::write_preset_text(
+            *s.params, [&](std::string text) { return clipboard_write(*s.clipboard, std::move(text)); });
+    }
+    if (!error) {
+        sh::set_status(s.shell, std::string(kCopied), false, now, kStatusDuration);
+        return;
+    }
+    sh::set_status(s.shell, std::string(kCopyFailed), true, now, kStatusDuration);
+    post_notice(s, "Copy failed: " + *error, now);
+}
+
+void paste_preset(QuorleGui& s) {
+    const Clock::time_point now = s.now();
+    kestrune::presets::TextResult<kestrune::presets::PresetSettings> pasted =
+        s.clipboard ? presets::read_preset_text([&] { return clipboard_read(*s.clipboard); })
+                    : kestrune::presets::TextResult<kestrune::presets::PresetSettings>::fail(
+                          "clipboard read failed: no clipboard");
+    if (!pasted) {
+        sh::set_status(s.shell, std::string(kPasteFailed), true, now, kStatusDuration);
+        post_notice(s, "Paste failed: " + pasted.error, now);
+        return;
+    }
+    if (s.gui)
+        presets::apply_param_edits(*s.gui,
+                                   presets::preset_edits(*pasted.value, *s.params, kestrune::presets::kNoFactoryPreset));
+    sh::set_status(s.shell, std::string(kPasted), false, now, kStatusDuration);
+}
+
+tk::Task<Message> handle_shell(QuorleGui& s, const ShellMessage& m) {
+    const std::uint8_t current = current_preset(*s.params);
+    if (const auto* r = std::get_if<sh::shell_msg::WindowResized>(&m)) s.window = {float(r->width), float(r->height)};
+    const sh::ShellResult result = sh::shell_update(s.shell, m, current, s.now());
+    if (result.code == sh::kRecomputeModified) {
+        s.preset_modified = sh::differs_from_preset(factory_edits(*s.params, current));
+    } else if (result.code < kestrune::presets::kFactoryPresetCount && s.gui) {
+        presets::apply_param_edits(*s.gui, factory_edits(*s.params, result.code));
+    }
+    if (result.focus) return tk::Task<Message>::focus(tk::Id{std::string(*result.focus)});
+    return tk::Task<Message>::none();
+}
+
+}  // namespace
+
+std::uint8_t current_preset(const params::QuorleParams& params) {
+    const std::int32_t v = params.preset.value();
+    return v >= 1 && v < static_cast<std::int32_t>(kestrune::presets::kFactoryPresetCount) ? static_cast<std::uint8_t>(v)
+                                                                                          : 0;
+}
+
+bool has_pending_deadline(const QuorleGui& gui) {
+    return gui.shell.status.deadline.has_value() || gui.shell.pending_preset != kestrune::presets::kNoFactoryPreset ||
+           gui.mod_drag.notice_deadline.has_value();
+}
+
+QuorleGui EditorApp::create(EditorInit init, EditorContext context) {
+    QuorleGui s;
+    std::array<std::uint8_t, kestrune::presets::kFactoryPresetCount> all_presets{};
+    for (std::size_t i = 0; i < all_presets.size(); ++i) all_presets[i] = static_cast<std::uint8_t>(i);
+    std::weak_ptr<EditorWindowState> window_state = init.window_state;
+    s.shell = sh::shell_new(init.note_queue, all_presets, [window_state](const sh::shell_msg::WindowResized& r) {
+        // The size stays in logical pixels.
+        if (auto w = window_state.lock()) {
+            w->width = r.width;
+            w->height = r.height;
+        }
+    });
+    s.gui = context.gui;
+    s.shell.keyboard_range = std::make_pair(kKeyboardLowNote, kKeyboardHighNote);
+    s.page = start_page_from_env();
+    s.notify = std::move(init.notify);
+    s.params = std::move(init.params);
+    s.note_queue = std::move(init.note_queue);
+    s.osc_buffer = std::move(init.osc_buffer);
+    s.rotary_display = std::move(init.rotary_display);
+    s.mod_source_values = std::move(init.mod_source_values);
+    s.mod_dest_offsets = std::move(init.mod_dest_offsets);
+    s.clipboard = context.clipboard;
+    s.now = context.now ? std::move(context.now) : [] { return Clock::now(); };
+    if (init.window_state) s.window = {float(init.window_state->width), float(init.window_state->height)};
+    return s;
+}
+
+tk::Task<Message> EditorApp::update(QuorleGui& s, Message message) {
+    tk::Task<Message> task = tk::Task<Message>::none();
+    if (auto* m = std::get_if<Shell>(&message)) {
+        task = handle_shell(s, m->message);
+    } else if (auto* p = std::get_if<Param>(&message)) {
+        if (s.gui) send_param_gesture(*s.gui, p->gesture);
+    } else if (std::holds_alternative<CopyPreset>(message)) {
+        copy_preset(s);
+    } else if (std::holds_alternative<PastePreset>(message)) {
+        paste_preset(s);
+    } else if (auto* page = std::get_if<SetPage>(&message)) {
+        s.page = page->page;
+        s.mod_drag.hint.reset();
+        s.mod_drag.hovered_destination = 255;
+        s.mod_drag.flash.reset();
+    }
+    // FxRack and Modulation: nothing to do until the FX page and the overlay exist.
+    if (s.mod_drag.notice_deadline && s.now() >= *s.mod_drag.notice_deadline) s.mod_drag.notice_deadline.reset();
+    return task;
+}
+
+tk::Element<Message> organ_page(const QuorleGui&) {
+    return tk::container<Message>(tk::Space{}).width(tk::Length::fill()).height(tk::Length::fill()).style(
+        theme::card_text_style);
+}
+
+tk::Element<Message> fx_page(const QuorleGui&) {
+    return tk::container<Message>(tk::Space{}).width(tk::Length::fill()).height(tk::Length::fill()).style(
+        theme::card_text_style);
+}
+
+tk::Element<Message> gui_view(const QuorleGui& s) {
+    const std::uint8_t current = current_preset(*s.params);
+    // While the preset browser is open it takes the page's place.
+    tk::Element<Message> content =
+        s.shell.browser.open
+            ? browser::preset_browser(s.shell.browser, current).map([](sh::BrowserMessage m) {
+                  return to_shell_message(sh::shell_msg::Browser{std::move(m)});
+              })
+            : s.page != kOrganPage ? fx_page(s) : organ_page(s);
+
+    HeaderBarProps props;
+    props.copy_message = CopyPreset{};
+    props.paste_message = PastePreset{};
+    props.title = "Quorle";
+    props.tabs = {"Organ", "FX"};
+    props.on_tab = to_set_page;
+    props.selected_tab = s.page;
+    props.tabs_width = kTabsWidth;
+    props.scope = s.osc_buffer;
+    props.title_width = kTitleWidth;
+    tk::Element<Message> header =
+        header_bar(s.shell, std::move(props), current, s.preset_modified, to_shell_message);
+
+    tk::Column<Message> body;
+    body.add(std::move(header));
+    body.add(std::move(content));
+    return tk::container<Message>(std::move(body).spacing(kBodyGap).padding({0, kBodyGap, kBodyGap, kBodyGap}).height(
+                                      tk::Length::fill()))
+        .width(tk::Length::fill())
+        .height(tk::Length::fill())
+        .style([](tk::ContainerStatus) {
+            tk::ContainerStyle st;
+            st.background = theme::BACKGROUND;
+            return st;
+        });
+}
+
+tk::Element<Message> scaled_view(const QuorleGui& s, tk::Size available) {
+    ScopedUiScale scale(ui_scale_for(available.width, available.height, kDesignWidth, kDesignHeight));
+    return gui_view(s);
+}
+
+tk::Element<Message> EditorApp::view(const QuorleGui& s) { return scaled_view(s, s.window); }
+
+tk::Subscription<Message> EditorApp::subscription(const QuorleGui& s) { return gui_subscription(s.shell); }
+
+}  // namespace quorle::editor

@@ -1,0 +1,115 @@
+// The editor program: the application the toolkit runs inside the plug-in's editor window.
+// Its state is built on every opening of the window and dropped at its close; it talks to the
+// audio side only through the shared handles it is given and through the host bridge's GUI
+// context (parameter gestures). Everything runs on the host's GUI thread.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "bridge/core/gui_context.hpp"
+#include "kestrune/src/channels/gui_notify.hpp"
+#include "kestrune/src/channels/note_queue.hpp"
+#include "kestrune/src/osc_buffer/data_channel.hpp"
+#include "kestrune/src/osc_buffer/osc_buffer.hpp"
+#include "src/editor/clipboard.hpp"
+#include "src/editor/editor_message.hpp"
+#include "pallidor/src/shell/editor_shell.hpp"
+#include "src/params/quorle_params.hpp"
+#include "toolkit/runtime/app.hpp"
+
+namespace quorle {
+struct EditorWindowState;
+}
+
+namespace quorle::editor {
+
+using Clock = pallidor::shell::ShellClock;
+
+// The shared handles a window's program starts from (cloned from the plug-in object).
+struct EditorInit {
+    std::shared_ptr<params::QuorleParams> params;
+    kestrune::channels::NoteQueueHandle note_queue;
+    kestrune::osc_buffer::OscBufferHandle osc_buffer;
+    kestrune::osc_buffer::DataChannelHandle rotary_display;
+    kestrune::osc_buffer::DataChannelHandle mod_source_values;
+    kestrune::osc_buffer::DataChannelHandle mod_dest_offsets;
+    kestrune::channels::GuiNotifyHandle notify;
+    std::shared_ptr<EditorWindowState> window_state;
+};
+
+// What the window supplies beside the init data: the gesture channel, the clipboard and the
+// clock (tests pass fakes of all three).
+struct EditorContext {
+    bridge::core::GuiContext* gui = nullptr;
+    ClipboardFacility* clipboard = nullptr;
+    std::function<Clock::time_point()> now = [] { return Clock::now(); };
+};
+
+// The modulation overlay's bookkeeping; only the fields this program touches so far.
+struct ModDragState {
+    std::optional<std::uint64_t> hint;
+    std::uint8_t hovered_destination = 255;
+    std::optional<std::uint8_t> flash;
+    std::optional<std::string> notice;
+    std::optional<Clock::time_point> notice_deadline;
+    toolkit::Color accent{1.0f, 0.5411765f, 0.23921569f, 1.0f};
+};
+
+struct QuorleGui {
+    ModDragState mod_drag;
+    pallidor::shell::EditorShell shell;
+    // The host bridge's gesture channel; the shell does not hold it.
+    bridge::core::GuiContext* gui = nullptr;
+    kestrune::channels::GuiNotifyHandle notify;
+    std::shared_ptr<params::QuorleParams> params;
+    kestrune::channels::NoteQueueHandle note_queue;
+    kestrune::osc_buffer::OscBufferHandle osc_buffer;
+    kestrune::osc_buffer::DataChannelHandle rotary_display;
+    kestrune::osc_buffer::DataChannelHandle mod_source_values;
+    kestrune::osc_buffer::DataChannelHandle mod_dest_offsets;
+    Page page = kOrganPage;
+    bool preset_modified = false;
+    // Where the program reaches the clipboard and the clock, and the window's logical size
+    // (the root view's available size, from which the UI scale follows).
+    ClipboardFacility* clipboard = nullptr;
+    std::function<Clock::time_point()> now;
+    toolkit::Size window{900, 580};
+};
+
+inline constexpr auto kStatusDuration = pallidor::shell::kStatusDuration;
+inline constexpr auto kNoticeDuration = std::chrono::seconds(4);
+inline constexpr std::uint8_t kKeyboardLowNote = 24;
+inline constexpr std::uint8_t kKeyboardHighNote = 96;
+
+// The Preset parameter's index when it is 1..54, else 0.
+std::uint8_t current_preset(const params::QuorleParams& params);
+
+// Whether any timer of the program still runs (status line, pending preset, notice).
+bool has_pending_deadline(const QuorleGui& gui);
+
+struct EditorApp {
+    using State = QuorleGui;
+    using Message = editor::Message;
+    using Init = EditorInit;
+    using Context = EditorContext;
+
+    static State create(Init init, Context context);
+    static toolkit::Task<Message> update(State& state, Message message);
+    static toolkit::Element<Message> view(const State& state);
+    static toolkit::Subscription<Message> subscription(const State& state);
+};
+static_assert(toolkit::App<EditorApp>);
+
+// The root view at the UI scale of the given available size.
+toolkit::Element<Message> scaled_view(const QuorleGui& state, toolkit::Size available);
+toolkit::Element<Message> gui_view(const QuorleGui& state);
+
+// The two pages; empty until their own views arrive.
+toolkit::Element<Message> organ_page(const QuorleGui& state);
+toolkit::Element<Message> fx_page(const QuorleGui& state);
+
+}  // namespace quorle::editor

@@ -1,0 +1,52 @@
+#include "src/editor/editor_subscriptions.hpp"
+
+namespace quorle::editor {
+
+namespace tk = quorle::toolkit;
+namespace sh = quorle::pallidor::shell;
+
+std::optional<ShellMessage> refresh_tick_filter(const tk::Event& event, tk::Status) {
+    if (std::holds_alternative<tk::window::Refresh>(event)) return sh::shell_msg::Tick{};
+    return std::nullopt;
+}
+
+std::optional<ShellMessage> window_resize_filter(const tk::Event& event, tk::Status) {
+    if (const auto* r = std::get_if<tk::window::Resized>(&event))
+        return sh::shell_msg::WindowResized{r->size.width, r->size.height, 1.0};
+    return std::nullopt;
+}
+
+std::optional<sh::BrowserMessage> browser_key_filter(const tk::Event& event, tk::Status status) {
+    const auto* key = std::get_if<tk::keyboard::KeyPressed>(&event);
+    if (!key) return std::nullopt;
+    using N = tk::keyboard::Named;
+    if (key->key.is(N::Enter)) {
+        if (status == tk::Status::Captured) return std::nullopt;
+        return sh::browser::Confirm{};
+    }
+    if (key->key.is(N::ArrowDown)) return sh::browser::Step{sh::StepDirection::Forward};
+    if (key->key.is(N::ArrowUp)) return sh::browser::Step{sh::StepDirection::Backward};
+    if (key->key.is(N::Escape)) return sh::browser::Cancel{};
+    return std::nullopt;
+}
+
+tk::Subscription<Message> gui_subscription(const sh::EditorShell& shell) {
+    using Sub = tk::Subscription<Message>;
+    auto shell_filter = [](auto filter) {
+        return Sub::events([filter](const tk::Event& e, tk::Status s) -> std::optional<Message> {
+            if (auto m = filter(e, s)) return to_shell_message(std::move(*m));
+            return std::nullopt;
+        });
+    };
+    std::vector<Sub> shell_events;
+    shell_events.push_back(shell_filter(refresh_tick_filter));
+    shell_events.push_back(shell_filter(window_resize_filter));
+    if (shell.browser.open)
+        shell_events.push_back(shell_filter([](const tk::Event& e, tk::Status s) -> std::optional<ShellMessage> {
+            if (auto m = browser_key_filter(e, s)) return sh::shell_msg::Browser{std::move(*m)};
+            return std::nullopt;
+        }));
+    return Sub::batch(std::move(shell_events));
+}
+
+}  // namespace quorle::editor

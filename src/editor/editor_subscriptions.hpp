@@ -1,0 +1,29 @@
+// Which window events become editor messages: the refresh tick (the window's dedicated refresh
+// event, never a window move), window resizes, and the preset browser's keys while it is open.
+// Rebuilt by the toolkit after every update, so the browser keys exist only while the browser
+// is open. GUI thread.
+#pragma once
+
+#include <optional>
+
+#include "pallidor/src/shell/browser_state.hpp"
+#include "src/editor/editor_message.hpp"
+#include "toolkit/core/event.hpp"
+#include "toolkit/runtime/subscription.hpp"
+
+namespace quorle::editor {
+
+// The refresh event becomes the shell's Tick; every other event nothing.
+std::optional<ShellMessage> refresh_tick_filter(const toolkit::Event& event, toolkit::Status status);
+// A resize becomes WindowResized with the new logical size.
+std::optional<ShellMessage> window_resize_filter(const toolkit::Event& event, toolkit::Status status);
+// Named keys while the browser is open: Enter confirms unless a widget took it (the search
+// field confirms by itself), the arrows step and Escape cancels even when a widget took them.
+std::optional<pallidor::shell::BrowserMessage> browser_key_filter(const toolkit::Event& event,
+                                                                  toolkit::Status status);
+
+// The batch in its fixed order: shell events (tick, resize, browser keys while open); the
+// modulation drag's filter and the rack's release filter join with the FX page and the overlay.
+toolkit::Subscription<Message> gui_subscription(const pallidor::shell::EditorShell& shell);
+
+}  // namespace quorle::editor

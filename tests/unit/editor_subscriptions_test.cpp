@@ -1,0 +1,73 @@
+// The editor's subscriptions: which window events become messages, with the browser closed
+// and open, and with or without a widget having captured the key.
+#include <gtest/gtest.h>
+
+#include "src/editor/editor_subscriptions.hpp"
+
+namespace quorle::editor {
+namespace {
+
+namespace sh = quorle::pallidor::shell;
+namespace tk = quorle::toolkit;
+using N = tk::keyboard::Named;
+
+tk::keyboard::KeyPressed key(N n) { return {tk::keyboard::Key{n}, {}, {}}; }
+
+std::vector<Message> collect(const sh::EditorShell& shell, const tk::Event& e, tk::Status s = tk::Status::Ignored) {
+    std::vector<Message> out;
+    gui_subscription(shell).collect(e, s, out);
+    return out;
+}
+
+std::optional<sh::BrowserMessage> browser_message(const std::vector<Message>& out) {
+    if (out.size() != 1) return std::nullopt;
+    const auto* shell = std::get_if<Shell>(&out[0]);
+    if (!shell) return std::nullopt;
+    const auto* b = std::get_if<sh::shell_msg::Browser>(&shell->message);
+    if (!b) return std::nullopt;
+    return b->message;
+}
+
+TEST(EditorSubscriptions, BrowserKeysExistOnlyWhileTheBrowserIsOpen) {
+    sh::EditorShell shell;
+    for (N n : {N::ArrowDown, N::ArrowUp, N::Enter, N::Escape}) EXPECT_TRUE(collect(shell, key(n)).empty());
+    shell.browser.open = true;
+    const auto down = browser_message(collect(shell, key(N::ArrowDown)));
+    ASSERT_TRUE(down && std::holds_alternative<sh::browser::Step>(*down));
+    EXPECT_EQ(std::get<sh::browser::Step>(*down).direction, sh::StepDirection::Forward);
+    const auto up = browser_message(collect(shell, key(N::ArrowUp)));
+    ASSERT_TRUE(up && std::holds_alternative<sh::browser::Step>(*up));
+    EXPECT_EQ(std::get<sh::browser::Step>(*up).direction, sh::StepDirection::Backward);
+    EXPECT_TRUE(collect(shell, key(N::Tab)).empty());
+    EXPECT_TRUE(collect(shell, tk::keyboard::KeyPressed{tk::keyboard::Key{std::string("a")}, {}, "a"}).empty());
+}
+
+TEST(EditorSubscriptions, EnterConfirmsOnceWhileArrowsAndEscapeActEvenWhenCaptured) {
+    sh::EditorShell shell;
+    shell.browser.open = true;
+    const auto enter = browser_message(collect(shell, key(N::Enter)));
+    ASSERT_TRUE(enter && std::holds_alternative<sh::browser::Confirm>(*enter));
+    // The search field took Enter and confirmed by itself.
+    EXPECT_TRUE(collect(shell, key(N::Enter), tk::Status::Captured).empty());
+    const auto down = browser_message(collect(shell, key(N::ArrowDown), tk::Status::Captured));
+    EXPECT_TRUE(down && std::holds_alternative<sh::browser::Step>(*down));
+    const auto esc = browser_message(collect(shell, key(N::Escape), tk::Status::Captured));
+    EXPECT_TRUE(esc && std::holds_alternative<sh::browser::Cancel>(*esc));
+}
+
+TEST(EditorSubscriptions, OnlyTheRefreshEventTicks) {
+    sh::EditorShell shell;
+    const auto tick = collect(shell, tk::window::Refresh{});
+    ASSERT_EQ(tick.size(), 1u);
+    EXPECT_TRUE(std::holds_alternative<sh::shell_msg::Tick>(std::get<Shell>(tick[0]).message));
+    EXPECT_TRUE(collect(shell, tk::mouse::CursorMoved{{0, 0}}).empty());
+    EXPECT_TRUE(collect(shell, tk::mouse::ButtonReleased{tk::mouse::Button::Left}).empty());
+    const auto resized = collect(shell, tk::window::Resized{{1000, 640}});
+    ASSERT_EQ(resized.size(), 1u);
+    const auto& r = std::get<sh::shell_msg::WindowResized>(std::get<Shell>(resized[0]).message);
+    EXPECT_EQ(r.width, 1000);
+    EXPECT_EQ(r.height, 640);
+}
+
+}  // namespace
+}  // namespace quorle::editor

@@ -13,6 +13,8 @@ namespace tk = quorle::toolkit;
 
 namespace {
 
+constexpr float kBootTextSize = 16.0f;
+
 tk::keyboard::Modifiers modifiers_of(const win::Modifiers& m) {
     tk::keyboard::Modifiers out;
     if (m.shift) out.bits |= tk::keyboard::Modifiers::kShift;
@@ -133,6 +135,8 @@ bool QuorleEditor::open(std::uintptr_t parent_window) {
     const tk::Size physical{float(s.width * scale_), float(s.height * scale_)};
     runtime_ = std::make_unique<tk::Runtime<EditorApp>>(static_cast<tk::Platform&>(*this), init_, context, physical, float(scale_));
     runtime_->set_background(theme::BACKGROUND);
+    // Boot settings: Geist at 16 wherever a view sets no font or size of its own.
+    runtime_->set_text_defaults({tk::Font::geist(), kBootTextSize});
     return true;
 }
 

@@ -5,6 +5,7 @@
 //
 // Units: events and draw() sizes come in physical pixels; the runtime divides by the content
 // scale, so widgets, layout and event filters work in logical pixels.
+#include "toolkit/text/text_defaults.hpp"
 #include <algorithm>
 #include <optional>
 #include <variant>
@@ -103,6 +104,11 @@ public:
     }
 
     bool needs_redraw() const { return needs_redraw_; }
+    // The text font and size used where a view sets none; applied from the next rebuild on.
+    void set_text_defaults(const TextDefaults& d) {
+        text_defaults_ = d;
+        rebuild();
+    }
     void set_background(Color c) {
         background_ = c;
         request_redraw();
@@ -169,6 +175,7 @@ private:
     }
 
     void rebuild() {
+        const ScopedTextDefaults scoped(text_defaults_);
         Element<Message> next = A::view(state_);
         diff_tree(tree_, next.widget());
         root_ = std::move(next);
@@ -206,6 +213,7 @@ private:
     }
 
     Platform& platform_;
+    TextDefaults text_defaults_ = text_defaults();
     State state_;
     float scale_;
     Size logical_;

@@ -5,6 +5,7 @@
 #include <functional>
 #include <optional>
 
+#include "toolkit/text/text_defaults.hpp"
 #include "toolkit/text/text_system.hpp"
 #include "toolkit/widgets/container.hpp"
 #include "toolkit/widgets/scrollable.hpp"
@@ -200,8 +201,8 @@ private:
     std::function<M(T)> on_select_;
     std::function<std::string(const T&)> to_string_;
     std::string placeholder_;
-    Font font_;
-    float size_ = 14;
+    Font font_ = text_defaults().font;
+    float size_ = text_defaults().size;
     Padding padding_{5, 10};
     Length width_ = Length::shrink();
     std::function<PickListStyle(PickListStatus)> style_ = [](PickListStatus) { return PickListStyle{}; };

@@ -5,14 +5,15 @@
 #include <string>
 
 #include "toolkit/core/widget.hpp"
+#include "toolkit/text/text_defaults.hpp"
 #include "toolkit/text/text_system.hpp"
 
 namespace quorle::toolkit {
 
 struct Text {
     std::string content;
-    Font font;
-    float size = 14;
+    Font font = text_defaults().font;
+    float size = text_defaults().size;
     LineHeight line_height;
     std::optional<Color> color;
     Alignment align_x = Alignment::Start, align_y = Alignment::Start;

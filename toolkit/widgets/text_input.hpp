@@ -6,6 +6,7 @@
 #include <functional>
 #include <optional>
 
+#include "toolkit/text/text_defaults.hpp"
 #include "toolkit/text/text_system.hpp"
 #include "toolkit/widgets/container.hpp"
 
@@ -228,8 +229,8 @@ private:
     std::function<M(std::string)> on_input_;
     std::optional<M> on_submit_;
     std::optional<Id> id_;
-    Font font_;
-    float size_ = 14;
+    Font font_ = text_defaults().font;
+    float size_ = text_defaults().size;
     Padding padding_{5};
     Length width_ = Length::fill();
     StyleFn style_ = [](TextInputStatus) { return TextInputStyle{}; };

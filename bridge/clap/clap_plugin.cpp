@@ -180,7 +180,12 @@ clap_process_status ClapPlugin::process(const clap_process& process) noexcept {
 
     drain_gestures(process.out_events);
 
-    if (frames == 0) return kClapProcessContinue;
+    if (frames == 0) {
+        // A zero-length block still delivers its events, so that no note-off is lost.
+        bridge::core::AudioOutput none;
+        instance_->process(none, events_, tempo);
+        return kClapProcessContinue;
+    }
     if (process.audio_outputs_count < 1 || !process.audio_outputs) return kClapProcessError;
     const clap_audio_buffer& out = process.audio_outputs[0];
     if (!out.data32 || out.channel_count == 0) return kClapProcessError;

@@ -141,29 +141,35 @@ tresult PLUGIN_API PluginObject::process(Vst::ProcessData& data) {
     if (data.inputParameterChanges) collect_parameter_changes(*data.inputParameterChanges, frames);
     if (data.inputEvents) collect_events(*data.inputEvents, frames);
 
-    // A block of zero samples only flushes parameters.
-    if (frames == 0 || data.numOutputs < 1 || data.outputs == nullptr) return kResultOk;
-    Vst::AudioBusBuffers& out = data.outputs[0];
-    if (out.channelBuffers32 == nullptr || out.numChannels <= 0) return kResultOk;
-    for (int32 c = 0; c < out.numChannels; ++c)
-        if (out.channelBuffers32[c] == nullptr) return kResultOk;
-    out.silenceFlags = 0;
-
-    if (!instance_->is_active()) {
-        for (int32 c = 0; c < out.numChannels; ++c)
-            std::memset(out.channelBuffers32[c], 0, sizeof(float) * static_cast<std::size_t>(frames));
-        return kResultOk;
-    }
-
     std::optional<double> tempo;
     if (const auto* ctx = data.processContext;
         ctx && (ctx->state & Vst::ProcessContext::kTempoValid) && std::isfinite(ctx->tempo) && ctx->tempo > 0.0)
         tempo = ctx->tempo;
 
+    bool usable = frames > 0 && data.numOutputs >= 1 && data.outputs != nullptr;
+    Vst::AudioBusBuffers* out = usable ? &data.outputs[0] : nullptr;
+    if (out) {
+        usable = out->channelBuffers32 != nullptr && out->numChannels > 0;
+        for (int32 c = 0; usable && c < out->numChannels; ++c) usable = out->channelBuffers32[c] != nullptr;
+    }
+    if (!instance_->is_active()) {
+        if (usable) {
+            out->silenceFlags = 0;
+            for (int32 c = 0; c < out->numChannels; ++c)
+                std::memset(out->channelBuffers32[c], 0, sizeof(float) * static_cast<std::size_t>(frames));
+        }
+        return kResultOk;
+    }
+
+    // A block without samples (or without usable buffers) still delivers its events, so that
+    // no note-off is lost.
     bridge::core::AudioOutput output;
-    output.channels = out.channelBuffers32;
-    output.channel_count = static_cast<std::uint32_t>(out.numChannels);
-    output.frames = static_cast<std::uint32_t>(frames);
+    if (usable) {
+        out->silenceFlags = 0;
+        output.channels = out->channelBuffers32;
+        output.channel_count = static_cast<std::uint32_t>(out->numChannels);
+        output.frames = static_cast<std::uint32_t>(frames);
+    }
     const auto status = instance_->process(output, events_, tempo);
     events_.clear();
     return status == bridge::core::ProcessStatus::Error ? kResultFalse : kResultOk;

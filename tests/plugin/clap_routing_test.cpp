@@ -112,6 +112,19 @@ TEST_F(ClapRoutingTest, LateNoteOffIsNeverLost) {
     EXPECT_EQ(rms(p->process(1024)), 0.0f);
 }
 
+// A zero-length block still delivers its events.
+TEST_F(ClapRoutingTest, ZeroLengthBlockDeliversItsNoteOff) {
+    auto p = instance(kUpper);
+    ClapEvents on;
+    on.note_on(0, 60, 0.9, 0);
+    p->process(512, on);
+    ClapEvents off;
+    off.note_off(0, 60, 0.0, 0);
+    p->process(0, off);
+    for (int i = 0; i < 10; ++i) p->process(1024);
+    EXPECT_EQ(rms(p->process(1024)), 0.0f);
+}
+
 TEST_F(ClapRoutingTest, SustainPedalHoldsNotesAcrossChannels) {
     auto p = instance(kUpper);
     ClapEvents ev;

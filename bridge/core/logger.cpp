@@ -4,7 +4,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <deque>
-#include <exception>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -111,12 +110,6 @@ void init_logging() {
                 }
             }
         }
-        // A fatal error inside our code is logged before the process ends.
-        static std::terminate_handler previous = std::set_terminate([] {
-            log(LogLevel::Error, "quorle", "fatal error: terminate called");
-            if (previous) previous();
-            std::abort();
-        });
     });
 }
 

@@ -15,8 +15,10 @@ namespace bridge::core {
 
 enum class LogLevel : std::uint8_t { Trace, Debug, Info, Warn, Error };
 
-// One-time process set-up (reads the environment, installs the fatal-error handler).
-// Repeated calls do nothing.
+// One-time process set-up (reads the environment). Repeated calls do nothing.
+// No process-wide terminate handler is installed: hosts unload plug-in libraries while they run
+// on, and a handler left pointing into an unloaded library would crash the host later. Every
+// entry point catches and logs instead.
 void init_logging();
 
 bool log_enabled(LogLevel level);

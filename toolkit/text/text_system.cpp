@@ -95,7 +95,8 @@ struct TextSystem::Impl {
     int add_embedded(EmbeddedFont which) {
         auto bytes = embedded_font_bytes(which);
         FT_Face ft = nullptr;
-        if (FT_New_Memory_Face(library, bytes.data(), FT_Long(bytes.size()), 0, &ft) != 0) std::abort();
+        // Unloadable font data must not take the host down: its text then draws as boxes.
+        if (!library || FT_New_Memory_Face(library, bytes.data(), FT_Long(bytes.size()), 0, &ft) != 0) return -1;
         hb_blob_t* blob = hb_blob_create(reinterpret_cast<const char*>(bytes.data()), unsigned(bytes.size()),
                                          HB_MEMORY_MODE_READONLY, nullptr, nullptr);
         return add_face(ft, blob);
@@ -114,12 +115,13 @@ struct TextSystem::Impl {
         return best;
     }
 
-    bool has_glyph(int face, char32_t cp) const { return FT_Get_Char_Index(faces[face].ft, cp) != 0; }
+    bool has_glyph(int face, char32_t cp) const { return face >= 0 && FT_Get_Char_Index(faces[face].ft, cp) != 0; }
 
     // A system face holding the codepoint, or -1.
     int fallback(char32_t cp) {
         if (auto it = fallback_for.find(cp); it != fallback_for.end()) return it->second;
         int result = -1;
+        if (!library) return -1;
         if (!fontconfig_ready) fontconfig_ready = FcInit();
         if (fontconfig_ready) {
             FcPattern* pat = FcPatternCreate();
@@ -199,7 +201,7 @@ struct TextSystem::Impl {
 };
 
 TextSystem::TextSystem() : impl_(std::make_unique<Impl>()) {
-    if (FT_Init_FreeType(&impl_->library) != 0) std::abort();
+    if (FT_Init_FreeType(&impl_->library) != 0) impl_->library = nullptr;  // every face reads as missing
     auto& im = *impl_;
     im.families.push_back({"Geist", {{Weight::Normal, im.add_embedded(EmbeddedFont::GeistRegular)},
                                      {Weight::Medium, im.add_embedded(EmbeddedFont::GeistMedium)},
@@ -250,7 +252,9 @@ ShapedLine TextSystem::shape(std::string_view line, const Font& font, float size
 }
 
 LineMetrics TextSystem::metrics(const Font& font, float size) {
-    const Face& f = impl_->faces[impl_->face_for(font)];
+    const int face = impl_->face_for(font);
+    if (face < 0) return {0.8f * size, 0.2f * size};
+    const Face& f = impl_->faces[face];
     return {f.ascent * size / f.upem, f.descent * size / f.upem};
 }
 
@@ -313,7 +317,9 @@ void TextSystem::draw(cairo_t* cr, const ShapedLine& line, Point origin, Color c
 }
 
 std::string TextSystem::resolved_name(const Font& font) {
-    const Face& f = impl_->faces[impl_->face_for(font)];
+    const int face = impl_->face_for(font);
+    if (face < 0) return {};
+    const Face& f = impl_->faces[face];
     return std::string(f.ft->family_name ? f.ft->family_name : "") + " " + (f.ft->style_name ? f.ft->style_name : "");
 }
 

@@ -2,10 +2,10 @@
 
 #include "kestrune/src/presets/factory_preset.hpp"
 #include "pallidor/src/shell/preset_modified.hpp"
-#include "src/editor/browser/preset_browser.hpp"
 #include "src/editor/editor_subscriptions.hpp"
 #include "src/editor/gesture_forwarding.hpp"
 #include "src/editor/header_bar.hpp"
+#include "src/editor/page_body.hpp"
 #include "src/editor/theme.hpp"
 #include "src/editor/ui_scale.hpp"
 #include "src/presets/preset_clipboard.hpp"
@@ -26,7 +26,6 @@ constexpr std::string_view kCopyFailed = "Copy failed";
 constexpr std::string_view kPasteFailed = "Paste failed";
 constexpr float kTabsWidth = 130;
 constexpr float kTitleWidth = 110;
-constexpr float kBodyGap = 3;
 
 std::vector<kestrune::params::ParamEdit> factory_edits(params::QuorleParams& params, std::uint8_t index) {
     const auto settings = kestrune::presets::factory_preset(static_cast<kestrune::presets::FactoryPreset>(index));
@@ -159,14 +158,6 @@ tk::Element<Message> fx_page(const QuorleGui&) {
 
 tk::Element<Message> gui_view(const QuorleGui& s) {
     const std::uint8_t current = current_preset(*s.params);
-    // While the preset browser is open it takes the page's place.
-    tk::Element<Message> content =
-        s.shell.browser.open
-            ? browser::preset_browser(s.shell.browser, current).map([](sh::BrowserMessage m) {
-                  return to_shell_message(sh::shell_msg::Browser{std::move(m)});
-              })
-            : s.page != kOrganPage ? fx_page(s) : organ_page(s);
-
     HeaderBarProps props;
     props.copy_message = CopyPreset{};
     props.paste_message = PastePreset{};
@@ -177,21 +168,13 @@ tk::Element<Message> gui_view(const QuorleGui& s) {
     props.tabs_width = kTabsWidth;
     props.scope = s.osc_buffer;
     props.title_width = kTitleWidth;
-    tk::Element<Message> header =
-        header_bar(s.shell, std::move(props), current, s.preset_modified, to_shell_message);
 
-    tk::Column<Message> body;
-    body.add(std::move(header));
-    body.add(std::move(content));
-    return tk::container<Message>(std::move(body).spacing(kBodyGap).padding({0, kBodyGap, kBodyGap, kBodyGap}).height(
-                                      tk::Length::fill()))
-        .width(tk::Length::fill())
-        .height(tk::Length::fill())
-        .style([](tk::ContainerStatus) {
-            tk::ContainerStyle st;
-            st.background = theme::BACKGROUND;
-            return st;
-        });
+    // The page body shows the preset browser in the page's place while it is open.
+    return page_body(s.shell,
+                     PageBodyProps{header_bar(s.shell, std::move(props), current, s.preset_modified, to_shell_message),
+                                   s.page != kOrganPage ? fx_page(s) : organ_page(s), std::nullopt, std::nullopt,
+                                   split_strip_placeholder()},
+                     current, to_shell_message);
 }
 
 tk::Element<Message> scaled_view(const QuorleGui& s, tk::Size available) {

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "pallidor/src/shell/unicode_case.hpp"
+#include "src/editor/layout_helpers.hpp"
 #include "src/editor/theme.hpp"
 #include "src/editor/ui_scale.hpp"
 
@@ -155,12 +156,7 @@ tk::Element<Msg> status_dot(tk::Color colour) {
 
 tk::Element<Msg> browser_card(std::string title, std::optional<tk::Element<Msg>> header, tk::Element<Msg> body) {
     tk::Row<Msg> head = tk::Row<Msg>().spacing(scaled_6()).align(tk::Alignment::Center).width(tk::Length::fill());
-    head.add(tk::text(sh::to_upper_full(title))
-                 .with_font(tk::Font::mono(tk::Weight::Medium))
-                 .with_size(10.5f)
-                 .with_line_height(kLine13)
-                 .with_color(theme::TEXT));
-    head.add(tk::horizontal_space());
+    head.add(mono_label(sh::to_upper_full(title)));
     if (header) head.add(std::move(*header));
     tk::Element<Msg> strip = tk::Container<Msg>(std::move(head))
                                  .width(tk::Length::fill())

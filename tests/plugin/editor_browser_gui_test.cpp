@@ -1,0 +1,226 @@
+// The preset bar and browser of Quorle's own editor, through the real binary in the in-repo
+// CLAP host under a private Xvfb: a click on the preset name opens the browser, a typed search
+// narrows the list, the arrow keys audition presets (the host's Preset parameter follows),
+// Escape goes back to the preset the browser opened on, Enter keeps the auditioned one; the
+// status line after a copy shows and expires; the "*" follows a changed parameter.
+//
+// Audio blocks run while the loop is pumped: they raise the refresh flag, which brings the
+// editor the ticks that expire the status line and recompute the modified mark.
+#include <gtest/gtest.h>
+
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+
+
+#include <algorithm>
+#include <cmath>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "hosts/clap_host.hpp"
+#include "hosts/xvfb_fixture.hpp"
+
+namespace quorle::test {
+namespace {
+
+// Geometry at 900 x 580 (window coordinates).
+constexpr int kPresetNameX = 230, kHeaderCentreY = 22;
+constexpr int kCopyX = 449;
+// The main button of the preset bar, between the two arrows.
+constexpr int kBarLeft = 170, kBarRight = 398, kBarTop = 13, kBarBottom = 31;
+constexpr int kBackArrowX = 151, kForwardArrowX = 417;
+// Inside the preset browser's "Type" card, in its title strip right of the "Clear" button.
+constexpr int kTypeStripX = 150, kTypeStripY = 52;
+constexpr std::uint32_t kCardHead = 0x111316;
+constexpr std::uint32_t kAccent = 0xFF8A3D;
+constexpr int kTimeoutMs = 5000;
+
+constexpr std::uint8_t kInit = 0, kBrightLead = 9, kFuzzLead = 31, kVibratoFlute = 54;
+
+bool near_rgb(std::uint32_t a, std::uint32_t b, int tol) {
+    for (int shift : {0, 8, 16})
+        if (std::abs(int((a >> shift) & 0xff) - int((b >> shift) & 0xff)) > tol) return false;
+    return true;
+}
+
+float luminance(std::uint32_t rgb) {
+    return 0.2126f * ((rgb >> 16) & 0xff) + 0.7152f * ((rgb >> 8) & 0xff) + 0.0722f * (rgb & 0xff);
+}
+
+class EditorBrowserTest : public XvfbTest {
+protected:
+    void SetUp() override {
+        XvfbTest::SetUp();
+        if (IsSkipped() || HasFatalFailure()) return;
+        if (!xdotool_installed()) GTEST_SKIP() << "the browser tests type with xdotool";
+        std::string error;
+        library_ = ClapLibrary::open(QUORLE_CLAP_PATH, &error);
+        ASSERT_NE(library_, nullptr) << error;
+        plugin_ = ClapInstance::create(*library_);
+        ASSERT_NE(plugin_, nullptr);
+        for (const ClapParamInfo& p : plugin_->params())
+            if (p.name == "Preset") preset_id_ = p.id;
+        ASSERT_TRUE(preset_id_) << "the plug-in lists a Preset parameter";
+        ASSERT_TRUE(plugin_->activate(48000.0, 1, 512));
+        ASSERT_TRUE(plugin_->start_processing());
+        ASSERT_TRUE(plugin_->gui_open(parent().id(), 1.0, &error)) << error;
+        ASSERT_TRUE(pump_until([&] { return child_pixel(1, 300).has_value(); })) << "the editor paints";
+    }
+    void TearDown() override {
+        if (plugin_) {
+            plugin_->gui_close();
+            plugin_->stop_processing();
+        }
+        plugin_.reset();
+        library_.reset();
+        XvfbTest::TearDown();
+    }
+
+    // Runs audio blocks and the editor's loop until `done` holds or the time is up.
+    bool pump_until(const std::function<bool()>& done, int ms = kTimeoutMs) {
+        return XvfbTest::pump_until(
+            [&] {
+                plugin_->process(256);
+                plugin_->run_loop().run_for(10);
+            },
+            done, ms);
+    }
+    void pump_for(int ms) {
+        pump_until([] { return false; }, ms);
+    }
+
+    std::optional<std::uint32_t> child_pixel(int x, int y) {
+        const auto kids = parent().children();
+        if (kids.size() != 1) return std::nullopt;
+        return parent().pixel(kids[0], x, y);
+    }
+    std::optional<int> preset() {
+        const auto v = plugin_->param_value(*preset_id_);
+        return v ? std::optional<int>(static_cast<int>(std::lround(*v))) : std::nullopt;
+    }
+    bool preset_is(int n) { return preset() == n; }
+    bool browser_open() {
+        const auto p = child_pixel(kTypeStripX, kTypeStripY);
+        return p && near_rgb(*p, kCardHead, 2);
+    }
+    // Pixels of the main button with `pred` (one read of the whole area).
+    template <class P> int bar_pixels(P pred) {
+        const auto kids = parent().children();
+        if (kids.size() != 1) return -1;
+        XImage* image = XGetImage(parent().display(), kids[0], kBarLeft, kBarTop, kBarRight - kBarLeft,
+                                  kBarBottom - kBarTop, AllPlanes, ZPixmap);
+        if (!image) return -1;
+        int n = 0;
+        for (int y = 0; y < kBarBottom - kBarTop; ++y)
+            for (int x = 0; x < kBarRight - kBarLeft; ++x)
+                if (pred(static_cast<std::uint32_t>(XGetPixel(image, x, y) & 0xffffff))) ++n;
+        XDestroyImage(image);
+        return n;
+    }
+    int bright_bar_pixels() {
+        return bar_pixels([](std::uint32_t p) { return luminance(p) > 170; });
+    }
+    int accent_bar_pixels() {
+        return bar_pixels([](std::uint32_t p) { return near_rgb(p, kAccent, 40); });
+    }
+    // `mousemove --sync` waits for a motion, which a move onto the pointer's own position
+    // never makes: the pointer leaves the spot first.
+    void click(int x, int y) {
+        ASSERT_TRUE(xdotool("mousemove --sync " + screen(x + 40, y + 300) + " mousemove --sync " + screen(x, y) +
+                            " click 1"));
+    }
+    void key(const std::string& name) { ASSERT_TRUE(xdotool("key " + name)); }
+    void open_browser() {
+        click(kPresetNameX, kHeaderCentreY);
+        ASSERT_TRUE(pump_until([&] { return browser_open(); })) << "the click on the preset name opens the browser";
+    }
+
+    std::unique_ptr<ClapLibrary> library_;
+    std::unique_ptr<ClapInstance> plugin_;
+    std::optional<abi::clap_id> preset_id_;
+};
+
+TEST_F(EditorBrowserTest, ArrowsAuditionTheSearchedPresetsEscapeGoesBackEnterKeeps) {
+    ASSERT_TRUE(preset_is(kInit));
+    open_browser();
+
+    // The search field has the focus as the browser opens.
+    ASSERT_TRUE(xdotool("type --delay 20 lead"));
+    pump_for(200);
+    EXPECT_TRUE(preset_is(kInit)) << "typing loads nothing";
+
+    // Init is not among the matches: the first step lands on the first of them, and the steps
+    // wrap inside the matches (Bright Lead, Fuzz Lead, Resonant Lead, Ping-Pong Lead,
+    // Vibrato Flute).
+    key("Down");
+    EXPECT_TRUE(pump_until([&] { return preset_is(kBrightLead); })) << "now " << preset().value_or(-1);
+    key("Down");
+    EXPECT_TRUE(pump_until([&] { return preset_is(kFuzzLead); })) << "now " << preset().value_or(-1);
+    key("Up");
+    key("Up");
+    EXPECT_TRUE(pump_until([&] { return preset_is(kVibratoFlute); })) << "now " << preset().value_or(-1);
+    EXPECT_TRUE(browser_open());
+
+    key("Escape");
+    EXPECT_TRUE(pump_until([&] { return preset_is(kInit) && !browser_open(); }))
+        << "Escape goes back to Init and closes; now " << preset().value_or(-1);
+
+    // The search survives closing; Enter keeps the auditioned preset.
+    open_browser();
+    key("Down");
+    EXPECT_TRUE(pump_until([&] { return preset_is(kBrightLead); })) << "now " << preset().value_or(-1);
+    key("Down");
+    EXPECT_TRUE(pump_until([&] { return preset_is(kFuzzLead); })) << "now " << preset().value_or(-1);
+    key("Return");
+    EXPECT_TRUE(pump_until([&] { return !browser_open(); })) << "Enter closes the browser";
+    pump_for(300);
+    EXPECT_TRUE(preset_is(kFuzzLead)) << "Enter keeps it; now " << preset().value_or(-1);
+
+    // With the browser closed the keys do nothing.
+    key("Down");
+    pump_for(300);
+    EXPECT_TRUE(preset_is(kFuzzLead));
+    EXPECT_FALSE(browser_open());
+}
+
+TEST_F(EditorBrowserTest, TheBarsArrowsStepAndTheStatusLineShowsAndExpires) {
+    // The bar's forward arrow steps through the category order with the browser closed.
+    click(kForwardArrowX, kHeaderCentreY);
+    EXPECT_TRUE(pump_until([&] { return preset_is(21); })) << "Organ Bass follows Init; now " << preset().value_or(-1);
+    click(kBackArrowX, kHeaderCentreY);
+    EXPECT_TRUE(pump_until([&] { return preset_is(kInit); })) << "now " << preset().value_or(-1);
+    pump_for(300);
+
+    const int resting = bright_bar_pixels();
+    ASSERT_GT(resting, 0) << "the preset name shows";
+    click(kCopyX, kHeaderCentreY);
+    // "Copied" in the text colour stands where the dim category name stood.
+    EXPECT_TRUE(pump_until([&] { return bright_bar_pixels() > resting + 10; }, 1400)) << "the status shows";
+    EXPECT_TRUE(pump_until([&] { return bright_bar_pixels() == resting; }, kTimeoutMs))
+        << "the status expires after 1.5 s and the category comes back";
+}
+
+TEST_F(EditorBrowserTest, TheModifiedMarkFollowsTheParameters) {
+    pump_for(300);
+    EXPECT_EQ(accent_bar_pixels(), 0) << "Init as loaded: no mark";
+    std::optional<ClapParamInfo> drawbar;
+    for (const ClapParamInfo& p : plugin_->params())
+        if (p.name == "Upper 16'") drawbar = p;
+    ASSERT_TRUE(drawbar) << "an upper drawbar";
+    const double was = plugin_->param_value(drawbar->id).value_or(0);
+    const double changed = was > 4 ? 0 : 8;
+
+    ClapEvents set;
+    set.param_value(0, drawbar->id, changed);
+    plugin_->process(256, set);
+    EXPECT_TRUE(pump_until([&] { return accent_bar_pixels() > 0; })) << "the '*' shows";
+
+    ClapEvents back;
+    back.param_value(0, drawbar->id, was);
+    plugin_->process(256, back);
+    EXPECT_TRUE(pump_until([&] { return accent_bar_pixels() == 0; })) << "the '*' goes with the change";
+}
+
+}  // namespace
+}  // namespace quorle::test

@@ -1,0 +1,102 @@
+// Offscreen renders of the page body and the card builders: where the browser, the page, the
+// split strip's place and the keyboard's place land, and which cards carry a header strip.
+#include <gtest/gtest.h>
+
+#include "src/editor/layout_helpers.hpp"
+#include "src/editor/page_body.hpp"
+#include "src/editor/theme.hpp"
+#include "tests/unit/editor_support.hpp"
+#include "toolkit/toolkit.hpp"
+
+namespace quorle::editor {
+namespace {
+
+namespace tk = quorle::toolkit;
+namespace sh = quorle::pallidor::shell;
+
+bool near(tk::Color a, tk::Color b, float tol = 3.f / 255) {
+    return std::abs(a.r - b.r) <= tol && std::abs(a.g - b.g) <= tol && std::abs(a.b - b.b) <= tol;
+}
+
+// At 900 x 580 the body is inset 3 px; under the page come the split strip's place (24), the
+// keyboard's place (48) and three gaps of 3.
+constexpr int kPageBottom = 580 - 3 - 48 - 3 - 24 - 3;
+constexpr int kBrowserBottom = 580 - 3 - 48 - 3;
+
+TEST(EditorPageBody, TheBrowserTakesThePageAndTheStripsPlaceButNotTheKeyboards) {
+    testing::ProgramFixture f;
+    QuorleGui s = f.make();
+    const int probe_x = 450, strip_y = (kPageBottom + kBrowserBottom) / 2 + 1, keyboard_y = 580 - 3 - 24;
+
+    auto closed_view = EditorApp::view(s);
+    const tk::Image closed = tk::render_offscreen(closed_view, {900, 580});
+    EXPECT_FALSE(near(closed.pixel(probe_x, kPageBottom - 4), theme::BACKGROUND)) << "the page reaches down to here";
+    EXPECT_TRUE(near(closed.pixel(probe_x, strip_y), theme::BACKGROUND)) << "the split strip's place";
+    EXPECT_TRUE(near(closed.pixel(probe_x, keyboard_y), theme::BACKGROUND)) << "the keyboard's place";
+
+    sh::shell_update(s.shell, sh::shell_msg::Browser{sh::browser::Toggle{0}}, 0);
+    ASSERT_TRUE(s.shell.browser.open);
+    auto open_view = EditorApp::view(s);
+    const tk::Image open = tk::render_offscreen(open_view, {900, 580});
+    open.write_png(::testing::TempDir() + "editor_browser_open.png");
+    EXPECT_FALSE(near(open.pixel(probe_x, strip_y), theme::BACKGROUND)) << "no strip: the browser reaches down";
+    EXPECT_TRUE(near(open.pixel(probe_x, kBrowserBottom + 1), theme::BACKGROUND));
+    EXPECT_TRUE(near(open.pixel(probe_x, keyboard_y), theme::BACKGROUND)) << "the keyboard's place stays";
+    // The "Type" card's title strip, 176 wide at the left.
+    EXPECT_TRUE(near(open.pixel(150, 52), theme::CARD_HEAD));
+    EXPECT_FALSE(near(open.pixel(185, 52), theme::CARD_HEAD)) << "between the cards";
+}
+
+TEST(EditorPageBody, AbsentOptionalRowsLeaveNoGap) {
+    testing::ProgramFixture f;
+    QuorleGui s = f.make();
+    auto filled = [](tk::Color c, float height) {
+        return tk::Element<Message>(tk::Container<Message>(tk::Space{tk::Length::fill(), tk::Length::fixed(height)})
+                                        .width(tk::Length::fill())
+                                        .style([c](tk::ContainerStatus st) { return theme::fill_style(c, st); }));
+    };
+    // A 20 px red header directly over a green page: no row between them.
+    PageBodyProps props{filled({1, 0, 0, 1}, 20), filled({0, 1, 0, 1}, 100), std::nullopt, std::nullopt, std::nullopt};
+    auto view = page_body(s.shell, std::move(props), 0, to_shell_message);
+    const tk::Image img = tk::render_offscreen(view, {900, 580});
+    EXPECT_TRUE(near(img.pixel(100, 19), {1, 0, 0, 1}));
+    EXPECT_TRUE(near(img.pixel(100, 20), theme::BACKGROUND)) << "one gap of 3";
+    EXPECT_TRUE(near(img.pixel(100, 23), {0, 1, 0, 1}));
+}
+
+TEST(EditorLayoutHelpers, CardsShowAHeaderStripOnlyWhenTheyHaveOne) {
+    auto render = [](tk::Element<int> e) {
+        tk::Element<int> boxed = tk::Container<int>(std::move(e)).width(tk::Length::fixed(200)).height(
+            tk::Length::fixed(100));
+        return tk::render_offscreen(boxed, {200, 100});
+    };
+    auto body = [] { return tk::Column<int>().push(tk::Space{tk::Length::fixed(50), tk::Length::fixed(30)}); };
+
+    const tk::Image bare = render(card<int>(std::nullopt, std::nullopt, body()));
+    EXPECT_FALSE(near(bare.pixel(100, 2), theme::CARD_HEAD)) << "no strip";
+    EXPECT_FALSE(near(bare.pixel(100, 21), theme::EDGE, 1.f / 255)) << "no hairline";
+
+    // Without a title the strip is still there, with the hairline under its 21 px.
+    const tk::Image untitled = render(titled_card<int>(std::nullopt, std::nullopt, body()));
+    EXPECT_TRUE(near(untitled.pixel(100, 2), theme::CARD_HEAD));
+    EXPECT_TRUE(near(untitled.pixel(100, 21), theme::EDGE, 1.f / 255));
+
+    const tk::Image titled = render(card<int>(std::string("upper"), std::nullopt, body()));
+    EXPECT_TRUE(near(titled.pixel(150, 2), theme::CARD_HEAD));
+}
+
+TEST(EditorLayoutHelpers, SectionHeadingRuleRunsToTheEndOfTheRow) {
+    tk::Element<int> heading = tk::Container<int>(section_heading<int>("Upper")).width(tk::Length::fixed(300));
+    const tk::Image img = tk::render_offscreen(heading, {300, 20});
+    // The line may fall between two pixel rows: anything lit over the black counts.
+    auto lit_column = [&](int x) {
+        for (int y = 0; y < 20; ++y)
+            if (img.pixel(x, y).g > 0.04f) return true;
+        return false;
+    };
+    EXPECT_TRUE(lit_column(299)) << "the rule reaches the row's end";
+    EXPECT_TRUE(lit_column(200));
+}
+
+}  // namespace
+}  // namespace quorle::editor

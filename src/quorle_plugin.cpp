@@ -67,7 +67,7 @@ QuorlePlugin::QuorlePlugin()
       mod_source_values_(kestrune::osc_buffer::data_channel_new(kModSourceCount)),
       mod_dest_offsets_(kestrune::osc_buffer::data_channel_new(kModDestSlots)),
       organ_(std::make_unique<organ::OrganEngine>()),
-      fx_chain_(std::make_unique<chain::FxChain>(sample_rate_)) {
+      fx_chain_(std::make_unique<chain::FxChain>(kDefaultSampleRate)) {
     organ::organ_engine_build(*organ_, sample_rate_);
     read_routing();
     swell_coeff_ = swell_coeff_for(sample_rate_);

@@ -37,7 +37,6 @@ int restarts(const Vst3ComponentHandler& h, int32 flag) {
     return n;
 }
 
-// Disabled until the organ renders: the plug-in object still writes silence.
 TEST_F(Vst3Process, HeldNoteSoundsAndReleaseIsClean) {
     auto p = make_running();
     ASSERT_NE(p, nullptr);
@@ -55,6 +54,26 @@ TEST_F(Vst3Process, HeldNoteSoundsAndReleaseIsClean) {
     off.note_off(60, 0);
     ASSERT_EQ(p->process(off), kResultOk);
     EXPECT_TRUE(all_finite(off));
+}
+
+// A block of zero samples still delivers its note-off; the note then rings out to quiet.
+TEST_F(Vst3Process, ZeroLengthBlockDeliversItsNoteOff) {
+    auto p = make_running();
+    ASSERT_NE(p, nullptr);
+    Vst3Block on(512);
+    on.note_on(60, 0.9f, 0);
+    ASSERT_EQ(p->process(on), kResultOk);
+    Vst3Block off(0);
+    off.note_off(60, 0);
+    ASSERT_EQ(p->process(off), kResultOk);
+    double last = 1.0;
+    for (int i = 0; i < 40; ++i) {
+        Vst3Block b(512);
+        ASSERT_EQ(p->process(b), kResultOk);
+        last = peak(b);
+    }
+    // Init's reverb and tonewheel leakage leave only a faint tail.
+    EXPECT_LT(last, 1e-2) << "the note kept sounding";
 }
 
 TEST_F(Vst3Process, SustainProxyChangesReachProcessAndStayOutOfState) {

@@ -182,12 +182,19 @@ FxFrame build_fx_frame(params::QuorleParams& p, const MidiState& midi, Modulatio
     auto& fx = p.fx;
     FxFrame f = block.steady ? block.base : base_frame(p, tempo);
 
-    // 5. Sums per destination.
-    std::array<float, kModulationSums> sums{};
-    for (const SlotValue& s : {s1, s2}) {
-        if (s.active) sums[s.destination] += s.value;
+    // 5. Sums per destination. Only the entries the previous sample wrote can be non-zero, so
+    // only those are cleared; a sum starts from 0 as if the whole array were new.
+    auto& sums = mod.mod_dest_sums;
+    for (std::uint8_t& d : mod.written_sums) {
+        sums[d] = 0.0f;
+        d = 0;
     }
-    mod.mod_dest_sums = sums;
+    std::size_t written = 0;
+    for (const SlotValue& s : {s1, s2}) {
+        if (!s.active) continue;
+        sums[s.destination] += s.value;
+        mod.written_sums[written++] = s.destination;
+    }
 
     // 6. Apply. The rotary switches toggle while an odd number of slots hold them at >= 0.5.
     auto toggles = [&](ModDestination d) {
@@ -201,9 +208,12 @@ FxFrame build_fx_frame(params::QuorleParams& p, const MidiState& midi, Modulatio
     if (toggles(ModDestination::FxRotarySpeed) && speed != kSpeedStop) speed = speed == kSpeedFast ? kSpeedSlow : kSpeedFast;
     bool brake = fx.rotary.brake.value();
     if (toggles(ModDestination::FxRotaryBrake)) brake = !brake;
-    // With no slot active every sum is 0 and nothing is modulated.
-    const bool any_slot = s1.active || s2.active;
-    for (std::uint8_t d = kestrune::params::kFirstFloatDestination; any_slot && d < kestrune::params::kModDestinationCount; ++d) {
+    // Only the (at most two) destinations of active slots can hold a non-zero sum; each is
+    // applied once, also when both slots share it.
+    for (std::size_t w = 0; w < written; ++w) {
+        const std::uint8_t d = mod.written_sums[w];
+        if (w == 1 && d == mod.written_sums[0]) break;
+        if (d < kestrune::params::kFirstFloatDestination || d >= kestrune::params::kModDestinationCount) continue;
         const float sum = sums[d];
         // A sum that is not finite leaves the parameter unmodulated.
         if (sum == 0.0f || !std::isfinite(sum)) continue;

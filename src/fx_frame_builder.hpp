@@ -2,7 +2,7 @@
 // for this sample (smoothed, tempo-synced, modulated) and the two-slot modulation matrix.
 //
 // Audio thread only. Every smoother is advanced exactly once per sample, whether or not its
-// effect runs. Nothing allocates; the 64 sums live on the stack.
+// effect runs. Nothing allocates.
 #pragma once
 
 #include <array>
@@ -22,6 +22,8 @@ struct ModulationState {
     kestrune::effects::smoothing::ExpSmoother pedal_smoother{44100.0f};  // lanes: pedal down, latch
     std::array<float, kestrune::params::kModSourceCount> mod_sources{};
     std::array<float, kModulationSums> mod_dest_sums{};
+    // The entries of mod_dest_sums written by the last sample (0: none; entry 0 is never a destination).
+    std::array<std::uint8_t, 2> written_sums{};
     std::uint8_t rotary_speed_shown = 1;
 };
 

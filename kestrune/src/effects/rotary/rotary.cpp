@@ -1,6 +1,7 @@
 #include "kestrune/src/effects/rotary/rotary.hpp"
 
 #include <cmath>
+#include <cstdint>
 #include <limits>
 
 #include "kestrune/src/effects/clamp.hpp"
@@ -37,13 +38,22 @@ std::size_t line_length(float r) {
     return n;
 }
 
+// p - floor(p) without a library call: floor through an integer conversion where that is exact.
+// A floor of zero is +0 except for p = -0, where p - floor(p) is +0; p + 0 gives the same in both cases.
+double minus_floor(double p) noexcept {
+    if (!(std::fabs(p) < 4503599627370496.0)) return p - std::floor(p);  // 2^52 and beyond, NaN
+    double whole = static_cast<double>(static_cast<std::int64_t>(p));
+    if (whole > p) whole -= 1.0;
+    return whole == 0.0 ? p + 0.0 : p - whole;
+}
+
 void step_rotor(double& speed, double& phase, double target, double accel, double decel, double brake_c,
                 bool brake, double r) noexcept {
     const double c = brake ? brake_c : (std::fabs(target) <= std::fabs(speed) ? decel : accel);
     speed += (target - speed) * c;
     if (target == 0.0 && std::fabs(speed) < 0.01) speed = 0.0;
     phase += speed / r;
-    phase -= std::floor(phase);
+    phase = minus_floor(phase);
 }
 
 void flush_tiny(filter::SvfFilter& f) noexcept {

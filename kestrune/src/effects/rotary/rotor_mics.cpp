@@ -4,6 +4,8 @@
 #include <cmath>
 #include <cstdint>
 
+#include <immintrin.h>
+
 #include "kestrune/src/effects/clamp.hpp"
 
 namespace kestrune::effects::rotary {
@@ -15,46 +17,83 @@ constexpr float kMinDistance = 0.001f;  // m
 constexpr float kWallOffset = 0.52f;    // twice the wall's distance (0.26 m) from the rotor axis
 constexpr float kTinyState = 1e-24f;
 
-struct TableValues {
-    float gain;
-    float coeff;
+// The four paths of one rotor side by side, in the order of the microphone states: left direct,
+// left reflected, right direct, right reflected. Each lane performs the same IEEE operations in
+// the same order as one path computed alone (no FMA), so the results are bit-identical.
+using Lanes = float __attribute__((vector_size(16)));
+using LaneInts = std::int32_t __attribute__((vector_size(16)));
+
+inline Lanes splat(float v) noexcept { return Lanes{v, v, v, v}; }
+
+// Correctly rounded like sqrtf; the negative and NaN lanes give NaN as sqrtf does.
+inline Lanes lanes_sqrt(Lanes v) noexcept { return _mm_sqrt_ps(v); }
+
+inline Lanes lanes_abs(Lanes v) noexcept {
+    // Casts between vector types of one size keep the bits.
+    return (Lanes)((LaneInts)v & LaneInts{0x7fffffff, 0x7fffffff, 0x7fffffff, 0x7fffffff});
+}
+
+// clamp_safe(v, lo, hi) per lane for bounds that are not NaN.
+inline Lanes lanes_clamp(Lanes v, float lo, float hi) noexcept {
+    const Lanes m = v > splat(lo) ? v : splat(lo);
+    return m < splat(hi) ? m : splat(hi);
+}
+
+// The four samples around age i (ages i - 1 .. i + 2) of a line of at least 4 samples, for
+// 1 <= i <= n - 3: the same reads as delay_read.
+struct Taps {
+    float p0, p1, p2, p3;
 };
-
-// Facing angle (as its cosine) to gain and low-pass coefficient, interpolated in the tables.
-[[gnu::always_inline]] inline TableValues lookup(const RotorMicsArgs& a, float cos_angle) noexcept {
-    const float t = clamp_safe((1.0f - clamp_safe(cos_angle, -1.0f, 1.0f)) / 2.0f, 0.0f, 1.0f) * 64.0f;
-    const auto i = static_cast<std::size_t>(std::min(static_cast<std::int32_t>(t), std::int32_t{63}));  // t is 0..64
-    const float f = t - static_cast<float>(static_cast<std::int32_t>(i));
-    const auto& g = *a.gain_table;
-    const auto& k = *a.lowpass_table;
-    return TableValues{g[i] + (g[i + 1] - g[i]) * f, k[i] + (k[i + 1] - k[i]) * f};
+inline Taps cubic_taps(const delay::DelayLine& line, std::size_t i) noexcept {
+    const std::size_t n = line.buffer.size();
+    std::size_t j = line.write_pos + n - i;  // age i - 1
+    if (j >= n) j -= n;
+    const float* b = line.buffer.data();
+    if (j >= 3) return Taps{b[j], b[j - 1], b[j - 2], b[j - 3]};
+    return Taps{b[j], b[j >= 1 ? j - 1 : j + n - 1], b[j >= 2 ? j - 2 : j + n - 2], b[j + n - 3]};
 }
 
-float read_at(const RotorMicsArgs& a, float age) noexcept {
-    return a.read == RotorRead::Cubic ? delay::delay_read(*a.line, age) : linear_read(*a.line, age);
-}
-
-float smooth(float& state, float v, float k) noexcept {
-    state += (v - state) * k;
-    if (std::fabs(state) < kTinyState) state = 0.0f;
-    return state;
-}
-
-float one_mic(const RotorMicsArgs& a, MicPosition mic, float c, float s, float spm, float& direct,
-              float& reflected) noexcept {
-    const float dx = mic.x - a.radius * c;
-    const float dy = mic.y - a.radius * s;
-    const float dist = std::max(std::sqrt(dx * dx + dy * dy), kMinDistance);
-    const TableValues tv = lookup(a, (c * dx + s * dy) / dist);
-    float out = (a.distance / dist) * tv.gain * smooth(direct, read_at(a, dist * spm), tv.coeff);
-    if (a.reflection > 0.0f) {
-        // Image source mirrored in the wall: at (-0.52 - radius c, radius s), facing (-c, s).
-        const float dxr = mic.x + kWallOffset + a.radius * c;
-        const float distr = std::max(std::sqrt(dxr * dxr + dy * dy), kMinDistance);
-        const TableValues tr = lookup(a, (s * dy - c * dxr) / distr);
-        out += (a.distance / distr) * tr.gain * smooth(reflected, read_at(a, distr * spm), tr.coeff) * a.reflection;
+// delay_read at each lane's age, for the lanes in `use` (the others read 0). Needs a line of
+// 4 .. 2^24 samples, which every rotary line is.
+inline Lanes cubic_reads(const delay::DelayLine& line, Lanes age, const bool (&use)[4]) noexcept {
+    const std::size_t n = line.buffer.size();
+    const float m = static_cast<float>(static_cast<std::int64_t>(n - 3));
+    Lanes dd = age >= splat(1.0f) ? age : splat(1.0f);  // NaN reads as 1
+    dd = dd > splat(m) ? splat(m) : dd;
+    const LaneInts whole = __builtin_convertvector(dd, LaneInts);
+    const Lanes x = dd - __builtin_convertvector(whole, Lanes);
+    Lanes p0{}, p1{}, p2{}, p3{};
+    for (int j = 0; j < 4; ++j) {
+        if (!use[j]) continue;
+        const Taps t = cubic_taps(line, static_cast<std::size_t>(whole[j]));
+        p0[j] = t.p0;
+        p1[j] = t.p1;
+        p2[j] = t.p2;
+        p3[j] = t.p3;
     }
-    return out;
+    const Lanes one = splat(1.0f);
+    const Lanes two = splat(2.0f);
+    const Lanes w0 = -x * (x - one) * (x - two) / splat(6.0f);
+    const Lanes w1 = (x + one) * (x - one) * (x - two) / two;
+    const Lanes w2 = -(x + one) * x * (x - two) / two;
+    const Lanes w3 = (x + one) * x * (x - one) / splat(6.0f);
+    return w0 * p0 + w1 * p1 + w2 * p2 + w3 * p3;
+}
+
+// linear_read at each lane's age, for the lanes in `use` (the others read 0).
+inline Lanes linear_reads(const delay::DelayLine& line, Lanes age, const bool (&use)[4]) noexcept {
+    const float max_age = static_cast<float>(static_cast<std::int64_t>(line.size() - 1));
+    const Lanes d = lanes_clamp(age, 0.0f, max_age);
+    const LaneInts whole = __builtin_convertvector(d, LaneInts);
+    const Lanes f = d - __builtin_convertvector(whole, Lanes);
+    Lanes y0{}, y1{};
+    for (int j = 0; j < 4; ++j) {
+        if (!use[j]) continue;
+        const auto i = static_cast<std::size_t>(whole[j]);
+        y0[j] = delay::delay_tap(line, i);
+        y1[j] = delay::delay_tap(line, i + 1);  // held to the oldest sample at the end
+    }
+    return y0 + (y1 - y0) * f;
 }
 
 }  // namespace
@@ -76,9 +115,57 @@ StereoSample rotor_mics(const RotorMicsArgs& a, std::array<float, 4>& states) no
     const float c = std::cos(theta);
     const float s = std::sin(theta);
     const float spm = a.rate / kSpeedOfSound;
-    const float l = one_mic(a, a.left, c, s, spm, states[0], states[1]);
-    const float r = one_mic(a, a.right, c, s, spm, states[2], states[3]);
-    return StereoSample{l, r};
+    const float rc = a.radius * c;
+    const float rs = a.radius * s;
+
+    // Direct path: dx = mx - radius c, facing (c, s). Image source: dx' = mx + 0.52 + radius c,
+    // facing (-c, s); s dy - c dx' is s dy + (-c) dx' exactly, so one lane formula serves both.
+    const Lanes base_x{a.left.x, a.left.x + kWallOffset, a.right.x, a.right.x + kWallOffset};
+    const Lanes sign{-1.0f, 1.0f, -1.0f, 1.0f};
+    const Lanes my{a.left.y, a.left.y, a.right.y, a.right.y};
+    const Lanes cx{c, -c, c, -c};
+    const Lanes dx = base_x + sign * splat(rc);
+    const Lanes dy = my - splat(rs);
+    const Lanes root = lanes_sqrt(dx * dx + dy * dy);
+    const Lanes dist = root < splat(kMinDistance) ? splat(kMinDistance) : root;  // std::max(root, min)
+    const Lanes cos_angle = (cx * dx + splat(s) * dy) / dist;
+
+    // Facing angle to gain and low-pass coefficient, interpolated in the tables.
+    const Lanes t = lanes_clamp((splat(1.0f) - lanes_clamp(cos_angle, -1.0f, 1.0f)) / splat(2.0f), 0.0f, 1.0f) *
+                    splat(64.0f);  // 0..64
+    LaneInts idx = __builtin_convertvector(t, LaneInts);
+    idx = idx < LaneInts{63, 63, 63, 63} ? idx : LaneInts{63, 63, 63, 63};
+    const Lanes f = t - __builtin_convertvector(idx, Lanes);
+    const auto& gt = *a.gain_table;
+    const auto& kt = *a.lowpass_table;
+    Lanes g0, g1, k0, k1;
+    for (int j = 0; j < 4; ++j) {
+        const auto i = static_cast<std::size_t>(idx[j]);
+        g0[j] = gt[i];
+        g1[j] = gt[i + 1];
+        k0[j] = kt[i];
+        k1[j] = kt[i + 1];
+    }
+    const Lanes gain = g0 + (g1 - g0) * f;
+    const Lanes coeff = k0 + (k1 - k0) * f;
+
+    const bool reflected = a.reflection > 0.0f;
+    const bool use[4] = {true, reflected, true, reflected};
+    const Lanes age = dist * splat(spm);
+    const Lanes v = a.read == RotorRead::Cubic ? cubic_reads(*a.line, age, use) : linear_reads(*a.line, age, use);
+
+    // Microphone low-pass states, flushed when tiny.
+    Lanes state{states[0], states[1], states[2], states[3]};
+    state += (v - state) * coeff;
+    state = lanes_abs(state) < splat(kTinyState) ? splat(0.0f) : state;
+    states[0] = state[0];
+    states[2] = state[2];
+    const Lanes out = splat(a.distance) / dist * gain * state;
+    if (!reflected) return StereoSample{out[0], out[2]};
+    states[1] = state[1];
+    states[3] = state[3];
+    const float refl = a.reflection;
+    return StereoSample{out[0] + out[1] * refl, out[2] + out[3] * refl};
 }
 
 }  // namespace kestrune::effects::rotary

@@ -24,6 +24,11 @@ struct ExpSmoother {
 // v += (target - v) x coeff per lane; a lane within 1e-5 of its target, or non-finite, lands on
 // the target exactly, so it reaches exactly 0 or 1 and stays there.
 inline void exp_smoother_step(ExpSmoother& s, float target0, float target1) noexcept {
+    // A lane at its target lands on the target again (the snap below), whatever the coefficient.
+    if (s.values[0] == target0 && s.values[1] == target1) {
+        s.values = {target0, target1};
+        return;
+    }
     const float targets[2] = {target0, target1};
     for (int i = 0; i < 2; ++i) {
         float v = s.values[i];

@@ -55,7 +55,54 @@ QUORLE_WIDE_SIMD BusPassResult walk(const ToneWheelBank& bank, const Division& u
     return r;
 }
 
+typedef float Lanes8 __attribute__((vector_size(32)));
+constexpr std::size_t kGroup = 8;
+static_assert(kWheelBlock % kGroup == 0 && kBusStride == kGroup + kLaneWidth);
+
+inline Lanes8 load8(const float* p) noexcept {
+    Lanes8 v;
+    __builtin_memcpy(&v, p, sizeof v);
+    return v;
+}
+
 }  // namespace
+
+QUORLE_WIDE_SIMD BusArray bus_pass_sample(const Division& d, const WheelBlock& block, std::size_t i) noexcept {
+    Lanes8 low = {};
+    Lanes high = {};
+    for (std::size_t w = 1; w <= kWheelCount; ++w) {
+        const float xs = block.crossed[w][i];
+        const float* row = d.matrix[w].data();
+        low += load8(row) * xs;
+        high += load_lanes(row + kGroup) * xs;
+    }
+    BusArray r;
+    __builtin_memcpy(r.data(), &low, sizeof low);
+    __builtin_memcpy(r.data() + kGroup, &high, sizeof high);
+    return r;
+}
+
+QUORLE_WIDE_SIMD void bus_pass_block(const Division& d, const WheelBlock& block, BusBlock& out, std::size_t first,
+                                     std::size_t n) noexcept {
+    // The whole block at once, each bus's eight sample groups held in registers; `first` and `n`
+    // only bound what the caller reads.
+    (void)first;
+    (void)n;
+    constexpr std::size_t kGroups = kWheelBlock / kGroup;
+    const std::size_t buses = d.buses < kBusStride ? d.buses : kBusStride;
+    for (std::size_t b = 0; b < kBusStride; ++b) {
+        Lanes8 acc[kGroups] = {};
+        if (b < buses) {
+            for (std::size_t w = 1; w <= kWheelCount; ++w) {
+                const float m = d.matrix[w][b];
+                if (m == 0.0f) continue;
+                const float* x = block.crossed[w].data();
+                for (std::size_t g = 0; g < kGroups; ++g) acc[g] += m * load8(x + g * kGroup);
+            }
+        }
+        for (std::size_t g = 0; g < kGroups; ++g) __builtin_memcpy(out.bus[b].data() + g * kGroup, &acc[g], sizeof(Lanes8));
+    }
+}
 
 BusPassResult bus_pass(const ToneWheelBank& bank, const Division& upper, const Division& lower,
                        const Division& pedal) noexcept {

@@ -23,4 +23,19 @@ struct BusPassResult {
 BusPassResult bus_pass(const ToneWheelBank& bank, const Division& upper, const Division& lower,
                        const Division& pedal) noexcept;
 
+// Bus signals of a run of samples, bus-major: `bus[b][i]` for sample i of a wheel block.
+struct BusBlock {
+    alignas(64) std::array<std::array<float, kWheelBlock>, kBusStride> bus{};
+};
+
+// One division's bus signals for sample `i` of `block`: the dense walk over wheels 1..91 in
+// wheel order, equal bit for bit to `render_division`'s (the contacts already stepped).
+BusArray bus_pass_sample(const Division& d, const WheelBlock& block, std::size_t i) noexcept;
+
+// The bus signals of samples [first, n) of `block` (the whole block is formed) for a division whose matrix holds still over them, equal bit for bit to
+// `bus_pass_sample`. Only the matrix cells that are not 0 are added: a sum that starts at +0
+// never becomes -0, so adding 0 x (a finite wheel signal) leaves it exactly as it is.
+void bus_pass_block(const Division& d, const WheelBlock& block, BusBlock& out, std::size_t first,
+                    std::size_t n) noexcept;
+
 }  // namespace kestrune::synthesis::quorle

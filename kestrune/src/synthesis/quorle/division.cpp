@@ -4,6 +4,7 @@
 #include "kestrune/src/synthesis/quorle/division.hpp"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <limits>
 
@@ -98,6 +99,21 @@ void index_taps(Division& d) noexcept {
     }
 }
 
+void find_sole_cells(Division& d) noexcept {
+    d.sole_cell.fill(kNoSoleCell);
+    d.sole_weight.fill(0.0f);
+    for (std::size_t c = 0; c < d.contact_count; ++c) {
+        const ContactWire& wire = d.wires[c];
+        if (wire.count != 1) continue;
+        const WireConnection& k = wire.connections[0];
+        if (k.bus >= d.buses || k.wheel >= kWheelSlots) continue;
+        const TapRange r = d.cells[k.bus][k.wheel];
+        if (r.count != 1 || static_cast<std::size_t>(r.first) + r.count > d.tap_count || d.taps[r.first].contact != c) continue;
+        d.sole_cell[c] = static_cast<std::uint16_t>(k.wheel * kBusStride + k.bus);
+        d.sole_weight[c] = d.taps[r.first].weight;
+    }
+}
+
 template <typename WheelOf>
 Division build_division(std::uint64_t tag, std::size_t keys, std::size_t buses, bool manual, WheelOf wheel_of) noexcept {
     Division d{};
@@ -116,29 +132,51 @@ Division build_division(std::uint64_t tag, std::size_t keys, std::size_t buses, 
         }
     }
     index_taps(d);
+    find_sole_cells(d);
     const auto seed = static_cast<std::uint32_t>(wheel_hash(tag) >> 32);
     d.rng_state = seed != 0 ? seed : 0xDEADBEEFu;
     d.coeff_cache = CoeffCache{};
     return d;
 }
 
-// Rewrites the matrix cells that a contact's wire feeds.
-void update_cells(Division& d, std::size_t contact) noexcept {
+// The sum of a cell's taps, in tap order, from the contacts' present conductions.
+float cell_sum(const Division& d, std::size_t bus, std::size_t wheel) noexcept {
+    const TapRange r = d.cells[bus][wheel];
+    float sum = 0.0f;
+    if (r.count != 0 && static_cast<std::size_t>(r.first) + r.count <= d.tap_count) {
+        for (std::size_t t = r.first; t < r.first + r.count; ++t) {
+            const WireTap& tap = d.taps[t];
+            const KeyContact& src = d.contacts[tap.contact];
+            sum += src.conduction * src.voicing * tap.weight;
+        }
+    }
+    return sum;
+}
+
+// Notes the matrix cells that a contact's wire feeds for rebuilding.
+void mark_cells(Division& d, std::size_t contact) noexcept {
     const ContactWire& wire = d.wires[contact];
     for (std::size_t i = 0; i < wire.count && i < kMaxConnections; ++i) {
         const WireConnection& k = wire.connections[i];
         if (k.bus >= d.buses || k.wheel >= kWheelSlots) continue;
-        const TapRange r = d.cells[k.bus][k.wheel];
-        float sum = 0.0f;
-        if (r.count != 0 && static_cast<std::size_t>(r.first) + r.count <= d.tap_count) {
-            for (std::size_t t = r.first; t < r.first + r.count; ++t) {
-                const WireTap& tap = d.taps[t];
-                const KeyContact& src = d.contacts[tap.contact];
-                sum += src.conduction * src.voicing * tap.weight;
-            }
-        }
-        d.matrix[k.wheel][k.bus] = sum;
+        bool& flag = d.cell_dirty[k.bus][k.wheel];
+        if (flag) continue;
+        flag = true;
+        d.dirty_cells[d.dirty_count++] = static_cast<std::uint16_t>(k.bus * kWheelSlots + k.wheel);
     }
+}
+
+// Rebuilds every noted cell once, from the conductions at the end of the step: the same value
+// as rewriting the cells after each contact's step, since a cell's last rewrite comes after
+// every contact feeding it has stepped.
+void rebuild_dirty_cells(Division& d) noexcept {
+    for (std::size_t n = 0; n < d.dirty_count; ++n) {
+        const std::size_t bus = d.dirty_cells[n] / kWheelSlots;
+        const std::size_t wheel = d.dirty_cells[n] % kWheelSlots;
+        d.matrix[wheel][bus] = cell_sum(d, bus, wheel);
+        d.cell_dirty[bus][wheel] = false;
+    }
+    d.dirty_count = 0;
 }
 
 // Every bus at once, each summed in wheel order. Columns 0 and 92..95 never get a tap and
@@ -225,7 +263,8 @@ void trigger_contact(Division& d, std::size_t key, std::size_t bus, bool press, 
     }
 }
 
-bool contact_step(KeyContact& k, float dt, float coeff) noexcept {
+namespace {
+inline bool step_one(KeyContact& k, float dt, float coeff) noexcept {
     k.elapsed += dt;
     if (!k.made) {
         if (k.elapsed < k.make_time) return false;
@@ -249,6 +288,9 @@ bool contact_step(KeyContact& k, float dt, float coeff) noexcept {
     }
     return false;
 }
+}  // namespace
+
+bool contact_step(KeyContact& k, float dt, float coeff) noexcept { return step_one(k, dt, coeff); }
 
 bool division_key_down(Division& d, std::size_t key, float velocity, const ContactTiming& timing) noexcept {
     if (key >= d.key_count || d.key_down[key]) return false;
@@ -268,17 +310,35 @@ bool division_key_up(Division& d, std::size_t key, const ContactTiming& timing) 
 
 void step_contacts(Division& d, float dt) noexcept {
     if (dt > 0.0f && std::isfinite(dt) && d.active_count > 0) {
+        ++d.matrix_version;
         CoeffCache& cache = d.coeff_cache;
         std::size_t j = 0;
         while (j < d.active_count) {
             const std::size_t c = d.active_list[j];
             KeyContact& k = d.contacts[c];
+            // Before the make time only the clock moves: the conduction and so the cells stay.
+            if (!k.made && k.elapsed + dt < k.make_time) {
+                k.elapsed += dt;
+                ++j;
+                continue;
+            }
             // NaN compares unequal, so a NaN in either pair recomputes.
             if (k.tau != cache.tau || dt != cache.dt) {
                 cache = CoeffCache{dt, k.tau, -std::expm1(-dt / std::max(k.tau, kMinTau))};
             }
-            const bool finished = contact_step(k, dt, cache.coeff);
-            update_cells(d, c);
+            const float before = k.conduction;
+            const bool finished = step_one(k, dt, cache.coeff);
+            // The cells are a function of the conductions: one that kept its bits changes none.
+            if (std::bit_cast<std::uint32_t>(before) != std::bit_cast<std::uint32_t>(k.conduction)) {
+                const std::uint16_t sole = d.sole_cell[c];
+                if (sole != kNoSoleCell) {
+                    float sum = 0.0f;
+                    sum += k.conduction * k.voicing * d.sole_weight[c];
+                    d.matrix[sole / kBusStride][sole % kBusStride] = sum;
+                } else {
+                    mark_cells(d, c);
+                }
+            }
             if (finished) {
                 k.active = false;
                 d.active_list[j] = d.active_list[--d.active_count];  // handled next, same position
@@ -286,6 +346,7 @@ void step_contacts(Division& d, float dt) noexcept {
                 ++j;
             }
         }
+        rebuild_dirty_cells(d);
     }
 }
 
@@ -305,6 +366,7 @@ void division_reset(Division& d) noexcept {
     d.active_count = 0;
     d.key_down.fill(false);
     for (auto& row : d.matrix) row.fill(0.0f);
+    ++d.matrix_version;
     d.keys_down = 0;
 }
 

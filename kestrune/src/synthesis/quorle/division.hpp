@@ -33,6 +33,8 @@ inline constexpr std::uint64_t kUpperTag = 0x75707065;
 inline constexpr std::uint64_t kLowerTag = 0x6C6F7765;
 inline constexpr std::uint64_t kPedalTag = 0x70656461;
 
+inline constexpr std::uint16_t kNoSoleCell = 0xFFFF;
+
 // Bus signals of one sample; the first `buses` entries are used, the rest are 0.
 using BusArray = std::array<float, kBusStride>;
 
@@ -102,9 +104,18 @@ struct Division {
     std::size_t key_count = 0;
     std::size_t contact_count = 0;
     std::array<std::array<TapRange, kWheelSlots>, kManualBuses> cells{};  // [bus][wheel]
+    // Cells whose contacts moved during the current step, rebuilt once each at its end.
+    std::array<std::uint16_t, kMaxContacts * kMaxConnections> dirty_cells{};  // bus x kWheelSlots + wheel
+    std::size_t dirty_count = 0;
+    std::array<std::array<bool, kWheelSlots>, kManualBuses> cell_dirty{};
+    // A contact that alone feeds the one cell of its wire writes that cell directly: its
+    // matrix index (wheel x kBusStride + bus, kNoSoleCell when shared) and the tap's weight.
+    std::array<std::uint16_t, kMaxContacts> sole_cell{};
+    std::array<float, kMaxContacts> sole_weight{};
     // Bus-by-wheel gains stored wheel-major ([wheel][bus]).
     alignas(64) std::array<std::array<float, kBusStride>, kWheelSlots> matrix{};
     std::uint32_t keys_down = 0;
+    std::uint32_t matrix_version = 0;  // changes whenever the matrix may have changed
     std::uint32_t rng_state = 0;  // xorshift32
     CoeffCache coeff_cache{};
     std::array<bool, kManualKeys> key_down{};

@@ -4,6 +4,8 @@
 #include "kestrune/src/synthesis/quorle/organ_engine.hpp"
 
 #include <cmath>
+#include <cstddef>
+#include <cstring>
 
 #include "kestrune/src/synthesis/quorle/bus_pass.hpp"
 #include "kestrune/src/effects/clamp.hpp"
@@ -45,6 +47,26 @@ inline float glide(float& value, float target, float coeff) noexcept {
 
 inline float flush_tiny(float x) noexcept { return std::fabs(x) < kFilterFloor ? 0.0f : x; }
 
+// The members of the controls lie back to back from `perc_on` to `vintage`, so equal bytes
+// over that span with no NaN among the floats mean equal controls.
+constexpr std::size_t kControlBytes = offsetof(OrganControls, vintage) + sizeof(bool);
+static_assert(kControlBytes == 6 * sizeof(bool) + (2 * kManualBuses + 2 + 2) * sizeof(float));
+
+bool has_nan(const OrganControls& c) noexcept {
+    bool nan = std::isnan(c.tuning) || std::isnan(c.swell);
+    for (float v : c.upper) nan = nan || std::isnan(v);
+    for (float v : c.lower) nan = nan || std::isnan(v);
+    for (float v : c.pedal) nan = nan || std::isnan(v);
+    return nan;
+}
+
+// The same answer as `prev == c`, without the member-wise walk when nothing changed.
+bool same_controls(const OrganEngine& e, const OrganControls& c) noexcept {
+    if (!e.prev_controls) return false;
+    if (!e.prev_has_nan && std::memcmp(&*e.prev_controls, &c, kControlBytes) == 0) return true;
+    return *e.prev_controls == c;
+}
+
 void apply_controls(OrganEngine& e, const OrganControls& c) noexcept {
     for (std::size_t k = 0; k < kManualBuses; ++k) {
         e.upper_targets[k] = drawbar_gain(c.upper[k]);
@@ -66,10 +88,47 @@ void apply_controls(OrganEngine& e, const OrganControls& c) noexcept {
                        ? 1.0f
                        : std::pow(10.0f, ((1.0f - effects::clamp_safe(c.swell, 0.0f, 1.0f)) * kSwellRangeDb) / 20.0f);
 
+    e.gains_settled = false;
     const std::optional<OrganControls>& prev = e.prev_controls;
-    if (!prev || prev->tuning != c.tuning) set_tuning(e.bank, c.tuning);
-    if (!prev || prev->vintage != c.vintage) set_vintage(e.bank, vintage_settings(c.vintage));
+    const bool retune = !prev || prev->tuning != c.tuning;
+    const bool revoice = !prev || prev->vintage != c.vintage;
+    if (retune || revoice) {
+        // The samples rendered ahead used the old wheels: take them back first.
+        tonewheel_rewind(e.bank, e.wheel_count - e.wheel_pos);
+        e.wheel_count = 0;
+        e.wheel_pos = 0;
+    }
+    if (retune) set_tuning(e.bank, c.tuning);
+    if (revoice) set_vintage(e.bank, vintage_settings(c.vintage));
     e.prev_controls = c;
+    e.prev_has_nan = has_nan(c);
+}
+
+// Bus signals of one sample, read in place: bus k at p[k x stride].
+struct BusView {
+    const float* p;
+    std::size_t stride;
+    float operator[](std::size_t k) const noexcept { return p[k * stride]; }
+};
+
+const BusArray kSilentBuses{};
+
+// One division's bus signals for the current sample of the wheel block; `scratch` holds them
+// while contacts move.
+[[gnu::always_inline]] inline BusView division_buses(OrganEngine& e, const Division& d, HeldBuses& held, BusArray& scratch) noexcept {
+    if (!division_busy(d)) return BusView{kSilentBuses.data(), 1};
+    const std::size_t i = e.wheel_pos;
+    if (d.active_count != 0) {
+        scratch = bus_pass_sample(d, e.wheels, i);
+        return BusView{scratch.data(), 1};
+    }
+    // The matrix holds still until a contact moves: form the rest of the block at once.
+    if (held.block_serial != e.wheel_serial || held.matrix_version != d.matrix_version) {
+        bus_pass_block(d, e.wheels, held.buses, i, e.wheel_count);
+        held.block_serial = e.wheel_serial;
+        held.matrix_version = d.matrix_version;
+    }
+    return BusView{held.buses.bus[0].data() + i, kWheelBlock};
 }
 
 }  // namespace
@@ -93,6 +152,13 @@ void organ_engine_build(OrganEngine& e, float sample_rate) noexcept {
     e.pedal_lp_coeff = -std::expm1(-kTwoPi * 250.0f / rate);
     e.gain_coeff = -std::expm1(-1.0f / (0.01f * rate));
     e.comp_coeff = -std::expm1(-1.0f / (0.005f * rate));
+    e.wheel_count = 0;
+    e.wheel_pos = 0;
+    e.wheel_serial = 0;
+    e.held = {};
+    e.gains_settled = false;
+    e.comp_settled = false;
+    e.prev_has_nan = true;
     e.sample_rate = rate;
     e.sample_period = 1.0f / rate;
     // Coefficients 1.0/0: the first rendered sample computes the real ones.
@@ -122,26 +188,49 @@ OrganEngine organ_engine_new(float sample_rate) noexcept {
 float organ_tick(OrganEngine& e, OrganControls& c, float swell) noexcept {
     c.swell = swell;
     // While the swell moves this runs every sample.
-    if (!e.prev_controls || !(*e.prev_controls == c)) apply_controls(e, c);
+    if (!same_controls(e, c)) apply_controls(e, c);
 
-    // The same as tonewheel_step and render_division for each division, with the dense sums
-    // formed together in one pass.
-    tonewheel_advance(e.bank);
-    step_contacts(e.upper_manual, e.sample_period);
-    step_contacts(e.lower_manual, e.sample_period);
-    step_contacts(e.pedal_division, e.sample_period);
-    const BusPassResult buses = bus_pass(e.bank, e.upper_manual, e.lower_manual, e.pedal_division);
-    e.bank.leakage_out = buses.leakage_sum * e.bank.leakage_gain;
-    const BusArray& up = buses.upper;
-    const BusArray& lo = buses.lower;
-    const BusArray& pd = buses.pedal;
+    // The same as tonewheel_step and render_division for each division: the wheels come from
+    // the block rendered ahead, the buses of a division at rest from its held block.
+    if (e.wheel_pos >= e.wheel_count) {
+        tonewheel_render_block(e.bank, e.wheels, kWheelBlock);
+        e.wheel_count = kWheelBlock;
+        e.wheel_pos = 0;
+        ++e.wheel_serial;
+    }
+    // Without contacts in motion a step changes nothing.
+    if (e.upper_manual.active_count != 0) step_contacts(e.upper_manual, e.sample_period);
+    if (e.lower_manual.active_count != 0) step_contacts(e.lower_manual, e.sample_period);
+    if (e.pedal_division.active_count != 0) step_contacts(e.pedal_division, e.sample_period);
+    BusArray scratch[kOrganDivisions];
+    const BusView up = division_buses(e, e.upper_manual, e.held[0], scratch[0]);
+    const BusView lo = division_buses(e, e.lower_manual, e.held[1], scratch[1]);
+    const BusView pd = division_buses(e, e.pedal_division, e.held[2], scratch[2]);
+    e.bank.leakage_out = e.wheels.leakage[e.wheel_pos];
+    ++e.wheel_pos;
 
     // Drawbar gains.
+    // A step that changes no gain changes none the next time either (same state, same
+    // targets), so once the gains stand still the steps are left out until the controls change.
     const float gc = e.gain_coeff;
-    for (std::size_t k = 0; k < kManualBuses; ++k) glide(e.upper_gains[k], e.upper_targets[k], gc);
-    for (std::size_t k = 0; k < kManualBuses; ++k) glide(e.lower_gains[k], e.lower_targets[k], gc);
-    glide(e.perc_drawbar_level, e.perc_drawbar_target, gc);
-    glide(e.perc_level, e.perc_level_target, gc);
+    if (!e.gains_settled) {
+        const auto upper_before = e.upper_gains;
+        const auto lower_before = e.lower_gains;
+        const auto pedal_before = e.pedal_gains;
+        const float drawbar_before = e.perc_drawbar_level;
+        const float level_before = e.perc_level;
+        for (std::size_t k = 0; k < kManualBuses; ++k) glide(e.upper_gains[k], e.upper_targets[k], gc);
+        for (std::size_t k = 0; k < kManualBuses; ++k) glide(e.lower_gains[k], e.lower_targets[k], gc);
+        glide(e.perc_drawbar_level, e.perc_drawbar_target, gc);
+        glide(e.perc_level, e.perc_level_target, gc);
+        glide(e.pedal_gains[0], e.pedal_targets[0], gc);
+        glide(e.pedal_gains[1], e.pedal_targets[1], gc);
+        e.gains_settled = std::memcmp(&upper_before, &e.upper_gains, sizeof upper_before) == 0 &&
+                          std::memcmp(&lower_before, &e.lower_gains, sizeof lower_before) == 0 &&
+                          std::memcmp(&pedal_before, &e.pedal_gains, sizeof pedal_before) == 0 &&
+                          std::memcmp(&drawbar_before, &e.perc_drawbar_level, sizeof(float)) == 0 &&
+                          std::memcmp(&level_before, &e.perc_level, sizeof(float)) == 0;
+    }
     float upper = 0.0f;
     float lower = 0.0f;
     for (std::size_t k = 0; k < kManualBuses; ++k) upper += up[k] * e.upper_gains[k];
@@ -170,8 +259,6 @@ float organ_tick(OrganEngine& e, OrganControls& c, float swell) noexcept {
     const float m16 = pd[0] + 0.5f * pd[1] + 0.3f * pd[2] + 0.15f * pd[3] + 0.06f * pd[4];
     e.pedal_lp = flush_tiny(e.pedal_lp + (m16 - e.pedal_lp) * e.pedal_lp_coeff);
     const float m8 = pd[1] + 0.25f * pd[2] + 0.5f * pd[3] + 0.25f * pd[4] + 0.2f * pd[5] + 0.1f * pd[6] + 0.08f * pd[7];
-    glide(e.pedal_gains[0], e.pedal_targets[0], gc);
-    glide(e.pedal_gains[1], e.pedal_targets[1], gc);
     const float pedal = e.pedal_lp * e.pedal_gains[0] + m8 * e.pedal_gains[1];
 
     // Key compression over the keys of all three divisions.
@@ -180,7 +267,13 @@ float organ_tick(OrganEngine& e, OrganControls& c, float swell) noexcept {
         const std::uint32_t n = organ_keys_down(e);
         comp_target = kCompGain[n < kCompKeys ? n : kCompKeys];
     }
-    glide(e.comp_gain, comp_target, e.comp_coeff);
+    // Skipped, like the gains above, once a step towards the same target changed nothing.
+    if (!e.comp_settled || std::memcmp(&comp_target, &e.comp_settled_target, sizeof(float)) != 0) {
+        const float before = e.comp_gain;
+        glide(e.comp_gain, comp_target, e.comp_coeff);
+        e.comp_settled = std::memcmp(&before, &e.comp_gain, sizeof(float)) == 0;
+        e.comp_settled_target = comp_target;
+    }
 
     // The leakage is not compressed; the swell acts on everything.
     return ((percussion * e.perc_level + lower + upper * e.perc_drawbar_level + pedal) * e.comp_gain +
@@ -225,6 +318,7 @@ void organ_reset(OrganEngine& e) noexcept {
     e.percussion.lowpass_state = 0.0f;
     e.pedal_lp = 0.0f;
     e.comp_gain = 1.0f;
+    e.comp_settled = false;
 }
 
 }  // namespace kestrune::synthesis::quorle

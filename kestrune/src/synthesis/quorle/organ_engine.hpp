@@ -13,6 +13,7 @@
 #include <cstdint>
 #include <optional>
 
+#include "kestrune/src/synthesis/quorle/bus_pass.hpp"
 #include "kestrune/src/synthesis/quorle/division.hpp"
 #include "kestrune/src/synthesis/quorle/tonewheel_bank.hpp"
 
@@ -49,11 +50,29 @@ struct Percussion {
 // Which keyboard a routed note plays.
 enum class OrganDivision : std::uint8_t { Upper = 0, Lower = 1, Pedal = 2 };
 
+inline constexpr std::size_t kOrganDivisions = 3;
+
+// Bus signals of one division formed ahead for the rest of the wheel block while its matrix
+// holds still; valid while the block and the division's matrix version are the ones noted.
+struct HeldBuses {
+    BusBlock buses{};
+    std::uint64_t block_serial = 0;  // 0: nothing formed
+    std::uint32_t matrix_version = 0;
+};
+
 struct OrganEngine {
     Division upper_manual{};
     Division lower_manual{};
     Division pedal_division{};
+    // The bank runs ahead of the organ by whole wheel blocks: its phases stand after the last
+    // rendered sample of `wheels`, of which `wheel_pos` samples have been played. Its
+    // `outputs` and `crossed` are not kept per sample; `leakage_out` is.
     ToneWheelBank bank{};
+    WheelBlock wheels{};
+    std::size_t wheel_count = 0;
+    std::size_t wheel_pos = 0;
+    std::uint64_t wheel_serial = 0;  // counts the blocks rendered
+    std::array<HeldBuses, kOrganDivisions> held{};
     std::optional<OrganControls> prev_controls{};  // what the targets below were computed from
     Percussion percussion{};
     std::array<float, 2> pedal_targets{};
@@ -72,6 +91,10 @@ struct OrganEngine {
     float comp_gain = 1.0f;
     float pedal_lp_coeff = 0.0f;  // 250 Hz one-pole on the pedal 16' mix
     float pedal_lp = 0.0f;
+    bool prev_has_nan = true;     // a NaN in `prev_controls`: only the full comparison is exact
+    bool gains_settled = false;   // the last gain steps changed no drawbar, percussion or pedal gain
+    bool comp_settled = false;    // the last compression step towards `comp_settled_target` changed nothing
+    float comp_settled_target = 1.0f;
     float gain_coeff = 0.0f;      // 10 ms one-pole: drawbar, percussion and pedal gains
     float comp_coeff = 0.0f;      // 5 ms one-pole: key compression
 };

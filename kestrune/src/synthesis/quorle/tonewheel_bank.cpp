@@ -69,6 +69,47 @@ inline void render_wheels(ToneWheelBank& bank, std::size_t begin, std::size_t en
     }
 }
 
+// Eight consecutive samples of one wheel, one per lane; GCC and Clang vector extensions, so the
+// lanes perform exactly the scalar loop's IEEE operations.
+typedef float Samples __attribute__((vector_size(32)));
+typedef std::uint32_t PhaseLanes __attribute__((vector_size(32)));
+typedef std::int32_t IntLanes __attribute__((vector_size(32)));
+constexpr std::size_t kGroup = 8;
+static_assert(kWheelBlock % kGroup == 0);
+
+inline Samples folded_sine_lanes(PhaseLanes phase) noexcept {
+    const auto p = reinterpret_cast<IntLanes>(phase);
+    const auto mirrored = reinterpret_cast<IntLanes>(0x80000000u - phase);
+    const IntLanes x = (p < -0x40000000 || p > 0x40000000) ? mirrored : p;
+    const Samples t = __builtin_convertvector(x, Samples) * 0x1.0p-32f;
+    const Samples t2 = t * t;
+    return t * (6.283164f + t2 * (-41.33713f + t2 * (81.340355f + t2 * -70.989624f)));
+}
+
+// One wheel over eight samples starting `first` samples after the stored phase: the same
+// operations as `render_wheels` per lane (phase + k x increment wraps like k single steps).
+template <bool kWithFifth>
+inline Samples wheel_lanes(const ToneWheelBank& bank, std::size_t w, std::uint32_t first) noexcept {
+    constexpr PhaseLanes kSteps = {1, 2, 3, 4, 5, 6, 7, 8};
+    const std::uint32_t inc = bank.increments[w];
+    const PhaseLanes ph = bank.phases[w] + (first + kSteps) * inc;
+    const Samples s = folded_sine_lanes(ph);
+    const Samples s2 = s * s;
+    const Samples second = 1.0f - 2.0f * s2;
+    const Samples third = s * (3.0f - 4.0f * s2);
+    Samples v = s + bank.harm2[w] * second + bank.harm3[w] * third;
+    if constexpr (kWithFifth) v = v + bank.harm5[w] * (s * (5.0f - 20.0f * s2 + 16.0f * (s2 * s2)));
+    return bank.levels[w] * v;
+}
+
+inline Samples load_samples(const float* p) noexcept {
+    Samples v;
+    __builtin_memcpy(&v, p, sizeof v);
+    return v;
+}
+
+inline void store_samples(float* p, Samples v) noexcept { __builtin_memcpy(p, &v, sizeof v); }
+
 void seed_phases(ToneWheelBank& bank) noexcept {
     for (std::size_t i = 0; i < kWheelSlots; ++i) {
         bank.phases[i] = static_cast<std::uint32_t>(wheel_hash(bank.vintage_settings.seed ^ (i + 1)) >> 32);
@@ -213,6 +254,40 @@ QUORLE_WIDE_SIMD void tonewheel_advance(ToneWheelBank& bank) noexcept {
     for (std::size_t w = kPartnerDistance + 1; w <= kWheelCount; ++w) {
         crossed[w] = out[w] + g * out[w - kPartnerDistance];
     }
+}
+
+QUORLE_WIDE_SIMD void tonewheel_render_block(ToneWheelBank& bank, WheelBlock& block, std::size_t n) noexcept {
+    const std::size_t count = n < kWheelBlock ? n : kWheelBlock;
+    const float g = bank.crosstalk_gain;
+    const float leak_gain = bank.leakage_gain;
+    for (std::size_t first = 0; first + kGroup <= count; first += kGroup) {
+        // Every wheel's eight samples, then the leakage summed in wheel order per lane.
+        alignas(32) std::array<Samples, kWheelSlots> out;
+        out[0] = Samples{};
+        for (std::size_t w = 1; w < kFifthSlots; ++w) out[w] = wheel_lanes<true>(bank, w, static_cast<std::uint32_t>(first));
+        for (std::size_t w = kFifthSlots; w <= kWheelCount; ++w) {
+            out[w] = wheel_lanes<false>(bank, w, static_cast<std::uint32_t>(first));
+        }
+        Samples leak = {};
+        for (std::size_t w = 1; w <= kWheelCount; ++w) leak += out[w];
+        store_samples(block.leakage.data() + first, leak * leak_gain);
+        for (std::size_t w = 1; w + kPartnerDistance <= kWheelCount; ++w) {
+            store_samples(block.crossed[w].data() + first, out[w] + g * out[w + kPartnerDistance]);
+        }
+        for (std::size_t w = kWheelCount - kPartnerDistance + 1; w < kPartnerDistance + 1; ++w) {
+            store_samples(block.crossed[w].data() + first, out[w] + g * out[0]);
+        }
+        for (std::size_t w = kPartnerDistance + 1; w <= kWheelCount; ++w) {
+            store_samples(block.crossed[w].data() + first, out[w] + g * out[w - kPartnerDistance]);
+        }
+    }
+    const auto steps = static_cast<std::uint32_t>(count);
+    for (std::size_t w = 0; w < kWheelSlots; ++w) bank.phases[w] += steps * bank.increments[w];
+}
+
+void tonewheel_rewind(ToneWheelBank& bank, std::size_t samples) noexcept {
+    const auto steps = static_cast<std::uint32_t>(samples);
+    for (std::size_t w = 0; w < kWheelSlots; ++w) bank.phases[w] -= steps * bank.increments[w];
 }
 
 float leakage_sum(const WheelArray& outputs) noexcept {

@@ -3,8 +3,8 @@
 // harmonics; each wheel bleeds into one partner (crosstalk) and the sum of all wheels leaks
 // faintly into the output.
 //
-// Real time: `tonewheel_step` runs once per sample on the audio thread; `set_tuning` and
-// `set_vintage` run there when the controls change. Nothing allocates, locks or calls into
+// Real time: `tonewheel_step` runs once per sample, `tonewheel_render_block` once per block of
+// samples on the audio thread; `set_tuning` and `set_vintage` run there when the controls change. Nothing allocates, locks or calls into
 // the math library per sample; the bank is a fixed-size plain struct.
 #pragma once
 
@@ -49,6 +49,17 @@ struct ToneWheelBank {
     float leakage_out = 0.0f;  // this sample's leakage signal
 };
 
+// Samples the bank renders ahead in one pass (a multiple of the 8-sample vector group).
+inline constexpr std::size_t kWheelBlock = 64;
+
+// The wheel signals of up to `kWheelBlock` consecutive samples, wheel-major: `crossed[w][i]`
+// is what `crossed[w]` holds after the (i+1)-th `tonewheel_step`, `leakage[i]` its
+// `leakage_out`. Rows 0 and 92..95 stay 0.
+struct WheelBlock {
+    alignas(64) std::array<std::array<float, kWheelBlock>, kWheelSlots> crossed{};
+    alignas(64) std::array<float, kWheelBlock> leakage{};
+};
+
 ToneWheelBank tonewheel_bank_new(float sample_rate, const VintageSettings& settings) noexcept;
 
 // A non-finite `a_hz` changes nothing; others are clamped to 400..480 Hz.
@@ -63,6 +74,14 @@ void tonewheel_step(ToneWheelBank& bank) noexcept;
 // `tonewheel_step` without the leakage: fills `outputs` and `crossed` only. The caller forms
 // `leakage_out` = `leakage_sum`(outputs) x `leakage_gain` (the organ does it in its bus pass).
 void tonewheel_advance(ToneWheelBank& bank) noexcept;
+
+// The same as `n` calls of `tonewheel_step` (n = 1..kWheelBlock, a multiple of 8), bit for bit,
+// with every sample's signals kept in `block`; `outputs`, `crossed` and `leakage_out` are left
+// as they were. The phases end where the n-th step leaves them.
+void tonewheel_render_block(ToneWheelBank& bank, WheelBlock& block, std::size_t n) noexcept;
+
+// Turns every wheel back by `samples` steps (phases only), as if they had not been rendered.
+void tonewheel_rewind(ToneWheelBank& bank, std::size_t samples) noexcept;
 
 // Sum of the outputs of wheels 1..91, in wheel order.
 float leakage_sum(const WheelArray& outputs) noexcept;

@@ -1,3 +1,5 @@
+#include <optional>
+#include <chrono>
 #include "hosts/x11_test_display.hpp"
 
 #include <X11/Xutil.h>
@@ -168,6 +170,43 @@ bool xdotool_installed() { return find_program("xdotool").has_value(); }
 bool xdotool(const std::string& arguments) {
     const std::string command = "xdotool " + arguments + " >/dev/null 2>&1";
     return std::system(command.c_str()) == 0;
+}
+
+std::optional<std::string> read_clipboard_as_other_client(int timeout_ms) {
+    using Clock = std::chrono::steady_clock;
+    Display* d = XOpenDisplay(nullptr);
+    if (!d) return std::nullopt;
+    const ::Window w = XCreateSimpleWindow(d, DefaultRootWindow(d), 0, 0, 1, 1, 0, 0, 0);
+    const Atom clipboard = XInternAtom(d, "CLIPBOARD", False);
+    const Atom utf8 = XInternAtom(d, "UTF8_STRING", False);
+    const Atom property = XInternAtom(d, "TEST_PASTE", False);
+    XConvertSelection(d, clipboard, utf8, property, w, CurrentTime);
+    XFlush(d);
+    std::optional<std::string> result;
+    const auto deadline = Clock::now() + std::chrono::milliseconds(timeout_ms);
+    while (Clock::now() < deadline) {
+        XEvent e;
+        if (XCheckTypedWindowEvent(d, w, SelectionNotify, &e)) {
+            if (e.xselection.property != None) {
+                Atom type;
+                int format;
+                unsigned long n, after;
+                unsigned char* data = nullptr;
+                XGetWindowProperty(d, w, property, 0, 1 << 20, True, AnyPropertyType, &type, &format, &n, &after,
+                                   &data);
+                if (data) {
+                    result = std::string(reinterpret_cast<char*>(data), n);
+                    XFree(data);
+                }
+            }
+            break;
+        }
+        pollfd p{ConnectionNumber(d), POLLIN, 0};
+        ::poll(&p, 1, 10);
+    }
+    XDestroyWindow(d, w);
+    XCloseDisplay(d);
+    return result;
 }
 
 }  // namespace quorle::test

@@ -67,6 +67,9 @@ private:
 
 // Runs xdotool with `arguments` on the current DISPLAY; true when it exits with 0.
 bool xdotool(const std::string& arguments);
+// Reads the CLIPBOARD as UTF-8 from a connection of its own, as another application would; none
+// when no owner answers within `timeout_ms`. Run it on a thread while the owner's loop runs.
+std::optional<std::string> read_clipboard_as_other_client(int timeout_ms);
 bool xdotool_installed();
 
 }  // namespace quorle::test

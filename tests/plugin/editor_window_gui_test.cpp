@@ -39,43 +39,6 @@ bool near_rgb(std::uint32_t a, std::uint32_t b, int tol) {
     return true;
 }
 
-// Another X client that reads the CLIPBOARD as UTF-8 (run it on a thread while the host's loop
-// keeps the editor answering).
-std::optional<std::string> foreign_clipboard_read(int timeout_ms) {
-    Display* d = XOpenDisplay(nullptr);
-    if (!d) return std::nullopt;
-    const ::Window w = XCreateSimpleWindow(d, DefaultRootWindow(d), 0, 0, 1, 1, 0, 0, 0);
-    const Atom clipboard = XInternAtom(d, "CLIPBOARD", False);
-    const Atom utf8 = XInternAtom(d, "UTF8_STRING", False);
-    const Atom property = XInternAtom(d, "EDITOR_TEST_PASTE", False);
-    XConvertSelection(d, clipboard, utf8, property, w, CurrentTime);
-    XFlush(d);
-    std::optional<std::string> result;
-    const auto deadline = Clock::now() + std::chrono::milliseconds(timeout_ms);
-    while (Clock::now() < deadline) {
-        XEvent e;
-        if (XCheckTypedWindowEvent(d, w, SelectionNotify, &e)) {
-            if (e.xselection.property != None) {
-                Atom type;
-                int format;
-                unsigned long n, after;
-                unsigned char* data = nullptr;
-                XGetWindowProperty(d, w, property, 0, 1 << 20, True, AnyPropertyType, &type, &format, &n, &after,
-                                   &data);
-                if (data) {
-                    result = std::string(reinterpret_cast<char*>(data), n);
-                    XFree(data);
-                }
-            }
-            break;
-        }
-        pollfd p{ConnectionNumber(d), POLLIN, 0};
-        ::poll(&p, 1, 10);
-    }
-    XDestroyWindow(d, w);
-    XCloseDisplay(d);
-    return result;
-}
 
 class EditorWindowTest : public XvfbTest {
 protected:
@@ -120,7 +83,7 @@ protected:
         EXPECT_TRUE(loop.run_until([&] { return fx_tab_selected(); }, 2000)) << "the FX tab took the click";
         ASSERT_TRUE(xdotool("mousemove --sync " + screen(kCopyX, kHeaderCentreY) + " click 1"));
         loop.run_for(100);
-        auto read = std::async(std::launch::async, [] { return foreign_clipboard_read(3000); });
+        auto read = std::async(std::launch::async, [] { return read_clipboard_as_other_client(3000); });
         while (read.wait_for(std::chrono::milliseconds(0)) != std::future_status::ready) loop.run_for(10);
         const auto text = read.get();
         ASSERT_TRUE(text) << "another client reads the clipboard";

@@ -85,41 +85,6 @@ private:
     std::thread thread_;
 };
 
-// Another X client that reads the CLIPBOARD as UTF-8 on a thread of its own.
-std::optional<std::string> foreign_read(int timeout_ms) {
-    Display* d = XOpenDisplay(nullptr);
-    const ::Window w = XCreateSimpleWindow(d, DefaultRootWindow(d), 0, 0, 1, 1, 0, 0, 0);
-    const Atom clipboard = XInternAtom(d, "CLIPBOARD", False);
-    const Atom utf8 = XInternAtom(d, "UTF8_STRING", False);
-    const Atom property = XInternAtom(d, "TEST_PASTE", False);
-    XConvertSelection(d, clipboard, utf8, property, w, CurrentTime);
-    XFlush(d);
-    std::optional<std::string> result;
-    const auto deadline = Clock::now() + std::chrono::milliseconds(timeout_ms);
-    while (Clock::now() < deadline) {
-        XEvent e;
-        if (XCheckTypedWindowEvent(d, w, SelectionNotify, &e)) {
-            if (e.xselection.property != None) {
-                Atom type;
-                int format;
-                unsigned long n, after;
-                unsigned char* data = nullptr;
-                XGetWindowProperty(d, w, property, 0, 1 << 20, True, AnyPropertyType, &type, &format, &n, &after,
-                                   &data);
-                if (data) {
-                    result = std::string(reinterpret_cast<char*>(data), n);
-                    XFree(data);
-                }
-            }
-            break;
-        }
-        pollfd p{ConnectionNumber(d), POLLIN, 0};
-        ::poll(&p, 1, 10);
-    }
-    XDestroyWindow(d, w);
-    XCloseDisplay(d);
-    return result;
-}
 
 class WindowingClipboardTest : public XvfbTest {
 protected:
@@ -160,7 +125,7 @@ TEST_F(WindowingClipboardTest, AnotherClientReadsOurText) {
     open(editor);
     ASSERT_TRUE(editor.window()->write_clipboard(kText).ok());
     std::optional<std::string> pasted;
-    std::thread reader([&] { pasted = foreign_read(3000); });
+    std::thread reader([&] { pasted = read_clipboard_as_other_client(3000); });
     // The host's loop keeps running while the other program asks.
     for (int i = 0; i < 100 && !pasted; ++i) {
         editor.on_fd();

@@ -22,38 +22,56 @@ struct SlotValue {
     float value = 0.0f;
 };
 
-SlotValue slot_value(kestrune::params::ModSlotParams& slot, const ModulationState& mod) noexcept {
+ModSlotPlain read_slot(const kestrune::params::ModSlotParams& slot) noexcept {
+    ModSlotPlain out;
+    const auto dst = static_cast<std::uint8_t>(slot.dst.value());
+    const auto src = static_cast<std::size_t>(slot.src.value());
+    out.usable = !slot.byp.value() && dst != 0 && dst < kestrune::params::kModDestinationCount &&
+                 src < kestrune::params::kModSourceCount;
+    if (!out.usable) return out;
+    out.destination = static_cast<std::uint8_t>(dst);
+    out.source = static_cast<std::uint8_t>(src);
+    out.flip = slot.flip.value();
+    out.bipolar = kestrune::params::mod_source_is_bipolar(static_cast<ModSource>(src));
+    out.via = slot.via.value();
+    return out;
+}
+
+// The plain values every block reads, whether or not it is steady.
+void read_plain(params::QuorleParams& p, FxFrameBlock& block) noexcept {
+    block.slots[0] = read_slot(p.mod_matrix.slots[0]);
+    block.slots[1] = read_slot(p.mod_matrix.slots[1]);
+    block.rotary_speed = p.fx.rotary.speed.value();
+    block.rotary_brake = p.fx.rotary.brake.value();
+}
+
+SlotValue slot_value(kestrune::params::ModSlotParams& slot, const ModSlotPlain& plain,
+                     const ModulationState& mod) noexcept {
     const float amount = slot.amt.smoothed_next();
     SlotValue out;
-    const auto dst = static_cast<std::uint8_t>(slot.dst.value());
-    if (slot.byp.value() || dst == 0 || dst >= kestrune::params::kModDestinationCount || amount == 0.0f ||
-        !std::isfinite(amount)) {
-        return out;
-    }
-    const auto src = static_cast<std::size_t>(slot.src.value());
-    if (src >= mod.mod_sources.size()) return out;
-    float v = mod.mod_sources[src];
-    if (slot.flip.value()) {
-        v = kestrune::params::mod_source_is_bipolar(static_cast<ModSource>(src)) ? (v + 1.0f) * 0.5f : 2.0f * v - 1.0f;
-    }
-    const auto via = slot.via.value();
+    if (!plain.usable || amount == 0.0f || !std::isfinite(amount)) return out;
+    float v = mod.mod_sources[plain.source];
+    if (plain.flip) v = plain.bipolar ? (v + 1.0f) * 0.5f : 2.0f * v - 1.0f;
+    const auto via = plain.via;
     if (via >= 1 && via <= 13) v *= mod.mod_sources[static_cast<std::size_t>(via - 1)];
     out.active = true;
-    out.destination = dst;
+    out.destination = plain.destination;
     out.value = v * amount;
     return out;
 }
 
 // The frame field bound to each float destination, in destination order (index = value - 3).
 float* float_destination_field(FxFrame& f, std::uint8_t index) noexcept {
-    float* const fields[] = {
-        &f.filter_cutoff, &f.filter_res,      &f.filter_mix,     &f.dist_drive,       &f.dist_tone,
-        &f.dist_mix,      &f.chorus_rate,     &f.chorus_depth,   &f.chorus_mix,       &f.flanger_rate,
-        &f.flanger_depth, &f.flanger_feedback, &f.flanger_mix,   &f.delay_time,       &f.delay_feedback,
-        &f.delay_mix,     &f.reverb_size,     &f.reverb_damp,    &f.reverb_mix,       &f.eq_low_gain,
-        &f.eq_mid_freq,   &f.eq_mid_gain,     &f.eq_high_gain,
+    // Member pointers: a constant table, not a table of addresses built on every call.
+    static constexpr float FxFrame::*kFields[] = {
+        &FxFrame::filter_cutoff, &FxFrame::filter_res,       &FxFrame::filter_mix,    &FxFrame::dist_drive,
+        &FxFrame::dist_tone,     &FxFrame::dist_mix,         &FxFrame::chorus_rate,   &FxFrame::chorus_depth,
+        &FxFrame::chorus_mix,    &FxFrame::flanger_rate,     &FxFrame::flanger_depth, &FxFrame::flanger_feedback,
+        &FxFrame::flanger_mix,   &FxFrame::delay_time,       &FxFrame::delay_feedback, &FxFrame::delay_mix,
+        &FxFrame::reverb_size,   &FxFrame::reverb_damp,      &FxFrame::reverb_mix,    &FxFrame::eq_low_gain,
+        &FxFrame::eq_mid_freq,   &FxFrame::eq_mid_gain,      &FxFrame::eq_high_gain,
     };
-    return index < std::size(fields) ? fields[index] : nullptr;
+    return index < std::size(kFields) ? &(f.*kFields[index]) : nullptr;
 }
 
 // Steps 3 and 4 and the plain enumerations of step 7: everything of the frame that does not
@@ -137,11 +155,14 @@ bool at_rest(const bridge::params::FloatParam& param) noexcept {
 }  // namespace
 
 FxFrame build_fx_frame(params::QuorleParams& p, const MidiState& midi, ModulationState& mod, float tempo) noexcept {
-    return build_fx_frame(p, midi, mod, tempo, FxFrameBlock{});
+    FxFrameBlock block;
+    read_plain(p, block);
+    return build_fx_frame(p, midi, mod, tempo, block);
 }
 
 FxFrameBlock fx_frame_block(params::QuorleParams& p, float tempo) noexcept {
     FxFrameBlock block;
+    read_plain(p, block);
     const auto& fx = p.fx;
     const bridge::params::FloatParam* const smoothed[] = {
         &fx.dist.drive,    &fx.dist.tone,    &fx.dist.mix,      &fx.dist.bias,     &fx.dist.lcut,
@@ -175,8 +196,8 @@ FxFrame build_fx_frame(params::QuorleParams& p, const MidiState& midi, Modulatio
 
     // 2. Slots (their amount smoothers step here, once each).
     auto& slots = p.mod_matrix.slots;
-    const SlotValue s1 = slot_value(slots[0], mod);
-    const SlotValue s2 = slot_value(slots[1], mod);
+    const SlotValue s1 = slot_value(slots[0], block.slots[0], mod);
+    const SlotValue s2 = slot_value(slots[1], block.slots[1], mod);
 
     // 3 and 4. Effect parameters and tempo sync; taken from the block when nothing moves in it.
     auto& fx = p.fx;
@@ -204,9 +225,9 @@ FxFrame build_fx_frame(params::QuorleParams& p, const MidiState& midi, Modulatio
         }
         return (count & 1) != 0;
     };
-    int speed = fx.rotary.speed.value();
+    int speed = block.rotary_speed;
     if (toggles(ModDestination::FxRotarySpeed) && speed != kSpeedStop) speed = speed == kSpeedFast ? kSpeedSlow : kSpeedFast;
-    bool brake = fx.rotary.brake.value();
+    bool brake = block.rotary_brake;
     if (toggles(ModDestination::FxRotaryBrake)) brake = !brake;
     // Only the (at most two) destinations of active slots can hold a non-zero sum; each is
     // applied once, also when both slots share it.

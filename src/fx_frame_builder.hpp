@@ -34,9 +34,23 @@ kestrune::effects::FxFrame build_fx_frame(params::QuorleParams& params, const Mi
 // value at the block's start, the smoothed, tempo-synced and enumerated part of the frame is
 // the same at every sample of the block. A value written from another thread during the block
 // is then picked up at the next block's start.
+// The slot and switch parameters that are plain values (only a slot's amount is smoothed) are
+// read once per block in any case.
+struct ModSlotPlain {
+    bool usable = false;  // not bypassed, destination and source in range
+    bool flip = false;
+    bool bipolar = false;  // polarity of the source, for the flip
+    std::uint8_t destination = 0;
+    std::uint8_t source = 0;
+    std::int32_t via = 0;
+};
+
 struct FxFrameBlock {
     bool steady = false;
     kestrune::effects::FxFrame base{};  // valid when steady
+    std::array<ModSlotPlain, 2> slots{};
+    std::int32_t rotary_speed = 0;
+    bool rotary_brake = false;
 };
 
 // Taken at the start of a block, after the parameter changes of the block have been applied.

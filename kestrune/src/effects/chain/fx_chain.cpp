@@ -91,6 +91,9 @@ StereoSample run_fx_slots(FxChain& c, const FxFrame& frame, StereoSample in) noe
     for (std::size_t slot = 0; slot < kFxKinds; ++slot) {
         const FxKind kind = c.order[slot];
         const std::size_t k = fx_index(kind);
+        // A stopped slot keeps a fade gain of 0, so a stopped, disabled slot has nothing to do
+        // whatever its mix.
+        if (!c.running[k] && !c.enabled[k]) continue;
 
         if (idles(kind, frame)) {
             c.running[k] = false;

@@ -7,6 +7,7 @@
 #include <immintrin.h>
 
 #include "kestrune/src/effects/clamp.hpp"
+#include "kestrune/src/synthesis/quorle/simd_dispatch.hpp"
 
 namespace kestrune::effects::rotary {
 
@@ -110,7 +111,8 @@ float linear_read(const delay::DelayLine& line, float age_samples) noexcept {
     return y0 + (y1 - y0) * f;
 }
 
-StereoSample rotor_mics(const RotorMicsArgs& a, std::array<float, 4>& states) noexcept {
+// Lane inserts and extracts are single instructions with the wider instruction set.
+QUORLE_WIDE_SIMD StereoSample rotor_mics(const RotorMicsArgs& a, std::array<float, 4>& states) noexcept {
     const float theta = kTwoPi * static_cast<float>(a.phase);
     const float c = std::cos(theta);
     const float s = std::sin(theta);

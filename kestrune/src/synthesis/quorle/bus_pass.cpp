@@ -104,6 +104,39 @@ QUORLE_WIDE_SIMD void bus_pass_block(const Division& d, const WheelBlock& block,
     }
 }
 
+void bus_taps_build(const Division& d, BusTaps& taps) noexcept {
+    const std::size_t buses = d.buses < kBusStride ? d.buses : kBusStride;
+    for (std::size_t b = 0; b < kBusStride; ++b) {
+        std::size_t n = 0;
+        if (b < buses) {
+            for (std::size_t w = 1; w <= kWheelCount; ++w) {
+                const float m = d.matrix[w][b];
+                if (m == 0.0f) continue;
+                taps.gain[b][n] = m;
+                taps.wheel[b][n] = static_cast<std::uint8_t>(w);
+                ++n;
+            }
+        }
+        taps.count[b] = static_cast<std::uint8_t>(n);
+    }
+}
+
+QUORLE_WIDE_SIMD void bus_pass_taps(const BusTaps& taps, const WheelBlock& block, BusBlock& out,
+                                    std::uint32_t bus_mask) noexcept {
+    constexpr std::size_t kGroups = kWheelBlock / kGroup;
+    for (std::size_t b = 0; b < kBusStride; ++b) {
+        if ((bus_mask >> b & 1u) == 0) continue;
+        Lanes8 acc[kGroups] = {};
+        const std::size_t n = taps.count[b];
+        for (std::size_t t = 0; t < n; ++t) {
+            const float m = taps.gain[b][t];
+            const float* x = block.crossed[taps.wheel[b][t]].data();
+            for (std::size_t g = 0; g < kGroups; ++g) acc[g] += m * load8(x + g * kGroup);
+        }
+        for (std::size_t g = 0; g < kGroups; ++g) __builtin_memcpy(out.bus[b].data() + g * kGroup, &acc[g], sizeof(Lanes8));
+    }
+}
+
 BusPassResult bus_pass(const ToneWheelBank& bank, const Division& upper, const Division& lower,
                        const Division& pedal) noexcept {
     const int which = (division_busy(upper) ? 4 : 0) | (division_busy(lower) ? 2 : 0) | (division_busy(pedal) ? 1 : 0);

@@ -5,6 +5,9 @@
 // Real time: runs once per sample on the audio thread; no allocation, locks or math library.
 #pragma once
 
+#include <array>
+#include <cstdint>
+
 #include "kestrune/src/synthesis/quorle/division.hpp"
 #include "kestrune/src/synthesis/quorle/tonewheel_bank.hpp"
 
@@ -37,5 +40,19 @@ BusArray bus_pass_sample(const Division& d, const WheelBlock& block, std::size_t
 // never becomes -0, so adding 0 x (a finite wheel signal) leaves it exactly as it is.
 void bus_pass_block(const Division& d, const WheelBlock& block, BusBlock& out, std::size_t first,
                     std::size_t n) noexcept;
+
+// The matrix cells that are not 0, by bus in wheel order: what `bus_pass_block` adds, noted
+// once per matrix version instead of searched for in every block.
+struct BusTaps {
+    std::array<std::array<float, kWheelCount>, kBusStride> gain{};
+    std::array<std::array<std::uint8_t, kWheelCount>, kBusStride> wheel{};
+    std::array<std::uint8_t, kBusStride> count{};
+};
+
+void bus_taps_build(const Division& d, BusTaps& taps) noexcept;
+
+// `bus_pass_block` for the buses in `bus_mask` (bit b: bus b) from the noted cells, equal bit
+// for bit on those buses; the other buses of `out` are left as they were.
+void bus_pass_taps(const BusTaps& taps, const WheelBlock& block, BusBlock& out, std::uint32_t bus_mask) noexcept;
 
 }  // namespace kestrune::synthesis::quorle

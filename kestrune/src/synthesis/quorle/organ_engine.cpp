@@ -115,7 +115,11 @@ const BusArray kSilentBuses{};
 
 // One division's bus signals for the current sample of the wheel block; `scratch` holds them
 // while contacts move.
-[[gnu::always_inline]] inline BusView division_buses(OrganEngine& e, const Division& d, HeldBuses& held, BusArray& scratch) noexcept {
+// Buses outside `needed` are read but only ever multiplied by a gain of 0: a bus signal is
+// finite, so the product is a zero, and adding a zero to a sum that started at +0 changes
+// nothing; they keep whatever finite values they held.
+[[gnu::always_inline]] inline BusView division_buses(OrganEngine& e, const Division& d, HeldBuses& held, BusArray& scratch,
+                                                     std::uint32_t needed) noexcept {
     if (!division_busy(d)) return BusView{kSilentBuses.data(), 1};
     const std::size_t i = e.wheel_pos;
     if (d.active_count != 0) {
@@ -123,13 +127,28 @@ const BusArray kSilentBuses{};
         return BusView{scratch.data(), 1};
     }
     // The matrix holds still until a contact moves: form the rest of the block at once.
-    if (held.block_serial != e.wheel_serial || held.matrix_version != d.matrix_version) {
-        bus_pass_block(d, e.wheels, held.buses, i, e.wheel_count);
+    if (held.block_serial != e.wheel_serial || held.matrix_version != d.matrix_version ||
+        (needed & ~held.formed_mask) != 0) {
+        if (!held.taps_ready || held.taps_version != d.matrix_version) {
+            bus_taps_build(d, held.taps);
+            held.taps_version = d.matrix_version;
+            held.taps_ready = true;
+        }
+        bus_pass_taps(held.taps, e.wheels, held.buses, needed);
         held.block_serial = e.wheel_serial;
         held.matrix_version = d.matrix_version;
+        held.formed_mask = needed;
     }
     return BusView{held.buses.bus[0].data() + i, kWheelBlock};
 }
+
+std::uint32_t nonzero_mask(const std::array<float, kManualBuses>& gains) noexcept {
+    std::uint32_t mask = 0;
+    for (std::size_t k = 0; k < kManualBuses; ++k) mask |= (gains[k] != 0.0f ? 1u : 0u) << k;  // NaN too
+    return mask;
+}
+
+constexpr std::uint32_t kAllBuses = (1u << kBusStride) - 1;
 
 }  // namespace
 
@@ -202,14 +221,7 @@ float organ_tick(OrganEngine& e, OrganControls& c, float swell) noexcept {
     if (e.upper_manual.active_count != 0) step_contacts(e.upper_manual, e.sample_period);
     if (e.lower_manual.active_count != 0) step_contacts(e.lower_manual, e.sample_period);
     if (e.pedal_division.active_count != 0) step_contacts(e.pedal_division, e.sample_period);
-    BusArray scratch[kOrganDivisions];
-    const BusView up = division_buses(e, e.upper_manual, e.held[0], scratch[0]);
-    const BusView lo = division_buses(e, e.lower_manual, e.held[1], scratch[1]);
-    const BusView pd = division_buses(e, e.pedal_division, e.held[2], scratch[2]);
-    e.bank.leakage_out = e.wheels.leakage[e.wheel_pos];
-    ++e.wheel_pos;
-
-    // Drawbar gains.
+    // Drawbar gains, stepped before the buses are formed: they tell which buses count.
     // A step that changes no gain changes none the next time either (same state, same
     // targets), so once the gains stand still the steps are left out until the controls change.
     const float gc = e.gain_coeff;
@@ -230,7 +242,18 @@ float organ_tick(OrganEngine& e, OrganControls& c, float swell) noexcept {
                           std::memcmp(&pedal_before, &e.pedal_gains, sizeof pedal_before) == 0 &&
                           std::memcmp(&drawbar_before, &e.perc_drawbar_level, sizeof(float)) == 0 &&
                           std::memcmp(&level_before, &e.perc_level, sizeof(float)) == 0;
+        e.upper_gain_mask = nonzero_mask(e.upper_gains);
+        e.lower_gain_mask = nonzero_mask(e.lower_gains);
     }
+    // The percussion's source bus is always formed: it feeds the percussion filter.
+    const std::uint32_t upper_needed = e.upper_gain_mask | 1u << (c.perc_third ? kTwoThirdsBus : kFourFootBus);
+    BusArray scratch[kOrganDivisions];
+    const BusView up = division_buses(e, e.upper_manual, e.held[0], scratch[0], upper_needed);
+    const BusView lo = division_buses(e, e.lower_manual, e.held[1], scratch[1], e.lower_gain_mask);
+    const BusView pd = division_buses(e, e.pedal_division, e.held[2], scratch[2], kAllBuses);
+    e.bank.leakage_out = e.wheels.leakage[e.wheel_pos];
+    ++e.wheel_pos;
+
     float upper = 0.0f;
     float lower = 0.0f;
     for (std::size_t k = 0; k < kManualBuses; ++k) upper += up[k] * e.upper_gains[k];

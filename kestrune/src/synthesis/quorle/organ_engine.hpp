@@ -54,10 +54,15 @@ inline constexpr std::size_t kOrganDivisions = 3;
 
 // Bus signals of one division formed ahead for the rest of the wheel block while its matrix
 // holds still; valid while the block and the division's matrix version are the ones noted.
+// Only the buses in `formed_mask` are formed: a bus whose drawbar gain is 0 adds nothing.
 struct HeldBuses {
     BusBlock buses{};
+    BusTaps taps{};
     std::uint64_t block_serial = 0;  // 0: nothing formed
     std::uint32_t matrix_version = 0;
+    std::uint32_t formed_mask = 0;
+    std::uint32_t taps_version = 0;
+    bool taps_ready = false;
 };
 
 struct OrganEngine {
@@ -93,6 +98,8 @@ struct OrganEngine {
     float pedal_lp = 0.0f;
     bool prev_has_nan = true;     // a NaN in `prev_controls`: only the full comparison is exact
     bool gains_settled = false;   // the last gain steps changed no drawbar, percussion or pedal gain
+    std::uint32_t upper_gain_mask = 0;  // bit k: upper_gains[k] is not 0
+    std::uint32_t lower_gain_mask = 0;
     bool comp_settled = false;    // the last compression step towards `comp_settled_target` changed nothing
     float comp_settled_target = 1.0f;
     float gain_coeff = 0.0f;      // 10 ms one-pole: drawbar, percussion and pedal gains

@@ -77,29 +77,16 @@ typedef std::int32_t IntLanes __attribute__((vector_size(32)));
 constexpr std::size_t kGroup = 8;
 static_assert(kWheelBlock % kGroup == 0);
 
+// The scalar fold with a cheaper test: p + (2^30 - 1) is negative (wrapping) exactly when p
+// lies outside -2^30..2^30, or is -2^30, whose mirror is itself.
 inline Samples folded_sine_lanes(PhaseLanes phase) noexcept {
     const auto p = reinterpret_cast<IntLanes>(phase);
     const auto mirrored = reinterpret_cast<IntLanes>(0x80000000u - phase);
-    const IntLanes x = (p < -0x40000000 || p > 0x40000000) ? mirrored : p;
+    const auto outside = reinterpret_cast<IntLanes>(phase + 0x3FFFFFFFu);
+    const IntLanes x = outside < 0 ? mirrored : p;
     const Samples t = __builtin_convertvector(x, Samples) * 0x1.0p-32f;
     const Samples t2 = t * t;
     return t * (6.283164f + t2 * (-41.33713f + t2 * (81.340355f + t2 * -70.989624f)));
-}
-
-// One wheel over eight samples starting `first` samples after the stored phase: the same
-// operations as `render_wheels` per lane (phase + k x increment wraps like k single steps).
-template <bool kWithFifth>
-inline Samples wheel_lanes(const ToneWheelBank& bank, std::size_t w, std::uint32_t first) noexcept {
-    constexpr PhaseLanes kSteps = {1, 2, 3, 4, 5, 6, 7, 8};
-    const std::uint32_t inc = bank.increments[w];
-    const PhaseLanes ph = bank.phases[w] + (first + kSteps) * inc;
-    const Samples s = folded_sine_lanes(ph);
-    const Samples s2 = s * s;
-    const Samples second = 1.0f - 2.0f * s2;
-    const Samples third = s * (3.0f - 4.0f * s2);
-    Samples v = s + bank.harm2[w] * second + bank.harm3[w] * third;
-    if constexpr (kWithFifth) v = v + bank.harm5[w] * (s * (5.0f - 20.0f * s2 + 16.0f * (s2 * s2)));
-    return bank.levels[w] * v;
 }
 
 inline Samples load_samples(const float* p) noexcept {
@@ -109,6 +96,34 @@ inline Samples load_samples(const float* p) noexcept {
 }
 
 inline void store_samples(float* p, Samples v) noexcept { __builtin_memcpy(p, &v, sizeof v); }
+
+// One wheel over `groups` groups of eight samples, lane k of group j being sample 8j + k + 1
+// after the stored phase: the same operations as `render_wheels` per lane (phase +
+// m x increment wraps like m single steps). The outputs go to `row` and are added to the
+// running leakage sums in `leak`, which so keep the wheel order.
+template <bool kWithFifth>
+[[gnu::always_inline]] inline void wheel_row(const ToneWheelBank& bank, std::size_t w, float* row, float* leak, std::size_t groups) noexcept {
+    constexpr PhaseLanes kSteps = {1, 2, 3, 4, 5, 6, 7, 8};
+    const std::uint32_t inc = bank.increments[w];
+    const std::uint32_t group_step = inc * static_cast<std::uint32_t>(kGroup);
+    PhaseLanes ph = bank.phases[w] + kSteps * inc;
+    const float h2 = bank.harm2[w];
+    const float h3 = bank.harm3[w];
+    const float h5 = bank.harm5[w];
+    const float level = bank.levels[w];
+    for (std::size_t j = 0; j < groups; ++j) {
+        const Samples s = folded_sine_lanes(ph);
+        const Samples s2 = s * s;
+        const Samples second = 1.0f - 2.0f * s2;
+        const Samples third = s * (3.0f - 4.0f * s2);
+        Samples v = s + h2 * second + h3 * third;
+        if constexpr (kWithFifth) v = v + h5 * (s * (5.0f - 20.0f * s2 + 16.0f * (s2 * s2)));
+        const Samples out = level * v;
+        store_samples(row + j * kGroup, out);
+        store_samples(leak + j * kGroup, load_samples(leak + j * kGroup) + out);
+        ph += group_step;
+    }
+}
 
 void seed_phases(ToneWheelBank& bank) noexcept {
     for (std::size_t i = 0; i < kWheelSlots; ++i) {
@@ -258,27 +273,44 @@ QUORLE_WIDE_SIMD void tonewheel_advance(ToneWheelBank& bank) noexcept {
 
 QUORLE_WIDE_SIMD void tonewheel_render_block(ToneWheelBank& bank, WheelBlock& block, std::size_t n) noexcept {
     const std::size_t count = n < kWheelBlock ? n : kWheelBlock;
+    const std::size_t groups = count / kGroup;
     const float g = bank.crosstalk_gain;
     const float leak_gain = bank.leakage_gain;
-    for (std::size_t first = 0; first + kGroup <= count; first += kGroup) {
-        // Every wheel's eight samples, then the leakage summed in wheel order per lane.
-        alignas(32) std::array<Samples, kWheelSlots> out;
-        out[0] = Samples{};
-        for (std::size_t w = 1; w < kFifthSlots; ++w) out[w] = wheel_lanes<true>(bank, w, static_cast<std::uint32_t>(first));
-        for (std::size_t w = kFifthSlots; w <= kWheelCount; ++w) {
-            out[w] = wheel_lanes<false>(bank, w, static_cast<std::uint32_t>(first));
+    static_assert(kWheelCount - kPartnerDistance + 1 == kLowWheelRows);
+    // Wheel by wheel over the whole block. Wheels 1..43 go to the scratch rows and the others
+    // to their own rows, so that the crosstalk below still reads every partner before it is
+    // overwritten.
+    float* leak = block.leakage.data();
+    for (std::size_t i = 0; i < count; ++i) leak[i] = 0.0f;
+    for (std::size_t w = 1; w <= kWheelCount; ++w) {
+        float* row = w < kLowWheelRows ? block.low_outputs[w].data() : block.crossed[w].data();
+        if (w < kFifthSlots) {
+            wheel_row<true>(bank, w, row, leak, groups);
+        } else {
+            wheel_row<false>(bank, w, row, leak, groups);
         }
-        Samples leak = {};
-        for (std::size_t w = 1; w <= kWheelCount; ++w) leak += out[w];
-        store_samples(block.leakage.data() + first, leak * leak_gain);
-        for (std::size_t w = 1; w + kPartnerDistance <= kWheelCount; ++w) {
-            store_samples(block.crossed[w].data() + first, out[w] + g * out[w + kPartnerDistance]);
+    }
+    for (std::size_t j = 0; j < groups; ++j) store_samples(leak + j * kGroup, load_samples(leak + j * kGroup) * leak_gain);
+    const Samples silent = {};  // wheel 0
+    for (std::size_t w = 1; w + kPartnerDistance <= kWheelCount; ++w) {
+        const float* partner = block.crossed[w + kPartnerDistance].data();
+        for (std::size_t j = 0; j < groups; ++j) {
+            const std::size_t i = j * kGroup;
+            store_samples(block.crossed[w].data() + i,
+                          load_samples(block.low_outputs[w].data() + i) + g * load_samples(partner + i));
         }
-        for (std::size_t w = kWheelCount - kPartnerDistance + 1; w < kPartnerDistance + 1; ++w) {
-            store_samples(block.crossed[w].data() + first, out[w] + g * out[0]);
+    }
+    for (std::size_t w = kWheelCount - kPartnerDistance + 1; w < kPartnerDistance + 1; ++w) {
+        for (std::size_t j = 0; j < groups; ++j) {
+            const std::size_t i = j * kGroup;
+            store_samples(block.crossed[w].data() + i, load_samples(block.crossed[w].data() + i) + g * silent);
         }
-        for (std::size_t w = kPartnerDistance + 1; w <= kWheelCount; ++w) {
-            store_samples(block.crossed[w].data() + first, out[w] + g * out[w - kPartnerDistance]);
+    }
+    for (std::size_t w = kPartnerDistance + 1; w <= kWheelCount; ++w) {
+        const float* partner = block.low_outputs[w - kPartnerDistance].data();
+        for (std::size_t j = 0; j < groups; ++j) {
+            const std::size_t i = j * kGroup;
+            store_samples(block.crossed[w].data() + i, load_samples(block.crossed[w].data() + i) + g * load_samples(partner + i));
         }
     }
     const auto steps = static_cast<std::uint32_t>(count);

@@ -55,9 +55,14 @@ inline constexpr std::size_t kWheelBlock = 64;
 // The wheel signals of up to `kWheelBlock` consecutive samples, wheel-major: `crossed[w][i]`
 // is what `crossed[w]` holds after the (i+1)-th `tonewheel_step`, `leakage[i]` its
 // `leakage_out`. Rows 0 and 92..95 stay 0.
+// Wheels 1..43 cross with wheels 49..91, four octaves up.
+inline constexpr std::size_t kLowWheelRows = 44;
+
 struct WheelBlock {
     alignas(64) std::array<std::array<float, kWheelBlock>, kWheelSlots> crossed{};
     alignas(64) std::array<float, kWheelBlock> leakage{};
+    // Scratch of the render: wheels 1..43 before the crosstalk (row = wheel).
+    alignas(64) std::array<std::array<float, kWheelBlock>, kLowWheelRows> low_outputs{};
 };
 
 ToneWheelBank tonewheel_bank_new(float sample_rate, const VintageSettings& settings) noexcept;

@@ -210,25 +210,25 @@ FxFrame build_fx_frame(params::QuorleParams& p, const MidiState& midi, Modulatio
         sums[d] = 0.0f;
         d = 0;
     }
+    int speed = block.rotary_speed;
+    bool brake = block.rotary_brake;
     std::size_t written = 0;
-    for (const SlotValue& s : {s1, s2}) {
-        if (!s.active) continue;
-        sums[s.destination] += s.value;
-        mod.written_sums[written++] = s.destination;
+    for (const SlotValue* s : {&s1, &s2}) {
+        if (!s->active) continue;
+        sums[s->destination] += s->value;
+        mod.written_sums[written++] = s->destination;
     }
 
-    // 6. Apply. The rotary switches toggle while an odd number of slots hold them at >= 0.5.
-    auto toggles = [&](ModDestination d) {
-        int count = 0;
-        for (const SlotValue& s : {s1, s2}) {
-            if (s.active && s.destination == static_cast<std::uint8_t>(d) && s.value >= kSwitchThreshold) ++count;
-        }
-        return (count & 1) != 0;
+    // 6. Apply. The rotary switches toggle while an odd number of slots (one of the two) hold
+    // them at >= 0.5.
+    auto holds = [](const SlotValue& s, ModDestination d) {
+        return s.active && s.destination == static_cast<std::uint8_t>(d) && s.value >= kSwitchThreshold;
     };
-    int speed = block.rotary_speed;
-    if (toggles(ModDestination::FxRotarySpeed) && speed != kSpeedStop) speed = speed == kSpeedFast ? kSpeedSlow : kSpeedFast;
-    bool brake = block.rotary_brake;
-    if (toggles(ModDestination::FxRotaryBrake)) brake = !brake;
+    auto toggles = [&](ModDestination d) { return holds(s1, d) != holds(s2, d); };
+    if (written != 0) {  // without an active slot nothing changes
+        if (toggles(ModDestination::FxRotarySpeed) && speed != kSpeedStop) speed = speed == kSpeedFast ? kSpeedSlow : kSpeedFast;
+        if (toggles(ModDestination::FxRotaryBrake)) brake = !brake;
+    }
     // Only the (at most two) destinations of active slots can hold a non-zero sum; each is
     // applied once, also when both slots share it.
     for (std::size_t w = 0; w < written; ++w) {

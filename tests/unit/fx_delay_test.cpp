@@ -67,6 +67,31 @@ TEST(FxDelayLine, ReadInterpolatesAndHoldsRange) {
     EXPECT_EQ(delay_tap(line, 99), 1.0f);  // held to n - 1
 }
 
+// The stereo read must give exactly the two single reads, across the wrap of the write position,
+// for lines that are out of step, and for the held ends of the range.
+TEST(FxDelayLine, PairReadMatchesSingleReads) {
+    DelayLine a(11);
+    DelayLine b(11);
+    DelayLine shifted(11);
+    DelayLine shorter(9);
+    delay_push(shifted, 0.25f);
+    const float ds[] = {0.0f, 1.0f, 1.3f, 2.75f, 5.5f, 7.9f, 8.0f, 30.0f, std::numeric_limits<float>::quiet_NaN()};
+    for (int step = 0; step < 25; ++step) {
+        const float v = std::sin(0.7f * static_cast<float>(step)) + 0.1f * static_cast<float>(step);
+        delay_push(a, v);
+        delay_push(b, -2.0f * v + 0.5f);
+        delay_push(shifted, 3.0f * v);
+        delay_push(shorter, v * v);
+        for (float d : ds) {
+            for (const DelayLine* other : {&b, &shifted, &shorter}) {
+                const auto [l, r] = delay_read_pair(a, *other, d);
+                EXPECT_EQ(l, delay_read(a, d)) << "step " << step << ", d = " << d;
+                EXPECT_EQ(r, delay_read(*other, d)) << "step " << step << ", d = " << d;
+            }
+        }
+    }
+}
+
 TEST(FxDelayLine, ClearKeepsLengthAndZeroes) {
     DelayLine line = counting_line();
     delay_clear(line);

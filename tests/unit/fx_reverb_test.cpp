@@ -180,3 +180,32 @@ TEST(FxReverb, MixZeroPassesInputAndResetClearsTail) {
     EXPECT_EQ(y.l, 0.0f);
     EXPECT_EQ(y.r, 0.0f);
 }
+
+// After a reset in the middle of the rings (read and write positions away from their starts),
+// the Room network answers an impulse exactly as a freshly built one: same delays, nothing left over.
+TEST(FxReverb, RoomResetMidRingMatchesFreshImpulse) {
+    auto build = [] {
+        RoomNet net = room_net_new(44100.0f);
+        for (std::size_t k = 0; k < kRoomCombs; ++k) {
+            net.comb_coefs_l[k] = CombCoefs{0.84f, 0.3f, 0.2f};
+            net.comb_coefs_r[k] = CombCoefs{0.82f, 0.25f, 0.3f};
+        }
+        net.gain = 1.0f;
+        room_net_set_coefs(net);
+        return net;
+    };
+    RoomNet used = build();
+    for (int i = 0; i < 1237; ++i) (void)room_net_tick(used, std::sin(0.37f * static_cast<float>(i)), 0.5f);
+    room_net_reset(used);
+    RoomNet fresh = build();
+    bool any = false;
+    for (int i = 0; i < 6000; ++i) {
+        const float x = i == 0 ? 1.0f : 0.0f;
+        const StereoSample a = room_net_tick(used, x, 0.0f);
+        const StereoSample b = room_net_tick(fresh, x, 0.0f);
+        ASSERT_EQ(a.l, b.l) << i;
+        ASSERT_EQ(a.r, b.r) << i;
+        any = any || a.l != 0.0f;
+    }
+    EXPECT_TRUE(any);
+}

@@ -61,6 +61,10 @@ StereoSample chorus_voice_sum(const ChorusState& s, std::uint8_t voices, const V
     if (voices == 0) return {};
     if (voices == 1) {
         const float v = lfo_morph(lfo_phase, morph);
+        if (offset_a == offset_b) {
+            const auto [l, r] = delay::delay_read_pair(s.line_left, s.line_right, base + offset_a + v * depth);
+            return {l, r};
+        }
         return {delay::delay_read(s.line_left, base + offset_a + v * depth),
                 delay::delay_read(s.line_right, base + offset_b + v * depth)};
     }

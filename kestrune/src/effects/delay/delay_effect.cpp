@@ -134,8 +134,14 @@ StereoSample process_delay(DelayState& s, StereoSample in, const FxFrame& frame)
             offset_r = depth * (0.0015f * std::cos(wow) + 0.00015f * std::cos(flutter));
         }
 
-        y_l = delay_read(s.line_l, (s.time + offset_l) * fs - 1.0f);
-        y_r = delay_read(s.line_r, (s.time + offset_r) * fs - 1.0f);
+        if (offset_l == offset_r) {
+            const auto [l, r] = delay_read_pair(s.line_l, s.line_r, (s.time + offset_l) * fs - 1.0f);
+            y_l = l;
+            y_r = r;
+        } else {
+            y_l = delay_read(s.line_l, (s.time + offset_l) * fs - 1.0f);
+            y_r = delay_read(s.line_r, (s.time + offset_r) * fs - 1.0f);
+        }
 
         // Plain routing, then the ping-pong routing blended in by its weight.
         const float n_l = in.l + fb * y_l;

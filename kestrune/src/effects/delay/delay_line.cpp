@@ -53,6 +53,35 @@ float delay_read(const DelayLine& line, float d) noexcept {
     return w0 * p0 + w1 * p1 + w2 * p2 + w3 * p3;
 }
 
+std::pair<float, float> delay_read_pair(const DelayLine& a, const DelayLine& b, float d) noexcept {
+    const std::size_t n = a.buffer.size();
+    if (n < 4 || b.buffer.size() != n || b.write_pos != a.write_pos) return {delay_read(a, d), delay_read(b, d)};
+    const auto m = static_cast<float>(static_cast<std::int64_t>(n - 3));
+    float dd = d >= 1.0f ? d : 1.0f;  // NaN reads as 1
+    if (dd > m) dd = m;
+    const auto whole = static_cast<std::int64_t>(dd);
+    const auto i = static_cast<std::size_t>(whole);
+    const float x = dd - static_cast<float>(whole);
+    std::size_t j = a.write_pos + n - i;  // age i - 1
+    if (j >= n) j -= n;
+    std::size_t j1 = j - 1;
+    std::size_t j2 = j - 2;
+    std::size_t j3 = j - 3;
+    if (j < 3) {
+        j1 = j >= 1 ? j - 1 : j + n - 1;
+        j2 = j >= 2 ? j - 2 : j + n - 2;
+        j3 = j + n - 3;
+    }
+    const float w0 = -x * (x - 1.0f) * (x - 2.0f) / 6.0f;
+    const float w1 = (x + 1.0f) * (x - 1.0f) * (x - 2.0f) / 2.0f;
+    const float w2 = -(x + 1.0f) * x * (x - 2.0f) / 2.0f;
+    const float w3 = (x + 1.0f) * x * (x - 1.0f) / 6.0f;
+    const float* pa = a.buffer.data();
+    const float* pb = b.buffer.data();
+    return {w0 * pa[j] + w1 * pa[j1] + w2 * pa[j2] + w3 * pa[j3],
+            w0 * pb[j] + w1 * pb[j1] + w2 * pb[j2] + w3 * pb[j3]};
+}
+
 void delay_clear(DelayLine& line) noexcept {
     std::fill(line.buffer.begin(), line.buffer.end(), 0.0f);
     line.write_pos = 0;

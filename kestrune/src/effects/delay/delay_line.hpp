@@ -48,6 +48,10 @@ inline void delay_push(DelayLine& line, float x) noexcept {
 // [1, n - 3] (to 1 when n < 4; NaN reads as 1). A whole d returns exactly tap(d).
 [[nodiscard]] float delay_read(const DelayLine& line, float d) noexcept;
 
+// delay_read of two lines at the same d, as {a, b}. Lines of the same length and write position
+// (a stereo pair pushed together) share the index and the weights.
+[[nodiscard]] std::pair<float, float> delay_read_pair(const DelayLine& a, const DelayLine& b, float d) noexcept;
+
 // Every sample 0 and the write position 0; keeps the length, allocates nothing.
 void delay_clear(DelayLine& line) noexcept;
 

@@ -6,6 +6,7 @@
 #include "kestrune/src/effects/clamp.hpp"
 #include "kestrune/src/effects/distortion/halfband.hpp"
 #include "kestrune/src/effects/eq/biquad_design.hpp"
+#include "kestrune/src/synthesis/quorle/simd_dispatch.hpp"
 
 namespace kestrune::effects::distortion {
 
@@ -38,17 +39,26 @@ struct Curve {
     float offset;  // static offset of the curve at the bias
 };
 
-Curve curve_for(std::uint8_t shape_byte, float drive, float bias) noexcept {
+float curve_offset(DistShape shape, float bias) noexcept {
+    if (bias == 0.0f) return 0.0f;
+    switch (shape) {
+        case DistShape::Soft: return std::tanh(bias);
+        case DistShape::Hard: return bias;
+        case DistShape::Fold: return std::sin(kPi / 2.0f * bias);
+    }
+    return 0.0f;
+}
+
+// The offset is cached per shape: the bias changes far less often than once a sample.
+Curve curve_for(DistortionState& s, std::uint8_t shape_byte, float drive, float bias) noexcept {
     const auto shape = static_cast<DistShape>(shape_byte);
     Curve c{shape, drive, 0.0f};
     if (shape == DistShape::Fold) c.drive = 1.0f + (drive - 1.0f) * kFoldDriveScale;
-    if (bias != 0.0f) {
-        switch (shape) {
-            case DistShape::Soft: c.offset = std::tanh(bias); break;
-            case DistShape::Hard: c.offset = bias; break;
-            case DistShape::Fold: c.offset = std::sin(kPi / 2.0f * bias); break;
-        }
+    if (!(bias == s.offset_bias[shape_byte])) {
+        s.offset_bias[shape_byte] = bias;
+        s.offset[shape_byte] = curve_offset(shape, bias);
     }
+    c.offset = s.offset[shape_byte];
     return c;
 }
 
@@ -65,7 +75,8 @@ void update_coefficients(DistortionState& s, float rate) noexcept {
 }
 
 // One Butterworth (k = sqrt 2) section step with the tiny-state guard.
-filter::SvfOutputs section(filter::SvfFilter& f, float in, float fc, float rate) noexcept {
+inline __attribute__((always_inline)) filter::SvfOutputs section(filter::SvfFilter& f, float in, float fc,
+                                                                  float rate) noexcept {
     const filter::SvfOutputs o = filter::svf_step(f, in, fc, filter::kSqrt2, rate);
     filter::svf_flush_tiny(f);
     return o;
@@ -87,7 +98,7 @@ DistParams dist_params_from(const FxFrame& f) noexcept {
     return p;
 }
 
-float distortion_tick(DistortionState& s, float input, const DistParams& p, float rate) noexcept {
+QUORLE_WIDE_SIMD float distortion_tick(DistortionState& s, float input, const DistParams& p, float rate) noexcept {
     // 1. Coefficients (NaN never equals, so a NaN rate recomputes each sample, from the rate held to >= 1).
     if (rate != s.coef_rate) update_coefficients(s, rate);
 
@@ -144,7 +155,7 @@ float distortion_tick(DistortionState& s, float input, const DistParams& p, floa
     const float even = up[31 - 15];
 
     // 8. Curve settings.
-    const Curve cur = curve_for(s.shape, drive, bias);
+    const Curve cur = curve_for(s, s.shape, drive, bias);
 
     // 9. Prime the curves' memory.
     if (s.first_sample) {
@@ -173,7 +184,7 @@ float distortion_tick(DistortionState& s, float input, const DistParams& p, floa
     }
     s.last_in = xb;
     if (s.shape_fade < 1.0f) {
-        const Curve old = curve_for(s.old_shape, drive, bias);
+        const Curve old = curve_for(s, s.old_shape, drive, bias);
         const float xa_old = old.drive * odd + bias;
         const float ya_old = waveshape(old.shape, xa_old, s.last_in_old) - old.offset;
         const float xb_old = old.drive * even + bias;

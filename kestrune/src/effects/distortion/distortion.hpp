@@ -61,6 +61,10 @@ struct DistortionState {
     // Soft curve's antiderivative at soft_key (NaN: none yet); saves one evaluation per phase.
     float soft_key = std::numeric_limits<float>::quiet_NaN();
     float soft_f = 0.0f;
+    // Each shape's curve offset at the bias it was computed for (NaN: none yet), by DistShape.
+    std::array<float, 3> offset_bias{std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::quiet_NaN(),
+                                     std::numeric_limits<float>::quiet_NaN()};
+    std::array<float, 3> offset{};
     std::uint8_t shape = 0;
     std::uint8_t old_shape = 0;
     float shape_fade = 1.0f;   // 0..1 from old_shape to shape

@@ -9,7 +9,6 @@ namespace kestrune::effects::distortion {
 namespace {
 
 constexpr float kPi = 3.14159265f;
-constexpr float kSoftSmallStep = 0.001f;
 constexpr float kHardSmallStep = 1e-6f;
 constexpr float kFoldSmallH = 0.001f;
 
@@ -39,17 +38,6 @@ float fold(float x, float xp) noexcept {
 }
 
 }  // namespace
-
-// Written as |v| + log1p(exp(-2|v|)) so that it cannot overflow.
-float soft_antiderivative(float v) noexcept {
-    const float a = std::fabs(v);
-    return a + std::log1p(std::exp(-2.0f * a));
-}
-
-float soft_mean(float x, float x_prev, float f_x, float f_prev) noexcept {
-    if (std::fabs(x - x_prev) <= kSoftSmallStep) return std::tanh((x + x_prev) / 2.0f);
-    return (f_x - f_prev) / (x - x_prev);
-}
 
 float waveshape(DistShape shape, float x, float x_prev) noexcept {
     switch (shape) {

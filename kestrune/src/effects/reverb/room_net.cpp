@@ -21,43 +21,71 @@ std::size_t room_length(float length, float rate) noexcept {
     return delay::scale_length(length, kRoomReferenceRate, rate);
 }
 
-// Lays out rings of delays[i] + 4 samples end to end, all zero.
-template <std::size_t N>
-void ring_bank_build(RingBank<N>& bank, const std::array<std::size_t, N>& delays) {
-    std::size_t total = 0;
-    for (std::size_t i = 0; i < N; ++i) {
-        const std::size_t n = delays[i] + 4;
-        bank.start[i] = static_cast<std::uint32_t>(total);
-        bank.length[i] = static_cast<std::uint32_t>(n);
-        bank.write_pos[i] = 0;
-        bank.read_offset[i] = static_cast<std::uint32_t>(n - std::min(delays[i], n));
-        total += n;
-    }
-    bank.memory.assign(total, 0.0f);
-}
-
-template <std::size_t N>
-void ring_bank_clear(RingBank<N>& bank) noexcept {
-    std::fill(bank.memory.begin(), bank.memory.end(), 0.0f);
-    bank.write_pos.fill(0);
-}
-
 using Vec8 = float __attribute__((vector_size(32)));
 using Mask8 = std::int32_t __attribute__((vector_size(32)));
 using Index8 = std::uint32_t __attribute__((vector_size(32)));
 constexpr std::size_t kLanes = 8;
 constexpr std::size_t kVectors = kRoomBankWidth / kLanes;
 
+// Puts every ring's write index at its start and its read index `read_offset` after it.
+template <std::size_t N>
+void ring_bank_rewind(RingBank<N>& bank) noexcept {
+    for (std::size_t i = 0; i < N; ++i) {
+        bank.write_at[i] = bank.start[i];
+        bank.read_at[i] = bank.start[i] + bank.read_offset[i];
+    }
+}
+
+// Lays out rings of delays[i] + 4 samples end to end, all zero.
+template <std::size_t N>
+void ring_bank_build(RingBank<N>& bank, const std::array<std::size_t, N>& delays) {
+    std::size_t total = 0;
+    for (std::size_t i = 0; i < N; ++i) {
+        const std::size_t n = delays[i] + 4;
+        const std::size_t offset = n - std::min(delays[i], n);
+        bank.start[i] = static_cast<std::uint32_t>(total);
+        bank.end[i] = static_cast<std::uint32_t>(total + n);
+        bank.read_offset[i] = static_cast<std::uint32_t>(offset >= n ? offset - n : offset);
+        total += n;
+    }
+    bank.memory.assign(total, 0.0f);
+    ring_bank_rewind(bank);
+}
+
+template <std::size_t N>
+void ring_bank_clear(RingBank<N>& bank) noexcept {
+    std::fill(bank.memory.begin(), bank.memory.end(), 0.0f);
+    ring_bank_rewind(bank);
+}
+
+// Moves an index vector on by one sample, from the end of its ring back to the start.
+inline void advance_indices(std::uint32_t* at, const std::uint32_t* start, const std::uint32_t* end) noexcept {
+    Index8 i, s, e;
+    std::memcpy(&i, at, sizeof i);
+    std::memcpy(&s, start, sizeof s);
+    std::memcpy(&e, end, sizeof e);
+    i += 1;
+    const Mask8 wrap = reinterpret_cast<Mask8>(i == e);
+    i = reinterpret_cast<Index8>((reinterpret_cast<Mask8>(i) & ~wrap) | (reinterpret_cast<Mask8>(s) & wrap));
+    std::memcpy(at, &i, sizeof i);
+}
+
+// Advances every ring's read and write index by one sample (N a multiple of 8).
+template <std::size_t N>
+inline void ring_bank_advance(RingBank<N>& bank) noexcept {
+    static_assert(N % kLanes == 0);
+    for (std::size_t o = 0; o < N; o += kLanes) {
+        advance_indices(bank.write_at.data() + o, bank.start.data() + o, bank.end.data() + o);
+        advance_indices(bank.read_at.data() + o, bank.start.data() + o, bank.end.data() + o);
+    }
+}
+
 // The sixteen combs for one sample: reads every comb's output into y, updates the damping
 // memories, pushes flush_normal(((1 - mix) store + mix y) gain + m) and advances the rings.
 QUORLE_WIDE_SIMD void comb_bank_tick(RingBank<kRoomBankWidth>& rings, CombBank& bank, float m,
                                      float* y) noexcept {
     float* mem = rings.memory.data();
-    for (std::size_t i = 0; i < kRoomBankWidth; ++i) {
-        std::uint32_t r = rings.write_pos[i] + rings.read_offset[i];
-        if (r >= rings.length[i]) r -= rings.length[i];
-        y[i] = mem[rings.start[i] + r];
-    }
+    for (std::size_t i = 0; i < kRoomBankWidth; ++i) y[i] = mem[rings.read_at[i]];
     for (std::size_t v = 0; v < kVectors; ++v) {
         const std::size_t o = v * kLanes;
         Vec8 yv, damp, mix, gain, store;
@@ -76,26 +104,17 @@ QUORLE_WIDE_SIMD void comb_bank_tick(RingBank<kRoomBankWidth>& rings, CombBank& 
         std::memcpy(bank.store.data() + o, &store, sizeof store);
         alignas(32) float push[kLanes];
         std::memcpy(push, &out, sizeof out);
-        for (std::size_t k = 0; k < kLanes; ++k) mem[rings.start[o + k] + rings.write_pos[o + k]] = push[k];
-        Index8 wp, len;
-        std::memcpy(&wp, rings.write_pos.data() + o, sizeof wp);
-        std::memcpy(&len, rings.length.data() + o, sizeof len);
-        wp += 1;
-        wp = reinterpret_cast<Index8>(reinterpret_cast<Mask8>(wp) & ~reinterpret_cast<Mask8>(wp == len));
-        std::memcpy(rings.write_pos.data() + o, &wp, sizeof wp);
+        for (std::size_t k = 0; k < kLanes; ++k) mem[rings.write_at[o + k]] = push[k];
     }
+    ring_bank_advance(rings);
 }
 
 // All-pass i of the bank: y the sample D back; pushes flush_normal(0.5 y + x), returns y - x.
+// The indices move on in ring_bank_advance once all eight have run.
 inline float room_allpass_tick(RingBank<2 * kRoomAllpasses>& rings, std::size_t i, float x) noexcept {
-    float* ring = rings.memory.data() + rings.start[i];
-    const std::uint32_t n = rings.length[i];
-    const std::uint32_t wp = rings.write_pos[i];
-    std::uint32_t r = wp + rings.read_offset[i];
-    if (r >= n) r -= n;
-    const float y = ring[r];
-    ring[wp] = flush_normal(0.5f * y + x);
-    rings.write_pos[i] = wp + 1 == n ? 0 : wp + 1;
+    float* mem = rings.memory.data();
+    const float y = mem[rings.read_at[i]];
+    mem[rings.write_at[i]] = flush_normal(0.5f * y + x);
     return y - x;
 }
 
@@ -140,7 +159,8 @@ void room_net_set_coefs(RoomNet& net) noexcept {
     }
 }
 
-StereoSample room_net_tick(RoomNet& net, float a, float b) noexcept {
+// The index updates are one vector operation each with the wider instruction set.
+QUORLE_WIDE_SIMD StereoSample room_net_tick(RoomNet& net, float a, float b) noexcept {
     const float m = (a + b) / 2.0f;
     alignas(32) float y[kRoomBankWidth];
     comb_bank_tick(net.comb_rings, net.bank, m, y);
@@ -154,6 +174,7 @@ StereoSample room_net_tick(RoomNet& net, float a, float b) noexcept {
         sum_l = room_allpass_tick(net.allpass_rings, k, sum_l);
         sum_r = room_allpass_tick(net.allpass_rings, kRoomAllpasses + k, sum_r);
     }
+    ring_bank_advance(net.allpass_rings);
     return {sum_l * net.gain, sum_r * net.gain};
 }
 

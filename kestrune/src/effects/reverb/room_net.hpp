@@ -37,15 +37,17 @@ struct CombCoefs {
     float damp = 0.0f;
 };
 
-// Rings laid end to end in one buffer: ring i spans [start[i], start[i] + length[i]), its next
-// write at start[i] + write_pos[i], and the sample `delay` back (read before the push) at
-// write_pos + read_offset wrapped once, read_offset = length - min(delay, length).
+// Rings laid end to end in one buffer: ring i spans [start[i], end[i]). Its next write is at
+// write_at[i] and the sample `delay` back (read before the push) at read_at[i], both indices
+// into memory that advance together and wrap from end to start; read_offset is where read_at
+// sits relative to start when write_at is at start (length - min(delay, length), wrapped once).
 template <std::size_t N>
 struct RingBank {
     std::vector<float> memory;
     alignas(32) std::array<std::uint32_t, N> start{};
-    alignas(32) std::array<std::uint32_t, N> length{};
-    alignas(32) std::array<std::uint32_t, N> write_pos{};
+    alignas(32) std::array<std::uint32_t, N> end{};
+    alignas(32) std::array<std::uint32_t, N> write_at{};
+    alignas(32) std::array<std::uint32_t, N> read_at{};
     alignas(32) std::array<std::uint32_t, N> read_offset{};
 };
 

@@ -56,6 +56,30 @@ void step_rotor(double& speed, double& phase, double target, double accel, doubl
     phase = minus_floor(phase);
 }
 
+// Fills the filter's coefficient cache for a fixed cutoff and damping at rate r; the states stay 0.
+void prime_svf(filter::SvfFilter& f, float cutoff_hz, float k, float r) noexcept {
+    (void)filter::svf_step(f, 0.0f, cutoff_hz, k, r);
+    filter::svf_clear(f);
+}
+
+// svf_step for a filter primed by prime_svf with damping k: the cutoff and rate never change here,
+// so the cached coefficients are used without checking them.
+inline filter::SvfOutputs svf_plain_step(filter::SvfFilter& f, float input, float k) noexcept {
+    if (!std::isfinite(f.state1) || !std::isfinite(f.state2)) {
+        f.state1 = 0.0f;
+        f.state2 = 0.0f;
+    }
+    const float a1 = f.a1;
+    const float a2 = f.a2;
+    const float a3 = f.a3;
+    const float t = input - f.state2;
+    const float band = a1 * f.state1 + a2 * t;
+    const float low = f.state2 + a2 * f.state1 + a3 * t;
+    f.state1 = 2.0f * band - f.state1;
+    f.state2 = 2.0f * low - f.state2;
+    return filter::SvfOutputs{low, band, input - k * band - low};
+}
+
 void flush_tiny(filter::SvfFilter& f) noexcept {
     if (std::fabs(f.state1) < kTinyState && std::fabs(f.state2) < kTinyState) filter::svf_clear(f);
 }
@@ -84,6 +108,10 @@ RotaryState rotary_state_new(float sample_rate) {
     s.drum_decel_coeff = speed_coeff(5.5, rd);
     s.drum_brake_coeff = speed_coeff(1.375, rd);
     s.horn_lowpass.mode = 0;  // Lowpass
+    prime_svf(s.crossover, kCrossoverHz, kCriticalK, r);
+    prime_svf(s.low_split, kLowSplitHz, kCriticalK, r);
+    prime_svf(s.horn_allpass, kLowSplitHz, kCriticalK, r);
+    prime_svf(s.horn_lowpass, kHornLowpassHz, filter::svf_damping(kButterworthResonance), r);
     eq::biquad_set(s.horn_peak, eq::design_biquad(eq::EqBand{eq::EqBandKind::Peak, kPeakHz, kPeakDb, 1.0f}, r));
     return s;
 }
@@ -126,16 +154,16 @@ StereoSample process_rotary(RotaryState& s, StereoSample in, const FxFrame& fram
     const float m = finite_or_zero((in.l + in.r) * 0.5f);
 
     // 3. Band split, each filter stepped once with all outputs taken from that step.
-    const filter::SvfOutputs x = filter::svf_step(s.crossover, m, kCrossoverHz, kCriticalK, r);
-    const filter::SvfOutputs ls = filter::svf_step(s.low_split, x.low, kLowSplitHz, kCriticalK, r);
+    const filter::SvfOutputs x = svf_plain_step(s.crossover, m, kCriticalK);
+    const filter::SvfOutputs ls = svf_plain_step(s.low_split, x.low, kCriticalK);
     const float bass = ls.low;
     const float drum = -ls.high;
-    const filter::SvfOutputs ap = filter::svf_step(s.horn_allpass, -x.high, kLowSplitHz, kCriticalK, r);
+    const filter::SvfOutputs ap = svf_plain_step(s.horn_allpass, -x.high, kCriticalK);
     const float horn0 = ap.low - ap.high;
 
     // 4. Horn voicing: presence peak, then a Butterworth low-pass.
     const float horn1 = eq::biquad_step(s.horn_peak, horn0);
-    const float horn = filter::svf_tick(s.horn_lowpass, horn1, kHornLowpassHz, kButterworthResonance, r);
+    const float horn = svf_plain_step(s.horn_lowpass, horn1, filter::svf_damping(kButterworthResonance)).low;
 
     // 5. Denormal guard.
     flush_tiny(s.crossover);
@@ -157,6 +185,7 @@ StereoSample process_rotary(RotaryState& s, StereoSample in, const FxFrame& fram
         const float h = spread * kPi / 180.0f / 2.0f;
         s.mic_x = d * std::cos(h);
         s.mic_y = d * std::sin(h);
+        s.bass_age = linear_age(s.bass_line, r * d / kSpeedOfSound);
     }
     const float mx = s.mic_x;
     const float my = s.mic_y;
@@ -183,7 +212,7 @@ StereoSample process_rotary(RotaryState& s, StereoSample in, const FxFrame& fram
     const StereoSample drum_out = rotor_mics(args, s.drum_mic_states);
 
     // 9. Bass from the cabinet's centre.
-    const float bass_out = linear_read(s.bass_line, r * d / kSpeedOfSound);
+    const float bass_out = linear_read_at(s.bass_line, s.bass_age);
 
     // 10. Balance (NaN counts as centre).
     const float b = std::isnan(frame.rotary_balance) ? 0.0f : clamp_safe(frame.rotary_balance, -1.0f, 1.0f);

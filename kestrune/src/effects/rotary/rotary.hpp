@@ -51,6 +51,7 @@ struct RotaryState {
     float horn_radius = kHornRadius;
     float drum_radius = kDrumRadius;
     float horn_reflection = kHornReflection;
+    // Built with their coefficients for the rate; only the states change while processing.
     filter::SvfFilter crossover;     // 800 Hz split of the mono input
     filter::SvfFilter low_split;     // 200 Hz split of the band below 800 Hz
     filter::SvfFilter horn_allpass;  // 200 Hz, makes the horn band phase-matched
@@ -66,6 +67,7 @@ struct RotaryState {
     float mic_spread_key = std::numeric_limits<float>::quiet_NaN();
     float mic_x = 0.0f;
     float mic_y = 0.0f;
+    LinearAge bass_age;  // read position of the bass line: the cabinet's centre to the microphones
 };
 
 // Builds the tables, coefficients and peak design and allocates the three lines.

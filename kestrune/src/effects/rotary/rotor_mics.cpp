@@ -100,15 +100,7 @@ inline Lanes linear_reads(const delay::DelayLine& line, Lanes age, const bool (&
 }  // namespace
 
 float linear_read(const delay::DelayLine& line, float age_samples) noexcept {
-    // Signed conversions: the same values for any real line length, single instructions.
-    const float max_age = static_cast<float>(static_cast<std::int64_t>(line.size() - 1));
-    const float d = clamp_safe(age_samples, 0.0f, max_age);
-    const auto whole = static_cast<std::int64_t>(d);
-    const auto i = static_cast<std::size_t>(whole);
-    const float f = d - static_cast<float>(whole);
-    const float y0 = delay::delay_tap(line, i);
-    const float y1 = delay::delay_tap(line, i + 1);  // held to the oldest sample at the end
-    return y0 + (y1 - y0) * f;
+    return linear_read_at(line, linear_age(line, age_samples));
 }
 
 // Lane inserts and extracts are single instructions with the wider instruction set.

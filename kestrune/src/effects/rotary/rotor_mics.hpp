@@ -7,7 +7,9 @@
 
 #include <array>
 #include <cstddef>
+#include <cstdint>
 
+#include "kestrune/src/effects/clamp.hpp"
 #include "kestrune/src/effects/delay/delay_line.hpp"
 #include "kestrune/src/effects/stereo.hpp"
 
@@ -22,6 +24,28 @@ struct MicPosition {
     float x = 0.0f;  // m, along the axis towards the microphones
     float y = 0.0f;  // m
 };
+
+// A linear-interpolation read position: whole samples back and the fraction towards the next older one.
+struct LinearAge {
+    std::size_t whole = 0;
+    float frac = 0.0f;
+};
+
+// The position of `age_samples` on `line`, the age held to 0..n-1 (NaN gives 0).
+inline LinearAge linear_age(const delay::DelayLine& line, float age_samples) noexcept {
+    // Signed conversions: the same values for any real line length, single instructions.
+    const float max_age = static_cast<float>(static_cast<std::int64_t>(line.size() - 1));
+    const float d = clamp_safe(age_samples, 0.0f, max_age);
+    const auto whole = static_cast<std::int64_t>(d);
+    return LinearAge{static_cast<std::size_t>(whole), d - static_cast<float>(whole)};
+}
+
+// The line read at a position from linear_age, for a line of the same length.
+inline float linear_read_at(const delay::DelayLine& line, LinearAge a) noexcept {
+    const float y0 = delay::delay_tap(line, a.whole);
+    const float y1 = delay::delay_tap(line, a.whole + 1);  // held to the oldest sample at the end
+    return y0 + (y1 - y0) * a.frac;
+}
 
 // The line read at `age_samples` with linear interpolation; the age is held to 0..n-1 (NaN gives 0).
 float linear_read(const delay::DelayLine& line, float age_samples) noexcept;

@@ -1,6 +1,7 @@
 // Microseconds per stereo sample at 48 kHz (the "us/sample" counter) for the Filter, each
 // Distortion shape, the EQ with all five bands, the Rotary at Fast, and the whole chain with all
 // eight effects on.
+#include "bench/full_frame.hpp"
 #include <benchmark/benchmark.h>
 
 #include <array>
@@ -27,59 +28,6 @@ std::vector<StereoSample> test_signal() {
     return v;
 }
 
-FxFrame full_frame() {
-    FxFrame f;
-    f.filter_cutoff = 1200.0f;
-    f.filter_res = 0.4f;
-    f.filter_mix = 1.0f;
-    f.dist_drive = 6.0f;
-    f.dist_tone = 0.6f;
-    f.dist_mix = 1.0f;
-    f.dist_bias = 0.1f;
-    f.dist_low_cut = 40.0f;
-    f.dist_presence = 3.0f;
-    f.dist_xover = 150.0f;
-    f.dist_keep = 0.3f;
-    f.chorus_rate = 0.8f;
-    f.chorus_depth = 3.0f;
-    f.chorus_delay = 12.0f;
-    f.chorus_mix = 0.5f;
-    f.chorus_spread = 0.8f;
-    f.chorus_phase = 90.0f;
-    f.chorus_tone = 8000.0f;
-    f.chorus_voices = 2;
-    f.flanger_rate = 0.25f;
-    f.flanger_depth = 2.0f;
-    f.flanger_delay = 3.0f;
-    f.flanger_feedback = 0.5f;
-    f.flanger_mix = 0.5f;
-    f.flanger_phase = 180.0f;
-    f.flanger_damp = 12000.0f;
-    f.delay_time = 0.3f;
-    f.delay_feedback = 0.4f;
-    f.delay_mix = 0.3f;
-    f.delay_low_cut = 80.0f;
-    f.delay_high_cut = 9000.0f;
-    f.reverb_size = 0.6f;
-    f.reverb_damp = 0.5f;
-    f.reverb_width = 0.8f;
-    f.reverb_mix = 0.3f;
-    f.eq_low_cut = 40.0f;
-    f.eq_low_freq = 120.0f;
-    f.eq_low_gain = 3.0f;
-    f.eq_mid_freq = 1000.0f;
-    f.eq_mid_gain = -4.0f;
-    f.eq_mid_q = 1.0f;
-    f.eq_high_freq = 6000.0f;
-    f.eq_high_gain = 2.0f;
-    f.eq_high_cut = 15000.0f;
-    f.eq_mix = 1.0f;
-    f.rotary_distance = 0.6f;
-    f.rotary_spread = 120.0f;
-    f.rotary_mix = 1.0f;
-    f.rotary_speed = 2;
-    return f;
-}
 
 void report(benchmark::State& bs) {
     bs.counters["us/sample"] = benchmark::Counter(static_cast<double>(bs.iterations() * kBlock) * 1e-6,
@@ -101,20 +49,20 @@ void run_kind(benchmark::State& bs, FxKind kind, const FxFrame& f) {
     report(bs);
 }
 
-void BM_Filter(benchmark::State& bs) { run_kind(bs, FxKind::Filter, full_frame()); }
+void BM_Filter(benchmark::State& bs) { run_kind(bs, FxKind::Filter, quorle::bench::full_frame()); }
 BENCHMARK(BM_Filter);
 
 void BM_Distortion(benchmark::State& bs) {
-    FxFrame f = full_frame();
+    FxFrame f = quorle::bench::full_frame();
     f.dist_shape = static_cast<std::uint8_t>(bs.range(0));  // 0 Soft, 1 Hard, 2 Fold
     run_kind(bs, FxKind::Distortion, f);
 }
 BENCHMARK(BM_Distortion)->Arg(0)->Arg(1)->Arg(2);
 
-void BM_Eq(benchmark::State& bs) { run_kind(bs, FxKind::EQ, full_frame()); }
+void BM_Eq(benchmark::State& bs) { run_kind(bs, FxKind::EQ, quorle::bench::full_frame()); }
 BENCHMARK(BM_Eq);
 
-void BM_Rotary(benchmark::State& bs) { run_kind(bs, FxKind::Rotary, full_frame()); }
+void BM_Rotary(benchmark::State& bs) { run_kind(bs, FxKind::Rotary, quorle::bench::full_frame()); }
 BENCHMARK(BM_Rotary);
 
 // All eight effects on, through the slot loop with fades settled.
@@ -123,7 +71,7 @@ void BM_ChainAllEight(benchmark::State& bs) {
     std::array<bool, kFxKinds> all{};
     all.fill(true);
     chain::set_fx_state(c, all, chain::sanitize_fx_order({}));
-    const FxFrame f = full_frame();
+    const FxFrame f = quorle::bench::full_frame();
     const auto input = test_signal();
     for (const StereoSample& x : input) chain::run_fx_slots(c, f, x);
     float sink = 0.0f;

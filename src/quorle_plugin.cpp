@@ -1,5 +1,6 @@
 #include "src/quorle_plugin.hpp"
 
+#include <algorithm>
 #include <cmath>
 
 #include "kestrune/src/params/fx_push.hpp"
@@ -146,19 +147,30 @@ organ::OrganControls QuorlePlugin::read_organ_controls() noexcept {
     return c;
 }
 
-void QuorlePlugin::render_sample(organ::OrganControls& controls, float tempo, const FxFrameBlock& fx_block, float& left,
-                                 float& right) noexcept {
-    swell_ += (midi_.expression - swell_) * swell_coeff_;
-    const float mono = organ::organ_tick(*organ_, controls, swell_);
-    const kestrune::effects::FxFrame frame = build_fx_frame(*param_tree_, midi_, modulation_, tempo, fx_block);
-    const kestrune::effects::StereoSample out = chain::run_fx_slots(*fx_chain_, frame, {mono, mono});
-    left = out.l;
-    right = out.r;
-    // Output stage: the gain (a linear factor) times the organ's make-up, then a hard limit.
-    const float g = param_tree_->gain.smoothed_next() * kOutputMakeup;
-    left = output_clamp(left * g);
-    right = output_clamp(right * g);
-    kestrune::osc_buffer::osc_buffer_push(*osc_buffer_, (left + right) * 0.5f);
+void QuorlePlugin::render_run(organ::OrganControls& controls, float tempo, const FxFrameBlock& fx_block,
+                              AudioOutput& output, std::uint32_t start, std::uint32_t n) noexcept {
+    kestrune::effects::FxFrame* const frames = fx_frames_.data();
+    kestrune::effects::StereoSample* const io = fx_io_.data();
+    // The organ and the frames first: neither depends on the effects, so the effects can then
+    // take the run slot by slot.
+    for (std::uint32_t i = 0; i < n; ++i) {
+        swell_ += (midi_.expression - swell_) * swell_coeff_;
+        const float mono = organ::organ_tick(*organ_, controls, swell_);
+        frames[i] = build_fx_frame(*param_tree_, midi_, modulation_, tempo, fx_block);
+        io[i] = {mono, mono};
+    }
+    chain::run_fx_block(*fx_chain_, frames, io, n);
+    float* const out_l = output.channel_count > 0 ? output.channels[0] : nullptr;
+    float* const out_r = output.channel_count > 1 ? output.channels[1] : nullptr;
+    for (std::uint32_t i = 0; i < n; ++i) {
+        // Output stage: the gain (a linear factor) times the organ's make-up, then a hard limit.
+        const float g = param_tree_->gain.smoothed_next() * kOutputMakeup;
+        const float left = output_clamp(io[i].l * g);
+        const float right = output_clamp(io[i].r * g);
+        kestrune::osc_buffer::osc_buffer_push(*osc_buffer_, (left + right) * 0.5f);
+        if (out_l) out_l[start + i] = left;
+        if (out_r) out_r[start + i] = right;
+    }
 }
 
 void QuorlePlugin::apply_action(NoteAction& action, int channel) noexcept {
@@ -184,16 +196,17 @@ void QuorlePlugin::render_block(AudioOutput& output, EventQueue& events, organ::
     // Parameter values are applied before process; nothing in the block moves them.
     const FxFrameBlock fx_block = fx_frame_block(*param_tree_, tempo);
     const bridge::core::Event* pending = events.peek();
-    for (std::uint32_t i = 0; i < output.frames; ++i) {
+    std::uint32_t i = 0;
+    while (i < output.frames) {
         while (pending && pending->timing <= i) {
             handle_event(*events.pop());
             pending = events.peek();
         }
-        float left = 0.0f;
-        float right = 0.0f;
-        render_sample(controls, tempo, fx_block, left, right);
-        if (output.channel_count > 0 && output.channels[0]) output.channels[0][i] = left;
-        if (output.channel_count > 1 && output.channels[1]) output.channels[1][i] = right;
+        // A run ends at the next event or after kFxBlockMax samples.
+        std::uint32_t end = std::min<std::uint32_t>(output.frames, i + static_cast<std::uint32_t>(chain::kFxBlockMax));
+        if (pending && pending->timing < end) end = pending->timing;
+        render_run(controls, tempo, fx_block, output, i, end - i);
+        i = end;
     }
     // Events stamped at or after the block's end are handled after its last sample, so that
     // no note-off is ever lost.

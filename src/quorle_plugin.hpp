@@ -77,9 +77,10 @@ private:
     // Once per block, before any event: the organ snapshot, the routing configuration and the
     // effect switches, order and pre-delay handed to the chain.
     kestrune::synthesis::quorle::OrganControls read_organ_controls() noexcept;
-    // One stereo output sample: organ, effect frame, effect slots, output stage.
-    void render_sample(kestrune::synthesis::quorle::OrganControls& controls, float tempo, const FxFrameBlock& fx_block,
-                       float& left, float& right) noexcept;
+    // Output samples start .. start + n - 1 (n <= kFxBlockMax) with no event inside: organ and
+    // effect frames sample by sample, the effect slots over the run, then the output stage.
+    void render_run(kestrune::synthesis::quorle::OrganControls& controls, float tempo, const FxFrameBlock& fx_block,
+                    bridge::core::AudioOutput& output, std::uint32_t start, std::uint32_t n) noexcept;
     void apply_action(NoteAction& action, int channel) noexcept;
     void render_block(bridge::core::AudioOutput& output, bridge::core::EventQueue& events,
                       kestrune::synthesis::quorle::OrganControls& controls, float tempo) noexcept;
@@ -99,6 +100,9 @@ private:
     // Audio-thread state; touched only under the plug-in lock.
     std::unique_ptr<kestrune::synthesis::quorle::OrganEngine> organ_;
     std::unique_ptr<kestrune::effects::chain::FxChain> fx_chain_;
+    // One run's effect frames and samples (render_run).
+    std::array<kestrune::effects::FxFrame, kestrune::effects::chain::kFxBlockMax> fx_frames_{};
+    std::array<kestrune::effects::StereoSample, kestrune::effects::chain::kFxBlockMax> fx_io_{};
     RoutingConfig routing_;
     kestrune::synthesis::quorle::ContactTiming contact_timing_;
     ModulationState modulation_;

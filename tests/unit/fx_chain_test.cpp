@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <vector>
@@ -183,6 +184,63 @@ TEST(FxChain, InvalidOrderIsSanitizedAndEveryKindRunsOnce) {
     set_fx_state(c, std::array<bool, kFxKinds>{}, bad);
     EXPECT_TRUE(is_fx_permutation(c.order));
     EXPECT_EQ(c.order[0], K::Rotary);
+}
+
+// Runs of up to kFxBlockMax samples give the same output, bit for bit, as the same samples one
+// at a time, through fades in and out, idle stretches inside a run, restarts and a changed order.
+TEST(FxChain, BlockRunsMatchSampleBySample) {
+    FxChain one(kRate);
+    FxChain block(kRate);
+    std::array<bool, kFxKinds> all{};
+    all.fill(true);
+    const FxOrder order = sanitize_fx_order(std::vector<std::int32_t>{8, 2, 1, 3, 7, 4, 6, 5});
+    struct Stage {
+        std::array<bool, kFxKinds> enabled;
+        FxOrder order;
+        std::size_t samples;
+    };
+    std::array<bool, kFxKinds> some = all;
+    some[fx_index(K::Delay)] = false;
+    some[fx_index(K::Filter)] = false;
+    const Stage stages[] = {
+        {all, kIdentity, 1500},         // fades in, warms up, settles
+        {some, kIdentity, 700},         // two slots fade out and stop
+        {all, order, 900},              // they restart, in another order
+        {std::array<bool, kFxKinds>{}, order, 600},
+    };
+    const auto noise = fx_test::noise(4000);
+    std::size_t t = 0;
+    std::array<FxFrame, kFxBlockMax> frames{};
+    std::array<StereoSample, kFxBlockMax> io{};
+    for (const Stage& stage : stages) {
+        set_fx_state(one, stage.enabled, stage.order);
+        set_fx_state(block, stage.enabled, stage.order);
+        std::size_t done = 0;
+        std::size_t run = 1;
+        while (done < stage.samples) {
+            const std::size_t n = std::min({run, kFxBlockMax, stage.samples - done});
+            std::array<StereoSample, kFxBlockMax> expected{};
+            for (std::size_t i = 0; i < n; ++i, ++t) {
+                FxFrame f = busy_frame();
+                // Mixes drop to 0 now and then inside runs: the slot idles and restarts.
+                if (t % 1000 >= 600 && t % 1000 < 603) f.chorus_mix = 0.0f;
+                if (t % 1300 >= 1000 && t % 1300 < 1005) f.rotary_mix = 0.0f;
+                f.filter_cutoff = 500.0f + static_cast<float>(t % 300);
+                frames[i] = f;
+                io[i] = StereoSample{noise[t % noise.size()], 0.5f * noise[(t + 7) % noise.size()]};
+                expected[i] = run_fx_slots(one, f, io[i]);
+            }
+            run_fx_block(block, frames.data(), io.data(), n);
+            for (std::size_t i = 0; i < n; ++i) {
+                ASSERT_EQ(io[i].l, expected[i].l) << "sample " << t - n + i;
+                ASSERT_EQ(io[i].r, expected[i].r) << "sample " << t - n + i;
+            }
+            done += n;
+            run = run % 29 + 3;  // run lengths 1, 4, 7, ..., up to 31, and kFxBlockMax
+        }
+    }
+    EXPECT_EQ(one.running, block.running);
+    EXPECT_EQ(one.fade_gain, block.fade_gain);
 }
 
 TEST(FxChain, AllEffectsOnStayFinite) {

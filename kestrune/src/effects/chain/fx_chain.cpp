@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "kestrune/src/effects/chain/effect_tick.hpp"
 #include "kestrune/src/effects/clamp.hpp"
 
 namespace kestrune::effects::chain {
@@ -85,50 +86,90 @@ void set_reverb_predelay(FxChain& c, float predelay_s) noexcept {
     reverb::reverb_set_predelay(c.reverb_state, predelay_s);
 }
 
+namespace {
+
+// One slot on one sample: start, idle, fade and warm-up bookkeeping around the effect of kind K
+// (index k), mixed into x by the slot's fade gain.
+template <FxKind K>
+inline void slot_tick(FxChain& c, std::size_t k, const FxFrame& frame, StereoSample& x) noexcept {
+    // A stopped slot keeps a fade gain of 0, so a stopped, disabled slot has nothing to do
+    // whatever its mix.
+    if (!c.running[k] && !c.enabled[k]) return;
+
+    if (idles(K, frame)) {
+        c.running[k] = false;
+        c.fade_gain[k] = 0.0f;
+        return;
+    }
+    float target = 1.0f;
+    if (!c.running[k]) {
+        reset_effect(c, K);
+        c.warmup[k] = 0.0f;
+        c.running[k] = true;
+        c.fade_gain[k] = (K == FxKind::Distortion || c.newly_enabled[k]) ? 0.0f : 1.0f;
+        c.newly_enabled[k] = false;
+    } else {
+        c.newly_enabled[k] = false;
+        target = c.enabled[k] ? 1.0f : 0.0f;
+    }
+
+    const float step = c.fade_step;
+    float& gain = c.fade_gain[k];
+    gain = target > gain ? std::min(gain + step, target) : std::max(gain - step, target);
+    if (gain == 0.0f) {
+        c.running[k] = false;
+        return;
+    }
+
+    StereoSample input = x;
+    if (c.warmup[k] < 1.0f) {
+        input.l *= c.warmup[k];
+        input.r *= c.warmup[k];
+        c.warmup[k] = std::min(c.warmup[k] + step, 1.0f);
+    }
+    const StereoSample y = effect_tick<K>(c, input, frame);
+    x.l += (y.l - x.l) * gain;
+    x.r += (y.r - x.r) * gain;
+}
+
+template <FxKind K>
+void slot_block(FxChain& c, const FxFrame* frames, StereoSample* io, std::size_t n) noexcept {
+    constexpr std::size_t k = fx_index(K);
+    // Nothing in the block can start a slot that is stopped and switched off.
+    if (!c.running[k] && !c.enabled[k]) return;
+    std::size_t i = 0;
+    while (i < n) {
+        // Steady state (running, on, faded in, warmed up): the bookkeeping of slot_tick reduces
+        // to the idle test, and the fade gain of 1 mixes exactly as it would there.
+        if (c.running[k] && c.enabled[k] && c.fade_gain[k] == 1.0f && c.warmup[k] >= 1.0f) {
+            for (; i < n && !idles(K, frames[i]); ++i) {
+                c.newly_enabled[k] = false;
+                StereoSample& x = io[i];
+                const StereoSample y = effect_tick<K>(c, x, frames[i]);
+                x.l += y.l - x.l;
+                x.r += y.r - x.r;
+            }
+            if (i == n) break;
+        }
+        slot_tick<K>(c, k, frames[i], io[i]);
+        ++i;
+    }
+}
+
+}  // namespace
+
+void run_fx_block(FxChain& c, const FxFrame* frames, StereoSample* io, std::size_t n) noexcept {
+    for (std::size_t slot = 0; slot < kFxKinds; ++slot) {
+        for_fx_kind(c.order[slot], [&](auto k) { slot_block<k.value>(c, frames, io, n); });
+    }
+}
+
+// Sample by sample without the steady-state shortcut of slot_block: the plain form of the slot
+// loop (the tests hold run_fx_block to it).
 StereoSample run_fx_slots(FxChain& c, const FxFrame& frame, StereoSample in) noexcept {
     StereoSample x = in;
-    const float step = c.fade_step;
     for (std::size_t slot = 0; slot < kFxKinds; ++slot) {
-        const FxKind kind = c.order[slot];
-        const std::size_t k = fx_index(kind);
-        // A stopped slot keeps a fade gain of 0, so a stopped, disabled slot has nothing to do
-        // whatever its mix.
-        if (!c.running[k] && !c.enabled[k]) continue;
-
-        if (idles(kind, frame)) {
-            c.running[k] = false;
-            c.fade_gain[k] = 0.0f;
-            continue;
-        }
-        float target = 1.0f;
-        if (!c.running[k]) {
-            if (!c.enabled[k]) continue;
-            reset_effect(c, kind);
-            c.warmup[k] = 0.0f;
-            c.running[k] = true;
-            c.fade_gain[k] = (kind == FxKind::Distortion || c.newly_enabled[k]) ? 0.0f : 1.0f;
-            c.newly_enabled[k] = false;
-        } else {
-            c.newly_enabled[k] = false;
-            target = c.enabled[k] ? 1.0f : 0.0f;
-        }
-
-        float& gain = c.fade_gain[k];
-        gain = target > gain ? std::min(gain + step, target) : std::max(gain - step, target);
-        if (gain == 0.0f) {
-            c.running[k] = false;
-            continue;
-        }
-
-        StereoSample input = x;
-        if (c.warmup[k] < 1.0f) {
-            input.l *= c.warmup[k];
-            input.r *= c.warmup[k];
-            c.warmup[k] = std::min(c.warmup[k] + step, 1.0f);
-        }
-        const StereoSample y = process_effect(c, kind, input, frame);
-        x.l += (y.l - x.l) * gain;
-        x.r += (y.r - x.r) * gain;
+        for_fx_kind(c.order[slot], [&](auto k) { slot_tick<k.value>(c, fx_index(k.value), frame, x); });
     }
     return x;
 }

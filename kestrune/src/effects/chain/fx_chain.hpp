@@ -70,6 +70,12 @@ void set_fx_state(FxChain& chain, const std::array<bool, kFxKinds>& enabled, con
 // The slot loop: one stereo sample through the eight slots in chain order.
 StereoSample run_fx_slots(FxChain& chain, const FxFrame& frame, StereoSample in) noexcept;
 
+// The slot loop over n consecutive samples: io[i] goes in with frames[i] and comes out processed,
+// exactly as n calls of run_fx_slots would leave it. Slots run one after another over the whole
+// run, so each effect's code and state stay hot while it works.
+inline constexpr std::size_t kFxBlockMax = 32;  // samples; what callers keep frames for
+void run_fx_block(FxChain& chain, const FxFrame* frames, StereoSample* io, std::size_t n) noexcept;
+
 // Exactly one kind on one stereo sample, its own mix applied; advances that kind's state only.
 StereoSample process_effect(FxChain& chain, FxKind kind, StereoSample in, const FxFrame& frame) noexcept;
 

@@ -1,0 +1,49 @@
+// effect_tick<K>: one stereo sample through the effect of kind K, its own mix applied. The kind
+// is a template argument so that the slot loop can run a whole sub-block of one kind without a
+// dispatch per sample. Audio thread; no allocation.
+#pragma once
+
+#include <type_traits>
+
+#include "kestrune/src/effects/chain/fx_chain.hpp"
+
+namespace kestrune::effects::chain {
+
+// The Filter case: both channels' filters take the frame's mode, then dry + (wet - dry) x mix.
+inline StereoSample process_filter(FxChain& c, StereoSample in, const FxFrame& f) noexcept {
+    c.filter_states[0].mode = f.filter_mode;
+    c.filter_states[1].mode = f.filter_mode;
+    const float wl = filter::svf_tick(c.filter_states[0], in.l, f.filter_cutoff, f.filter_res, c.sample_rate);
+    const float wr = filter::svf_tick(c.filter_states[1], in.r, f.filter_cutoff, f.filter_res, c.sample_rate);
+    return StereoSample{in.l + (wl - in.l) * f.filter_mix, in.r + (wr - in.r) * f.filter_mix};
+}
+
+template <FxKind K>
+inline StereoSample effect_tick(FxChain& c, StereoSample in, const FxFrame& f) noexcept {
+    if constexpr (K == FxKind::Filter) return process_filter(c, in, f);
+    if constexpr (K == FxKind::Distortion) return distortion::process_distortion(c.distortion_states, in, f, c.sample_rate);
+    if constexpr (K == FxKind::Chorus) return chorus::process_chorus(c.chorus_state, in, f);
+    if constexpr (K == FxKind::Flanger) return flanger::process_flanger(c.flanger_state, in, f);
+    if constexpr (K == FxKind::Delay) return delay::process_delay(c.delay_state, in, f);
+    if constexpr (K == FxKind::Reverb) return reverb::process_reverb(c.reverb_state, in, f);
+    if constexpr (K == FxKind::EQ) return eq::process_eq(c.eq_state, in, f);
+    if constexpr (K == FxKind::Rotary) return rotary::process_rotary(c.rotary_state, in, f);
+}
+
+// Calls fn(std::integral_constant<FxKind, K>{}) for the run-time kind: the one place where a
+// kind chosen at run time becomes a template argument.
+template <typename Fn>
+inline void for_fx_kind(FxKind kind, Fn&& fn) {
+    switch (kind) {
+        case FxKind::Filter: fn(std::integral_constant<FxKind, FxKind::Filter>{}); break;
+        case FxKind::Distortion: fn(std::integral_constant<FxKind, FxKind::Distortion>{}); break;
+        case FxKind::Chorus: fn(std::integral_constant<FxKind, FxKind::Chorus>{}); break;
+        case FxKind::Flanger: fn(std::integral_constant<FxKind, FxKind::Flanger>{}); break;
+        case FxKind::Delay: fn(std::integral_constant<FxKind, FxKind::Delay>{}); break;
+        case FxKind::Reverb: fn(std::integral_constant<FxKind, FxKind::Reverb>{}); break;
+        case FxKind::EQ: fn(std::integral_constant<FxKind, FxKind::EQ>{}); break;
+        case FxKind::Rotary: fn(std::integral_constant<FxKind, FxKind::Rotary>{}); break;
+    }
+}
+
+}  // namespace kestrune::effects::chain

@@ -123,6 +123,27 @@ TEST(EqEffect, PeakThroughTheEffectAndItsFades) {
     EXPECT_EQ(s.bands[2].key.kind, EqBandKind::None);
 }
 
+// The channels are independent: each channel of a stereo run equals a run of that channel on
+// both sides, through band changes, fades and a mix below 1.
+TEST(EqEffect, ChannelsRunIndependently) {
+    const auto left = fx_test::sine(300.0, kRate, 4000);
+    const auto right = fx_test::sine(2100.0, kRate, 4000);
+    EqState stereo = eq_state_new(kRate);
+    EqState only_l = eq_state_new(kRate);
+    EqState only_r = eq_state_new(kRate);
+    FxFrame f = flat_eq_frame();
+    f.eq_low_cut = 80.0f;
+    f.eq_high_cut = 12000.0f;
+    f.eq_mix = 0.7f;
+    for (std::size_t i = 0; i < left.size(); ++i) {
+        f.eq_mid_gain = i < 2000 ? 6.0f : 0.0f;     // the peak fades in, then out
+        f.eq_high_gain = i < 1000 ? 0.0f : -9.0f;   // the shelf starts later
+        const StereoSample y = process_eq(stereo, StereoSample{left[i], right[i]}, f);
+        ASSERT_EQ(y.l, process_eq(only_l, StereoSample{left[i], left[i]}, f).l) << i;
+        ASSERT_EQ(y.r, process_eq(only_r, StereoSample{right[i], right[i]}, f).r) << i;
+    }
+}
+
 TEST(EqEffect, InputIsHeldAndCleanedWhateverTheMix) {
     EqState s = eq_state_new(kRate);
     FxFrame f = flat_eq_frame();

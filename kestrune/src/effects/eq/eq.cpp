@@ -2,8 +2,12 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
 
 #include "kestrune/src/effects/clamp.hpp"
+#include "kestrune/src/synthesis/quorle/simd_dispatch.hpp"
 
 namespace kestrune::effects::eq {
 
@@ -35,24 +39,42 @@ EqSettings frame_settings(const FxFrame& f) noexcept {
                       f.eq_mid_q,   f.eq_high_freq, f.eq_high_gain, f.eq_high_cut};
 }
 
-// One band on one channel; a non-finite result clears the states and passes u through.
-double band_tick(const BiquadCoeffs& c, double& s1, double& s2, double u) noexcept {
-    const double y = c.b0 * u + s1;
-    const double n1 = c.b1 * u - c.a1 * y + s2;
-    const double n2 = c.b2 * u - c.a2 * y;
-    if (!std::isfinite(y) || !std::isfinite(n1) || !std::isfinite(n2)) {
-        s1 = 0.0;
-        s2 = 0.0;
-        return u;
-    }
-    if (std::fabs(n1) < kEqTinyState && std::fabs(n2) < kEqTinyState) {
-        s1 = 0.0;
-        s2 = 0.0;
-    } else {
-        s1 = n1;
-        s2 = n2;
-    }
-    return y;
+using Pair = double __attribute__((vector_size(16)));  // (left, right)
+using PairMask = std::int64_t __attribute__((vector_size(16)));
+
+static_assert(offsetof(EqBandState, right_s1) == offsetof(EqBandState, left_s1) + sizeof(double));
+static_assert(offsetof(EqBandState, right_s2) == offsetof(EqBandState, left_s2) + sizeof(double));
+
+inline Pair splat(double v) noexcept { return Pair{v, v}; }
+
+// All-ones in the lanes where v is finite: v - v is 0 there and NaN for an infinity or a NaN.
+inline PairMask finite_lanes(Pair v) noexcept { return (v - v) == splat(0.0); }
+
+inline Pair select(PairMask m, Pair a, Pair b) noexcept {
+    return reinterpret_cast<Pair>((reinterpret_cast<PairMask>(a) & m) | (reinterpret_cast<PairMask>(b) & ~m));
+}
+
+// One band on both channels (their coefficients are equal). Per lane: a non-finite result
+// clears the states and passes u through; states below 1e-30 in magnitude become 0.
+inline Pair band_tick(EqBandState& slot, Pair u) noexcept {
+    const BiquadCoeffs& c = slot.left;
+    Pair s1, s2;
+    std::memcpy(&s1, &slot.left_s1, sizeof s1);
+    std::memcpy(&s2, &slot.left_s2, sizeof s2);
+    const Pair y = splat(c.b0) * u + s1;
+    const Pair n1 = splat(c.b1) * u - splat(c.a1) * y + s2;
+    const Pair n2 = splat(c.b2) * u - splat(c.a2) * y;
+    const PairMask finite = finite_lanes(y) & finite_lanes(n1) & finite_lanes(n2);
+    const PairMask abs_bits = PairMask{0x7fffffffffffffff, 0x7fffffffffffffff};
+    const Pair tiny = splat(kEqTinyState);
+    const PairMask small = (reinterpret_cast<Pair>(reinterpret_cast<PairMask>(n1) & abs_bits) < tiny) &
+                           (reinterpret_cast<Pair>(reinterpret_cast<PairMask>(n2) & abs_bits) < tiny);
+    const PairMask keep = finite & ~small;
+    s1 = reinterpret_cast<Pair>(reinterpret_cast<PairMask>(n1) & keep);
+    s2 = reinterpret_cast<Pair>(reinterpret_cast<PairMask>(n2) & keep);
+    std::memcpy(&slot.left_s1, &s1, sizeof s1);
+    std::memcpy(&slot.left_s2, &s2, sizeof s2);
+    return select(finite, y, u);
 }
 
 double clean_input(float v) noexcept {
@@ -74,7 +96,9 @@ void eq_reset(EqState& s) noexcept {
     s.bands.fill(EqBandState{});
 }
 
-StereoSample process_eq(EqState& s, StereoSample in, const FxFrame& frame) noexcept {
+// Both channels run as the two lanes of a vector; the wider instruction set only saves register
+// copies (no FMA, so both versions give the same results).
+QUORLE_WIDE_SIMD StereoSample process_eq(EqState& s, StereoSample in, const FxFrame& frame) noexcept {
     const double dry_l = clean_input(in.l);
     const double dry_r = clean_input(in.r);
     const double mix = std::isfinite(frame.eq_mix) ? clamp_safe(static_cast<double>(frame.eq_mix), 0.0, 1.0) : 0.0;
@@ -99,8 +123,8 @@ StereoSample process_eq(EqState& s, StereoSample in, const FxFrame& frame) noexc
         }
     }
 
-    double ul = dry_l;
-    double ur = dry_r;
+    const Pair dry = {dry_l, dry_r};
+    Pair u = dry;
     for (EqBandState& slot : s.bands) {
         if (slot.key.kind == EqBandKind::None) continue;
         if (slot.fading_out) {
@@ -112,12 +136,11 @@ StereoSample process_eq(EqState& s, StereoSample in, const FxFrame& frame) noexc
         } else {
             slot.fade = std::min(slot.fade + s.fade_step, 1.0);
         }
-        const double yl = band_tick(slot.left, slot.left_s1, slot.left_s2, ul);
-        const double yr = band_tick(slot.right, slot.right_s1, slot.right_s2, ur);
-        ul += (yl - ul) * slot.fade;
-        ur += (yr - ur) * slot.fade;
+        const Pair y = band_tick(slot, u);
+        u += (y - u) * slot.fade;
     }
-    return StereoSample{static_cast<float>(dry_l + (ul - dry_l) * mix), static_cast<float>(dry_r + (ur - dry_r) * mix)};
+    const Pair out = dry + (u - dry) * mix;
+    return StereoSample{static_cast<float>(out[0]), static_cast<float>(out[1])};
 }
 
 }  // namespace kestrune::effects::eq

@@ -14,13 +14,15 @@
 
 namespace kestrune::effects::eq {
 
+// The states are ordered left, right per state so that the effect runs both channels as the
+// two lanes of one vector.
 struct EqBandState {
     EqBand key;  // the band as last designed; kind None when the slot holds no filter
     BiquadCoeffs left{0.0, 0.0, 0.0, 0.0, 0.0};
-    double left_s1 = 0.0;
-    double left_s2 = 0.0;
     BiquadCoeffs right{0.0, 0.0, 0.0, 0.0, 0.0};  // always equal to left
+    alignas(16) double left_s1 = 0.0;
     double right_s1 = 0.0;
+    double left_s2 = 0.0;
     double right_s2 = 0.0;
     double fade = 0.0;         // how much of the band is applied, 0..1
     bool fading_out = false;   // reported inactive and fading out

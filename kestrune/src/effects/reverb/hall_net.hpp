@@ -8,6 +8,7 @@
 
 #include <array>
 #include <cstddef>
+#include <cstdint>
 
 #include "kestrune/src/effects/delay/delay_line.hpp"
 #include "kestrune/src/effects/reverb/allpass.hpp"
@@ -22,6 +23,16 @@ inline constexpr std::size_t kHallLines = 8;
 inline constexpr std::size_t kHallDiffusers = 4;
 inline constexpr float kHallDepthS = 0.00025f;  // line modulation depth, s
 
+// The eight line oscillators side by side (each a RotationOsc; they rotate together, so one
+// counter serves all).
+struct HallLfos {
+    alignas(32) std::array<float, kHallLines> s{};
+    alignas(32) std::array<float, kHallLines> c{};
+    alignas(32) std::array<float, kHallLines> sin_step{};
+    alignas(32) std::array<float, kHallLines> cos_step{};
+    std::uint32_t counter = 0;
+};
+
 struct HallNet {
     std::array<delay::DelayLine, kHallLines> lines;  // D_k + ceil(0.00025 rate) + 4 samples
     std::array<std::size_t, kHallLines> delays{};    // D_k, prime
@@ -29,7 +40,13 @@ struct HallNet {
     std::array<Allpass, kHallDiffusers> diffusers_r;
     std::array<float, kHallLines> lp{};               // damping memories
     std::array<CombCoefs, kHallLines> coefs{};
-    std::array<RotationOsc, kHallLines> lfos{};
+    // coefs again, one array per value (hall_net_set_coefs copies them), for the per-sample loop.
+    alignas(32) std::array<float, kHallLines> lane_gain{};
+    alignas(32) std::array<float, kHallLines> lane_mix{};
+    alignas(32) std::array<float, kHallLines> lane_damp{};
+    HallLfos lfos;
+    alignas(32) std::array<float, kHallLines> lane_delay{};  // D_k as floats
+    alignas(32) std::array<float, kHallLines> read_limit{};  // length - 3 of each line
     float depth = 0.0f;  // modulation depth, samples
     float gain = 0.0f;
 };
@@ -42,6 +59,9 @@ struct HallNet {
 // Clears every line (lines and diffusers) and the damping memories; coefficients, delays and
 // oscillators stay.
 void hall_net_reset(HallNet& net) noexcept;
+
+// Takes `coefs` into the per-sample arrays; call after changing them.
+void hall_net_set_coefs(HallNet& net) noexcept;
 
 // One sample of input pair (a, b); returns (h_1, h_2) times the net's gain.
 StereoSample hall_net_tick(HallNet& net, float a, float b) noexcept;

@@ -106,6 +106,7 @@ void reverb_update(ReverbState& s, std::size_t index) noexcept {
             m += net.coefs[k].mix;
             p += net.coefs[k].damp;
         }
+        hall_net_set_coefs(net);
         constexpr float n = static_cast<float>(kHallLines);
         net.gain = 1.95f / std::sqrt(loop_power_mean(g / n, m / n, p / n, fs, false));
     } else {
@@ -146,6 +147,107 @@ void reverb_reset(ReverbState& s) noexcept {
     s.first_sample = true;
 }
 
+namespace {
+
+// The first sample after construction or reset: no glide, no crossfade, every network's
+// coefficients computed.
+[[gnu::noinline]] void start_reverb(ReverbState& s, std::size_t selected, float size, float damping) noexcept {
+    s.first_sample = false;
+    s.size = size;
+    s.damp = damping;
+    for (std::size_t k = 0; k < kReverbNets; ++k) {
+        s.weights[k] = k == selected ? 1.0f : 0.0f;
+        s.active[k] = k == selected;
+        s.silence[k] = 0;
+    }
+    s.settled = selected;
+    s.predelay_fade = 1.0f;
+    s.predelay_from = s.predelay_to = s.predelay;
+    for (std::size_t k = 0; k < kReverbNets; ++k) reverb_update(s, k);
+    s.last_size = s.size;
+    s.last_damp = s.damp;
+    s.update_counter = 0;
+}
+
+// One step of the network crossfade. Once the selected weight is 1 and the others 0 the step
+// changes nothing, so the caller skips it until the selection changes.
+[[gnu::noinline]] void fade_weights(ReverbState& s, std::size_t selected) noexcept {
+    bool settled = true;
+    for (std::size_t k = 0; k < kReverbNets; ++k) {
+        s.weights[k] = k == selected ? min_safe(s.weights[k] + s.fade_step, 1.0f)
+                                     : max_safe(s.weights[k] - s.fade_step, 0.0f);
+        settled = settled && s.weights[k] == (k == selected ? 1.0f : 0.0f);
+    }
+    s.settled = settled ? selected : kReverbNets;
+}
+
+[[gnu::noinline]] void start_network(ReverbState& s, std::size_t selected) noexcept {
+    reverb_net_reset(s, selected);
+    s.active[selected] = true;
+    s.silence[selected] = 0;
+    reverb_update(s, selected);
+}
+
+// Every 32 samples: new coefficients for the active networks when size or damping moved.
+[[gnu::noinline]] void check_coefficients(ReverbState& s) noexcept {
+    s.update_counter = 0;
+    if (std::fabs(s.size - s.last_size) > 0.0001f || std::fabs(s.damp - s.last_damp) > 0.0001f) {
+        s.last_size = s.size;
+        s.last_damp = s.damp;
+        for (std::size_t k = 0; k < kReverbNets; ++k)
+            if (s.active[k]) reverb_update(s, k);
+    }
+}
+
+// The pre-delayed pair (taps on the lines just pushed, so 0 is the current input), crossfading
+// between the old and the new tap for 20 ms after a change.
+inline StereoSample predelay_tick(ReverbState& s, float xl, float xr) noexcept {
+    delay::DelayLine& line_l = s.predelay_l;
+    delay::DelayLine& line_r = s.predelay_r;
+    if (s.predelay_fade >= 1.0f && s.predelay_to != s.predelay) {
+        s.predelay_from = s.predelay_to;
+        s.predelay_to = s.predelay;
+        s.predelay_fade = 0.0f;
+    }
+    const std::size_t n = line_l.buffer.size();
+    if (s.predelay_fade < 1.0f || line_r.write_pos != line_l.write_pos || line_r.buffer.size() != n) {
+        delay::delay_push(line_l, xl);
+        delay::delay_push(line_r, xr);
+        if (s.predelay_fade < 1.0f) {
+            s.predelay_fade = min_safe(s.predelay_fade + s.predelay_step, 1.0f);
+            const float f = s.predelay_fade;
+            return {(1.0f - f) * delay::delay_tap(line_l, s.predelay_from) + f * delay::delay_tap(line_l, s.predelay_to),
+                    (1.0f - f) * delay::delay_tap(line_r, s.predelay_from) + f * delay::delay_tap(line_r, s.predelay_to)};
+        }
+        return {delay::delay_tap(line_l, s.predelay_to), delay::delay_tap(line_r, s.predelay_to)};
+    }
+    // The usual case: the pair pushed together, one index for both (delay_push and delay_tap).
+    std::size_t at = line_l.write_pos;
+    line_l.buffer[at] = xl;
+    line_r.buffer[at] = xr;
+    if (++at == n) at = 0;
+    line_l.write_pos = at;
+    line_r.write_pos = at;
+    const std::size_t age = s.predelay_to < n - 1 ? s.predelay_to : n - 1;
+    std::size_t idx = at + (n - 1 - age);
+    if (idx >= n) idx -= n;
+    return {line_l.buffer[idx], line_r.buffer[idx]};
+}
+
+// Silence tracking of a network that ran this sample: a deselected network with no input
+// switches off after `silence_limit` silent samples.
+inline void track_silence(ReverbState& s, std::size_t k, std::size_t selected, float w, StereoSample o) noexcept {
+    if (k == selected) {
+        s.silence[k] = 0;
+    } else if (w == 0.0f && std::fabs(o.l) + std::fabs(o.r) < kSilenceLevel) {
+        if (++s.silence[k] >= s.silence_limit) s.active[k] = false;
+    } else {
+        s.silence[k] = 0;
+    }
+}
+
+}  // namespace
+
 StereoSample process_reverb(ReverbState& s, StereoSample in, const FxFrame& frame) noexcept {
     const float xl = clean(in.l);
     const float xr = clean(in.r);
@@ -156,87 +258,40 @@ StereoSample process_reverb(ReverbState& s, StereoSample in, const FxFrame& fram
     const float width = std::isfinite(frame.reverb_width) ? clamp_safe(frame.reverb_width, 0.0f, 1.0f) : 1.0f;
 
     if (s.first_sample) {
-        s.first_sample = false;
-        s.size = size;
-        s.damp = damping;
-        for (std::size_t k = 0; k < kReverbNets; ++k) {
-            s.weights[k] = k == selected ? 1.0f : 0.0f;
-            s.active[k] = k == selected;
-            s.silence[k] = 0;
-        }
-        s.predelay_fade = 1.0f;
-        s.predelay_from = s.predelay_to = s.predelay;
-        for (std::size_t k = 0; k < kReverbNets; ++k) reverb_update(s, k);
-        s.last_size = s.size;
-        s.last_damp = s.damp;
-        s.update_counter = 0;
+        start_reverb(s, selected, size, damping);
     } else {
         s.size += s.smooth_coef * (size - s.size);
         s.damp += s.smooth_coef * (damping - s.damp);
     }
+    if (s.settled != selected) fade_weights(s, selected);
+    if (!s.active[selected]) start_network(s, selected);
+    if (++s.update_counter > kUpdateInterval - 1) check_coefficients(s);
 
-    for (std::size_t k = 0; k < kReverbNets; ++k) {
-        s.weights[k] = k == selected ? min_safe(s.weights[k] + s.fade_step, 1.0f)
-                                     : max_safe(s.weights[k] - s.fade_step, 0.0f);
-    }
+    const StereoSample p = predelay_tick(s, xl, xr);
 
-    if (!s.active[selected]) {
-        reverb_net_reset(s, selected);
-        s.active[selected] = true;
-        s.silence[selected] = 0;
-        reverb_update(s, selected);
-    }
-
-    if (++s.update_counter > kUpdateInterval - 1) {
-        s.update_counter = 0;
-        if (std::fabs(s.size - s.last_size) > 0.0001f || std::fabs(s.damp - s.last_damp) > 0.0001f) {
-            s.last_size = s.size;
-            s.last_damp = s.damp;
-            for (std::size_t k = 0; k < kReverbNets; ++k)
-                if (s.active[k]) reverb_update(s, k);
-        }
-    }
-
-    // Pre-delay: taps on the lines just pushed, so 0 is the current input.
-    delay::delay_push(s.predelay_l, xl);
-    delay::delay_push(s.predelay_r, xr);
-    float pl;
-    float pr;
-    if (s.predelay_fade >= 1.0f && s.predelay_to != s.predelay) {
-        s.predelay_from = s.predelay_to;
-        s.predelay_to = s.predelay;
-        s.predelay_fade = 0.0f;
-    }
-    if (s.predelay_fade < 1.0f) {
-        s.predelay_fade = min_safe(s.predelay_fade + s.predelay_step, 1.0f);
-        const float f = s.predelay_fade;
-        pl = (1.0f - f) * delay::delay_tap(s.predelay_l, s.predelay_from) + f * delay::delay_tap(s.predelay_l, s.predelay_to);
-        pr = (1.0f - f) * delay::delay_tap(s.predelay_r, s.predelay_from) + f * delay::delay_tap(s.predelay_r, s.predelay_to);
-    } else {
-        pl = delay::delay_tap(s.predelay_l, s.predelay_to);
-        pr = delay::delay_tap(s.predelay_r, s.predelay_to);
-    }
-
+    // Networks in the order Room, Hall, Plate; the weights act on the inputs only.
     float sum_l = 0.0f;
     float sum_r = 0.0f;
-    for (std::size_t k = 0; k < kReverbNets; ++k) {
-        if (!s.active[k]) continue;
-        const float w = s.weights[k];
-        StereoSample o;
-        switch (k) {
-            case kRoom: o = room_net_tick(s.room, pl * w, pr * w); break;
-            case kHall: o = hall_net_tick(s.hall, pl * w, pr * w); break;
-            default: o = plate_net_tick(s.plate, pl * w, pr * w); break;
-        }
+    if (s.active[kRoom]) {
+        const float w = s.weights[kRoom];
+        const StereoSample o = room_net_tick(s.room, p.l * w, p.r * w);
         sum_l += o.l;
         sum_r += o.r;
-        if (k == selected) {
-            s.silence[k] = 0;
-        } else if (w == 0.0f && std::fabs(o.l) + std::fabs(o.r) < kSilenceLevel) {
-            if (++s.silence[k] >= s.silence_limit) s.active[k] = false;
-        } else {
-            s.silence[k] = 0;
-        }
+        track_silence(s, kRoom, selected, w, o);
+    }
+    if (s.active[kHall]) {
+        const float w = s.weights[kHall];
+        const StereoSample o = hall_net_tick(s.hall, p.l * w, p.r * w);
+        sum_l += o.l;
+        sum_r += o.r;
+        track_silence(s, kHall, selected, w, o);
+    }
+    if (s.active[kPlate]) {
+        const float w = s.weights[kPlate];
+        const StereoSample o = plate_net_tick(s.plate, p.l * w, p.r * w);
+        sum_l += o.l;
+        sum_r += o.r;
+        track_silence(s, kPlate, selected, w, o);
     }
 
     const float mid = (sum_l + sum_r) / 2.0f;

@@ -52,6 +52,9 @@ struct ReverbState {
     std::uint32_t silence_limit = 0;  // 100 ms, samples
     std::array<bool, kReverbNets> active{true, true, true};
     bool first_sample = true;
+    // The network whose weight is 1 while every other weight is 0 (the crossfade has ended and
+    // the weights stop moving); kReverbNets while a crossfade runs.
+    std::size_t settled = kReverbNets;
 };
 
 [[nodiscard]] ReverbState reverb_state_new(float sample_rate);

@@ -1,6 +1,8 @@
 #include "src/fx_frame_builder.hpp"
 
+#include <atomic>
 #include <cmath>
+#include <cstring>
 
 #include "kestrune/src/effects/smoothing/tempo_sync.hpp"
 
@@ -12,6 +14,10 @@ using kestrune::params::ModSource;
 
 namespace {
 
+// Counts the blocks taken, in every instance, so that a frame kept from one block is never
+// taken for another's.
+std::atomic<std::uint64_t> g_block_serial{0};
+
 constexpr int kSpeedStop = 0, kSpeedSlow = 1, kSpeedFast = 2;
 constexpr float kSwitchThreshold = 0.5f;
 
@@ -22,129 +28,51 @@ struct SlotValue {
     float value = 0.0f;
 };
 
-ModSlotPlain read_slot(const kestrune::params::ModSlotParams& slot) noexcept {
-    ModSlotPlain out;
-    const auto dst = static_cast<std::uint8_t>(slot.dst.value());
-    const auto src = static_cast<std::size_t>(slot.src.value());
-    out.usable = !slot.byp.value() && dst != 0 && dst < kestrune::params::kModDestinationCount &&
-                 src < kestrune::params::kModSourceCount;
-    if (!out.usable) return out;
-    out.destination = static_cast<std::uint8_t>(dst);
-    out.source = static_cast<std::uint8_t>(src);
-    out.flip = slot.flip.value();
-    out.bipolar = kestrune::params::mod_source_is_bipolar(static_cast<ModSource>(src));
-    out.via = slot.via.value();
-    return out;
-}
+// The smoothed parameters of the frame and the field each one fills.
+struct SmoothedField {
+    bridge::params::FloatParam* param;
+    float FxFrame::*field;
+};
 
-// The plain values every block reads, whether or not it is steady.
-void read_plain(params::QuorleParams& p, FxFrameBlock& block) noexcept {
-    block.slots[0] = read_slot(p.mod_matrix.slots[0]);
-    block.slots[1] = read_slot(p.mod_matrix.slots[1]);
-    block.rotary_speed = p.fx.rotary.speed.value();
-    block.rotary_brake = p.fx.rotary.brake.value();
-}
-
-SlotValue slot_value(kestrune::params::ModSlotParams& slot, const ModSlotPlain& plain,
-                     const ModulationState& mod) noexcept {
-    const float amount = slot.amt.smoothed_next();
-    SlotValue out;
-    if (!plain.usable || amount == 0.0f || !std::isfinite(amount)) return out;
-    float v = mod.mod_sources[plain.source];
-    if (plain.flip) v = plain.bipolar ? (v + 1.0f) * 0.5f : 2.0f * v - 1.0f;
-    const auto via = plain.via;
-    if (via >= 1 && via <= 13) v *= mod.mod_sources[static_cast<std::size_t>(via - 1)];
-    out.active = true;
-    out.destination = plain.destination;
-    out.value = v * amount;
-    return out;
+std::array<SmoothedField, kSmoothedFrameParams> smoothed_fields(kestrune::params::FxParams& fx) noexcept {
+    return {{
+        {&fx.dist.drive, &FxFrame::dist_drive},         {&fx.dist.tone, &FxFrame::dist_tone},
+        {&fx.dist.mix, &FxFrame::dist_mix},             {&fx.dist.bias, &FxFrame::dist_bias},
+        {&fx.dist.lcut, &FxFrame::dist_low_cut},        {&fx.dist.pres, &FxFrame::dist_presence},
+        {&fx.dist.xover, &FxFrame::dist_xover},         {&fx.dist.keep, &FxFrame::dist_keep},
+        {&fx.chorus.rate, &FxFrame::chorus_rate},       {&fx.chorus.depth, &FxFrame::chorus_depth},
+        {&fx.chorus.delay, &FxFrame::chorus_delay},     {&fx.chorus.mix, &FxFrame::chorus_mix},
+        {&fx.chorus.spread, &FxFrame::chorus_spread},   {&fx.chorus.phase, &FxFrame::chorus_phase},
+        {&fx.chorus.tone, &FxFrame::chorus_tone},       {&fx.chorus.drift, &FxFrame::chorus_drift},
+        {&fx.delay.time, &FxFrame::delay_time},         {&fx.delay.fb, &FxFrame::delay_feedback},
+        {&fx.delay.mix, &FxFrame::delay_mix},           {&fx.delay.lcut, &FxFrame::delay_low_cut},
+        {&fx.delay.hcut, &FxFrame::delay_high_cut},     {&fx.reverb.size, &FxFrame::reverb_size},
+        {&fx.reverb.damp, &FxFrame::reverb_damp},       {&fx.reverb.width, &FxFrame::reverb_width},
+        {&fx.reverb.mix, &FxFrame::reverb_mix},         {&fx.flanger.rate, &FxFrame::flanger_rate},
+        {&fx.flanger.depth, &FxFrame::flanger_depth},   {&fx.flanger.delay, &FxFrame::flanger_delay},
+        {&fx.flanger.fb, &FxFrame::flanger_feedback},   {&fx.flanger.mix, &FxFrame::flanger_mix},
+        {&fx.flanger.phase, &FxFrame::flanger_phase},   {&fx.flanger.damp, &FxFrame::flanger_damp},
+        {&fx.filter.cutoff, &FxFrame::filter_cutoff},   {&fx.filter.res, &FxFrame::filter_res},
+        {&fx.filter.mix, &FxFrame::filter_mix},         {&fx.eq.lcut, &FxFrame::eq_low_cut},
+        {&fx.eq.lfreq, &FxFrame::eq_low_freq},          {&fx.eq.lgain, &FxFrame::eq_low_gain},
+        {&fx.eq.mfreq, &FxFrame::eq_mid_freq},          {&fx.eq.mgain, &FxFrame::eq_mid_gain},
+        {&fx.eq.mq, &FxFrame::eq_mid_q},                {&fx.eq.hfreq, &FxFrame::eq_high_freq},
+        {&fx.eq.hgain, &FxFrame::eq_high_gain},         {&fx.eq.hcut, &FxFrame::eq_high_cut},
+        {&fx.eq.mix, &FxFrame::eq_mix},                 {&fx.rotary.dist, &FxFrame::rotary_distance},
+        {&fx.rotary.spread, &FxFrame::rotary_spread},   {&fx.rotary.bal, &FxFrame::rotary_balance},
+        {&fx.rotary.mix, &FxFrame::rotary_mix},
+    }};
 }
 
 // The frame field bound to each float destination, in destination order (index = value - 3).
-float* float_destination_field(FxFrame& f, std::uint8_t index) noexcept {
-    // Member pointers: a constant table, not a table of addresses built on every call.
-    static constexpr float FxFrame::*kFields[] = {
-        &FxFrame::filter_cutoff, &FxFrame::filter_res,       &FxFrame::filter_mix,    &FxFrame::dist_drive,
-        &FxFrame::dist_tone,     &FxFrame::dist_mix,         &FxFrame::chorus_rate,   &FxFrame::chorus_depth,
-        &FxFrame::chorus_mix,    &FxFrame::flanger_rate,     &FxFrame::flanger_depth, &FxFrame::flanger_feedback,
-        &FxFrame::flanger_mix,   &FxFrame::delay_time,       &FxFrame::delay_feedback, &FxFrame::delay_mix,
-        &FxFrame::reverb_size,   &FxFrame::reverb_damp,      &FxFrame::reverb_mix,    &FxFrame::eq_low_gain,
-        &FxFrame::eq_mid_freq,   &FxFrame::eq_mid_gain,      &FxFrame::eq_high_gain,
-    };
-    return index < std::size(kFields) ? &(f.*kFields[index]) : nullptr;
-}
-
-// Steps 3 and 4 and the plain enumerations of step 7: everything of the frame that does not
-// depend on the modulation sources.
-FxFrame base_frame(params::QuorleParams& p, float tempo) noexcept {
-    auto& fx = p.fx;
-    FxFrame f;
-    f.dist_drive = fx.dist.drive.smoothed_next();
-    f.dist_tone = fx.dist.tone.smoothed_next();
-    f.dist_mix = fx.dist.mix.smoothed_next();
-    f.dist_bias = fx.dist.bias.smoothed_next();
-    f.dist_low_cut = fx.dist.lcut.smoothed_next();
-    f.dist_presence = fx.dist.pres.smoothed_next();
-    f.dist_xover = fx.dist.xover.smoothed_next();
-    f.dist_keep = fx.dist.keep.smoothed_next();
-    f.chorus_rate = fx.chorus.rate.smoothed_next();
-    f.chorus_depth = fx.chorus.depth.smoothed_next();
-    f.chorus_delay = fx.chorus.delay.smoothed_next();
-    f.chorus_mix = fx.chorus.mix.smoothed_next();
-    f.chorus_spread = fx.chorus.spread.smoothed_next();
-    f.chorus_phase = fx.chorus.phase.smoothed_next();
-    f.chorus_tone = fx.chorus.tone.smoothed_next();
-    f.chorus_drift = fx.chorus.drift.smoothed_next();
-    f.delay_time = fx.delay.time.smoothed_next();
-    f.delay_feedback = fx.delay.fb.smoothed_next();
-    f.delay_mix = fx.delay.mix.smoothed_next();
-    f.delay_low_cut = fx.delay.lcut.smoothed_next();
-    f.delay_high_cut = fx.delay.hcut.smoothed_next();
-    f.reverb_size = fx.reverb.size.smoothed_next();
-    f.reverb_damp = fx.reverb.damp.smoothed_next();
-    f.reverb_width = fx.reverb.width.smoothed_next();
-    f.reverb_mix = fx.reverb.mix.smoothed_next();
-    f.flanger_rate = fx.flanger.rate.smoothed_next();
-    f.flanger_depth = fx.flanger.depth.smoothed_next();
-    f.flanger_delay = fx.flanger.delay.smoothed_next();
-    f.flanger_feedback = fx.flanger.fb.smoothed_next();
-    f.flanger_mix = fx.flanger.mix.smoothed_next();
-    f.flanger_phase = fx.flanger.phase.smoothed_next();
-    f.flanger_damp = fx.flanger.damp.smoothed_next();
-    f.filter_cutoff = fx.filter.cutoff.smoothed_next();
-    f.filter_res = fx.filter.res.smoothed_next();
-    f.filter_mix = fx.filter.mix.smoothed_next();
-    f.eq_low_cut = fx.eq.lcut.smoothed_next();
-    f.eq_low_freq = fx.eq.lfreq.smoothed_next();
-    f.eq_low_gain = fx.eq.lgain.smoothed_next();
-    f.eq_mid_freq = fx.eq.mfreq.smoothed_next();
-    f.eq_mid_gain = fx.eq.mgain.smoothed_next();
-    f.eq_mid_q = fx.eq.mq.smoothed_next();
-    f.eq_high_freq = fx.eq.hfreq.smoothed_next();
-    f.eq_high_gain = fx.eq.hgain.smoothed_next();
-    f.eq_high_cut = fx.eq.hcut.smoothed_next();
-    f.eq_mix = fx.eq.mix.smoothed_next();
-    f.rotary_distance = fx.rotary.dist.smoothed_next();
-    f.rotary_spread = fx.rotary.spread.smoothed_next();
-    f.rotary_balance = fx.rotary.bal.smoothed_next();
-    f.rotary_mix = fx.rotary.mix.smoothed_next();
-
-    // 4. Tempo sync, before modulation, so that a synced value is what gets modulated.
-    using kestrune::effects::smoothing::tempo_sync_rate;
-    if (auto c = tempo_sync_rate(static_cast<std::uint8_t>(fx.chorus.sync.value()), tempo); c.synced) f.chorus_rate = c.rate_hz;
-    if (auto c = tempo_sync_rate(static_cast<std::uint8_t>(fx.flanger.sync.value()), tempo); c.synced) f.flanger_rate = c.rate_hz;
-    if (auto t = kestrune::params::synced_delay_time(fx.delay, tempo)) f.delay_time = *t;
-
-    // Enumerations read as they are (the rotary switches are set after modulation).
-    f.chorus_voices = static_cast<std::uint8_t>(fx.chorus.voices.value());
-    f.filter_mode = static_cast<std::uint8_t>(fx.filter.mode.value());
-    f.delay_type = static_cast<std::uint8_t>(fx.delay.type.value());
-    f.dist_shape = static_cast<std::uint8_t>(fx.dist.shape.value());
-    f.reverb_type = static_cast<std::uint8_t>(fx.reverb.type.value());
-    f.chorus_triangle = fx.chorus.shape.value() == 1;
-    f.flanger_triangle = fx.flanger.shape.value() == 1;
-    return f;
-}
+constexpr float FxFrame::*kDestinationFields[kestrune::params::kFloatDestinationCount] = {
+    &FxFrame::filter_cutoff, &FxFrame::filter_res,       &FxFrame::filter_mix,     &FxFrame::dist_drive,
+    &FxFrame::dist_tone,     &FxFrame::dist_mix,         &FxFrame::chorus_rate,    &FxFrame::chorus_depth,
+    &FxFrame::chorus_mix,    &FxFrame::flanger_rate,     &FxFrame::flanger_depth,  &FxFrame::flanger_feedback,
+    &FxFrame::flanger_mix,   &FxFrame::delay_time,       &FxFrame::delay_feedback, &FxFrame::delay_mix,
+    &FxFrame::reverb_size,   &FxFrame::reverb_damp,      &FxFrame::reverb_mix,     &FxFrame::eq_low_gain,
+    &FxFrame::eq_mid_freq,   &FxFrame::eq_mid_gain,      &FxFrame::eq_high_gain,
+};
 
 // A parameter whose smoother has arrived and whose value is its target: `smoothed_next` returns
 // the target and changes nothing.
@@ -152,35 +80,202 @@ bool at_rest(const bridge::params::FloatParam& param) noexcept {
     return !param.smoother().is_smoothing() && param.value() == param.smoother().target;
 }
 
+ModSlotPlain read_slot(kestrune::params::ModSlotParams& slot, const kestrune::params::FxParams& fx) noexcept {
+    ModSlotPlain out;
+    if (at_rest(slot.amt)) {
+        out.amount = slot.amt.smoother().target;
+    } else {
+        out.moving_amount = &slot.amt;
+    }
+    const auto dst = static_cast<std::uint8_t>(slot.dst.value());
+    const auto src = static_cast<std::size_t>(slot.src.value());
+    const bool fixed_off = !out.moving_amount && (out.amount == 0.0f || !std::isfinite(out.amount));
+    out.usable = !fixed_off && !slot.byp.value() && dst != 0 && dst < kestrune::params::kModDestinationCount &&
+                 src < kestrune::params::kModSourceCount;
+    if (!out.usable) return out;
+    out.destination = static_cast<std::uint8_t>(dst);
+    out.source = static_cast<std::uint8_t>(src);
+    out.flip = slot.flip.value();
+    out.bipolar = kestrune::params::mod_source_is_bipolar(static_cast<ModSource>(src));
+    out.via = slot.via.value();
+    if (dst >= kestrune::params::kFirstFloatDestination) {
+        const auto index = static_cast<std::uint8_t>(dst - kestrune::params::kFirstFloatDestination);
+        out.field = kDestinationFields[index];
+        out.range = &kestrune::params::mod_destination_param(fx, index)->range();
+    }
+    return out;
+}
+
+// Inline: called twice per sample.
+[[gnu::always_inline]] inline SlotValue slot_value(const ModSlotPlain& plain, const ModulationState& mod) noexcept {
+    float amount = plain.amount;  // a fixed amount was checked for 0 and finiteness with the block
+    if (plain.moving_amount) [[unlikely]] {
+        amount = plain.moving_amount->smoothed_next();
+        if (amount == 0.0f || !std::isfinite(amount)) return {};
+    }
+    if (!plain.usable) return {};
+    float v = mod.mod_sources[plain.source];
+    if (plain.flip) [[unlikely]] v = plain.bipolar ? (v + 1.0f) * 0.5f : 2.0f * v - 1.0f;
+    const auto via = plain.via;
+    if (via >= 1 && via <= 13) [[unlikely]] v *= mod.mod_sources[static_cast<std::size_t>(via - 1)];
+    return {true, plain.destination, v * amount};
+}
+
+// Tempo sync, before modulation, so that a synced value is what gets modulated. Answers which
+// of the three fields took a synced value.
+struct SyncedFields {
+    bool chorus_rate = false;
+    bool flanger_rate = false;
+    bool delay_time = false;
+};
+
+SyncedFields apply_tempo_sync(const kestrune::params::FxParams& fx, float tempo, FxFrame& f) noexcept {
+    using kestrune::effects::smoothing::tempo_sync_rate;
+    SyncedFields synced;
+    if (auto c = tempo_sync_rate(static_cast<std::uint8_t>(fx.chorus.sync.value()), tempo); c.synced) {
+        f.chorus_rate = c.rate_hz;
+        synced.chorus_rate = true;
+    }
+    if (auto c = tempo_sync_rate(static_cast<std::uint8_t>(fx.flanger.sync.value()), tempo); c.synced) {
+        f.flanger_rate = c.rate_hz;
+        synced.flanger_rate = true;
+    }
+    if (auto t = kestrune::params::synced_delay_time(fx.delay, tempo)) {
+        f.delay_time = *t;
+        synced.delay_time = true;
+    }
+    return synced;
+}
+
+// The enumerations read as they are, and the rotary switches before modulation.
+void read_enumerations(const kestrune::params::FxParams& fx, FxFrame& f) noexcept {
+    f.chorus_voices = static_cast<std::uint8_t>(fx.chorus.voices.value());
+    f.filter_mode = static_cast<std::uint8_t>(fx.filter.mode.value());
+    f.delay_type = static_cast<std::uint8_t>(fx.delay.type.value());
+    f.dist_shape = static_cast<std::uint8_t>(fx.dist.shape.value());
+    f.reverb_type = static_cast<std::uint8_t>(fx.reverb.type.value());
+    f.chorus_triangle = fx.chorus.shape.value() == 1;
+    f.flanger_triangle = fx.flanger.shape.value() == 1;
+    f.rotary_speed = static_cast<std::uint8_t>(fx.rotary.speed.value());
+    f.rotary_brake = fx.rotary.brake.value();
+}
+
+// Every part of the frame that does not depend on the modulation sources, reading every
+// parameter now (each smoother steps once).
+[[gnu::noinline]] FxFrame unmodulated_frame(params::QuorleParams& p, float tempo) noexcept {
+    FxFrame f;
+    for (const SmoothedField& s : smoothed_fields(p.fx)) f.*s.field = s.param->smoothed_next();
+    apply_tempo_sync(p.fx, tempo, f);
+    read_enumerations(p.fx, f);
+    return f;
+}
+
+// A switch slot holds its switch while its value is at least 0.5.
+bool holds(const SlotValue& s, ModDestination d) noexcept {
+    return s.active && s.destination == static_cast<std::uint8_t>(d) && s.value >= kSwitchThreshold;
+}
+
+// `modulated_plain_value` of the slot's float destination, with the range the block resolved.
+void modulate_field(FxFrame& f, const ModSlotPlain& slot, float sum) noexcept {
+    // A sum that is not finite leaves the parameter unmodulated.
+    if (sum == 0.0f || !std::isfinite(sum)) return;
+    float& field = f.*slot.field;
+    field = slot.range->unnormalize(slot.range->normalize(field) + sum);
+}
+
+// Everything of a frame after the sources; `sources` (the mod wheel, pedal and latch values)
+// when the frame is to be kept for the next sample. Out of line: most samples reuse the last frame.
+[[gnu::noinline]] FxFrame modulated_frame(params::QuorleParams& p, ModulationState& mod, float tempo,
+                                          const FxFrameBlock& block, const std::array<float, 3>* sources) noexcept {
+    // 2. Slots (a moving amount steps here, once).
+    const SlotValue s1 = slot_value(block.slots[0], mod);
+    const SlotValue s2 = slot_value(block.slots[1], mod);
+
+    // 3 and 4. Effect parameters and tempo sync: the block's frame with the moving smoothers
+    // stepped in. At another tempo than the block's, everything is read again.
+    const bool same_tempo = tempo == block.tempo_bpm;
+    FxFrame f = same_tempo ? block.base : unmodulated_frame(p, tempo);
+    if (same_tempo) {
+        for (std::size_t i = 0; i < block.moving_count; ++i) {
+            const MovingParam& m = block.moving[i];
+            const float v = m.param->smoothed_next();
+            if (m.field) f.*m.field = v;
+        }
+    }
+
+    // 5. Sums per destination. Only the entries the previous sample wrote can be non-zero, so
+    // only those are cleared; a sum starts from 0 as if the whole array were new.
+    auto& sums = mod.mod_dest_sums;
+    sums[mod.written_sums[0]] = 0.0f;
+    sums[mod.written_sums[1]] = 0.0f;
+    std::uint8_t first = 0, second = 0;
+    if (s1.active) {
+        sums[s1.destination] += s1.value;
+        first = s1.destination;
+    }
+    if (s2.active) {
+        sums[s2.destination] += s2.value;
+        (s1.active ? second : first) = s2.destination;
+    }
+    mod.written_sums = {first, second};
+
+    // 6. Apply (without an active slot nothing changes). The rotary switches toggle while an
+    // odd number of slots (one of the two) hold them at >= 0.5; Stop stays Stop.
+    if (s1.active | s2.active) {
+        if (holds(s1, ModDestination::FxRotarySpeed) != holds(s2, ModDestination::FxRotarySpeed) &&
+            f.rotary_speed != kSpeedStop) {
+            f.rotary_speed = f.rotary_speed == kSpeedFast ? kSpeedSlow : kSpeedFast;
+        }
+        if (holds(s1, ModDestination::FxRotaryBrake) != holds(s2, ModDestination::FxRotaryBrake)) {
+            f.rotary_brake = !f.rotary_brake;
+        }
+        // Each float destination is modulated once by its sum, also when both slots share it.
+        if (s1.active && block.slots[0].field) modulate_field(f, block.slots[0], sums[s1.destination]);
+        if (s2.active && block.slots[1].field && !(s1.active && s1.destination == s2.destination)) {
+            modulate_field(f, block.slots[1], sums[s2.destination]);
+        }
+    }
+
+    // 7. Enumerations and switches are in the frame. 8.
+    mod.rotary_speed_shown = f.rotary_speed;
+    // Kept, or else no kept frame matches the fields above any more.
+    if (sources) {
+        mod.last_frame = f;
+        mod.last_block = block.serial;
+        mod.last_sources = *sources;
+    } else {
+        mod.last_block = 0;
+    }
+    return f;
+}
+
 }  // namespace
 
 FxFrame build_fx_frame(params::QuorleParams& p, const MidiState& midi, ModulationState& mod, float tempo) noexcept {
-    FxFrameBlock block;
-    read_plain(p, block);
-    return build_fx_frame(p, midi, mod, tempo, block);
+    return build_fx_frame(p, midi, mod, tempo, fx_frame_block(p, tempo));
 }
 
 FxFrameBlock fx_frame_block(params::QuorleParams& p, float tempo) noexcept {
     FxFrameBlock block;
-    read_plain(p, block);
-    const auto& fx = p.fx;
-    const bridge::params::FloatParam* const smoothed[] = {
-        &fx.dist.drive,    &fx.dist.tone,    &fx.dist.mix,      &fx.dist.bias,     &fx.dist.lcut,
-        &fx.dist.pres,     &fx.dist.xover,   &fx.dist.keep,     &fx.chorus.rate,   &fx.chorus.depth,
-        &fx.chorus.delay,  &fx.chorus.mix,   &fx.chorus.spread, &fx.chorus.phase,  &fx.chorus.tone,
-        &fx.chorus.drift,  &fx.delay.time,   &fx.delay.fb,      &fx.delay.mix,     &fx.delay.lcut,
-        &fx.delay.hcut,    &fx.reverb.size,  &fx.reverb.damp,   &fx.reverb.width,  &fx.reverb.mix,
-        &fx.flanger.rate,  &fx.flanger.depth, &fx.flanger.delay, &fx.flanger.fb,   &fx.flanger.mix,
-        &fx.flanger.phase, &fx.flanger.damp, &fx.filter.cutoff, &fx.filter.res,    &fx.filter.mix,
-        &fx.eq.lcut,       &fx.eq.lfreq,     &fx.eq.lgain,      &fx.eq.mfreq,      &fx.eq.mgain,
-        &fx.eq.mq,         &fx.eq.hfreq,     &fx.eq.hgain,      &fx.eq.hcut,       &fx.eq.mix,
-        &fx.rotary.dist,   &fx.rotary.spread, &fx.rotary.bal,   &fx.rotary.mix,
-    };
-    for (const auto* param : smoothed) {
-        if (!at_rest(*param)) return block;
+    block.tempo_bpm = tempo;
+    FxFrame& f = block.base;
+    const SyncedFields synced = apply_tempo_sync(p.fx, tempo, f);
+    for (const SmoothedField& s : smoothed_fields(p.fx)) {
+        const bool keeps_synced = (s.field == &FxFrame::chorus_rate && synced.chorus_rate) ||
+                                  (s.field == &FxFrame::flanger_rate && synced.flanger_rate) ||
+                                  (s.field == &FxFrame::delay_time && synced.delay_time);
+        if (!at_rest(*s.param)) {
+            block.moving[block.moving_count++] = {s.param, keeps_synced ? nullptr : s.field};
+        } else if (!keeps_synced) {
+            f.*s.field = s.param->smoother().target;
+        }
     }
-    block.steady = true;
-    block.base = base_frame(p, tempo);
+    read_enumerations(p.fx, f);
+    block.slots[0] = read_slot(p.mod_matrix.slots[0], p.fx);
+    block.slots[1] = read_slot(p.mod_matrix.slots[1], p.fx);
+    block.sources_only = block.moving_count == 0 && !block.slots[0].moving_amount && !block.slots[1].moving_amount;
+    // Relaxed: the serial only has to differ from every other block's.
+    block.serial = g_block_serial.fetch_add(1, std::memory_order_relaxed) + 1;
     return block;
 }
 
@@ -194,62 +289,15 @@ FxFrame build_fx_frame(params::QuorleParams& p, const MidiState& midi, Modulatio
     mod.mod_sources[static_cast<std::size_t>(ModSource::Pedal)] = mod.pedal_smoother.values[0];
     mod.mod_sources[static_cast<std::size_t>(ModSource::PedalLatch)] = mod.pedal_smoother.values[1];
 
-    // 2. Slots (their amount smoothers step here, once each).
-    auto& slots = p.mod_matrix.slots;
-    const SlotValue s1 = slot_value(slots[0], block.slots[0], mod);
-    const SlotValue s2 = slot_value(slots[1], block.slots[1], mod);
-
-    // 3 and 4. Effect parameters and tempo sync; taken from the block when nothing moves in it.
-    auto& fx = p.fx;
-    FxFrame f = block.steady ? block.base : base_frame(p, tempo);
-
-    // 5. Sums per destination. Only the entries the previous sample wrote can be non-zero, so
-    // only those are cleared; a sum starts from 0 as if the whole array were new.
-    auto& sums = mod.mod_dest_sums;
-    for (std::uint8_t& d : mod.written_sums) {
-        sums[d] = 0.0f;
-        d = 0;
+    // The same inputs as the last sample: the same frame, and the sums and the shown speed
+    // already hold this sample's values.
+    const std::array<float, 3> sources = {midi.mod_wheel, mod.pedal_smoother.values[0], mod.pedal_smoother.values[1]};
+    const bool reusable = block.sources_only && tempo == block.tempo_bpm;
+    if (reusable && mod.last_block == block.serial &&
+        std::memcmp(sources.data(), mod.last_sources.data(), sizeof sources) == 0) {
+        return mod.last_frame;
     }
-    int speed = block.rotary_speed;
-    bool brake = block.rotary_brake;
-    std::size_t written = 0;
-    for (const SlotValue* s : {&s1, &s2}) {
-        if (!s->active) continue;
-        sums[s->destination] += s->value;
-        mod.written_sums[written++] = s->destination;
-    }
-
-    // 6. Apply. The rotary switches toggle while an odd number of slots (one of the two) hold
-    // them at >= 0.5.
-    auto holds = [](const SlotValue& s, ModDestination d) {
-        return s.active && s.destination == static_cast<std::uint8_t>(d) && s.value >= kSwitchThreshold;
-    };
-    auto toggles = [&](ModDestination d) { return holds(s1, d) != holds(s2, d); };
-    if (written != 0) {  // without an active slot nothing changes
-        if (toggles(ModDestination::FxRotarySpeed) && speed != kSpeedStop) speed = speed == kSpeedFast ? kSpeedSlow : kSpeedFast;
-        if (toggles(ModDestination::FxRotaryBrake)) brake = !brake;
-    }
-    // Only the (at most two) destinations of active slots can hold a non-zero sum; each is
-    // applied once, also when both slots share it.
-    for (std::size_t w = 0; w < written; ++w) {
-        const std::uint8_t d = mod.written_sums[w];
-        if (w == 1 && d == mod.written_sums[0]) break;
-        if (d < kestrune::params::kFirstFloatDestination || d >= kestrune::params::kModDestinationCount) continue;
-        const float sum = sums[d];
-        // A sum that is not finite leaves the parameter unmodulated.
-        if (sum == 0.0f || !std::isfinite(sum)) continue;
-        const auto index = static_cast<std::uint8_t>(d - kestrune::params::kFirstFloatDestination);
-        float* field = float_destination_field(f, index);
-        *field = kestrune::params::modulated_plain_value(fx, index, *field, sum);
-    }
-
-    // 7. Enumerations (read in base_frame) and switches.
-    f.rotary_speed = static_cast<std::uint8_t>(speed);
-    f.rotary_brake = brake;
-
-    // 8.
-    mod.rotary_speed_shown = f.rotary_speed;
-    return f;
+    return modulated_frame(p, mod, tempo, block, reusable ? &sources : nullptr);
 }
 
 }  // namespace quorle

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <new>
 
 #include "kestrune/src/params/fx_push.hpp"
 #if defined(QUORLE_HAS_EDITOR)
@@ -156,7 +157,9 @@ void QuorlePlugin::render_run(organ::OrganControls& controls, float tempo, const
     for (std::uint32_t i = 0; i < n; ++i) {
         swell_ += (midi_.expression - swell_) * swell_coeff_;
         const float mono = organ::organ_tick(*organ_, controls, swell_);
-        frames[i] = build_fx_frame(*param_tree_, midi_, modulation_, tempo, fx_block);
+        // Built in place: the frame is trivially copyable and a copy per sample is measurable.
+        ::new (static_cast<void*>(frames + i))
+            kestrune::effects::FxFrame(build_fx_frame(*param_tree_, midi_, modulation_, tempo, fx_block));
         io[i] = {mono, mono};
     }
     chain::run_fx_block(*fx_chain_, frames, io, n);

@@ -209,3 +209,26 @@ TEST(FxReverb, RoomResetMidRingMatchesFreshImpulse) {
     }
     EXPECT_TRUE(any);
 }
+
+// Across sample rates (ring lengths from a few samples to thousands) an impulse into the Room
+// network first reaches each side exactly after that side's shortest comb.
+TEST(FxReverb, RoomNetOnsetAcrossRates) {
+    for (float rate : {300.0f, 8000.0f, 44100.0f, 96000.0f, 192000.0f}) {
+        RoomNet net = room_net_new(rate);
+        for (std::size_t k = 0; k < kRoomCombs; ++k) {
+            net.comb_coefs_l[k] = CombCoefs{0.8f, 0.3f, 0.2f};
+            net.comb_coefs_r[k] = CombCoefs{0.8f, 0.3f, 0.2f};
+        }
+        net.gain = 1.0f;
+        room_net_set_coefs(net);
+        const std::size_t n = net.combs_r[kRoomCombs - 1].delay * 3;
+        std::size_t first_l = n, first_r = n;
+        for (std::size_t i = 0; i < n; ++i) {
+            const StereoSample y = room_net_tick(net, i == 0 ? 2.0f : 0.0f, 0.0f);
+            if (y.l != 0.0f && first_l == n) first_l = i;
+            if (y.r != 0.0f && first_r == n) first_r = i;
+        }
+        EXPECT_EQ(first_l, net.combs_l[0].delay) << rate;
+        EXPECT_EQ(first_r, net.combs_r[0].delay) << rate;
+    }
+}

@@ -2,6 +2,7 @@
 #include "kestrune/src/effects/reverb/plate_net.hpp"
 
 #include <cmath>
+#include <utility>
 
 #include "kestrune/src/effects/clamp.hpp"
 
@@ -32,18 +33,6 @@ constexpr TapSpec kTaps[kPlateTaps] = {
     {TapLine::BAp, 335, -1},     {TapLine::BLine2, 121, -1},
 };
 
-const delay::DelayLine& tap_line(const PlateNet& net, TapLine which) noexcept {
-    switch (which) {
-        case TapLine::ALine1: return net.tank_a.line1;
-        case TapLine::AAp: return net.tank_a.ap_line;
-        case TapLine::ALine2: return net.tank_a.line2;
-        case TapLine::BLine1: return net.tank_b.line1;
-        case TapLine::BAp: return net.tank_b.ap_line;
-        case TapLine::BLine2: return net.tank_b.line2;
-    }
-    return net.tank_a.line1;
-}
-
 void clear_half(delay::TankHalf& h) noexcept {
     delay::delay_clear(h.mod_line);
     delay::delay_clear(h.line1);
@@ -67,6 +56,12 @@ PlateNet plate_net_new(float rate) {
     for (std::size_t k = 0; k < kPlateTaps; ++k)
         net.taps[k] = PlateTap{kTaps[k].line, delay::scale_length(kTaps[k].delay, kTankReferenceRate, rate),
                                kTaps[k].sign};
+    const delay::DelayLine* lines[6] = {&net.tank_a.line1, &net.tank_a.ap_line, &net.tank_a.line2,
+                                        &net.tank_b.line1, &net.tank_b.ap_line, &net.tank_b.line2};
+    for (std::size_t k = 0; k < kPlateTaps; ++k) {
+        const std::size_t n = lines[static_cast<std::size_t>(net.taps[k].line)]->size();
+        net.tap_offsets[k] = n - 1 - (net.taps[k].delay < n - 1 ? net.taps[k].delay : n - 1);
+    }
     net.lfo = rotation_osc_new(0.0f, kLfoHz, rate);
     net.excursion = kPlateExcursion * rate / kTankReferenceRate;
     return net;
@@ -78,25 +73,139 @@ void plate_net_reset(PlateNet& net) noexcept {
     clear_half(net.tank_b);
 }
 
+namespace {
+
+// The six tap lines in TapLine order.
+struct TapLines {
+    const float* data[6];
+    std::size_t pos[6];
+    std::size_t size[6];
+};
+
+inline void take_line(TapLines& t, std::size_t i, const delay::DelayLine& line) noexcept {
+    t.data[i] = line.buffer.data();
+    t.pos[i] = line.write_pos;
+    t.size[i] = line.buffer.size();
+}
+
+// Tap k's value before the tank moves, sign applied: delay_tap(line, delay) with the line
+// known at compile time.
+template <std::size_t K>
+[[gnu::always_inline]] inline float tap_value(const PlateNet& net, const TapLines& lines) noexcept {
+    constexpr auto line = static_cast<std::size_t>(kTaps[K].line);
+    const std::size_t n = lines.size[line];
+    std::size_t idx = lines.pos[line] + net.tap_offsets[K];
+    if (idx >= n) idx -= n;
+    return kTaps[K].sign * lines.data[line][idx];
+}
+
+template <std::size_t... K>
+[[gnu::always_inline]] inline float tap_sum(const PlateNet& net, const TapLines& lines,
+                                            std::index_sequence<K...>) noexcept {
+    float sum = 0.0f;
+    ((sum += tap_value<K>(net, lines)), ...);
+    return sum;
+}
+
+template <std::size_t First, std::size_t... K>
+constexpr std::index_sequence<(First + K)...> offset_taps(std::index_sequence<K...>) {
+    return {};
+}
+
+// delay_read of the modulated line (at least 4 samples long), computed in place: the same
+// holding, index and four-point Lagrange weights.
+[[gnu::always_inline]] inline float read_modulated(const delay::DelayLine& line, float d) noexcept {
+    const std::size_t n = line.buffer.size();
+    if (n < 4) return delay::delay_read(line, d);
+    const auto m = static_cast<float>(static_cast<std::int64_t>(n - 3));
+    float dd = d >= 1.0f ? d : 1.0f;  // NaN reads as 1
+    if (dd > m) dd = m;
+    const auto whole = static_cast<std::int64_t>(dd);
+    const auto i = static_cast<std::size_t>(whole);
+    const float x = dd - static_cast<float>(whole);
+    std::size_t j = line.write_pos + n - i;  // age i - 1
+    if (j >= n) j -= n;
+    const float* buf = line.buffer.data();
+    float p0, p1, p2, p3;
+    if (j >= 3) {
+        p0 = buf[j];
+        p1 = buf[j - 1];
+        p2 = buf[j - 2];
+        p3 = buf[j - 3];
+    } else {
+        p0 = buf[j];
+        p1 = buf[j >= 1 ? j - 1 : j + n - 1];
+        p2 = buf[j >= 2 ? j - 2 : j + n - 2];
+        p3 = buf[j + n - 3];
+    }
+    const float w0 = -x * (x - 1.0f) * (x - 2.0f) / 6.0f;
+    const float w1 = (x + 1.0f) * (x - 1.0f) * (x - 2.0f) / 2.0f;
+    const float w2 = -(x + 1.0f) * x * (x - 2.0f) / 2.0f;
+    const float w3 = (x + 1.0f) * x * (x - 1.0f) / 6.0f;
+    return w0 * p0 + w1 * p1 + w2 * p2 + w3 * p3;
+}
+
+// The sample `d` back (read before this sample's push), then pushes v: one index for both.
+[[gnu::always_inline]] inline float exchange(delay::DelayLine& line, std::size_t d, float v) noexcept {
+    const std::size_t n = line.buffer.size();
+    const std::size_t age = (d < n ? d : n) - 1;
+    float* buf = line.buffer.data();
+    const std::size_t at = line.write_pos;
+    std::size_t idx = at + (n - 1 - age);
+    if (idx >= n) idx -= n;
+    const float y = buf[idx];
+    buf[at] = v;
+    line.write_pos = at + 1 == n ? 0 : at + 1;
+    return y;
+}
+
+// diffuser_tick of the delay module, inlined here with the same operations in the same order:
+// modulated all-pass, plain delay, damping, second all-pass, second plain delay.
+[[gnu::always_inline]] inline void tank_tick(delay::TankHalf& half, float x, float mod,
+                                             const delay::DecayParams& params) noexcept {
+    const float c = read_modulated(half.mod_line, mod + static_cast<float>(half.mod_delay) - 1.0f);
+    const float q = x + half.mod_gain * c;
+    delay::delay_push(half.mod_line, flush_normal(q));
+    const float o = c - half.mod_gain * q;
+
+    const float y1 = exchange(half.line1, half.delay1, flush_normal(o));
+    const float s = (1.0f - params.damp) * y1 + params.damp * half.damp_state;
+    half.damp_state = flush_normal(s);
+    const float u = ((1.0f - params.mix) * half.damp_state + params.mix * y1) * params.gain;
+
+    // The all-pass reads its line before the push, which needs the read value: read, then push.
+    const std::size_t n2 = half.ap_line.buffer.size();
+    const float y2 = delay::delay_tap(half.ap_line, (half.ap_delay < n2 ? half.ap_delay : n2) - 1);
+    const float q2 = u + half.ap_gain * y2;
+    delay::delay_push(half.ap_line, flush_normal(q2));
+    const float o2 = y2 - half.ap_gain * q2;
+
+    half.output = exchange(half.line2, half.delay2, flush_normal(o2));
+}
+
+}  // namespace
+
 StereoSample plate_net_tick(PlateNet& net, float a, float b) noexcept {
     float d = (a + b) / 2.0f;
     for (Allpass& ap : net.diffusers) d = allpass_tick(ap, d);
 
-    // Taps before the tank moves.
-    float sum_l = 0.0f;
-    float sum_r = 0.0f;
-    for (std::size_t k = 0; k < kPlateTaps; ++k) {
-        const PlateTap& t = net.taps[k];
-        const float v = t.sign * delay::delay_tap(tap_line(net, t.line), t.delay);
-        if (k < kPlateTaps / 2) sum_l += v;
-        else sum_r += v;
-    }
+    // Taps before the tank moves; the tap table is fixed, so each tap's line is too.
+    TapLines lines;
+    take_line(lines, 0, net.tank_a.line1);
+    take_line(lines, 1, net.tank_a.ap_line);
+    take_line(lines, 2, net.tank_a.line2);
+    take_line(lines, 3, net.tank_b.line1);
+    take_line(lines, 4, net.tank_b.ap_line);
+    take_line(lines, 5, net.tank_b.line2);
+    constexpr std::size_t half = kPlateTaps / 2;
+    const float sum_l = tap_sum(net, lines, std::make_index_sequence<half>{});
+    const float sum_r = tap_sum(net, lines, offset_taps<half>(std::make_index_sequence<half>{}));
     const float out_gain = kTapScale * net.gain;
 
     rotation_osc_step(net.lfo);
     const float pa = net.tank_a.output;
-    delay::diffuser_tick(net.tank_a, d + net.decay * net.tank_b.output, net.lfo.s * net.excursion, net.tank_params);
-    delay::diffuser_tick(net.tank_b, d + net.decay * pa, net.lfo.c * net.excursion, net.tank_params);
+    tank_tick(net.tank_a, d + net.decay * net.tank_b.output, net.lfo.s * net.excursion, net.tank_params);
+    tank_tick(net.tank_b, d + net.decay * pa, net.lfo.c * net.excursion, net.tank_params);
     return {out_gain * sum_l, out_gain * sum_r};
 }
 

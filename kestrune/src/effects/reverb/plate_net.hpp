@@ -35,6 +35,9 @@ struct PlateNet {
     delay::TankHalf tank_a;
     delay::TankHalf tank_b;
     std::array<PlateTap, kPlateTaps> taps{};
+    // Per tap, n - 1 - min(delay, n - 1) for its line of n samples: where the tap sits after
+    // the line's write position (wrapped once at most).
+    std::array<std::size_t, kPlateTaps> tap_offsets{};
     delay::DecayParams tank_params{};
     float decay = 0.0f;       // cross-feed gain between the halves
     RotationOsc lfo{};

@@ -22,100 +22,154 @@ std::size_t room_length(float length, float rate) noexcept {
 }
 
 using Vec8 = float __attribute__((vector_size(32)));
+using Vec4 = float __attribute__((vector_size(16)));
 using Mask8 = std::int32_t __attribute__((vector_size(32)));
+using Mask4 = std::int32_t __attribute__((vector_size(16)));
 using Index8 = std::uint32_t __attribute__((vector_size(32)));
+using Index4 = std::uint32_t __attribute__((vector_size(16)));
 constexpr std::size_t kLanes = 8;
-constexpr std::size_t kVectors = kRoomBankWidth / kLanes;
+constexpr std::size_t kAllpassLanes = 2 * kRoomAllpasses;
+static_assert(kAllpassLanes == kLanes && kRoomBankWidth == 2 * kLanes);
 
-// Puts every ring's write index at its start and its read index `read_offset` after it.
-template <std::size_t N>
-void ring_bank_rewind(RingBank<N>& bank) noexcept {
-    for (std::size_t i = 0; i < N; ++i) {
-        bank.write_at[i] = bank.start[i];
-        bank.read_at[i] = bank.start[i] + bank.read_offset[i];
+// Normal finite lanes pass, every other lane becomes +0 (flush_normal on each lane).
+// With b = |v|'s bits, b + 2^23 is above 2^24 - 1 (as a signed integer) exactly for the
+// normal exponents: zero and subnormals stay below 2^24, infinities and NaNs wrap negative.
+template <typename V, typename M, typename U>
+[[gnu::always_inline]] inline void flush_lanes(V& v) noexcept {
+    const U shifted = (reinterpret_cast<U>(v) & 0x7fffffffu) + 0x00800000u;
+    v = reinterpret_cast<V>(reinterpret_cast<M>(v) & (reinterpret_cast<M>(shifted) > 0x00ffffff));
+}
+
+// Rings of at least the longest delay, all zero, position 0.
+template <std::size_t Lanes>
+void rings_build(InterleavedRings<Lanes>& rings, const std::array<std::size_t, Lanes>& delays) {
+    std::size_t longest = 1;
+    for (std::size_t d : delays) longest = std::max(longest, d);
+    std::size_t length = kRingBlock;
+    while (length < longest) length *= 2;
+    for (std::size_t i = 0; i < Lanes; ++i) rings.delay[i] = static_cast<std::uint32_t>(delays[i]);
+    rings.mask = static_cast<std::uint32_t>(length - 1);
+    rings.pos = 0;
+    rings.memory.assign(length * Lanes, 0.0f);
+}
+
+template <std::size_t Lanes>
+void rings_clear(InterleavedRings<Lanes>& rings) noexcept {
+    std::fill(rings.memory.begin(), rings.memory.end(), 0.0f);
+    rings.pos = 0;
+}
+
+// mem[idx[k]] for the eight lanes as one AVX2 gather; runs only on processors that have it.
+[[gnu::target("avx2")]] inline void gather8_avx2(const float* mem, const std::uint32_t* idx, float* out) noexcept {
+    Mask8 i;
+    std::memcpy(&i, idx, sizeof i);
+    const Vec8 all = reinterpret_cast<Vec8>(Mask8{} - 1);
+    const Vec8 v = __builtin_ia32_gathersiv8sf(Vec8{}, mem, i, all, 4);
+    std::memcpy(out, &v, sizeof v);
+}
+
+// The samples lanes o..o+7 read this sample, lane i's sample delay[i] back (time
+// (pos - delay[i]) & mask): one gather where the processor has AVX2 (only the wide build
+// asks), eight loads otherwise. Both give the same values.
+template <std::size_t Lanes>
+[[gnu::always_inline]] inline void read_lanes(const InterleavedRings<Lanes>& rings, std::size_t o, bool wide, Vec8& v) noexcept {
+    Index8 d;
+    std::memcpy(&d, rings.delay.data() + o, sizeof d);
+    const Index8 lane = Index8{0, 1, 2, 3, 4, 5, 6, 7} + static_cast<std::uint32_t>(o);
+    const Index8 t = (rings.pos - d) & rings.mask;
+    const Index8 idx = (t & ~std::uint32_t{kRingBlock - 1}) * static_cast<std::uint32_t>(Lanes) +
+                       (t & std::uint32_t{kRingBlock - 1}) + lane * std::uint32_t{kRingBlock};
+    alignas(32) std::uint32_t at[kLanes];
+    std::memcpy(at, &idx, sizeof idx);
+    alignas(32) float out[kLanes];
+    const float* mem = rings.memory.data();
+    if (wide) {
+        gather8_avx2(mem, at, out);
+    } else {
+        for (std::size_t k = 0; k < kLanes; ++k) out[k] = mem[at[k]];
     }
+    std::memcpy(&v, out, sizeof v);
 }
 
-// Lays out rings of delays[i] + 4 samples end to end, all zero.
-template <std::size_t N>
-void ring_bank_build(RingBank<N>& bank, const std::array<std::size_t, N>& delays) {
-    std::size_t total = 0;
-    for (std::size_t i = 0; i < N; ++i) {
-        const std::size_t n = delays[i] + 4;
-        const std::size_t offset = n - std::min(delays[i], n);
-        bank.start[i] = static_cast<std::uint32_t>(total);
-        bank.end[i] = static_cast<std::uint32_t>(total + n);
-        bank.read_offset[i] = static_cast<std::uint32_t>(offset >= n ? offset - n : offset);
-        total += n;
+// This sample's value of each of eight rings, lane k to slot[k kRingBlock] (`slot` the
+// first ring's sample of this time).
+[[gnu::always_inline]] inline void store_lanes(const Vec8& v, float* slot) noexcept {
+    for (std::size_t k = 0; k < kLanes; ++k) slot[k * kRingBlock] = v[k];
+}
+
+// Where this sample's pushes go: the first ring's slot of time pos & mask.
+template <std::size_t Lanes>
+[[gnu::always_inline]] inline float* push_slot(InterleavedRings<Lanes>& rings) noexcept {
+    const std::uint32_t t = rings.pos & rings.mask;
+    return rings.memory.data() + static_cast<std::size_t>(t & ~std::uint32_t{kRingBlock - 1}) * Lanes +
+           (t & (kRingBlock - 1));
+}
+
+// One comb vector (eight lanes): updates the damping memories from the outputs y and writes
+// the pushes flush_normal(((1 - mix) store + mix y) gain + m) from `slot` on.
+[[gnu::always_inline]] inline void comb_lanes(CombBank& bank, std::size_t o, const Vec8& y, float m, float* slot) noexcept {
+    Vec8 damp, mix, gain, store;
+    std::memcpy(&damp, bank.damp.data() + o, sizeof damp);
+    std::memcpy(&mix, bank.mix.data() + o, sizeof mix);
+    std::memcpy(&gain, bank.gain.data() + o, sizeof gain);
+    std::memcpy(&store, bank.store.data() + o, sizeof store);
+    store = (1.0f - damp) * y + damp * store;
+    flush_lanes<Vec8, Mask8, Index8>(store);
+    std::memcpy(bank.store.data() + o, &store, sizeof store);
+    Vec8 push = ((1.0f - mix) * store + mix * y) * gain + m;
+    flush_lanes<Vec8, Mask8, Index8>(push);
+    store_lanes(push, slot);
+}
+
+// Adds the four (left, right) pairs of v to the pair in lanes 0 and 1 of acc, in comb order.
+[[gnu::always_inline]] inline void add_pairs(Vec4& acc, const Vec8& v) noexcept {
+    const Vec4 lo = __builtin_shufflevector(v, v, 0, 1, 2, 3);
+    const Vec4 hi = __builtin_shufflevector(v, v, 4, 5, 6, 7);
+    acc += lo;
+    acc += __builtin_shufflevector(lo, lo, 2, 3, 2, 3);
+    acc += hi;
+    acc += __builtin_shufflevector(hi, hi, 2, 3, 2, 3);
+}
+
+// The whole network for one sample; `wide` selects the gathers (AVX2 build on an AVX2
+// processor). Lanes 2 and 3 of the pair vectors carry copies and are never used.
+[[gnu::always_inline]] inline StereoSample room_tick(RoomNet& net, float a, float b, bool wide) noexcept {
+    const float m = (a + b) / 2.0f;
+    InterleavedRings<kRoomBankWidth>& combs = net.comb_rings;
+    InterleavedRings<kAllpassLanes>& aps = net.allpass_rings;
+    Vec8 y0, y1, ya;
+    read_lanes(combs, 0, wide, y0);
+    read_lanes(combs, kLanes, wide, y1);
+    read_lanes(aps, 0, wide, ya);
+
+    float* slot = push_slot(combs);
+    comb_lanes(net.bank, 0, y0, m, slot);
+    comb_lanes(net.bank, kLanes, y1, m, slot + kLanes * kRingBlock);
+    ++combs.pos;
+
+    // Comb sums per channel, in comb order from 0, then the four all-passes on the pair:
+    // y the sample D back; push flush_normal(0.5 y + in); out = y - in.
+    Vec4 x{};
+    add_pairs(x, y0);
+    add_pairs(x, y1);
+    const Vec4 ya_lo = __builtin_shufflevector(ya, ya, 0, 1, 2, 3);
+    const Vec4 ya_hi = __builtin_shufflevector(ya, ya, 4, 5, 6, 7);
+    const Vec4 ys[kRoomAllpasses] = {__builtin_shufflevector(ya_lo, ya_lo, 0, 1, 0, 1),
+                                     __builtin_shufflevector(ya_lo, ya_lo, 2, 3, 2, 3),
+                                     __builtin_shufflevector(ya_hi, ya_hi, 0, 1, 0, 1),
+                                     __builtin_shufflevector(ya_hi, ya_hi, 2, 3, 2, 3)};
+    Vec4 pushes[kRoomAllpasses];
+    for (std::size_t k = 0; k < kRoomAllpasses; ++k) {
+        pushes[k] = 0.5f * ys[k] + x;
+        flush_lanes<Vec4, Mask4, Index4>(pushes[k]);
+        x = ys[k] - x;
     }
-    bank.memory.assign(total, 0.0f);
-    ring_bank_rewind(bank);
-}
-
-template <std::size_t N>
-void ring_bank_clear(RingBank<N>& bank) noexcept {
-    std::fill(bank.memory.begin(), bank.memory.end(), 0.0f);
-    ring_bank_rewind(bank);
-}
-
-// Moves an index vector on by one sample, from the end of its ring back to the start.
-inline void advance_indices(std::uint32_t* at, const std::uint32_t* start, const std::uint32_t* end) noexcept {
-    Index8 i, s, e;
-    std::memcpy(&i, at, sizeof i);
-    std::memcpy(&s, start, sizeof s);
-    std::memcpy(&e, end, sizeof e);
-    i += 1;
-    const Mask8 wrap = reinterpret_cast<Mask8>(i == e);
-    i = reinterpret_cast<Index8>((reinterpret_cast<Mask8>(i) & ~wrap) | (reinterpret_cast<Mask8>(s) & wrap));
-    std::memcpy(at, &i, sizeof i);
-}
-
-// Advances every ring's read and write index by one sample (N a multiple of 8).
-template <std::size_t N>
-inline void ring_bank_advance(RingBank<N>& bank) noexcept {
-    static_assert(N % kLanes == 0);
-    for (std::size_t o = 0; o < N; o += kLanes) {
-        advance_indices(bank.write_at.data() + o, bank.start.data() + o, bank.end.data() + o);
-        advance_indices(bank.read_at.data() + o, bank.start.data() + o, bank.end.data() + o);
-    }
-}
-
-// The sixteen combs for one sample: reads every comb's output into y, updates the damping
-// memories, pushes flush_normal(((1 - mix) store + mix y) gain + m) and advances the rings.
-QUORLE_WIDE_SIMD void comb_bank_tick(RingBank<kRoomBankWidth>& rings, CombBank& bank, float m,
-                                     float* y) noexcept {
-    float* mem = rings.memory.data();
-    for (std::size_t i = 0; i < kRoomBankWidth; ++i) y[i] = mem[rings.read_at[i]];
-    for (std::size_t v = 0; v < kVectors; ++v) {
-        const std::size_t o = v * kLanes;
-        Vec8 yv, damp, mix, gain, store;
-        std::memcpy(&yv, y + o, sizeof yv);
-        std::memcpy(&damp, bank.damp.data() + o, sizeof damp);
-        std::memcpy(&mix, bank.mix.data() + o, sizeof mix);
-        std::memcpy(&gain, bank.gain.data() + o, sizeof gain);
-        std::memcpy(&store, bank.store.data() + o, sizeof store);
-        // flush_normal on every lane: normal finite values pass, everything else becomes +0.
-        store = (1.0f - damp) * yv + damp * store;
-        Mask8 bits = reinterpret_cast<Mask8>(store) & 0x7fffffff;
-        store = reinterpret_cast<Vec8>(reinterpret_cast<Mask8>(store) & ((bits >= 0x00800000) & (bits < 0x7f800000)));
-        Vec8 out = ((1.0f - mix) * store + mix * yv) * gain + m;
-        bits = reinterpret_cast<Mask8>(out) & 0x7fffffff;
-        out = reinterpret_cast<Vec8>(reinterpret_cast<Mask8>(out) & ((bits >= 0x00800000) & (bits < 0x7f800000)));
-        std::memcpy(bank.store.data() + o, &store, sizeof store);
-        alignas(32) float push[kLanes];
-        std::memcpy(push, &out, sizeof out);
-        for (std::size_t k = 0; k < kLanes; ++k) mem[rings.write_at[o + k]] = push[k];
-    }
-    ring_bank_advance(rings);
-}
-
-// All-pass i of the bank: y the sample D back; pushes flush_normal(0.5 y + x), returns y - x.
-// The indices move on in ring_bank_advance once all eight have run.
-inline float room_allpass_tick(RingBank<2 * kRoomAllpasses>& rings, std::size_t i, float x) noexcept {
-    float* mem = rings.memory.data();
-    const float y = mem[rings.read_at[i]];
-    mem[rings.write_at[i]] = flush_normal(0.5f * y + x);
-    return y - x;
+    const Vec8 push_a = __builtin_shufflevector(__builtin_shufflevector(pushes[0], pushes[1], 0, 1, 4, 5),
+                                                __builtin_shufflevector(pushes[2], pushes[3], 0, 1, 4, 5), 0, 1,
+                                                2, 3, 4, 5, 6, 7);
+    store_lanes(push_a, push_slot(aps));
+    ++aps.pos;
+    return {x[0] * net.gain, x[1] * net.gain};
 }
 
 }  // namespace
@@ -126,24 +180,24 @@ RoomNet room_net_new(float rate) {
     for (std::size_t k = 0; k < kRoomCombs; ++k) {
         net.combs_l[k].delay = room_length(kCombLengths[k], rate);
         net.combs_r[k].delay = room_length(kCombLengths[k] + kStereoSpread, rate);
-        comb_delays[k] = net.combs_l[k].delay;
-        comb_delays[kRoomCombs + k] = net.combs_r[k].delay;
+        comb_delays[2 * k] = net.combs_l[k].delay;
+        comb_delays[2 * k + 1] = net.combs_r[k].delay;
     }
-    std::array<std::size_t, 2 * kRoomAllpasses> allpass_delays{};
+    std::array<std::size_t, kAllpassLanes> allpass_delays{};
     for (std::size_t k = 0; k < kRoomAllpasses; ++k) {
         net.allpasses_l[k].delay = room_length(kAllpassLengthsL[k], rate);
         net.allpasses_r[k].delay = room_length(kAllpassLengthsR[k], rate);
-        allpass_delays[k] = net.allpasses_l[k].delay;
-        allpass_delays[kRoomAllpasses + k] = net.allpasses_r[k].delay;
+        allpass_delays[2 * k] = net.allpasses_l[k].delay;
+        allpass_delays[2 * k + 1] = net.allpasses_r[k].delay;
     }
-    ring_bank_build(net.comb_rings, comb_delays);
-    ring_bank_build(net.allpass_rings, allpass_delays);
+    rings_build(net.comb_rings, comb_delays);
+    rings_build(net.allpass_rings, allpass_delays);
     return net;
 }
 
 void room_net_reset(RoomNet& net) noexcept {
-    ring_bank_clear(net.comb_rings);
-    ring_bank_clear(net.allpass_rings);
+    rings_clear(net.comb_rings);
+    rings_clear(net.allpass_rings);
     net.bank.store.fill(0.0f);
 }
 
@@ -151,7 +205,7 @@ void room_net_set_coefs(RoomNet& net) noexcept {
     for (std::size_t k = 0; k < kRoomCombs; ++k) {
         for (std::size_t side = 0; side < 2; ++side) {
             const CombCoefs& co = side == 0 ? net.comb_coefs_l[k] : net.comb_coefs_r[k];
-            const std::size_t i = side * kRoomCombs + k;
+            const std::size_t i = 2 * k + side;
             net.bank.gain[i] = co.gain;
             net.bank.mix[i] = co.mix;
             net.bank.damp[i] = co.damp;
@@ -159,23 +213,9 @@ void room_net_set_coefs(RoomNet& net) noexcept {
     }
 }
 
-// The index updates are one vector operation each with the wider instruction set.
+// The wide build gathers where the processor has AVX2; the result is the same either way.
 QUORLE_WIDE_SIMD StereoSample room_net_tick(RoomNet& net, float a, float b) noexcept {
-    const float m = (a + b) / 2.0f;
-    alignas(32) float y[kRoomBankWidth];
-    comb_bank_tick(net.comb_rings, net.bank, m, y);
-    float sum_l = 0.0f;
-    float sum_r = 0.0f;
-    for (std::size_t k = 0; k < kRoomCombs; ++k) {
-        sum_l += y[k];
-        sum_r += y[kRoomCombs + k];
-    }
-    for (std::size_t k = 0; k < kRoomAllpasses; ++k) {
-        sum_l = room_allpass_tick(net.allpass_rings, k, sum_l);
-        sum_r = room_allpass_tick(net.allpass_rings, kRoomAllpasses + k, sum_r);
-    }
-    ring_bank_advance(net.allpass_rings);
-    return {sum_l * net.gain, sum_r * net.gain};
+    return room_tick(net, a, b, __builtin_cpu_supports("avx2"));
 }
 
 }  // namespace kestrune::effects::reverb

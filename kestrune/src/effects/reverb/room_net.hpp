@@ -1,9 +1,10 @@
 // RoomNet: the Room reverb: eight parallel damped combs and four series all-passes per
 // channel, the right side's lengths 23 samples (at 44.1 kHz) longer than the left.
 //
-// Layout: the sixteen combs (left 0..7, right 8..15) are rings in one buffer with their
-// per-comb values side by side, so that one sample's comb arithmetic runs as a few vector
-// operations; the eight all-passes share a second buffer the same way.
+// Layout: the sixteen combs are rings in one interleaved buffer with their per-comb values
+// side by side, left and right paired, so that one sample's comb arithmetic runs as a few
+// vector operations; the eight all-passes share a second buffer the same way and run their
+// four serial stages with the two channels as a pair of lanes.
 //
 // Real-time rules: `room_net_new` allocates; tick and reset never allocate, lock or throw.
 // Pure apart from the net passed in: the editor's reverb display runs its own.
@@ -37,21 +38,25 @@ struct CombCoefs {
     float damp = 0.0f;
 };
 
-// Rings laid end to end in one buffer: ring i spans [start[i], end[i]). Its next write is at
-// write_at[i] and the sample `delay` back (read before the push) at read_at[i], both indices
-// into memory that advance together and wrap from end to start; read_offset is where read_at
-// sits relative to start when write_at is at start (length - min(delay, length), wrapped once).
-template <std::size_t N>
-struct RingBank {
-    std::vector<float> memory;
-    alignas(32) std::array<std::uint32_t, N> start{};
-    alignas(32) std::array<std::uint32_t, N> end{};
-    alignas(32) std::array<std::uint32_t, N> write_at{};
-    alignas(32) std::array<std::uint32_t, N> read_at{};
-    alignas(32) std::array<std::uint32_t, N> read_offset{};
+// Rings of a power-of-two length (at least kRingBlock) sharing one write position, stored in
+// blocks: block b holds, for each ring in turn, its kRingBlock samples of times
+// b kRingBlock .. b kRingBlock + kRingBlock - 1. One sample's reads are one gather per eight
+// rings, each ring's reads run through its own cache line like a plain ring, and the pushes go
+// to fixed offsets from one address. Ring i reads its sample `delay[i]` back at time
+// (pos - delay[i]) & mask before this sample's push at time pos & mask; pos runs freely and
+// wraps at 2^32, a multiple of every ring length.
+inline constexpr std::size_t kRingBlock = 16;  // samples of one ring per block (a cache line)
+
+template <std::size_t Lanes>
+struct InterleavedRings {
+    std::vector<float> memory;  // (mask + 1) x Lanes samples, blocked as above
+    std::uint32_t mask = 0;     // ring length - 1
+    std::uint32_t pos = 0;
+    alignas(32) std::array<std::uint32_t, Lanes> delay{};  // samples, each at most mask + 1
 };
 
-// The per-comb values of all sixteen combs, in bank order.
+// The per-comb values of all sixteen combs, in lane order (left k in lane 2k, right k in
+// lane 2k + 1).
 struct alignas(32) CombBank {
     std::array<float, kRoomBankWidth> gain{};
     std::array<float, kRoomBankWidth> mix{};
@@ -66,8 +71,8 @@ struct RoomNet {
     std::array<RoomAllpass, kRoomAllpasses> allpasses_r;
     std::array<CombCoefs, kRoomCombs> comb_coefs_l{};
     std::array<CombCoefs, kRoomCombs> comb_coefs_r{};
-    RingBank<kRoomBankWidth> comb_rings;                 // combs_l then combs_r
-    RingBank<2 * kRoomAllpasses> allpass_rings;          // allpasses_l then allpasses_r
+    InterleavedRings<kRoomBankWidth> comb_rings;         // left k lane 2k, right k lane 2k + 1
+    InterleavedRings<2 * kRoomAllpasses> allpass_rings;  // the same pairing, processing order
     CombBank bank;  // the coefficients above, copied by room_net_set_coefs, and the comb memories
     float gain = 0.0f;
 };

@@ -1,12 +1,20 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdlib>
 #include <limits>
+#include <string>
 #include <vector>
 
 #include "fx_signal.hpp"
 #include "kestrune/src/effects/distortion/distortion.hpp"
+#include "kestrune/src/effects/distortion/lane_math.hpp"
+#include "kestrune/src/effects/distortion/waveshape_lanes.hpp"
+
+// The lane functions pass 32-byte vectors by value; everything here is inlined or test-local.
+#pragma GCC diagnostic ignored "-Wpsabi"
 
 namespace kestrune::effects::distortion {
 namespace {
@@ -110,6 +118,111 @@ TEST(Waveshape, AntiderivativeMeans) {
     for (const auto& c : cases) {
         EXPECT_NEAR(waveshape(c.shape, c.x, c.xp), c.expected, 1e-6f)
             << "shape " << int(c.shape) << " x " << c.x << " xp " << c.xp;
+    }
+}
+
+// The stereo tick runs both channels in vector lanes; each channel must come out exactly as the
+// one-channel tick gives it, through shape fades, parameter moves, a NaN in one channel and a
+// reset of one channel only (which leaves the two channels in different fade states).
+TEST(Distortion, StereoTickEqualsTwoOneChannelTicks) {
+    struct Case { std::uint8_t shape; std::uint8_t shape2; float drive; float bias; float presence; float keep; };
+    const Case cases[] = {
+        {0, 0, 6.0f, 0.1f, 3.0f, 0.3f},
+        {1, 2, 20.0f, -0.4f, -12.0f, 0.0f},
+        {2, 0, 3.0f, 0.7f, 7.03f, 1.0f},
+        {0, 1, 1.0f, 0.0f, 0.0f, 0.5f},
+    };
+    const auto left = fx_test::noise(3000, 11u);
+    const auto right = fx_test::noise(3000, 99u);
+    for (const Case& c : cases) {
+        std::array<DistortionState, 2> pair{};
+        DistortionState mono_l;
+        DistortionState mono_r;
+        DistParams p = clean_params(1.0f);
+        p.shape = c.shape;
+        p.drive = c.drive;
+        p.bias = c.bias;
+        p.presence = c.presence;
+        p.keep = c.keep;
+        p.tone = 0.6f;
+        for (std::size_t i = 0; i < left.size(); ++i) {
+            if (i == 700) p.shape = c.shape2;
+            if (i == 1500) p.presence = -p.presence;
+            if (i == 1800) {
+                distortion_reset(pair[1]);
+                distortion_reset(mono_r);
+                p.shape = c.shape;
+            }
+            const float l = i == 900 ? std::numeric_limits<float>::quiet_NaN() : 4.0f * left[i];
+            const float r = 0.3f * right[i];
+            const StereoSample y = distortion_tick_stereo(pair, StereoSample{l, r}, p, kRate);
+            ASSERT_EQ(y.l, distortion_tick(mono_l, l, p, kRate)) << "shape " << int(c.shape) << " sample " << i;
+            ASSERT_EQ(y.r, distortion_tick(mono_r, r, p, kRate)) << "shape " << int(c.shape) << " sample " << i;
+        }
+    }
+}
+
+// The four-lane curves against the scalar ones: Hard bit for bit; Fold to float rounding; Soft
+// within the rounding of its two antiderivatives divided by the step (the formula's own noise).
+TEST(Waveshape, LaneCurvesMatchScalarCurves) {
+    unsigned seed = 1u;
+    auto uniform = [&seed]() {
+        seed = seed * 1664525u + 1013904223u;
+        return static_cast<float>(seed >> 8) / 16777216.0f * 2.0f - 1.0f;
+    };
+    const float scales[] = {0.05f, 1.0f, 3.0f, 30.0f};
+    const float steps[] = {0.0f, 0.0004f, 0.003f, 0.2f};
+    for (float scale : scales) {
+        for (float step : steps) {
+            for (int n = 0; n < 400; ++n) {
+                const float x = scale * uniform();
+                const float xp = x + step * scale * uniform();
+                const lanes::v4f vx = lanes::splat(x);
+                const lanes::v4f vp = lanes::splat(xp);
+                EXPECT_EQ(lanes::hard_mean4(vx, vp)[0], waveshape(DistShape::Hard, x, xp)) << x << " " << xp;
+                EXPECT_NEAR(lanes::fold_mean4(vx, vp)[0], waveshape(DistShape::Fold, x, xp), 4e-7f) << x << " " << xp;
+                const float soft_tol =
+                    std::fabs(x - xp) <= kSoftSmallStep
+                        ? 2e-7f
+                        : 3.0f * std::numeric_limits<float>::epsilon() * (std::fabs(x) + std::fabs(xp) + 1.0f) /
+                                  std::fabs(x - xp) + 2e-7f;
+                EXPECT_NEAR(lanes::shape_mean4(DistShape::Soft, vx, vp)[0], waveshape(DistShape::Soft, x, xp), soft_tol)
+                    << x << " " << xp;
+            }
+        }
+    }
+}
+
+// The lane functions against the double-precision library over the ranges the effect uses.
+TEST(Waveshape, LaneMathIsAccurate) {
+    // Error relative to |want|, or else relative to max(1, |want|).
+    struct Range { const char* name; double lo; double hi; double tol; bool relative; };
+    const Range ranges[] = {
+        {"exp_d", -87.0, 3.0, 1e-14, true},  {"log1p_unit_d", 0.0, 1.0, 1e-15, false},
+        {"sin_d", -2000.0, 2000.0, 1e-13, false},
+        {"tanh4", -12.0, 12.0, 1.2e-7, true}, {"exp4", -4.0, 3.0, 2.5e-7, true},
+        {"log4", 1e-10, 1e4, 4e-7, false},
+    };
+    for (const Range& r : ranges) {
+        double worst = 0.0;
+        for (int i = 0; i <= 20000; ++i) {
+            const bool log_scale = r.lo > 0.0 && r.hi / r.lo > 1e3;
+            const double t = i / 20000.0;
+            const double v = log_scale ? r.lo * std::pow(r.hi / r.lo, t) : r.lo + (r.hi - r.lo) * t;
+            const std::string name = r.name;
+            double got = 0.0;
+            double want = 0.0;
+            const float vf = static_cast<float>(v);
+            if (name == "exp_d") { got = lanes::exp_d(lanes::splat_d(v))[0]; want = std::exp(v); }
+            if (name == "log1p_unit_d") { got = lanes::log1p_unit_d(lanes::splat_d(v))[0]; want = std::log1p(v); }
+            if (name == "sin_d") { got = lanes::sin_d(lanes::splat_d(v))[0]; want = std::sin(v); }
+            if (name == "tanh4") { got = lanes::tanh4(lanes::splat(vf))[0]; want = std::tanh(static_cast<double>(vf)); }
+            if (name == "exp4") { got = lanes::exp4(lanes::splat(vf))[0]; want = std::exp(static_cast<double>(vf)); }
+            if (name == "log4") { got = lanes::log4(lanes::splat(vf))[0]; want = std::log(static_cast<double>(vf)); }
+            const double err = std::fabs(got - want) / (r.relative ? std::fabs(want) : std::max(1.0, std::fabs(want)));
+            worst = std::max(worst, err);
+        }
+        EXPECT_LT(worst, r.tol) << r.name;
     }
 }
 

@@ -1,12 +1,18 @@
 #include "kestrune/src/effects/distortion/distortion.hpp"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
+#include <limits>
 
 #include "kestrune/src/effects/clamp.hpp"
 #include "kestrune/src/effects/distortion/halfband.hpp"
+#include "kestrune/src/effects/distortion/waveshape_lanes.hpp"
 #include "kestrune/src/effects/eq/biquad_design.hpp"
 #include "kestrune/src/synthesis/quorle/simd_dispatch.hpp"
+
+// The per-sample helpers below take and return 32-byte vectors, all inlined: no ABI is involved.
+#pragma GCC diagnostic ignored "-Wpsabi"
 
 namespace kestrune::effects::distortion {
 
@@ -25,8 +31,8 @@ constexpr float kDefaultXoverHz = 150.0f;
 constexpr float kMaxCutRatio = 0.45f;
 constexpr float kFoldDriveScale = 7.0f / 19.0f;  // maps drive 1..20 to 1..8
 constexpr float kDetectorFloor = 1e-10f;
-constexpr float kGainRatioMin = 0.02f;
-constexpr float kGainRatioMax = 16.0f;
+constexpr float kGainLogMin = -3.91202307f;  // ln 0.02: the make-up gain ratio is held to 0.02..16
+constexpr float kGainLogMax = 2.77258873f;   // ln 16
 constexpr float kGainStepMax = 0.0575f;  // nepers per sample (0.5 dB)
 
 float or_default(float v, float fallback) noexcept { return std::isfinite(v) ? v : fallback; }
@@ -74,12 +80,382 @@ void update_coefficients(DistortionState& s, float rate) noexcept {
     s.dc_pole = std::exp(-kTwoPi * kDcHz / fs);
 }
 
-// One Butterworth (k = sqrt 2) section step with the tiny-state guard.
-inline __attribute__((always_inline)) filter::SvfOutputs section(filter::SvfFilter& f, float in, float fc,
-                                                                  float rate) noexcept {
-    const filter::SvfOutputs o = filter::svf_step(f, in, fc, filter::kSqrt2, rate);
-    filter::svf_flush_tiny(f);
-    return o;
+using lanes::v4f;
+using lanes::v4i;
+using lanes::pair;
+using lanes::splat;
+
+QUORLE_LANES_INLINE v4i finite4(v4f v) noexcept { return (v - v) == 0.0f; }
+
+// flush() per lane: v when normal and finite, else 0.
+QUORLE_LANES_INLINE v4f flush4(v4f v) noexcept {
+    const v4f a = lanes::abs4(v);
+    return (a >= std::numeric_limits<float>::min()) & (a <= std::numeric_limits<float>::max()) ? v : splat(0.0f);
+}
+
+QUORLE_LANES_INLINE v4f clamp4(v4f v, float lo, float hi) noexcept {
+    const v4f m = v > lo ? v : splat(lo);  // NaN takes lo, as clamp_safe
+    return m < hi ? m : splat(hi);
+}
+
+// The parameters as used: non-finite ones replaced, ranges applied, cutoffs clamped.
+inline __attribute__((always_inline)) DistSettings settings_from(const DistParams& p, float rate) noexcept {
+    DistSettings q;
+    q.drive = std::max(or_default(p.drive, 1.0f), 1.0f);
+    q.tone = clamp_safe(or_default(p.tone, 0.5f), 0.0f, 1.0f);
+    q.mix = clamp_safe(or_default(p.mix, 0.0f), 0.0f, 1.0f);
+    q.bias = clamp_safe(or_default(p.bias, 0.0f), -1.0f, 1.0f);
+    q.keep = clamp_safe(or_default(p.keep, 0.0f), 0.0f, 1.0f);
+    q.shape = std::min<std::uint8_t>(p.shape, 2);
+    // The upper bounds win at rates below 44.4 Hz.
+    q.fs1 = max_safe(rate, 1.0f);
+    q.low_cut_hz = min_safe(max_safe(or_default(p.low_cut, kMinCutHz), kMinCutHz), kMaxCutRatio * q.fs1);
+    q.xover_hz = min_safe(max_safe(or_default(p.xover, kDefaultXoverHz), kMinCutHz), kMaxCutRatio * q.fs1);
+    return q;
+}
+
+// A section's coefficients for the clamped cutoff fc, as its own step would refresh them.
+void prepare_section(filter::SvfFilter& f, float fc, float fs1) noexcept {
+    if (fc != f.cached_cutoff || fs1 != f.cached_rate) filter::svf_update_gain(f, fc, fs1);
+    if (filter::kSqrt2 != f.cached_k) {
+        const float g = f.g;
+        f.cached_k = filter::kSqrt2;
+        f.a1 = 1.0f / (1.0f + g * (g + filter::kSqrt2));
+        f.a2 = g * f.a1;
+        f.a3 = g * f.a2;
+    }
+}
+
+// Brings one channel's rate-derived coefficients, section factors and presence shelf up to date;
+// each part is recomputed only when what it depends on moved.
+inline __attribute__((always_inline)) void prepare(DistortionState& s, const DistSettings& q, const DistParams& p,
+                                                   float rate) noexcept {
+    // Rate-derived coefficients (NaN never equals, so a NaN rate recomputes each sample).
+    if (rate != s.coef_rate) update_coefficients(s, rate);
+    if (!(q.low_cut_hz == s.section_cut && q.xover_hz == s.section_xover && q.fs1 == s.section_rate)) {
+        s.section_cut = q.low_cut_hz;
+        s.section_xover = q.xover_hz;
+        s.section_rate = q.fs1;
+        prepare_section(s.low_cut, q.low_cut_hz, q.fs1);
+        prepare_section(s.xover_a, q.xover_hz, q.fs1);
+        prepare_section(s.xover_b, q.xover_hz, q.fs1);
+    }
+    // The presence in 0.05 dB steps, cached on the value as given, and the shelf for it.
+    if (!(p.presence == s.presence_key)) {
+        s.presence_key = p.presence;
+        float rounded = clamp_safe(or_default(p.presence, 0.0f), -kPresenceMaxDb, kPresenceMaxDb);
+        if (rounded < kPresenceMaxDb) rounded = std::round(rounded * 20.0f) / 20.0f;
+        s.presence_rounded = rounded;
+    }
+    const float presence = s.presence_rounded;
+    if (presence != 0.0f && (presence != s.presence_db || rate != s.presence_rate)) {
+        s.presence_db = presence;
+        s.presence_rate = rate;
+        eq::EqBand shelf{eq::EqBandKind::HighShelf, kPresenceShelfHz, presence, 0.0f};
+        eq::biquad_set(s.presence, eq::design_biquad(shelf, rate));
+    }
+}
+
+// Shape crossfade.
+inline __attribute__((always_inline)) void advance_shape(DistortionState& s, std::uint8_t shape) noexcept {
+    if (shape != s.shape) {
+        s.old_shape = s.shape;
+        s.shape = shape;
+        s.last_in_old = s.last_in;
+        s.shape_fade = std::min(0.0f + s.fade_step, 1.0f);
+    } else if (s.shape_fade < 1.0f) {
+        s.shape_fade = std::min(s.shape_fade + s.fade_step, 1.0f);
+    }
+}
+
+// The bits of the parameters and the rate.
+inline __attribute__((always_inline)) std::array<std::uint32_t, 10> params_key(const DistParams& p,
+                                                                               float rate) noexcept {
+    return {std::bit_cast<std::uint32_t>(p.drive),    std::bit_cast<std::uint32_t>(p.tone),
+            std::bit_cast<std::uint32_t>(p.mix),      std::bit_cast<std::uint32_t>(p.bias),
+            std::bit_cast<std::uint32_t>(p.low_cut),  std::bit_cast<std::uint32_t>(p.presence),
+            std::bit_cast<std::uint32_t>(p.xover),    std::bit_cast<std::uint32_t>(p.keep),
+            std::bit_cast<std::uint32_t>(rate),       p.shape};
+}
+
+// This sample's settings for channels a and b (the same state twice for one channel). The
+// coefficients, the shelf and the sections' factors are functions of the parameters and the rate
+// alone, so while these repeat bit for bit the previous sample's checks hold again.
+inline __attribute__((always_inline)) DistSettings settings_for(DistortionState& sa, DistortionState& sb,
+                                                                const DistParams& p, float rate) noexcept {
+    const std::array<std::uint32_t, 10> key = params_key(p, rate);
+    if (!(sa.params_known && sb.params_known && key == sa.params_key && key == sb.params_key)) {
+        const DistSettings q = settings_from(p, rate);
+        prepare(sa, q, p, rate);
+        prepare(sb, q, p, rate);
+        sa.params_key = key;
+        sb.params_key = key;
+        sa.params_known = true;
+        sb.params_known = true;
+        sa.settings = q;
+        sb.settings = q;
+    }
+    advance_shape(sa, sa.settings.shape);
+    if (&sa != &sb) advance_shape(sb, sb.settings.shape);
+    return sa.settings;
+}
+
+// The two integrator states of one section of both channels.
+struct SectionLanes {
+    v4f s1;
+    v4f s2;
+};
+
+QUORLE_LANES_INLINE SectionLanes load_section(const filter::SvfFilter& a, const filter::SvfFilter& b) noexcept {
+    SectionLanes v{pair(a.state1, b.state1), pair(a.state2, b.state2)};
+    const v4i ok = finite4(v.s1) & finite4(v.s2);  // non-finite states start again from 0
+    v.s1 = ok ? v.s1 : splat(0.0f);
+    v.s2 = ok ? v.s2 : splat(0.0f);
+    return v;
+}
+
+QUORLE_LANES_INLINE void store_section(filter::SvfFilter& a, filter::SvfFilter& b, const SectionLanes& v) noexcept {
+    a.state1 = v.s1[0];
+    a.state2 = v.s2[0];
+    b.state1 = v.s1[1];
+    b.state2 = v.s2[1];
+}
+
+struct SectionOut {
+    v4f low;
+    v4f band;
+};
+
+// One Butterworth (k = sqrt 2) step of both channels' section with coefficients of f (both
+// channels' are equal), then the tiny-state guard; the arithmetic of svf_step.
+QUORLE_LANES_INLINE SectionOut section2(SectionLanes& v, const filter::SvfFilter& f, v4f in) noexcept {
+    const v4f t = in - v.s2;
+    const v4f band = f.a1 * v.s1 + f.a2 * t;
+    const v4f low = v.s2 + f.a2 * v.s1 + f.a3 * t;
+    v.s1 = 2.0f * band - v.s1;
+    v.s2 = 2.0f * low - v.s2;
+    const v4i tiny = (lanes::abs4(v.s1) < filter::kSvfTinyState) & (lanes::abs4(v.s2) < filter::kSvfTinyState);
+    v.s1 = tiny ? splat(0.0f) : v.s1;
+    v.s2 = tiny ? splat(0.0f) : v.s2;
+    return SectionOut{low, band};
+}
+
+// Moves both channels' ring index on by one; a and b may be the same index (one channel).
+QUORLE_LANES_INLINE void advance_index(std::uint32_t& a, std::uint32_t& b) noexcept {
+    const std::uint32_t next_a = (a + 1) % kDistRing;
+    const std::uint32_t next_b = (b + 1) % kDistRing;
+    a = next_a;
+    b = next_b;
+}
+
+// Pushes one value per channel into a doubled ring and returns the channel's 32 newest values.
+QUORLE_LANES_INLINE const float* push_doubled(std::array<float, 2 * kDistRing>& ring, std::uint32_t pos,
+                                              float v) noexcept {
+    ring[pos] = v;
+    ring[pos + kDistRing] = v;
+    return &ring[pos + 1];  // [j] has age 31 - j
+}
+
+// The curves of two channels a and b (one channel: the same state twice) at both phases, on the
+// lanes {odd a, odd b, even a, even b}; both states hold the same shape, old shape and fade state.
+inline __attribute__((always_inline)) v4f curves(DistortionState& sa, DistortionState& sb, v4f odd, v4f even,
+                                                 const DistSettings& q) noexcept {
+    const Curve cur = curve_for(sa, sa.shape, q.drive, q.bias);
+    curve_for(sb, sb.shape, q.drive, q.bias);  // keeps b's offset cache in step
+    if (sa.first_sample) {
+        sa.first_sample = false;
+        sa.last_in = cur.drive * odd[0] + q.bias;
+        sa.last_in_old = sa.last_in;
+    }
+    if (sb.first_sample) {
+        sb.first_sample = false;
+        sb.last_in = cur.drive * odd[1] + q.bias;
+        sb.last_in_old = sb.last_in;
+    }
+    const v4f phase = __builtin_shufflevector(odd, even, 0, 1, 4, 5);
+    const v4f x = cur.drive * phase + q.bias;
+    const v4f x_prev = v4f{sa.last_in, sb.last_in, x[0], x[1]};
+    v4f y;
+    if (cur.shape == DistShape::Soft) {
+        // The antiderivative at the previous input is the one computed a sample ago.
+        const v4f f_x = lanes::soft_antiderivative4(x);
+        const v4f f_prev = sa.soft_key == sa.last_in && sb.soft_key == sb.last_in
+                               ? v4f{sa.soft_f, sb.soft_f, f_x[0], f_x[1]}
+                               : lanes::soft_antiderivative4(x_prev);
+        y = lanes::soft_mean4(x, x_prev, f_x, f_prev) - cur.offset;
+        sa.soft_key = x[2];
+        sa.soft_f = f_x[2];
+        sb.soft_key = x[3];
+        sb.soft_f = f_x[3];
+    } else {
+        y = lanes::shape_mean4(cur.shape, x, x_prev) - cur.offset;
+    }
+    sa.last_in = x[2];
+    sb.last_in = x[3];
+    if (sa.shape_fade < 1.0f) {
+        const Curve old = curve_for(sa, sa.old_shape, q.drive, q.bias);
+        curve_for(sb, sb.old_shape, q.drive, q.bias);
+        const v4f x_old = old.drive * phase + q.bias;
+        const v4f prev_old = v4f{sa.last_in_old, sb.last_in_old, x_old[0], x_old[1]};
+        const v4f y_old = lanes::shape_mean4(old.shape, x_old, prev_old) - old.offset;
+        const v4f fade = pair(sa.shape_fade, sb.shape_fade);
+        y = y_old + (y - y_old) * fade;
+        sa.last_in_old = x_old[2];
+        sb.last_in_old = x_old[3];
+    }
+    return y;
+}
+
+// The curves' shape state of the two channels matches (always, unless they were driven apart).
+inline bool same_curve_state(const DistortionState& a, const DistortionState& b) noexcept {
+    return a.shape == b.shape && a.old_shape == b.old_shape && (a.shape_fade < 1.0f) == (b.shape_fade < 1.0f);
+}
+
+// One sample of channels a and b (the same state twice for one channel); lanes {a, b, a, b}.
+// Every coefficient is a function of the rate and the parameters alone, so a's serve both.
+inline __attribute__((always_inline)) v4f tick_lanes(DistortionState& sa, DistortionState& sb, float in_a, float in_b,
+                                                     const DistParams& p, float rate) noexcept {
+    const DistSettings q = settings_for(sa, sb, p, rate);
+
+    // Input.
+    v4f x = pair(in_a, in_b);
+    x = finite4(x) ? clamp4(x, -kInputLimit, kInputLimit) : splat(0.0f);
+
+    // Low cut (12 dB/oct Butterworth high-pass), then the 4th-order Linkwitz-Riley crossover:
+    // low band and the matching all-passed high band, each section stepped once.
+    SectionLanes lc = load_section(sa.low_cut, sb.low_cut);
+    SectionLanes xa = load_section(sa.xover_a, sb.xover_a);
+    SectionLanes xb = load_section(sa.xover_b, sb.xover_b);
+    const SectionOut o_lc = section2(lc, sa.low_cut, x);
+    const v4f hp = x - filter::kSqrt2 * o_lc.band - o_lc.low;
+    const SectionOut o_a = section2(xa, sa.xover_a, hp);
+    const v4f ap = hp - 2.0f * filter::kSqrt2 * o_a.band;
+    const v4f low_b = section2(xb, sa.xover_b, o_a.low).low;
+    store_section(sa.low_cut, sb.low_cut, lc);
+    store_section(sa.xover_a, sb.xover_a, xa);
+    store_section(sa.xover_b, sb.xover_b, xb);
+    const v4f high = ap - low_b;
+    const v4f drive_in = high + (1.0f - q.keep) * low_b;
+
+    // Upsampling: odd is the interpolated value half a sample before even.
+    advance_index(sa.up_pos, sb.up_pos);
+    const float* up_a = push_doubled(sa.up_ring, sa.up_pos, drive_in[0]);
+    const float* up_b = push_doubled(sb.up_ring, sb.up_pos, drive_in[1]);
+    const v4f odd = 2.0f * halfband_dot2(up_a, up_b, drive_in[0], drive_in[1]);
+    const v4f even = pair(up_a[31 - 15], up_b[31 - 15]);
+
+    // Curves at both oversampled phases.
+    v4f yc;
+    if (&sa == &sb || same_curve_state(sa, sb)) {
+        yc = curves(sa, sb, odd, even, q);
+    } else {
+        // Each lane depends on its own channel only, so this gives the same values.
+        const v4f ya = curves(sa, sa, pair(odd[0], odd[0]), pair(even[0], even[0]), q);
+        const v4f yb = curves(sb, sb, pair(odd[1], odd[1]), pair(even[1], even[1]), q);
+        yc = v4f{ya[0], yb[0], ya[2], yb[2]};
+    }
+
+    // Downsampling.
+    advance_index(sa.down_pos, sb.down_pos);
+    const float* odd_a = push_doubled(sa.odd_ring, sa.down_pos, yc[0]);
+    const float* odd_b = push_doubled(sb.odd_ring, sb.down_pos, yc[1]);
+    const float* even_a = push_doubled(sa.even_ring, sa.down_pos, yc[2]);
+    const float* even_b = push_doubled(sb.even_ring, sb.down_pos, yc[3]);
+    v4f y = 0.5f * pair(even_a[31 - 16], even_b[31 - 16]) + halfband_dot2(odd_a, odd_b, yc[0], yc[1]);
+
+    // Tone: a 1 kHz one-pole blended with the full band.
+    v4f tone = pair(sa.tone_state, sb.tone_state);
+    tone = flush4((1.0f - sa.tone_pole) * y + sa.tone_pole * tone);
+    sa.tone_state = tone[0];
+    sb.tone_state = tone[1];
+    y = tone + q.tone * (y - tone);
+
+    // Presence shelf (transposed direct form II), bypassed and its memory cleared at exactly 0 dB.
+    if (sa.presence_rounded == 0.0f) {
+        eq::biquad_clear(sa.presence);
+        eq::biquad_clear(sb.presence);
+    } else {
+        const eq::Biquad& c = sa.presence;
+        v4f s1 = pair(sa.presence.s1, sb.presence.s1);
+        v4f s2 = pair(sa.presence.s2, sb.presence.s2);
+        const v4f out = c.b0 * y + s1;
+        s1 = c.b1 * y - c.a1 * out + s2;
+        s2 = c.b2 * y - c.a2 * out;
+        const v4i tiny = (lanes::abs4(s1) < eq::kBiquadTinyState) & (lanes::abs4(s2) < eq::kBiquadTinyState);
+        s1 = tiny ? splat(0.0f) : s1;
+        s2 = tiny ? splat(0.0f) : s2;
+        sa.presence.s1 = s1[0];
+        sa.presence.s2 = s2[0];
+        sb.presence.s1 = s1[1];
+        sb.presence.s2 = s2[1];
+        y = out;
+    }
+
+    // DC blocker.
+    v4f dc_x = pair(sa.dc_x, sb.dc_x);
+    v4f dc_y = pair(sa.dc_y, sb.dc_y);
+    const v4i dc_ok = finite4(dc_x) & finite4(dc_y);
+    dc_x = dc_ok ? dc_x : splat(0.0f);
+    dc_y = dc_ok ? dc_y : splat(0.0f);
+    const v4f w = y - dc_x + sa.dc_pole * dc_y;
+    sa.dc_x = y[0];
+    sb.dc_x = y[1];
+    sa.dc_y = w[0];
+    sb.dc_y = w[1];
+
+    // Compensation delays of 31 samples (the entry after the write index).
+    advance_index(sa.ring_pos, sb.ring_pos);
+    sa.low_ring[sa.ring_pos] = low_b[0];
+    sa.dry_ring[sa.ring_pos] = ap[0];
+    sa.drive_ring[sa.ring_pos] = drive_in[0];
+    sb.low_ring[sb.ring_pos] = low_b[1];
+    sb.dry_ring[sb.ring_pos] = ap[1];
+    sb.drive_ring[sb.ring_pos] = drive_in[1];
+    const std::uint32_t oldest_a = (sa.ring_pos + 1) % kDistRing;
+    const std::uint32_t oldest_b = (sb.ring_pos + 1) % kDistRing;
+    const v4f low_d = pair(sa.low_ring[oldest_a], sb.low_ring[oldest_b]);
+    const v4f dry_d = pair(sa.dry_ring[oldest_a], sb.dry_ring[oldest_b]);
+    const v4f in_d = pair(sa.drive_ring[oldest_a], sb.drive_ring[oldest_b]);
+
+    // Loudness: make-up gain follows the ratio of the curve's input to its output. The mean
+    // squares run packed as {in a, in b, out a, out b}, slow and fast.
+    const v4f squares = __builtin_shufflevector(in_d * in_d, w * w, 0, 1, 4, 5);
+    v4f slow = v4f{sa.slow_in, sb.slow_in, sa.slow_out, sb.slow_out};
+    v4f fast = v4f{sa.fast_in, sb.fast_in, sa.fast_out, sb.fast_out};
+    slow = flush4(slow + sa.c50 * (squares - slow));
+    fast = flush4(fast + sa.c5 * (squares - fast));
+    // Input dropped by more than 6 dB: the slow pair jumps to the fast one.
+    const v4i dropped_in = 0.25f * slow > fast;
+    const v4i dropped = __builtin_shufflevector(dropped_in, dropped_in, 0, 1, 0, 1);
+    slow = dropped ? fast : slow;
+    sa.slow_in = slow[0];
+    sb.slow_in = slow[1];
+    sa.slow_out = slow[2];
+    sb.slow_out = slow[3];
+    sa.fast_in = fast[0];
+    sb.fast_in = fast[1];
+    sa.fast_out = fast[2];
+    sb.fast_out = fast[3];
+    v4f gain_log = pair(sa.gain_log, sb.gain_log);
+    const v4i above = slow > kDetectorFloor;
+    const v4i measured = above & __builtin_shufflevector(above, above, 2, 3, 0, 1);
+    if (lanes::any_lane(measured)) {
+        // ln of the ratio sqrt(in / out), held to [ln 0.02, ln 16]; the logarithms of both mean
+        // squares come from one call (lanes where a detector is empty are not used).
+        const v4f logs = lanes::log4(slow);
+        const v4f half_diff = 0.5f * (logs - __builtin_shufflevector(logs, logs, 2, 3, 0, 1));
+        const v4f target = clamp4(half_diff, kGainLogMin, kGainLogMax);
+        const v4f c = target >= gain_log ? splat(sa.c1) : splat(sa.c2);
+        const v4f next = gain_log + clamp4((target - gain_log) * c, -kGainStepMax, kGainStepMax);
+        gain_log = measured ? next : gain_log;
+        sa.gain_log = gain_log[0];
+        sb.gain_log = gain_log[1];
+    }
+
+    // Output.
+    const v4f gain = lanes::exp4(gain_log);
+    const v4f wet = gain * w + q.keep * low_d;
+    return dry_d + q.mix * (wet - dry_d);
 }
 
 }  // namespace
@@ -99,169 +475,13 @@ DistParams dist_params_from(const FxFrame& f) noexcept {
 }
 
 QUORLE_WIDE_SIMD float distortion_tick(DistortionState& s, float input, const DistParams& p, float rate) noexcept {
-    // 1. Coefficients (NaN never equals, so a NaN rate recomputes each sample, from the rate held to >= 1).
-    if (rate != s.coef_rate) update_coefficients(s, rate);
+    return tick_lanes(s, s, input, input, p, rate)[0];
+}
 
-    // 2. Input.
-    const float x = std::isfinite(input) ? clamp_safe(input, -kInputLimit, kInputLimit) : 0.0f;
-
-    // 3. Parameters.
-    const float drive = std::max(or_default(p.drive, 1.0f), 1.0f);
-    const float tone = clamp_safe(or_default(p.tone, 0.5f), 0.0f, 1.0f);
-    const float mix = clamp_safe(or_default(p.mix, 0.0f), 0.0f, 1.0f);
-    const float bias = clamp_safe(or_default(p.bias, 0.0f), -1.0f, 1.0f);
-    const float low_cut = or_default(p.low_cut, kMinCutHz);
-    if (!(p.presence == s.presence_key)) {
-        s.presence_key = p.presence;
-        float rounded = clamp_safe(or_default(p.presence, 0.0f), -kPresenceMaxDb, kPresenceMaxDb);
-        if (rounded < kPresenceMaxDb) rounded = std::round(rounded * 20.0f) / 20.0f;
-        s.presence_rounded = rounded;
-    }
-    const float presence = s.presence_rounded;
-    const float xover = or_default(p.xover, kDefaultXoverHz);
-    const float keep = clamp_safe(or_default(p.keep, 0.0f), 0.0f, 1.0f);
-    const std::uint8_t shape = std::min<std::uint8_t>(p.shape, 2);
-
-    // 4. Shape crossfade.
-    if (shape != s.shape) {
-        s.old_shape = s.shape;
-        s.shape = shape;
-        s.last_in_old = s.last_in;
-        s.shape_fade = std::min(0.0f + s.fade_step, 1.0f);
-    } else if (s.shape_fade < 1.0f) {
-        s.shape_fade = std::min(s.shape_fade + s.fade_step, 1.0f);
-    }
-
-    // 5. Low cut (12 dB/oct Butterworth high-pass). The upper bound wins at rates below 44.4 Hz.
-    const float fs1 = max_safe(rate, 1.0f);
-    const float fc = min_safe(max_safe(low_cut, kMinCutHz), kMaxCutRatio * fs1);
-    const float hp = section(s.low_cut, x, fc, fs1).high;
-
-    // 6. Crossover: 4th-order Linkwitz-Riley low band and the matching all-passed high band,
-    //    each section stepped once and all its outputs taken from that step.
-    const float fx = min_safe(max_safe(xover, kMinCutHz), kMaxCutRatio * fs1);
-    const filter::SvfOutputs a = section(s.xover_a, hp, fx, fs1);
-    const float ap = hp - 2.0f * filter::kSqrt2 * a.band;
-    const float low_b = section(s.xover_b, a.low, fx, fs1).low;
-    const float high = ap - low_b;
-    const float drive_in = high + (1.0f - keep) * low_b;
-
-    // 7. Upsampling: odd is the interpolated value half a sample before even.
-    s.up_pos = (s.up_pos + 1) % kDistRing;
-    s.up_ring[s.up_pos] = drive_in;
-    s.up_ring[s.up_pos + kDistRing] = drive_in;
-    const float* up = &s.up_ring[s.up_pos + 1];  // up[j] has age 31 - j
-    const float odd = 2.0f * halfband_dot(up);
-    const float even = up[31 - 15];
-
-    // 8. Curve settings.
-    const Curve cur = curve_for(s, s.shape, drive, bias);
-
-    // 9. Prime the curves' memory.
-    if (s.first_sample) {
-        s.first_sample = false;
-        s.last_in = cur.drive * odd + bias;
-        s.last_in_old = s.last_in;
-    }
-
-    // 10. Curve at both oversampled phases.
-    const float xa = cur.drive * odd + bias;
-    const float xb = cur.drive * even + bias;
-    float ya = 0.0f;
-    float yb = 0.0f;
-    if (cur.shape == DistShape::Soft) {
-        // Same values as waveshape(Soft, ...), with the antiderivative of the previous input reused.
-        const float f_last = s.soft_key == s.last_in ? s.soft_f : soft_antiderivative(s.last_in);
-        const float f_a = soft_antiderivative(xa);
-        const float f_b = soft_antiderivative(xb);
-        ya = soft_mean(xa, s.last_in, f_a, f_last) - cur.offset;
-        yb = soft_mean(xb, xa, f_b, f_a) - cur.offset;
-        s.soft_key = xb;
-        s.soft_f = f_b;
-    } else {
-        ya = waveshape(cur.shape, xa, s.last_in) - cur.offset;
-        yb = waveshape(cur.shape, xb, xa) - cur.offset;
-    }
-    s.last_in = xb;
-    if (s.shape_fade < 1.0f) {
-        const Curve old = curve_for(s, s.old_shape, drive, bias);
-        const float xa_old = old.drive * odd + bias;
-        const float ya_old = waveshape(old.shape, xa_old, s.last_in_old) - old.offset;
-        const float xb_old = old.drive * even + bias;
-        const float yb_old = waveshape(old.shape, xb_old, xa_old) - old.offset;
-        ya = ya_old + (ya - ya_old) * s.shape_fade;
-        yb = yb_old + (yb - yb_old) * s.shape_fade;
-        s.last_in_old = xb_old;
-    }
-
-    // 11. Downsampling.
-    s.down_pos = (s.down_pos + 1) % kDistRing;
-    s.odd_ring[s.down_pos] = ya;
-    s.odd_ring[s.down_pos + kDistRing] = ya;
-    s.even_ring[s.down_pos] = yb;
-    s.even_ring[s.down_pos + kDistRing] = yb;
-    const float* odd_hist = &s.odd_ring[s.down_pos + 1];    // age 31 - j
-    const float* even_hist = &s.even_ring[s.down_pos + 1];
-    float y = 0.5f * even_hist[31 - 16] + halfband_dot(odd_hist);
-
-    // 12. Tone: a 1 kHz one-pole blended with the full band.
-    s.tone_state = flush_normal((1.0f - s.tone_pole) * y + s.tone_pole * s.tone_state);
-    y = s.tone_state + tone * (y - s.tone_state);
-
-    // 13. Presence shelf, bypassed (and its memory cleared) at exactly 0 dB.
-    if (presence == 0.0f) {
-        eq::biquad_clear(s.presence);
-    } else {
-        if (presence != s.presence_db || rate != s.presence_rate) {
-            s.presence_db = presence;
-            s.presence_rate = rate;
-            eq::EqBand shelf{eq::EqBandKind::HighShelf, kPresenceShelfHz, presence, 0.0f};
-            eq::biquad_set(s.presence, eq::design_biquad(shelf, rate));
-        }
-        y = eq::biquad_step(s.presence, y);
-    }
-
-    // 14. DC blocker.
-    if (!std::isfinite(s.dc_x) || !std::isfinite(s.dc_y)) {
-        s.dc_x = 0.0f;
-        s.dc_y = 0.0f;
-    }
-    const float w = y - s.dc_x + s.dc_pole * s.dc_y;
-    s.dc_x = y;
-    s.dc_y = w;
-
-    // 15. Compensation delays of 31 samples (the entry after the write index).
-    s.ring_pos = (s.ring_pos + 1) % kDistRing;
-    s.low_ring[s.ring_pos] = low_b;
-    s.dry_ring[s.ring_pos] = ap;
-    s.drive_ring[s.ring_pos] = drive_in;
-    const std::uint32_t oldest = (s.ring_pos + 1) % kDistRing;
-    const float low_d = s.low_ring[oldest];
-    const float dry_d = s.dry_ring[oldest];
-    const float in_d = s.drive_ring[oldest];
-
-    // 16. Loudness: make-up gain follows the ratio of the curve's input to its output.
-    s.slow_in = flush_normal(s.slow_in + s.c50 * (in_d * in_d - s.slow_in));
-    s.slow_out = flush_normal(s.slow_out + s.c50 * (w * w - s.slow_out));
-    s.fast_in = flush_normal(s.fast_in + s.c5 * (in_d * in_d - s.fast_in));
-    s.fast_out = flush_normal(s.fast_out + s.c5 * (w * w - s.fast_out));
-    if (0.25f * s.slow_in > s.fast_in) {  // input dropped by more than 6 dB
-        s.slow_in = s.fast_in;
-        s.slow_out = s.fast_out;
-    }
-    if (s.slow_in > kDetectorFloor && s.slow_out > kDetectorFloor) {
-        const float target = std::log(clamp_safe(std::sqrt(s.slow_in / s.slow_out), kGainRatioMin, kGainRatioMax));
-        const float c = target >= s.gain_log ? s.c1 : s.c2;
-        s.gain_log += clamp_safe((target - s.gain_log) * c, -kGainStepMax, kGainStepMax);
-    }
-
-    // 17. Output.
-    if (!(s.gain_log == s.gain_key)) {
-        s.gain_key = s.gain_log;
-        s.gain = std::exp(s.gain_log);
-    }
-    const float wet = s.gain * w + keep * low_d;
-    return dry_d + mix * (wet - dry_d);
+QUORLE_WIDE_SIMD StereoSample distortion_tick_stereo(std::array<DistortionState, 2>& s, StereoSample in,
+                                                     const DistParams& p, float rate) noexcept {
+    const v4f y = tick_lanes(s[0], s[1], in.l, in.r, p, rate);
+    return StereoSample{y[0], y[1]};
 }
 
 }  // namespace kestrune::effects::distortion

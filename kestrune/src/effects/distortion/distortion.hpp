@@ -3,9 +3,9 @@
 // DC blocker and automatic make-up gain. Every path, the dry one included, is delayed by exactly
 // kDistortionLatency samples (the plug-in reports it while the effect is on).
 //
-// Real-time rules: distortion_tick, process_distortion and distortion_reset run on the audio
-// thread; the state is fixed-size (no heap), nothing allocates, locks or throws. The two channel
-// states share nothing.
+// Real-time rules: distortion_tick, distortion_tick_stereo, process_distortion and
+// distortion_reset run on the audio thread; the state is fixed-size (no heap), nothing allocates,
+// locks or throws. The two channel states share nothing.
 #pragma once
 
 #include <array>
@@ -38,6 +38,19 @@ struct DistParams {
 };
 
 DistParams dist_params_from(const FxFrame& frame) noexcept;
+
+// The values as the effect uses them: non-finite ones replaced, ranges applied, cutoffs clamped.
+struct DistSettings {
+    float drive = 1.0f;
+    float tone = 0.5f;
+    float mix = 0.0f;
+    float bias = 0.0f;
+    float low_cut_hz = 20.0f;
+    float xover_hz = 150.0f;
+    float keep = 0.0f;
+    float fs1 = 1.0f;  // the rate held to >= 1
+    std::uint8_t shape = 0;
+};
 
 struct DistortionState {
     // Compensation delays of the low band, the dry path and the curve's input (shared index).
@@ -79,8 +92,6 @@ struct DistortionState {
     float fast_in = 0.0f;
     float fast_out = 0.0f;
     float gain_log = 0.0f;  // ln of the make-up gain
-    float gain_key = std::numeric_limits<float>::quiet_NaN();  // gain_log that `gain` was computed from
-    float gain = 1.0f;      // exp(gain_key)
     // Presence as given and its rounded value (NaN: none yet).
     float presence_key = std::numeric_limits<float>::quiet_NaN();
     float presence_rounded = 0.0f;
@@ -93,7 +104,17 @@ struct DistortionState {
     float c1 = 0.0f;
     float fade_step = 0.0f;
     float dc_pole = 0.0f;
+    // Clamped low cut, crossover and rate (>= 1) the three sections' coefficients were made for
+    // (NaN: none yet).
+    float section_cut = std::numeric_limits<float>::quiet_NaN();
+    float section_xover = std::numeric_limits<float>::quiet_NaN();
+    float section_rate = std::numeric_limits<float>::quiet_NaN();
     bool first_sample = true;
+    // The bits of the previous sample's parameters and rate, and the settings made from them:
+    // while they repeat, the per-sample clamping and cache checks are skipped.
+    std::array<std::uint32_t, 10> params_key{};
+    bool params_known = false;
+    DistSettings settings;
 };
 
 // A new state (all the values of a built state; nothing depends on the rate until the first sample).
@@ -105,11 +126,15 @@ inline void distortion_reset(DistortionState& s) noexcept { s = DistortionState{
 // One sample of one channel, already mixed with the channel's 31-sample delayed dry path.
 float distortion_tick(DistortionState& s, float input, const DistParams& p, float sample_rate) noexcept;
 
+// One sample of both channels with the same parameters; each channel's result equals what
+// distortion_tick gives for it (the curves of both channels run side by side in vector lanes).
+StereoSample distortion_tick_stereo(std::array<DistortionState, 2>& s, StereoSample in, const DistParams& p,
+                                    float sample_rate) noexcept;
+
 // Both channels with the same parameters; no further mix.
 inline StereoSample process_distortion(std::array<DistortionState, 2>& s, StereoSample in, const FxFrame& frame,
                                        float sample_rate) noexcept {
-    const DistParams p = dist_params_from(frame);
-    return StereoSample{distortion_tick(s[0], in.l, p, sample_rate), distortion_tick(s[1], in.r, p, sample_rate)};
+    return distortion_tick_stereo(s, in, dist_params_from(frame), sample_rate);
 }
 
 }  // namespace kestrune::effects::distortion

@@ -6,6 +6,8 @@
 #include <array>
 #include <cstddef>
 
+#include "kestrune/src/effects/distortion/lane_math.hpp"
+
 namespace kestrune::effects::distortion {
 
 inline constexpr std::size_t kHalfbandTaps = 32;
@@ -19,14 +21,34 @@ inline constexpr std::array<float, kHalfbandTaps> kHalfband = {
     0.000078649871f,  -0.000015030151f,
 };
 
-// Sum over j of h(j) x v[j] for 32 contiguous values; eight partial sums so that the compiler can
-// vectorise it without reassociating a single sum.
-inline float halfband_dot(const float* v) noexcept {
-    float acc[8] = {};
-    for (std::size_t j = 0; j < kHalfbandTaps; j += 8) {
-        for (std::size_t k = 0; k < 8; ++k) acc[k] += kHalfband[j + k] * v[j + k];
-    }
-    return ((acc[0] + acc[4]) + (acc[1] + acc[5])) + ((acc[2] + acc[6]) + (acc[3] + acc[7]));
+// Inlined into the caller: the 32-byte vector ABI note does not apply.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wpsabi"
+
+// The sums over j of h(j) x v[j] for two channels' 32 contiguous newest values, v[31] the newest,
+// as lanes {a, b, a, b} (lane_math.hpp). Each channel keeps eight partial sums, acc[k] over
+// j = k, k + 8, k + 16, k + 24, added up as ((acc0 + acc4) + (acc1 + acc5)) + ((acc2 + acc6) +
+// (acc3 + acc7)). The newest values come in registers: a vector load over a value stored just
+// before would wait for that store to retire.
+inline __attribute__((always_inline)) lanes::v4f halfband_partials(const float* v, float newest) noexcept {
+    using lanes::load8;
+    const float* h = kHalfband.data();
+    lanes::v8f acc = 0.0f + load8(h) * load8(v);
+    acc += load8(h + 8) * load8(v + 8);
+    acc += load8(h + 16) * load8(v + 16);
+    const lanes::v8f last = __builtin_shufflevector(load8(v + 23), lanes::v8f{newest}, 1, 2, 3, 4, 5, 6, 7, 8);
+    acc += load8(h + 24) * last;
+    return __builtin_shufflevector(acc, acc, 0, 1, 2, 3) + __builtin_shufflevector(acc, acc, 4, 5, 6, 7);
 }
+
+inline __attribute__((always_inline)) lanes::v4f halfband_dot2(const float* a, const float* b, float newest_a,
+                                                               float newest_b) noexcept {
+    const lanes::v4f ta = halfband_partials(a, newest_a);
+    const lanes::v4f tb = halfband_partials(b, newest_b);
+    const lanes::v4f s = __builtin_shufflevector(ta, tb, 0, 4, 2, 6) + __builtin_shufflevector(ta, tb, 1, 5, 3, 7);
+    return s + __builtin_shufflevector(s, s, 2, 3, 0, 1);
+}
+
+#pragma GCC diagnostic pop
 
 }  // namespace kestrune::effects::distortion

@@ -30,6 +30,15 @@ inline StereoSample effect_tick(FxChain& c, StereoSample in, const FxFrame& f) n
     if constexpr (K == FxKind::Rotary) return rotary::process_rotary(c.rotary_state, in, f);
 }
 
+// effect_tick<K> over n consecutive samples (n <= kFxBlockMax): out[i] from in[i] with frames[i].
+// Kinds with a block form of their own take the whole run at once; it must give exactly what
+// sample-by-sample calls would.
+template <FxKind K>
+inline void effect_run(FxChain& c, const FxFrame* frames, const StereoSample* in, StereoSample* out,
+                       std::size_t n) noexcept {
+    for (std::size_t i = 0; i < n; ++i) out[i] = effect_tick<K>(c, in[i], frames[i]);
+}
+
 // Calls fn(std::integral_constant<FxKind, K>{}) for the run-time kind: the one place where a
 // kind chosen at run time becomes a template argument.
 template <typename Fn>

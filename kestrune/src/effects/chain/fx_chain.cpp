@@ -1,6 +1,7 @@
 #include "kestrune/src/effects/chain/fx_chain.hpp"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 
 #include "kestrune/src/effects/chain/effect_tick.hpp"
@@ -142,12 +143,16 @@ void slot_block(FxChain& c, const FxFrame* frames, StereoSample* io, std::size_t
         // Steady state (running, on, faded in, warmed up): the bookkeeping of slot_tick reduces
         // to the idle test, and the fade gain of 1 mixes exactly as it would there.
         if (c.running[k] && c.enabled[k] && c.fade_gain[k] == 1.0f && c.warmup[k] >= 1.0f) {
-            for (; i < n && !idles(K, frames[i]); ++i) {
+            std::size_t end = i;
+            while (end < n && !idles(K, frames[end])) ++end;
+            if (end > i) {
                 c.newly_enabled[k] = false;
-                StereoSample& x = io[i];
-                const StereoSample y = effect_tick<K>(c, x, frames[i]);
-                x.l += y.l - x.l;
-                x.r += y.r - x.r;
+                std::array<StereoSample, kFxBlockMax> wet;
+                effect_run<K>(c, frames + i, io + i, wet.data(), end - i);
+                for (std::size_t j = 0; i < end; ++i, ++j) {
+                    io[i].l += wet[j].l - io[i].l;
+                    io[i].r += wet[j].r - io[i].r;
+                }
             }
             if (i == n) break;
         }

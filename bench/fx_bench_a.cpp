@@ -4,6 +4,7 @@
 #include "bench/full_frame.hpp"
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <cstdint>
@@ -34,16 +35,32 @@ void report(benchmark::State& bs) {
                                                   benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 
-// One kind alone through the chain's dispatch (the chain's own slot loop is not involved).
+// The input through the chain's slot loop in runs of kFxBlockMax samples, as the plug-in feeds it.
+float run_blocks(chain::FxChain& c, const FxFrame& f, const std::vector<StereoSample>& input) {
+    std::array<FxFrame, chain::kFxBlockMax> frames;
+    frames.fill(f);
+    std::array<StereoSample, chain::kFxBlockMax> io;
+    float sink = 0.0f;
+    for (std::size_t start = 0; start < input.size(); start += chain::kFxBlockMax) {
+        const std::size_t n = std::min(chain::kFxBlockMax, input.size() - start);
+        std::copy_n(input.begin() + static_cast<std::ptrdiff_t>(start), n, io.begin());
+        chain::run_fx_block(c, frames.data(), io.data(), n);
+        for (std::size_t i = 0; i < n; ++i) sink += io[i].l + io[i].r;
+    }
+    return sink;
+}
+
+// One kind alone (the only slot switched on), settled, through the slot loop.
 void run_kind(benchmark::State& bs, FxKind kind, const FxFrame& f) {
     chain::FxChain c(kRate);
+    std::array<bool, kFxKinds> on{};
+    on[fx_index(kind)] = true;
+    chain::set_fx_state(c, on, chain::sanitize_fx_order({}));
     const auto input = test_signal();
+    run_blocks(c, f, input);
     float sink = 0.0f;
     for (auto _ : bs) {
-        for (const StereoSample& x : input) {
-            const StereoSample y = chain::process_effect(c, kind, x, f);
-            sink += y.l + y.r;
-        }
+        sink += run_blocks(c, f, input);
         benchmark::DoNotOptimize(sink);
     }
     report(bs);
@@ -73,13 +90,10 @@ void BM_ChainAllEight(benchmark::State& bs) {
     chain::set_fx_state(c, all, chain::sanitize_fx_order({}));
     const FxFrame f = quorle::bench::full_frame();
     const auto input = test_signal();
-    for (const StereoSample& x : input) chain::run_fx_slots(c, f, x);
+    run_blocks(c, f, input);
     float sink = 0.0f;
     for (auto _ : bs) {
-        for (const StereoSample& x : input) {
-            const StereoSample y = chain::run_fx_slots(c, f, x);
-            sink += y.l + y.r;
-        }
+        sink += run_blocks(c, f, input);
         benchmark::DoNotOptimize(sink);
     }
     report(bs);

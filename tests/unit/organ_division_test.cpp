@@ -1,7 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstddef>
+#include <cstring>
+#include <vector>
 
 #include "kestrune/src/synthesis/quorle/division.hpp"
 
@@ -167,6 +170,68 @@ TEST(OrganDivision, SameTagSameContacts) {
         ASSERT_EQ(x, y) << n;
     }
     EXPECT_EQ(a.rng_state, b.rng_state);
+}
+
+// The stepping of all contacts in motion against `contact_step` applied to each contact on its
+// own, with the cells formed afresh from the conductions: presses and releases of many keys at
+// once, with every click setting (bounces, slow and fast conduction filters) and retriggers of
+// contacts still in motion.
+TEST(OrganDivision, SteppingMatchesContactByContact) {
+    struct Case {
+        float click;
+        float velocity;
+    };
+    for (const Case cs : {Case{0.0f, 0.3f}, Case{0.5f, 0.8f}, Case{1.0f, 1.0f}, Case{0.7f, 0.1f}}) {
+        Division d = manual_new(kLowerTag);
+        ContactTiming timing;
+        timing.click_amount = cs.click;
+        std::vector<KeyContact> model(d.contacts.begin(), d.contacts.begin() + d.contact_count);
+        std::vector<bool> moving(d.contact_count, false);
+        const auto note_active = [&] {
+            for (std::size_t c = 0; c < d.contact_count; ++c) {
+                if (d.contacts[c].active) moving[c] = true;
+                model[c] = d.contacts[c];  // a trigger rewrites the contact's timing
+            }
+        };
+        bool same = true;
+        for (int n = 0; n < 3000 && same; ++n) {
+            if (n == 0) for (std::size_t k = 0; k < kManualKeys; k += 2) division_key_down(d, k, cs.velocity, timing);
+            if (n == 20) for (std::size_t k = 1; k < kManualKeys; k += 2) division_key_down(d, k, cs.velocity, timing);
+            if (n == 45) for (std::size_t k = 0; k < kManualKeys; k += 3) division_key_up(d, k, timing);  // some in motion
+            if (n == 1200) for (std::size_t k = 0; k < kManualKeys; ++k) division_key_up(d, k, timing);
+            if (n == 0 || n == 20 || n == 45 || n == 1200) note_active();
+            step_contacts(d, kDt);
+            for (std::size_t c = 0; c < d.contact_count; ++c) {
+                if (!moving[c]) continue;
+                KeyContact& k = model[c];
+                if (!k.made && k.elapsed + kDt < k.make_time) {
+                    k.elapsed += kDt;
+                } else if (contact_step(k, kDt, -std::expm1(-kDt / std::max(k.tau, 0.000045f)))) {
+                    moving[c] = false;
+                }
+                const KeyContact& got = d.contacts[c];
+                same = same && std::memcmp(&got.conduction, &k.conduction, sizeof(float)) == 0 &&
+                       std::memcmp(&got.elapsed, &k.elapsed, sizeof(float)) == 0 && got.made == k.made &&
+                       got.active == moving[c];
+                EXPECT_TRUE(same) << "click " << cs.click << " sample " << n << " contact " << c;
+                if (!same) break;
+            }
+            // Every cell: its taps' conduction x voicing x weight, summed in tap order from +0.
+            for (std::size_t b = 0; b < d.buses && same; ++b) {
+                for (std::size_t w = 0; w < kWheelSlots; ++w) {
+                    const TapRange r = d.cells[b][w];
+                    float sum = 0.0f;
+                    for (std::size_t t = r.first; t < r.first + r.count; ++t) {
+                        sum += model[d.taps[t].contact].conduction * model[d.taps[t].contact].voicing * d.taps[t].weight;
+                    }
+                    same = std::memcmp(&sum, &d.matrix[w][b], sizeof sum) == 0;
+                    EXPECT_TRUE(same) << "click " << cs.click << " sample " << n << " bus " << b << " wheel " << w;
+                    if (!same) break;
+                }
+            }
+        }
+        EXPECT_EQ(d.active_count, 0u) << cs.click;
+    }
 }
 
 }  // namespace

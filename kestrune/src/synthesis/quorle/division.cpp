@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <bit>
 #include <cmath>
+#include <cstring>
 #include <limits>
 
 #include "kestrune/src/effects/clamp.hpp"
@@ -214,6 +215,45 @@ Division pedal_new(std::uint64_t tag) noexcept {
     return build_division(tag, kPedalKeys, kPedalBuses, false, pedal_wheel);
 }
 
+namespace {
+
+// Copies what a step reads of contact `k` into lane slot `pos`.
+void mirror_contact(ContactLanes& lanes, std::size_t pos, const KeyContact& k, float sole_weight) noexcept {
+    lanes.elapsed[pos] = k.elapsed;
+    lanes.make_time[pos] = k.make_time;
+    lanes.conduction[pos] = k.conduction;
+    lanes.tau[pos] = k.tau;
+    lanes.target[pos] = k.pressed ? 1.0f : 0.0f;
+    lanes.bounced[pos] = k.pressed ? 1.0f - k.bounce_depth : k.bounce_depth;
+    const std::size_t windows = std::min<std::size_t>(k.bounce_count, k.bounce.size());
+    for (std::size_t n = 0; n < k.bounce.size(); ++n) {
+        lanes.start[n][pos] = n < windows ? k.bounce[n].start : std::numeric_limits<float>::quiet_NaN();
+        lanes.end[n][pos] = n < windows ? k.bounce[n].end : std::numeric_limits<float>::quiet_NaN();
+    }
+    lanes.made[pos] = k.made ? -1 : 0;
+    lanes.voicing[pos] = k.voicing;
+    lanes.sole_weight[pos] = sole_weight;
+}
+
+// Moves lane slot `from` to `to`.
+void move_lane(ContactLanes& lanes, std::size_t from, std::size_t to) noexcept {
+    lanes.elapsed[to] = lanes.elapsed[from];
+    lanes.make_time[to] = lanes.make_time[from];
+    lanes.conduction[to] = lanes.conduction[from];
+    lanes.tau[to] = lanes.tau[from];
+    lanes.target[to] = lanes.target[from];
+    lanes.bounced[to] = lanes.bounced[from];
+    for (std::size_t n = 0; n < 3; ++n) {
+        lanes.start[n][to] = lanes.start[n][from];
+        lanes.end[n][to] = lanes.end[n][from];
+    }
+    lanes.made[to] = lanes.made[from];
+    lanes.voicing[to] = lanes.voicing[from];
+    lanes.sole_weight[to] = lanes.sole_weight[from];
+}
+
+}  // namespace
+
 void trigger_contact(Division& d, std::size_t key, std::size_t bus, bool press, float velocity,
                      const ContactTiming& timing) noexcept {
     const std::uint32_t r1 = xorshift32(d.rng_state);
@@ -257,10 +297,14 @@ void trigger_contact(Division& d, std::size_t key, std::size_t bus, bool press, 
     k.made = false;
     k.bounce = windows;
     k.bounce_count = count;
+    std::size_t pos = d.active_pos[c];
     if (!k.active) {
         k.active = true;
-        d.active_list[d.active_count++] = static_cast<std::uint16_t>(c);
+        pos = d.active_count++;
+        d.active_list[pos] = static_cast<std::uint16_t>(c);
+        d.active_pos[c] = static_cast<std::uint16_t>(pos);
     }
+    mirror_contact(d.lanes, pos, k, d.sole_weight[c]);
 }
 
 namespace {
@@ -308,46 +352,148 @@ bool division_key_up(Division& d, std::size_t key, const ContactTiming& timing) 
     return true;
 }
 
-void step_contacts(Division& d, float dt) noexcept {
-    if (dt > 0.0f && std::isfinite(dt) && d.active_count > 0) {
-        ++d.matrix_version;
-        CoeffCache& cache = d.coeff_cache;
-        std::size_t j = 0;
-        while (j < d.active_count) {
-            const std::size_t c = d.active_list[j];
-            KeyContact& k = d.contacts[c];
-            // Before the make time only the clock moves: the conduction and so the cells stay.
-            if (!k.made && k.elapsed + dt < k.make_time) {
-                k.elapsed += dt;
-                ++j;
-                continue;
+static_assert(sizeof(Division::matrix) == kWheelSlots * kBusStride * sizeof(float));
+
+namespace {
+
+typedef float ContactF __attribute__((vector_size(32)));
+typedef std::int32_t ContactI __attribute__((vector_size(32)));
+constexpr std::size_t kLaneGroup = 8;
+static_assert(kContactLaneSlots % kLaneGroup == 0 && kContactLaneSlots >= kMaxContacts);
+
+constexpr ContactI kLaneIndex = {0, 1, 2, 3, 4, 5, 6, 7};
+// Per-contact outcome of a group's step, as bits.
+constexpr std::int32_t kStepped = 1;  // past its make time: conduction and cells may move
+constexpr std::int32_t kChanged = 2;  // the conduction's bits changed
+constexpr std::int32_t kSettled = 4;  // reached its target: leaves the active list
+
+inline bool none_set(ContactI v) noexcept {
+    std::uint64_t words[4];
+    std::memcpy(words, &v, sizeof words);
+    return (words[0] | words[1] | words[2] | words[3]) == 0;
+}
+
+template <typename V>
+inline V load_lanes(const void* p) noexcept {
+    V v;
+    std::memcpy(&v, p, sizeof v);
+    return v;
+}
+
+template <typename V>
+inline void store_lanes(void* p, V v) noexcept {
+    std::memcpy(p, &v, sizeof v);
+}
+
+}  // namespace
+
+// `step_one` for eight contacts at a time: the same IEEE operations per lane, then per contact
+// its fields, its matrix cells and, when it has settled, its place in the active list.
+QUORLE_WIDE_SIMD void step_contacts(Division& d, float dt) noexcept {
+    if (!(dt > 0.0f && std::isfinite(dt) && d.active_count > 0)) return;
+    ++d.matrix_version;
+    // Compared by bits: equal bits give the same coefficient, so this recomputes whenever a
+    // value comparison would and otherwise only where the result is the same anyway.
+    CoeffCache cache = d.coeff_cache;
+    std::uint32_t cache_tau = std::bit_cast<std::uint32_t>(cache.tau);
+    bool cache_dt = std::bit_cast<std::uint32_t>(cache.dt) == std::bit_cast<std::uint32_t>(dt);  // dt > 0
+    ContactLanes& lanes = d.lanes;
+    KeyContact* const contacts = d.contacts.data();
+    const std::uint16_t* const list = d.active_list.data();
+    float* const cells = reinterpret_cast<float*>(d.matrix.data());
+    const std::size_t count = d.active_count;
+    std::array<std::uint16_t, kMaxContacts> finished;  // positions, ascending; only the first `finished_count` are set
+    std::size_t finished_count = 0;
+    const ContactI kAbs = ContactI{} + 0x7FFFFFFF;
+    for (std::size_t base = 0; base < count; base += kLaneGroup) {
+        const std::size_t used = count - base < kLaneGroup ? count - base : kLaneGroup;
+        const ContactF elapsed = load_lanes<ContactF>(lanes.elapsed.data() + base) + dt;
+        const ContactF make_time = load_lanes<ContactF>(lanes.make_time.data() + base);
+        const ContactI made = load_lanes<ContactI>(lanes.made.data() + base);
+        // Before the make time only the clock moves: the conduction and so the cells stay.
+        const ContactI waiting = ~made & (elapsed < make_time);
+        const ContactF tau = load_lanes<ContactF>(lanes.tau.data() + base);
+        // One coefficient for the group when every contact that steps has the cached tau.
+        const ContactI in_use = kLaneIndex < static_cast<std::int32_t>(used);
+        const ContactI other_tau = in_use & ~waiting & (reinterpret_cast<ContactI>(tau) != static_cast<std::int32_t>(cache_tau));
+        const bool uniform = cache_dt && none_set(other_tau);
+        ContactF coeff = ContactF{} + cache.coeff;
+        if (!uniform) {
+            for (std::size_t l = 0; l < used; ++l) {
+                if (waiting[l] != 0) continue;
+                if (std::bit_cast<std::uint32_t>(tau[l]) != cache_tau || !cache_dt) {
+                    cache = CoeffCache{dt, tau[l], -std::expm1(-dt / std::max(tau[l], kMinTau))};
+                    cache_tau = std::bit_cast<std::uint32_t>(tau[l]);
+                    cache_dt = true;
+                }
+                coeff[l] = cache.coeff;
             }
-            // NaN compares unequal, so a NaN in either pair recomputes.
-            if (k.tau != cache.tau || dt != cache.dt) {
-                cache = CoeffCache{dt, k.tau, -std::expm1(-dt / std::max(k.tau, kMinTau))};
-            }
-            const float before = k.conduction;
-            const bool finished = step_one(k, dt, cache.coeff);
-            // The cells are a function of the conductions: one that kept its bits changes none.
-            if (std::bit_cast<std::uint32_t>(before) != std::bit_cast<std::uint32_t>(k.conduction)) {
+        }
+        const ContactF since_make = elapsed - make_time;
+        const ContactF target = load_lanes<ContactF>(lanes.target.data() + base);
+        ContactI inside = ContactI{};
+        for (std::size_t n = 0; n < 3; ++n) {
+            const ContactF start = load_lanes<ContactF>(lanes.start[n].data() + base);
+            const ContactF end = load_lanes<ContactF>(lanes.end[n].data() + base);
+            inside |= (start <= since_make) & (since_make < end);
+        }
+        const ContactF f = inside != 0 ? load_lanes<ContactF>(lanes.bounced.data() + base) : target;
+        const ContactF before = load_lanes<ContactF>(lanes.conduction.data() + base);
+        const ContactF stepped = before + coeff * (f - before);
+        const ContactF distance = reinterpret_cast<ContactF>(reinterpret_cast<ContactI>(stepped - target) & kAbs);
+        const ContactI settled = ~waiting & (since_make > kSettleTime) & (distance < kSettleError);
+        const ContactF conduction = waiting != 0 ? before : (settled != 0 ? target : stepped);
+        store_lanes(lanes.elapsed.data() + base, elapsed);
+        store_lanes(lanes.made.data() + base, made | ~waiting);
+        store_lanes(lanes.conduction.data() + base, conduction);
+        // The cells are a function of the conductions: one that kept its bits changes none.
+        const ContactI changed = reinterpret_cast<ContactI>(before) != reinterpret_cast<ContactI>(conduction);
+        const ContactI state = (~waiting & kStepped) | (changed & kChanged) | (settled & kSettled);
+        alignas(32) std::int32_t states[kLaneGroup];
+        store_lanes(states, state);
+        // A sole cell's sum of one tap, from +0 as `cell_sum` forms it.
+        ContactF sole_sum = ContactF{};
+        sole_sum += conduction * load_lanes<ContactF>(lanes.voicing.data() + base) *
+                    load_lanes<ContactF>(lanes.sole_weight.data() + base);
+        alignas(32) float sole_sums[kLaneGroup];
+        store_lanes(sole_sums, sole_sum);
+        for (std::size_t l = 0; l < used; ++l) {
+            const std::size_t c = list[base + l];
+            KeyContact& k = contacts[c];
+            k.elapsed = lanes.elapsed[base + l];
+            if ((states[l] & kStepped) == 0) continue;
+            k.made = true;
+            const float value = lanes.conduction[base + l];
+            k.conduction = value;
+            if ((states[l] & kChanged) != 0) {
                 const std::uint16_t sole = d.sole_cell[c];
                 if (sole != kNoSoleCell) {
-                    float sum = 0.0f;
-                    sum += k.conduction * k.voicing * d.sole_weight[c];
-                    d.matrix[sole / kBusStride][sole % kBusStride] = sum;
+                    cells[sole] = sole_sums[l];  // the matrix is one run of floats: `sole` indexes it
                 } else {
                     mark_cells(d, c);
                 }
             }
-            if (finished) {
+            if ((states[l] & kSettled) != 0) {
                 k.active = false;
-                d.active_list[j] = d.active_list[--d.active_count];  // handled next, same position
-            } else {
-                ++j;
+                finished[finished_count++] = static_cast<std::uint16_t>(base + l);
             }
         }
-        rebuild_dirty_cells(d);
     }
+    // Settled contacts leave the list from the back, each replaced by the last one, which is
+    // still in motion since every later position has already been handled.
+    std::size_t remaining = count;
+    for (std::size_t n = finished_count; n-- > 0;) {
+        const std::size_t pos = finished[n];
+        const std::size_t last = --remaining;
+        if (pos != last) {
+            d.active_list[pos] = d.active_list[last];
+            d.active_pos[d.active_list[pos]] = static_cast<std::uint16_t>(pos);
+            move_lane(lanes, last, pos);
+        }
+    }
+    d.active_count = remaining;
+    d.coeff_cache = cache;
+    rebuild_dirty_cells(d);
 }
 
 BusArray render_division(Division& d, const WheelArray& wheels, float dt) noexcept {

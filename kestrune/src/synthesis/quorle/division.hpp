@@ -93,11 +93,32 @@ struct CoeffCache {
     float coeff = 1.0f;
 };
 
+// The contacts in motion in eight-wide lanes, by position in the active list: what a step
+// reads and writes of each, copied from the contact whenever it is triggered. Bounce windows
+// beyond a contact's count start at NaN, so that no time lies inside them.
+inline constexpr std::size_t kContactLaneSlots = (kMaxContacts + 7) / 8 * 8;  // whole groups of eight
+
+struct ContactLanes {
+    alignas(32) std::array<float, kContactLaneSlots> elapsed{};
+    alignas(32) std::array<float, kContactLaneSlots> make_time{};
+    alignas(32) std::array<float, kContactLaneSlots> conduction{};
+    alignas(32) std::array<float, kContactLaneSlots> tau{};
+    alignas(32) std::array<float, kContactLaneSlots> target{};   // 1 pressed, 0 released
+    alignas(32) std::array<float, kContactLaneSlots> bounced{};  // the conduction a bounce pulls towards
+    alignas(32) std::array<std::array<float, kContactLaneSlots>, 3> start{};
+    alignas(32) std::array<std::array<float, kContactLaneSlots>, 3> end{};
+    alignas(32) std::array<std::int32_t, kContactLaneSlots> made{};  // -1 made, 0 not yet
+    alignas(32) std::array<float, kContactLaneSlots> voicing{};
+    alignas(32) std::array<float, kContactLaneSlots> sole_weight{};
+};
+
 struct Division {
     std::array<KeyContact, kMaxContacts> contacts{};  // key-major: contact = key x buses + bus
     std::array<ContactWire, kMaxContacts> wires{};
     std::array<std::uint16_t, kMaxContacts> active_list{};  // contacts being stepped
     std::size_t active_count = 0;
+    std::array<std::uint16_t, kMaxContacts> active_pos{};  // a contact's position in `active_list` while active
+    ContactLanes lanes{};
     std::array<WireTap, kMaxContacts * kMaxConnections> taps{};  // by bus, wheel, contact
     std::size_t tap_count = 0;
     std::size_t buses = 0;

@@ -9,6 +9,7 @@
 
 #include "kestrune/src/synthesis/quorle/bus_pass.hpp"
 #include "kestrune/src/effects/clamp.hpp"
+#include "kestrune/src/synthesis/quorle/simd_dispatch.hpp"
 
 namespace kestrune::synthesis::quorle {
 namespace {
@@ -60,21 +61,61 @@ bool has_nan(const OrganControls& c) noexcept {
     return nan;
 }
 
+// Byte equality over the control span, in six 16-byte loads per side (the last one overlaps
+// the fifth) instead of a library call per sample.
+typedef std::uint64_t ControlWords __attribute__((vector_size(16)));
+static_assert(kControlBytes > 5 * sizeof(ControlWords) && kControlBytes <= 6 * sizeof(ControlWords));
+
+inline ControlWords control_words(const OrganControls& c, std::size_t offset) noexcept {
+    ControlWords v;
+    std::memcpy(&v, reinterpret_cast<const unsigned char*>(&c) + offset, sizeof v);
+    return v;
+}
+
+inline bool same_bytes(const OrganControls& a, const OrganControls& b) noexcept {
+    constexpr std::size_t kLast = kControlBytes - sizeof(ControlWords);
+    ControlWords diff = control_words(a, kLast) ^ control_words(b, kLast);
+    for (std::size_t o = 0; o < 5 * sizeof(ControlWords); o += sizeof(ControlWords)) {
+        diff |= control_words(a, o) ^ control_words(b, o);
+    }
+    return (diff[0] | diff[1]) == 0;
+}
+
 // The same answer as `prev == c`, without the member-wise walk when nothing changed.
 bool same_controls(const OrganEngine& e, const OrganControls& c) noexcept {
     if (!e.prev_controls) return false;
-    if (!e.prev_has_nan && std::memcmp(&*e.prev_controls, &c, kControlBytes) == 0) return true;
+    if (!e.prev_has_nan && same_bytes(*e.prev_controls, c)) return true;
     return *e.prev_controls == c;
 }
 
+// Bitwise equality of two plain values: equal bits convert to equal gains, NaN included.
+template <typename T>
+bool same_bits(const T& a, const T& b) noexcept {
+    return std::memcmp(&a, &b, sizeof(T)) == 0;
+}
+
 void apply_controls(OrganEngine& e, const OrganControls& c) noexcept {
-    for (std::size_t k = 0; k < kManualBuses; ++k) {
-        e.upper_targets[k] = drawbar_gain(c.upper[k]);
-        e.lower_targets[k] = drawbar_gain(c.lower[k]);
+    const std::optional<OrganControls>& prev = e.prev_controls;
+    const float drawbar_before = e.perc_drawbar_target;
+    const float level_before = e.perc_level_target;
+    bool targets_changed = false;
+    // The drawbar conversions call the power function: only when a drawbar or the percussion
+    // switch changed (the swell moves far more often). Equal bits convert to equal gains.
+    if (!prev || !same_bits(prev->upper, c.upper) || !same_bits(prev->lower, c.lower) ||
+        !same_bits(prev->pedal, c.pedal) || prev->perc_on != c.perc_on) {
+        const auto upper_before = e.upper_targets;
+        const auto lower_before = e.lower_targets;
+        const auto pedal_before = e.pedal_targets;
+        for (std::size_t k = 0; k < kManualBuses; ++k) {
+            e.upper_targets[k] = drawbar_gain(c.upper[k]);
+            e.lower_targets[k] = drawbar_gain(c.lower[k]);
+        }
+        // The percussion takes over the 1' drawbar's contacts.
+        if (c.perc_on) e.upper_targets[kOneFootBus] = 0.0f;
+        for (std::size_t k = 0; k < e.pedal_targets.size(); ++k) e.pedal_targets[k] = drawbar_gain(c.pedal[k]);
+        targets_changed = !same_bits(upper_before, e.upper_targets) || !same_bits(lower_before, e.lower_targets) ||
+                          !same_bits(pedal_before, e.pedal_targets);
     }
-    // The percussion takes over the 1' drawbar's contacts.
-    if (c.perc_on) e.upper_targets[kOneFootBus] = 0.0f;
-    for (std::size_t k = 0; k < e.pedal_targets.size(); ++k) e.pedal_targets[k] = drawbar_gain(c.pedal[k]);
 
     if (c.perc_on) {
         e.perc_drawbar_target = c.perc_soft ? 1.0f : kPercNormalDrawbars;
@@ -84,12 +125,16 @@ void apply_controls(OrganEngine& e, const OrganControls& c) noexcept {
         e.perc_level_target = 0.0f;
     }
 
-    e.swell_gain = std::isnan(c.swell)
-                       ? 1.0f
-                       : std::pow(10.0f, ((1.0f - effects::clamp_safe(c.swell, 0.0f, 1.0f)) * kSwellRangeDb) / 20.0f);
+    if (!prev || !same_bits(prev->swell, c.swell)) {
+        e.swell_gain = std::isnan(c.swell)
+                           ? 1.0f
+                           : std::pow(10.0f, ((1.0f - effects::clamp_safe(c.swell, 0.0f, 1.0f)) * kSwellRangeDb) / 20.0f);
+    }
 
-    e.gains_settled = false;
-    const std::optional<OrganControls>& prev = e.prev_controls;
+    // Gains that stood still on unchanged targets stay still.
+    if (targets_changed || !same_bits(drawbar_before, e.perc_drawbar_target) || !same_bits(level_before, e.perc_level_target)) {
+        e.gains_settled = false;
+    }
     const bool retune = !prev || prev->tuning != c.tuning;
     const bool revoice = !prev || prev->vintage != c.vintage;
     if (retune || revoice) {
@@ -113,20 +158,10 @@ struct BusView {
 
 const BusArray kSilentBuses{};
 
-// One division's bus signals for the current sample of the wheel block; `scratch` holds them
-// while contacts move.
-// Buses outside `needed` are read but only ever multiplied by a gain of 0: a bus signal is
-// finite, so the product is a zero, and adding a zero to a sum that started at +0 changes
-// nothing; they keep whatever finite values they held.
-[[gnu::always_inline]] inline BusView division_buses(OrganEngine& e, const Division& d, HeldBuses& held, BusArray& scratch,
-                                                     std::uint32_t needed) noexcept {
-    if (!division_busy(d)) return BusView{kSilentBuses.data(), 1};
-    const std::size_t i = e.wheel_pos;
-    if (d.active_count != 0) {
-        scratch = bus_pass_sample(d, e.wheels, i);
-        return BusView{scratch.data(), 1};
-    }
-    // The matrix holds still until a contact moves: form the rest of the block at once.
+// A division at rest: its bus signals for the whole current wheel block, formed once per block
+// and matrix version. Only the buses in `needed` are formed; the others keep whatever finite
+// values they held.
+const BusBlock& held_block(const OrganEngine& e, const Division& d, HeldBuses& held, std::uint32_t needed) noexcept {
     if (held.block_serial != e.wheel_serial || held.matrix_version != d.matrix_version ||
         (needed & ~held.formed_mask) != 0) {
         if (!held.taps_ready || held.taps_version != d.matrix_version) {
@@ -139,7 +174,85 @@ const BusArray kSilentBuses{};
         held.matrix_version = d.matrix_version;
         held.formed_mask = needed;
     }
-    return BusView{held.buses.bus[0].data() + i, kWheelBlock};
+    return held.buses;
+}
+
+// One division's bus signals for the current sample of the wheel block; `scratch` holds them
+// while contacts move.
+// Buses outside `needed` are read but only ever multiplied by a gain of 0: a bus signal is
+// finite, so the product is a zero, and adding a zero to a sum that started at +0 changes
+// nothing; they keep whatever finite values they held.
+[[gnu::always_inline]] inline BusView division_buses(OrganEngine& e, const Division& d, HeldBuses& held, BusArray& scratch,
+                                                     std::uint32_t needed) noexcept {
+    if (!division_busy(d)) return BusView{kSilentBuses.data(), 1};
+    if (d.active_count != 0) {
+        scratch = bus_pass_sample(d, e.wheels, e.wheel_pos);
+        return BusView{scratch.data(), 1};
+    }
+    // The matrix holds still until a contact moves: form the rest of the block at once.
+    return BusView{held_block(e, d, held, needed).bus[0].data() + e.wheel_pos, kWheelBlock};
+}
+
+// Eight consecutive samples of a mix; lane-wise IEEE operations, the per-sample sums' own.
+typedef float MixLanes __attribute__((vector_size(32)));
+constexpr std::size_t kMixGroup = 8;
+static_assert(kWheelBlock % kMixGroup == 0);
+
+inline MixLanes load_mix(const float* p) noexcept {
+    MixLanes v;
+    std::memcpy(&v, p, sizeof v);
+    return v;
+}
+
+inline void store_mix(float* p, MixLanes v) noexcept { std::memcpy(p, &v, sizeof v); }
+
+// Sum over the buses in `mask` of bus x gain, in bus order from +0, for the groups from
+// `first`. A bus whose gain is 0 is left out: its term is a zero, which leaves a sum that
+// started at +0 as it is (the sum is never -0).
+[[gnu::always_inline]] inline void mix_division(const BusBlock* buses, const float* gains, std::uint32_t mask,
+                                                std::size_t first, float* out) noexcept {
+    for (std::size_t i = first; i < kWheelBlock; i += kMixGroup) {
+        MixLanes sum = {};
+        if (buses != nullptr) {
+            for (std::size_t k = 0; k < kManualBuses; ++k) {
+                if ((mask >> k & 1u) != 0) sum += load_mix(buses->bus[k].data() + i) * gains[k];
+            }
+        }
+        store_mix(out + i, sum);
+    }
+}
+
+// The upper and lower mixes, the percussion source and the two pedal blends of samples
+// `first`.. of the block (whole groups); a null division is silent.
+QUORLE_WIDE_SIMD void mix_block(const BusBlock* up, const BusBlock* lo, const BusBlock* pd, const OrganEngine& e,
+                                std::size_t source_bus, std::size_t first, HeldMix& mix) noexcept {
+    mix_division(up, e.upper_gains.data(), e.upper_gain_mask, first, mix.upper.data());
+    mix_division(lo, e.lower_gains.data(), e.lower_gain_mask, first, mix.lower.data());
+    for (std::size_t i = first; i < kWheelBlock; i += kMixGroup) {
+        store_mix(mix.source.data() + i, up != nullptr ? load_mix(up->bus[source_bus].data() + i) : MixLanes{});
+        MixLanes m16 = {};
+        MixLanes m8 = {};
+        if (pd != nullptr) {
+            const auto q = [&](std::size_t k) { return load_mix(pd->bus[k].data() + i); };
+            m16 = q(0) + 0.5f * q(1) + 0.3f * q(2) + 0.15f * q(3) + 0.06f * q(4);
+            m8 = q(1) + 0.25f * q(2) + 0.5f * q(3) + 0.25f * q(4) + 0.2f * q(5) + 0.1f * q(6) + 0.08f * q(7);
+        }
+        store_mix(mix.m16.data() + i, m16);
+        store_mix(mix.m8.data() + i, m8);
+    }
+}
+
+inline std::uint8_t busy_mask(const OrganEngine& e) noexcept {
+    return static_cast<std::uint8_t>((division_busy(e.upper_manual) ? 1u : 0u) | (division_busy(e.lower_manual) ? 2u : 0u) |
+                                     (division_busy(e.pedal_division) ? 4u : 0u));
+}
+
+// Whether `e.mix` holds the current sample's sums (no contact moves, the gains stand still).
+inline bool mix_current(const OrganEngine& e, const OrganControls& c) noexcept {
+    const HeldMix& m = e.mix;
+    return m.block_serial == e.wheel_serial && m.gains_version == e.gains_version && m.perc_third == c.perc_third &&
+           m.matrix_version[0] == e.upper_manual.matrix_version && m.matrix_version[1] == e.lower_manual.matrix_version &&
+           m.matrix_version[2] == e.pedal_division.matrix_version && m.busy_mask == busy_mask(e);
 }
 
 std::uint32_t nonzero_mask(const std::array<float, kManualBuses>& gains) noexcept {
@@ -149,6 +262,23 @@ std::uint32_t nonzero_mask(const std::array<float, kManualBuses>& gains) noexcep
 }
 
 constexpr std::uint32_t kAllBuses = (1u << kBusStride) - 1;
+
+// Forms `e.mix` from the current sample's group to the end of the block; every division at
+// rest (no contact in motion).
+void form_mix(OrganEngine& e, const OrganControls& c) noexcept {
+    const std::size_t source_bus = c.perc_third ? kTwoThirdsBus : kFourFootBus;
+    const std::uint32_t upper_needed = e.upper_gain_mask | 1u << source_bus;
+    const BusBlock* up = division_busy(e.upper_manual) ? &held_block(e, e.upper_manual, e.held[0], upper_needed) : nullptr;
+    const BusBlock* lo = division_busy(e.lower_manual) ? &held_block(e, e.lower_manual, e.held[1], e.lower_gain_mask) : nullptr;
+    const BusBlock* pd = division_busy(e.pedal_division) ? &held_block(e, e.pedal_division, e.held[2], kAllBuses) : nullptr;
+    HeldMix& m = e.mix;
+    mix_block(up, lo, pd, e, source_bus, e.wheel_pos / kMixGroup * kMixGroup, m);
+    m.block_serial = e.wheel_serial;
+    m.gains_version = e.gains_version;
+    m.perc_third = c.perc_third;
+    m.matrix_version = {e.upper_manual.matrix_version, e.lower_manual.matrix_version, e.pedal_division.matrix_version};
+    m.busy_mask = busy_mask(e);
+}
 
 }  // namespace
 
@@ -175,6 +305,7 @@ void organ_engine_build(OrganEngine& e, float sample_rate) noexcept {
     e.wheel_pos = 0;
     e.wheel_serial = 0;
     e.held = {};
+    e.mix.block_serial = 0;
     e.gains_settled = false;
     e.comp_settled = false;
     e.prev_has_nan = true;
@@ -204,10 +335,57 @@ OrganEngine organ_engine_new(float sample_rate) noexcept {
     return e;
 }
 
-float organ_tick(OrganEngine& e, OrganControls& c, float swell) noexcept {
-    c.swell = swell;
+namespace {
+
+// Percussion, pedal low-pass, key compression and the organ sum of one sample, from the
+// sample's bus mixes; `busy`: the upper manual is busy.
+[[gnu::always_inline]] inline float organ_tail(OrganEngine& e, const OrganControls& c, float upper, float lower,
+                                               float source, float m16, float m8, bool busy) noexcept {
+    // Percussion: one strike per legato phrase. The envelope falls while the upper manual is
+    // played and recharges only once it is fully released.
+    Percussion& p = e.percussion;
+    if (p.coeff_rate != e.sample_rate) percussion_set_rate(p, e.sample_rate);
+    if (busy) {
+        p.envelope *= c.perc_fast ? p.fast_decay : p.slow_decay;
+        if (p.envelope < kEnvelopeFloor) p.envelope = 0.0;
+    } else {
+        p.envelope += (1.0 - p.envelope) * p.recharge;
+        p.lowpass_state = 0.0f;
+    }
+    float lp = p.lowpass_state + (source - p.lowpass_state) * p.lowpass_coeff;
+    if (!std::isfinite(lp)) lp = 0.0f;
+    p.lowpass_state = flush_tiny(lp);
+    // The source above 100 Hz.
+    const float percussion = static_cast<float>(p.envelope) * (source - p.lowpass_state);
+
+    e.pedal_lp = flush_tiny(e.pedal_lp + (m16 - e.pedal_lp) * e.pedal_lp_coeff);
+    const float pedal = e.pedal_lp * e.pedal_gains[0] + m8 * e.pedal_gains[1];
+
+    // Key compression over the keys of all three divisions.
+    float comp_target = 1.0f;
+    if (c.key_comp) {
+        const std::uint32_t n = organ_keys_down(e);
+        comp_target = kCompGain[n < kCompKeys ? n : kCompKeys];
+    }
+    // Skipped, like the gains above, once a step towards the same target changed nothing.
+    if (!e.comp_settled || std::memcmp(&comp_target, &e.comp_settled_target, sizeof(float)) != 0) {
+        const float before = e.comp_gain;
+        glide(e.comp_gain, comp_target, e.comp_coeff);
+        e.comp_settled = std::memcmp(&before, &e.comp_gain, sizeof(float)) == 0;
+        e.comp_settled_target = comp_target;
+    }
+
+    // The leakage is not compressed; the swell acts on everything.
+    return ((percussion * e.perc_level + lower + upper * e.perc_drawbar_level + pedal) * e.comp_gain +
+            e.bank.leakage_out) *
+           kOrganLevel * e.swell_gain;
+}
+
+// The general path of `organ_tick`: control changes, block renders, contacts in motion and
+// gliding gains. `same`: the controls equal the previous ones.
+[[gnu::noinline]] float organ_tick_full(OrganEngine& e, OrganControls& c, bool same) noexcept {
     // While the swell moves this runs every sample.
-    if (!same_controls(e, c)) apply_controls(e, c);
+    if (!same) apply_controls(e, c);
 
     // The same as tonewheel_step and render_division for each division: the wheels come from
     // the block rendered ahead, the buses of a division at rest from its held block.
@@ -218,9 +396,12 @@ float organ_tick(OrganEngine& e, OrganControls& c, float swell) noexcept {
         ++e.wheel_serial;
     }
     // Without contacts in motion a step changes nothing.
-    if (e.upper_manual.active_count != 0) step_contacts(e.upper_manual, e.sample_period);
-    if (e.lower_manual.active_count != 0) step_contacts(e.lower_manual, e.sample_period);
-    if (e.pedal_division.active_count != 0) step_contacts(e.pedal_division, e.sample_period);
+    const bool moving = (e.upper_manual.active_count | e.lower_manual.active_count | e.pedal_division.active_count) != 0;
+    if (moving) {
+        if (e.upper_manual.active_count != 0) step_contacts(e.upper_manual, e.sample_period);
+        if (e.lower_manual.active_count != 0) step_contacts(e.lower_manual, e.sample_period);
+        if (e.pedal_division.active_count != 0) step_contacts(e.pedal_division, e.sample_period);
+    }
     // Drawbar gains, stepped before the buses are formed: they tell which buses count.
     // A step that changes no gain changes none the next time either (same state, same
     // targets), so once the gains stand still the steps are left out until the controls change.
@@ -244,64 +425,57 @@ float organ_tick(OrganEngine& e, OrganControls& c, float swell) noexcept {
                           std::memcmp(&level_before, &e.perc_level, sizeof(float)) == 0;
         e.upper_gain_mask = nonzero_mask(e.upper_gains);
         e.lower_gain_mask = nonzero_mask(e.lower_gains);
+        if (!e.gains_settled) ++e.gains_version;  // a step that changed nothing keeps the mixes
     }
-    // The percussion's source bus is always formed: it feeds the percussion filter.
-    const std::uint32_t upper_needed = e.upper_gain_mask | 1u << (c.perc_third ? kTwoThirdsBus : kFourFootBus);
-    BusArray scratch[kOrganDivisions];
-    const BusView up = division_buses(e, e.upper_manual, e.held[0], scratch[0], upper_needed);
-    const BusView lo = division_buses(e, e.lower_manual, e.held[1], scratch[1], e.lower_gain_mask);
-    const BusView pd = division_buses(e, e.pedal_division, e.held[2], scratch[2], kAllBuses);
-    e.bank.leakage_out = e.wheels.leakage[e.wheel_pos];
-    ++e.wheel_pos;
-
     float upper = 0.0f;
     float lower = 0.0f;
-    for (std::size_t k = 0; k < kManualBuses; ++k) upper += up[k] * e.upper_gains[k];
-    for (std::size_t k = 0; k < kManualBuses; ++k) lower += lo[k] * e.lower_gains[k];
-
-    // Percussion: one strike per legato phrase. The envelope falls while the upper manual is
-    // played and recharges only once it is fully released.
-    Percussion& p = e.percussion;
-    const float source = c.perc_third ? up[kTwoThirdsBus] : up[kFourFootBus];
-    const bool busy = division_busy(e.upper_manual);
-    if (p.coeff_rate != e.sample_rate) percussion_set_rate(p, e.sample_rate);
-    if (busy) {
-        p.envelope *= c.perc_fast ? p.fast_decay : p.slow_decay;
-        if (p.envelope < kEnvelopeFloor) p.envelope = 0.0;
+    float source = 0.0f;
+    float m16 = 0.0f;
+    float m8 = 0.0f;
+    const std::size_t i = e.wheel_pos;
+    const bool at_rest = !moving || (e.upper_manual.active_count | e.lower_manual.active_count | e.pedal_division.active_count) == 0;
+    if (at_rest && e.gains_settled) {
+        // Everything holds still: the sums of the rest of the block are formed at once.
+        if (!mix_current(e, c)) form_mix(e, c);
+        upper = e.mix.upper[i];
+        lower = e.mix.lower[i];
+        source = e.mix.source[i];
+        m16 = e.mix.m16[i];
+        m8 = e.mix.m8[i];
     } else {
-        p.envelope += (1.0 - p.envelope) * p.recharge;
-        p.lowpass_state = 0.0f;
+        // The percussion's source bus is always formed: it feeds the percussion filter.
+        const std::uint32_t upper_needed = e.upper_gain_mask | 1u << (c.perc_third ? kTwoThirdsBus : kFourFootBus);
+        BusArray scratch[kOrganDivisions];
+        const BusView up = division_buses(e, e.upper_manual, e.held[0], scratch[0], upper_needed);
+        const BusView lo = division_buses(e, e.lower_manual, e.held[1], scratch[1], e.lower_gain_mask);
+        const BusView pd = division_buses(e, e.pedal_division, e.held[2], scratch[2], kAllBuses);
+        for (std::size_t k = 0; k < kManualBuses; ++k) upper += up[k] * e.upper_gains[k];
+        for (std::size_t k = 0; k < kManualBuses; ++k) lower += lo[k] * e.lower_gains[k];
+        source = c.perc_third ? up[kTwoThirdsBus] : up[kFourFootBus];
+        // Pedal: a low-passed 16' blend and an 8' blend of the pedal buses.
+        m16 = pd[0] + 0.5f * pd[1] + 0.3f * pd[2] + 0.15f * pd[3] + 0.06f * pd[4];
+        m8 = pd[1] + 0.25f * pd[2] + 0.5f * pd[3] + 0.25f * pd[4] + 0.2f * pd[5] + 0.1f * pd[6] + 0.08f * pd[7];
     }
-    float lp = p.lowpass_state + (source - p.lowpass_state) * p.lowpass_coeff;
-    if (!std::isfinite(lp)) lp = 0.0f;
-    p.lowpass_state = flush_tiny(lp);
-    // The source above 100 Hz.
-    const float percussion = static_cast<float>(p.envelope) * (source - p.lowpass_state);
+    e.bank.leakage_out = e.wheels.leakage[i];
+    ++e.wheel_pos;
 
-    // Pedal: a low-passed 16' blend and an 8' blend of the pedal buses.
-    const float m16 = pd[0] + 0.5f * pd[1] + 0.3f * pd[2] + 0.15f * pd[3] + 0.06f * pd[4];
-    e.pedal_lp = flush_tiny(e.pedal_lp + (m16 - e.pedal_lp) * e.pedal_lp_coeff);
-    const float m8 = pd[1] + 0.25f * pd[2] + 0.5f * pd[3] + 0.25f * pd[4] + 0.2f * pd[5] + 0.1f * pd[6] + 0.08f * pd[7];
-    const float pedal = e.pedal_lp * e.pedal_gains[0] + m8 * e.pedal_gains[1];
+    return organ_tail(e, c, upper, lower, source, m16, m8, division_busy(e.upper_manual));
+}
 
-    // Key compression over the keys of all three divisions.
-    float comp_target = 1.0f;
-    if (c.key_comp) {
-        const std::uint32_t n = organ_keys_down(e);
-        comp_target = kCompGain[n < kCompKeys ? n : kCompKeys];
+}  // namespace
+
+float organ_tick(OrganEngine& e, OrganControls& c, float swell) noexcept {
+    c.swell = swell;
+    const bool same = same_controls(e, c);
+    const bool at_rest = (e.upper_manual.active_count | e.lower_manual.active_count | e.pedal_division.active_count) == 0;
+    if (same && at_rest && e.wheel_pos < e.wheel_count && e.gains_settled && mix_current(e, c)) {
+        // Nothing moves: the sums come from the mix formed for the block.
+        const std::size_t i = e.wheel_pos++;
+        e.bank.leakage_out = e.wheels.leakage[i];
+        return organ_tail(e, c, e.mix.upper[i], e.mix.lower[i], e.mix.source[i], e.mix.m16[i], e.mix.m8[i],
+                          (e.mix.busy_mask & 1u) != 0);
     }
-    // Skipped, like the gains above, once a step towards the same target changed nothing.
-    if (!e.comp_settled || std::memcmp(&comp_target, &e.comp_settled_target, sizeof(float)) != 0) {
-        const float before = e.comp_gain;
-        glide(e.comp_gain, comp_target, e.comp_coeff);
-        e.comp_settled = std::memcmp(&before, &e.comp_gain, sizeof(float)) == 0;
-        e.comp_settled_target = comp_target;
-    }
-
-    // The leakage is not compressed; the swell acts on everything.
-    return ((percussion * e.perc_level + lower + upper * e.perc_drawbar_level + pedal) * e.comp_gain +
-            e.bank.leakage_out) *
-           kOrganLevel * e.swell_gain;
+    return organ_tick_full(e, c, same);
 }
 
 Division& organ_division(OrganEngine& e, OrganDivision division) noexcept {

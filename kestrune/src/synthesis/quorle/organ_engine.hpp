@@ -5,7 +5,7 @@
 //
 // Real time: `organ_tick`, `organ_key_down`, `organ_key_up` and `organ_reset` run on the audio
 // thread; they allocate nothing and take no lock. The engine is a fixed-size plain struct
-// (about 250 kB): hold it by value or behind a pointer, build it off the audio thread.
+// (about 440 kB): hold it by value or behind a pointer, build it off the audio thread.
 #pragma once
 
 #include <array>
@@ -65,6 +65,23 @@ struct HeldBuses {
     bool taps_ready = false;
 };
 
+// The organ's bus mixes for the rest of a wheel block, formed at once while no contact moves
+// and the gains stand still: the same sums, per sample, as the per-sample path forms.
+// Valid while the block, the divisions' rest states, the gains and the percussion source are
+// the ones noted.
+struct HeldMix {
+    alignas(64) std::array<float, kWheelBlock> upper{};   // upper buses x drawbar gains
+    alignas(64) std::array<float, kWheelBlock> lower{};   // lower buses x drawbar gains
+    alignas(64) std::array<float, kWheelBlock> source{};  // percussion source bus
+    alignas(64) std::array<float, kWheelBlock> m16{};     // pedal 16' blend before its low-pass
+    alignas(64) std::array<float, kWheelBlock> m8{};      // pedal 8' blend
+    std::uint64_t block_serial = 0;  // 0: nothing formed
+    std::array<std::uint32_t, kOrganDivisions> matrix_version{};
+    std::uint32_t gains_version = 0;
+    std::uint8_t busy_mask = 0;  // bit d: division d was busy
+    bool perc_third = false;
+};
+
 struct OrganEngine {
     Division upper_manual{};
     Division lower_manual{};
@@ -78,6 +95,7 @@ struct OrganEngine {
     std::size_t wheel_pos = 0;
     std::uint64_t wheel_serial = 0;  // counts the blocks rendered
     std::array<HeldBuses, kOrganDivisions> held{};
+    HeldMix mix{};
     std::optional<OrganControls> prev_controls{};  // what the targets below were computed from
     Percussion percussion{};
     std::array<float, 2> pedal_targets{};
@@ -98,6 +116,7 @@ struct OrganEngine {
     float pedal_lp = 0.0f;
     bool prev_has_nan = true;     // a NaN in `prev_controls`: only the full comparison is exact
     bool gains_settled = false;   // the last gain steps changed no drawbar, percussion or pedal gain
+    std::uint32_t gains_version = 0;  // counts the gain steps that changed a gain
     std::uint32_t upper_gain_mask = 0;  // bit k: upper_gains[k] is not 0
     std::uint32_t lower_gain_mask = 0;
     bool comp_settled = false;    // the last compression step towards `comp_settled_target` changed nothing

@@ -97,32 +97,40 @@ inline Samples load_samples(const float* p) noexcept {
 
 inline void store_samples(float* p, Samples v) noexcept { __builtin_memcpy(p, &v, sizeof v); }
 
-// One wheel over `groups` groups of eight samples, lane k of group j being sample 8j + k + 1
-// after the stored phase: the same operations as `render_wheels` per lane (phase +
-// m x increment wraps like m single steps). The outputs go to `row` and are added to the
-// running leakage sums in `leak`, which so keep the wheel order.
+// One wheel's samples, eight at a time: lane k of the j-th group is sample 8j + k + 1 after
+// the stored phase, with the same operations as `render_wheels` per lane (phase + m x
+// increment wraps like m single steps).
 template <bool kWithFifth>
-[[gnu::always_inline]] inline void wheel_row(const ToneWheelBank& bank, std::size_t w, float* row, float* leak, std::size_t groups) noexcept {
-    constexpr PhaseLanes kSteps = {1, 2, 3, 4, 5, 6, 7, 8};
-    const std::uint32_t inc = bank.increments[w];
-    const std::uint32_t group_step = inc * static_cast<std::uint32_t>(kGroup);
-    PhaseLanes ph = bank.phases[w] + kSteps * inc;
-    const float h2 = bank.harm2[w];
-    const float h3 = bank.harm3[w];
-    const float h5 = bank.harm5[w];
-    const float level = bank.levels[w];
-    for (std::size_t j = 0; j < groups; ++j) {
+struct WheelLanes {
+    PhaseLanes ph;
+    std::uint32_t group_step;
+    float h2, h3, h5, level;
+
+    WheelLanes(const ToneWheelBank& bank, std::size_t w) noexcept
+        : group_step(bank.increments[w] * static_cast<std::uint32_t>(kGroup)),
+          h2(bank.harm2[w]),
+          h3(bank.harm3[w]),
+          h5(bank.harm5[w]),
+          level(bank.levels[w]) {
+        constexpr PhaseLanes kSteps = {1, 2, 3, 4, 5, 6, 7, 8};
+        ph = bank.phases[w] + kSteps * bank.increments[w];
+    }
+
+    [[gnu::always_inline]] Samples next() noexcept {
         const Samples s = folded_sine_lanes(ph);
         const Samples s2 = s * s;
         const Samples second = 1.0f - 2.0f * s2;
         const Samples third = s * (3.0f - 4.0f * s2);
         Samples v = s + h2 * second + h3 * third;
         if constexpr (kWithFifth) v = v + h5 * (s * (5.0f - 20.0f * s2 + 16.0f * (s2 * s2)));
-        const Samples out = level * v;
-        store_samples(row + j * kGroup, out);
-        store_samples(leak + j * kGroup, load_samples(leak + j * kGroup) + out);
         ph += group_step;
+        return level * v;
     }
+};
+
+// Adds one wheel's group to the running leakage sums, which so keep the wheel order.
+[[gnu::always_inline]] inline void add_leak(float* leak, Samples out) noexcept {
+    store_samples(leak, load_samples(leak) + out);
 }
 
 void seed_phases(ToneWheelBank& bank) noexcept {
@@ -276,43 +284,57 @@ QUORLE_WIDE_SIMD void tonewheel_render_block(ToneWheelBank& bank, WheelBlock& bl
     const std::size_t groups = count / kGroup;
     const float g = bank.crosstalk_gain;
     const float leak_gain = bank.leakage_gain;
-    static_assert(kWheelCount - kPartnerDistance + 1 == kLowWheelRows);
-    // Wheel by wheel over the whole block. Wheels 1..43 go to the scratch rows and the others
-    // to their own rows, so that the crosstalk below still reads every partner before it is
-    // overwritten.
+    static_assert(kWheelCount - kPartnerDistance + 1 == kLowWheelRows && kFifthSlots <= kLowWheelRows);
+    // Wheel by wheel over the whole block, in wheel order for the leakage sums. Wheels 1..43
+    // wait in the scratch rows until their partners 49..91 are rendered; each of those then
+    // writes both crossed rows of its pair while its own signal is still in registers.
     float* leak = block.leakage.data();
     for (std::size_t i = 0; i < count; ++i) leak[i] = 0.0f;
-    for (std::size_t w = 1; w <= kWheelCount; ++w) {
-        float* row = w < kLowWheelRows ? block.low_outputs[w].data() : block.crossed[w].data();
+    for (std::size_t w = 1; w < kLowWheelRows; ++w) {
+        float* row = block.low_outputs[w].data();
         if (w < kFifthSlots) {
-            wheel_row<true>(bank, w, row, leak, groups);
+            WheelLanes<true> wheel(bank, w);
+            for (std::size_t j = 0; j < groups; ++j) {
+                const Samples out = wheel.next();
+                store_samples(row + j * kGroup, out);
+                add_leak(leak + j * kGroup, out);
+            }
         } else {
-            wheel_row<false>(bank, w, row, leak, groups);
+            WheelLanes<false> wheel(bank, w);
+            for (std::size_t j = 0; j < groups; ++j) {
+                const Samples out = wheel.next();
+                store_samples(row + j * kGroup, out);
+                add_leak(leak + j * kGroup, out);
+            }
         }
     }
-    for (std::size_t j = 0; j < groups; ++j) store_samples(leak + j * kGroup, load_samples(leak + j * kGroup) * leak_gain);
-    const Samples silent = {};  // wheel 0
-    for (std::size_t w = 1; w + kPartnerDistance <= kWheelCount; ++w) {
-        const float* partner = block.crossed[w + kPartnerDistance].data();
+    // Wheels 44..48 pair with the silent wheel 0.
+    const Samples silent = {};
+    for (std::size_t w = kLowWheelRows; w <= kPartnerDistance; ++w) {
+        WheelLanes<false> wheel(bank, w);
+        float* row = block.crossed[w].data();
         for (std::size_t j = 0; j < groups; ++j) {
-            const std::size_t i = j * kGroup;
-            store_samples(block.crossed[w].data() + i,
-                          load_samples(block.low_outputs[w].data() + i) + g * load_samples(partner + i));
-        }
-    }
-    for (std::size_t w = kWheelCount - kPartnerDistance + 1; w < kPartnerDistance + 1; ++w) {
-        for (std::size_t j = 0; j < groups; ++j) {
-            const std::size_t i = j * kGroup;
-            store_samples(block.crossed[w].data() + i, load_samples(block.crossed[w].data() + i) + g * silent);
+            const Samples out = wheel.next();
+            store_samples(row + j * kGroup, out + g * silent);
+            add_leak(leak + j * kGroup, out);
         }
     }
     for (std::size_t w = kPartnerDistance + 1; w <= kWheelCount; ++w) {
-        const float* partner = block.low_outputs[w - kPartnerDistance].data();
+        WheelLanes<false> wheel(bank, w);
+        const std::size_t p = w - kPartnerDistance;
+        const float* low = block.low_outputs[p].data();
+        float* row = block.crossed[w].data();
+        float* partner_row = block.crossed[p].data();
         for (std::size_t j = 0; j < groups; ++j) {
             const std::size_t i = j * kGroup;
-            store_samples(block.crossed[w].data() + i, load_samples(block.crossed[w].data() + i) + g * load_samples(partner + i));
+            const Samples out = wheel.next();
+            const Samples partner = load_samples(low + i);
+            store_samples(row + i, out + g * partner);
+            store_samples(partner_row + i, partner + g * out);
+            add_leak(leak + i, out);
         }
     }
+    for (std::size_t j = 0; j < groups; ++j) store_samples(leak + j * kGroup, load_samples(leak + j * kGroup) * leak_gain);
     const auto steps = static_cast<std::uint32_t>(count);
     for (std::size_t w = 0; w < kWheelSlots; ++w) bank.phases[w] += steps * bank.increments[w];
 }

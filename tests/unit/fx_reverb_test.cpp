@@ -2,7 +2,10 @@
 // with ringing tails and the dry path.
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <cmath>
+#include <cstdint>
+#include <iterator>
 #include <limits>
 #include <vector>
 
@@ -231,4 +234,74 @@ TEST(FxReverb, RoomNetOnsetAcrossRates) {
         EXPECT_EQ(first_l, net.combs_l[0].delay) << rate;
         EXPECT_EQ(first_r, net.combs_r[0].delay) << rate;
     }
+}
+
+// Once nothing but the signal moves, a sample takes the settled path. Over a run whose controls
+// change now and then (size and damping glides, width, mix, pre-delay fades, model changes with
+// ringing tails, an out-of-range type byte, non-finite controls and inputs, a reset), the output
+// and the state equal bit for bit those of a run kept on the full path throughout (its settled
+// flag cleared before every sample), and every stretch between two changes returns to the
+// settled path before the next change.
+TEST(FxReverb, SettledPathMatchesFullPathAcrossControlChanges) {
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    enum Field { Size, Damp, Width, Mix, Type, Predelay, Reset };
+    struct Event {
+        int at;  // sample index
+        Field field;
+        float value;  // Predelay in seconds
+    };
+    const Event events[] = {
+        {1000, Width, 0.4f},   {2000, Mix, 0.8f},   {3000, Predelay, 0.01f}, {4000, Size, 0.9f},
+        {8000, Damp, 0.6f},    // still gliding when the damping turns non-finite
+        {10000, Damp, nan},    {10000, Width, nan}, {11000, Type, 1.0f},     {11000, Size, 0.05f},
+        {26000, Type, 2.0f},   {26000, Damp, 0.8f}, {42000, Type, 7.0f},     {43000, Predelay, 0.0f},
+        {43500, Reset, 0.0f},  {44000, Type, 0.0f}, {44000, Size, 0.2f},     {62000, Width, 0.0f},
+        {62010, Mix, -0.5f},   {62020, Size, 2.0f},
+    };
+    constexpr int kSamples = 70000;
+    ReverbState fast = reverb_state_new(8000.0f);
+    ReverbState full = reverb_state_new(8000.0f);
+    FxFrame f = reverb_frame(0, 1.0f, 0.5f);
+    std::size_t next = 0;
+    int settled = 0;
+    bool reached = false;  // the settled path ran since the last change
+    for (int i = 0; i < kSamples; ++i) {
+        if (next < std::size(events) && events[next].at == i) {
+            EXPECT_TRUE(reached) << "no settled sample before " << i;
+            reached = false;
+        }
+        for (; next < std::size(events) && events[next].at == i; ++next) {
+            const Event& e = events[next];
+            switch (e.field) {
+                case Size: f.reverb_size = e.value; break;
+                case Damp: f.reverb_damp = e.value; break;
+                case Width: f.reverb_width = e.value; break;
+                case Mix: f.reverb_mix = e.value; break;
+                case Type: f.reverb_type = static_cast<std::uint8_t>(e.value); break;
+                case Predelay: set_predelay(fast, e.value); set_predelay(full, e.value); break;
+                case Reset: reverb_reset(fast); reverb_reset(full); break;
+            }
+        }
+        // Bursts of tone with silent gaps, and a few non-finite inputs.
+        const float t = static_cast<float>(i);
+        StereoSample in{(i / 700) % 3 == 0 ? std::sin(0.05f * t) : 0.0f,
+                        (i / 900) % 2 == 0 ? 0.3f * std::cos(0.011f * t) : 0.0f};
+        if (i % 5003 == 17) in.l = nan;
+        if (i % 7919 == 5) in.r = std::numeric_limits<float>::infinity();
+        settled += fast.steady ? 1 : 0;
+        reached = reached || fast.steady;
+        full.steady = false;
+        const StereoSample a = process_reverb(fast, in, f);
+        const StereoSample b = process_reverb(full, in, f);
+        ASSERT_EQ(std::bit_cast<std::uint32_t>(a.l), std::bit_cast<std::uint32_t>(b.l)) << i;
+        ASSERT_EQ(std::bit_cast<std::uint32_t>(a.r), std::bit_cast<std::uint32_t>(b.r)) << i;
+    }
+    EXPECT_TRUE(reached);
+    EXPECT_GT(settled, kSamples / 5);
+    EXPECT_EQ(fast.update_counter, full.update_counter);
+    EXPECT_EQ(std::bit_cast<std::uint32_t>(fast.size), std::bit_cast<std::uint32_t>(full.size));
+    EXPECT_EQ(std::bit_cast<std::uint32_t>(fast.damp), std::bit_cast<std::uint32_t>(full.damp));
+    EXPECT_EQ(fast.predelay_l.write_pos, full.predelay_l.write_pos);
+    EXPECT_EQ(fast.predelay_r.write_pos, full.predelay_r.write_pos);
+    for (std::size_t k = 0; k < kReverbNets; ++k) EXPECT_EQ(fast.active[k], full.active[k]) << k;
 }

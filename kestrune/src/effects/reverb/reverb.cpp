@@ -1,6 +1,7 @@
 // Real-time rules: only `reverb_state_new` allocates.
 #include "kestrune/src/effects/reverb/reverb.hpp"
 
+#include <bit>
 #include <cmath>
 #include <numbers>
 
@@ -145,6 +146,7 @@ void reverb_reset(ReverbState& s) noexcept {
     delay::delay_clear(s.predelay_l);
     delay::delay_clear(s.predelay_r);
     s.first_sample = true;
+    s.steady = false;
 }
 
 namespace {
@@ -246,9 +248,54 @@ inline void track_silence(ReverbState& s, std::size_t k, std::size_t selected, f
     }
 }
 
-}  // namespace
+// Width and mix of the summed network outputs.
+inline StereoSample width_and_mix(float sum_l, float sum_r, float width, float width_gain, StereoSample in,
+                                  float mix) noexcept {
+    const float mid = (sum_l + sum_r) / 2.0f;
+    const float side = (sum_l - sum_r) / 2.0f * width;
+    const float wet_l = (mid + side) * width_gain;
+    const float wet_r = (mid - side) * width_gain;
+    return {in.l + (wet_l - in.l) * mix, in.r + (wet_r - in.r) * mix};
+}
 
-StereoSample process_reverb(ReverbState& s, StereoSample in, const FxFrame& frame) noexcept {
+inline std::uint32_t float_bits(float v) noexcept { return std::bit_cast<std::uint32_t>(v); }
+
+// After a full sample: whether the next one, given a frame with the same reverb values and an
+// unchanged target pre-delay, needs nothing but the settled sample. That holds when the
+// crossfade has ended with only the selected network running and the pre-delay is steady on a
+// pair of lines pushed together. A glide that has stopped (its step changes nothing, bit for
+// bit) is skipped. The values the settled sample needs are kept with it.
+void note_steady(ReverbState& s, const FxFrame& frame, std::size_t selected, float size, float damping,
+                 float width) noexcept {
+    const delay::DelayLine& line_l = s.predelay_l;
+    const delay::DelayLine& line_r = s.predelay_r;
+    const std::size_t n = line_l.buffer.size();
+    bool steady = s.settled == selected && s.silence[selected] == 0 && s.predelay_fade >= 1.0f &&
+                  s.predelay_to == s.predelay && line_r.buffer.size() == n && line_r.write_pos == line_l.write_pos &&
+                  line_l.write_pos < n;
+    for (std::size_t k = 0; k < kReverbNets; ++k) steady = steady && s.active[k] == (k == selected);
+    s.steady = steady;
+    if (!steady) return;
+    // The next sample's targets (a non-finite frame value made the target the value before this
+    // sample's step, which that step left unchanged).
+    s.steady_size = size;
+    s.steady_damp = damping;
+    s.steady_glide = float_bits(s.size + s.smooth_coef * (s.steady_size - s.size)) != float_bits(s.size) ||
+                     float_bits(s.damp + s.smooth_coef * (s.steady_damp - s.damp)) != float_bits(s.damp);
+    s.steady_type = frame.reverb_type;
+    s.steady_size_bits = float_bits(frame.reverb_size);
+    s.steady_damp_bits = float_bits(frame.reverb_damp);
+    s.steady_width_bits = float_bits(frame.reverb_width);
+    s.steady_width = width;
+    s.steady_width_gain = 1.0f + 0.2f * (1.0f - width);
+    const std::size_t age = s.predelay_to < n - 1 ? s.predelay_to : n - 1;
+    s.steady_predelay_len = n;
+    s.steady_predelay_back = n - 1 - age;
+}
+
+// The full sample: glide, crossfades, coefficient checks, pre-delay fades, every active network
+// and its silence tracking.
+[[gnu::noinline]] StereoSample full_sample(ReverbState& s, StereoSample in, const FxFrame& frame) noexcept {
     const float xl = clean(in.l);
     const float xr = clean(in.r);
     const std::size_t selected = frame.reverb_type < kReverbNets ? frame.reverb_type : kReverbNets - 1;
@@ -294,13 +341,54 @@ StereoSample process_reverb(ReverbState& s, StereoSample in, const FxFrame& fram
         track_silence(s, kPlate, selected, w, o);
     }
 
-    const float mid = (sum_l + sum_r) / 2.0f;
-    const float side = (sum_l - sum_r) / 2.0f * width;
-    const float g = 1.0f + 0.2f * (1.0f - width);
-    const float wet_l = (mid + side) * g;
-    const float wet_r = (mid - side) * g;
-    const float mix = frame.reverb_mix;
-    return {in.l + (wet_l - in.l) * mix, in.r + (wet_r - in.r) * mix};
+    note_steady(s, frame, selected, size, damping, width);
+    return width_and_mix(sum_l, sum_r, width, 1.0f + 0.2f * (1.0f - width), in, frame.reverb_mix);
+}
+
+// The settled sample: what the full path does when the crossfades are over. The weights (1 for
+// the running network, so its inputs are the pre-delay taps unchanged) and the silence counter
+// stay as they are.
+inline StereoSample settled_sample(ReverbState& s, StereoSample in, float mix) noexcept {
+    const float xl = clean(in.l);
+    const float xr = clean(in.r);
+    if (s.steady_glide) {
+        s.size += s.smooth_coef * (s.steady_size - s.size);
+        s.damp += s.smooth_coef * (s.steady_damp - s.damp);
+    }
+    if (++s.update_counter > kUpdateInterval - 1) check_coefficients(s);
+
+    float* buf_l = s.predelay_l.buffer.data();
+    float* buf_r = s.predelay_r.buffer.data();
+    const std::size_t n = s.steady_predelay_len;
+    std::size_t at = s.predelay_l.write_pos;
+    buf_l[at] = xl;
+    buf_r[at] = xr;
+    if (++at == n) at = 0;
+    s.predelay_l.write_pos = at;
+    s.predelay_r.write_pos = at;
+    std::size_t idx = at + s.steady_predelay_back;
+    if (idx >= n) idx -= n;
+    const float pl = buf_l[idx];
+    const float pr = buf_r[idx];
+
+    StereoSample o;
+    switch (s.settled) {
+        case kRoom: o = room_net_tick(s.room, pl, pr); break;
+        case kHall: o = hall_net_tick(s.hall, pl, pr); break;
+        default: o = plate_net_tick(s.plate, pl, pr); break;
+    }
+    // The sums start from 0 as in the full path (0 + -0 is +0).
+    return width_and_mix(0.0f + o.l, 0.0f + o.r, s.steady_width, s.steady_width_gain, in, mix);
+}
+
+}  // namespace
+
+StereoSample process_reverb(ReverbState& s, StereoSample in, const FxFrame& frame) noexcept {
+    if (s.steady && frame.reverb_type == s.steady_type && s.predelay == s.predelay_to &&
+        float_bits(frame.reverb_size) == s.steady_size_bits && float_bits(frame.reverb_damp) == s.steady_damp_bits &&
+        float_bits(frame.reverb_width) == s.steady_width_bits)
+        return settled_sample(s, in, frame.reverb_mix);
+    return full_sample(s, in, frame);
 }
 
 }  // namespace kestrune::effects::reverb

@@ -55,6 +55,20 @@ struct ReverbState {
     // The network whose weight is 1 while every other weight is 0 (the crossfade has ended and
     // the weights stop moving); kReverbNets while a crossfade runs.
     std::size_t settled = kReverbNets;
+    // The settled sample (see `process_reverb`): valid while `steady` is set, for a frame whose
+    // reverb values equal these bit for bit. Written by the full path, cleared by reverb_reset.
+    bool steady = false;
+    bool steady_glide = false;             // size or damping still moving towards the targets below
+    std::uint8_t steady_type = 0;          // the frame's type byte
+    std::uint32_t steady_size_bits = 0;    // the frame's size, damping and width as bits
+    std::uint32_t steady_damp_bits = 0;
+    std::uint32_t steady_width_bits = 0;
+    float steady_size = 0.5f;              // glide targets, 0..1 (finite frame values)
+    float steady_damp = 0.5f;
+    float steady_width = 1.0f;             // the width in use, 0..1
+    float steady_width_gain = 1.0f;        // 1 + 0.2 (1 - width)
+    std::size_t steady_predelay_len = 0;   // pre-delay line length, samples
+    std::size_t steady_predelay_back = 0;  // length - 1 - tap age: read index after the push
 };
 
 [[nodiscard]] ReverbState reverb_state_new(float sample_rate);
@@ -83,6 +97,10 @@ inline void reverb_set_predelay(ReverbState& s, float seconds) noexcept { set_pr
 void reverb_reset(ReverbState& s) noexcept;
 
 // One stereo sample through the Reverb; returns dry + (wet - dry) x the frame's reverb mix.
+// Once the crossfades and the silence tracking have nothing left to do (one network running,
+// steady pre-delay, frame unchanged), a sample only cleans the input, glides size and damping
+// (while they move), runs the pre-delay and the network and applies width and mix; the result
+// is the same as the full path's.
 [[nodiscard]] StereoSample process_reverb(ReverbState& s, StereoSample in, const FxFrame& frame) noexcept;
 
 }  // namespace kestrune::effects::reverb

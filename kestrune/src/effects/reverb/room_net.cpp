@@ -24,9 +24,7 @@ std::size_t room_length(float length, float rate) noexcept {
 using Vec8 = float __attribute__((vector_size(32)));
 using Vec4 = float __attribute__((vector_size(16)));
 using Mask8 = std::int32_t __attribute__((vector_size(32)));
-using Mask4 = std::int32_t __attribute__((vector_size(16)));
 using Index8 = std::uint32_t __attribute__((vector_size(32)));
-using Index4 = std::uint32_t __attribute__((vector_size(16)));
 constexpr std::size_t kLanes = 8;
 constexpr std::size_t kAllpassLanes = 2 * kRoomAllpasses;
 static_assert(kAllpassLanes == kLanes && kRoomBankWidth == 2 * kLanes);
@@ -148,7 +146,8 @@ template <std::size_t Lanes>
     ++combs.pos;
 
     // Comb sums per channel, in comb order from 0, then the four all-passes on the pair:
-    // y the sample D back; push flush_normal(0.5 y + in); out = y - in.
+    // y the sample D back; push flush_normal(0.5 y + in); out = y - in. The chain runs on the
+    // unflushed pushes, so the four are flushed together once gathered into one vector.
     Vec4 x{};
     add_pairs(x, y0);
     add_pairs(x, y1);
@@ -161,12 +160,12 @@ template <std::size_t Lanes>
     Vec4 pushes[kRoomAllpasses];
     for (std::size_t k = 0; k < kRoomAllpasses; ++k) {
         pushes[k] = 0.5f * ys[k] + x;
-        flush_lanes<Vec4, Mask4, Index4>(pushes[k]);
         x = ys[k] - x;
     }
-    const Vec8 push_a = __builtin_shufflevector(__builtin_shufflevector(pushes[0], pushes[1], 0, 1, 4, 5),
+    Vec8 push_a = __builtin_shufflevector(__builtin_shufflevector(pushes[0], pushes[1], 0, 1, 4, 5),
                                                 __builtin_shufflevector(pushes[2], pushes[3], 0, 1, 4, 5), 0, 1,
                                                 2, 3, 4, 5, 6, 7);
+    flush_lanes<Vec8, Mask8, Index8>(push_a);
     store_lanes(push_a, push_slot(aps));
     ++aps.pos;
     return {x[0] * net.gain, x[1] * net.gain};
@@ -213,9 +212,12 @@ void room_net_set_coefs(RoomNet& net) noexcept {
     }
 }
 
-// The wide build gathers where the processor has AVX2; the result is the same either way.
+// The wide build gathers where the processor has AVX2; the result is the same either way. Each
+// branch is its own copy of the network with the choice fixed, so neither carries the other's
+// registers.
 QUORLE_WIDE_SIMD StereoSample room_net_tick(RoomNet& net, float a, float b) noexcept {
-    return room_tick(net, a, b, __builtin_cpu_supports("avx2"));
+    if (__builtin_cpu_supports("avx2")) return room_tick(net, a, b, true);
+    return room_tick(net, a, b, false);
 }
 
 }  // namespace kestrune::effects::reverb

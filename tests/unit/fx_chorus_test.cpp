@@ -3,9 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <iterator>
 #include <vector>
 
 #include "kestrune/src/effects/chorus/chorus.hpp"
+#include "kestrune/src/effects/chorus/lfo_shape.hpp"
 #include "kestrune/src/effects/chorus/voice_pan.hpp"
 
 using namespace kestrune::effects;
@@ -125,5 +127,55 @@ TEST(FxChorus, MixZeroPassesInput) {
         const StereoSample y = process_chorus(s, in, f);
         ASSERT_EQ(y.l, in.l);
         ASSERT_EQ(y.r, in.r);
+    }
+}
+
+// The four-lane triangle must equal the single-value triangle everywhere, including phases
+// beyond one turn, negative phases, the corners and NaN.
+TEST(FxChorus, TriangleLanesMatchSingleValues) {
+    const float phases[] = {0.0f, 0.1f, 0.25f, 0.2500001f, 0.5f, 0.74999994f, 0.75f, 0.99999994f,
+                            1.0f, 1.3f, 2.45f, -0.1f, -0.75f, -3.3f, 9.0e6f, std::nanf("")};
+    for (std::size_t k = 0; k + 4 <= std::size(phases); k += 4) {
+        const kestrune::effects::delay::Lanes p{phases[k], phases[k + 1], phases[k + 2], phases[k + 3]};
+        const kestrune::effects::delay::Lanes t = lfo_triangle_lanes(p);
+        for (int lane = 0; lane < 4; ++lane) {
+            const float expected = lfo_triangle(p[lane]);
+            if (std::isnan(expected)) {
+                EXPECT_TRUE(std::isnan(t[lane]));
+            } else {
+                EXPECT_EQ(t[lane], expected) << "phase " << p[lane];
+            }
+        }
+    }
+}
+
+// With the triangle LFO (no libm sine involved) the voice sum must equal, bit for bit, voice by
+// voice reads with delay_read and the pan gains summed in voice order, for every voice count.
+TEST(FxChorus, VoiceSumMatchesVoiceByVoiceReads) {
+    ChorusState s = chorus_state_new(kRate);
+    for (int i = 0; i < 3000; ++i) {
+        delay::delay_push(s.line_left, std::sin(0.01f * static_cast<float>(i)));
+        delay::delay_push(s.line_right, std::cos(0.013f * static_cast<float>(i)));
+    }
+    const float base = 500.0f, off_a = 3.25f, off_b = -7.5f, depth = 150.0f, phase = 0.37f, phase_off = 0.3f;
+    for (std::uint8_t n = 1; n <= 4; ++n) {
+        const VoicePans pans = voice_pan_gains(n, 0.7f);
+        const StereoSample got = chorus_voice_sum(s, n, pans, base, off_a, off_b, 1.0f, phase, phase_off, depth);
+        StereoSample want{};
+        if (n == 1) {
+            const float v = lfo_triangle(phase);
+            want = {delay::delay_read(s.line_left, base + off_a + v * depth),
+                    delay::delay_read(s.line_right, base + off_b + v * depth)};
+        } else {
+            for (int i = 0; i < n; ++i) {
+                const float v = lfo_triangle(phase + static_cast<float>(i) * phase_off);
+                const bool even = i % 2 == 0;
+                const float x = delay::delay_read(even ? s.line_left : s.line_right, base + (even ? off_a : off_b) + v * depth);
+                want.l += pans[i].left * x;
+                want.r += pans[i].right * x;
+            }
+        }
+        EXPECT_EQ(got.l, want.l) << "voices " << int(n);
+        EXPECT_EQ(got.r, want.r) << "voices " << int(n);
     }
 }

@@ -2,13 +2,17 @@
 // ratios, ping-pong order and model switching.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <iterator>
 #include <limits>
 #include <numbers>
 #include <vector>
 
 #include "kestrune/src/effects/delay/delay_effect.hpp"
 #include "kestrune/src/effects/delay/delay_line.hpp"
+#include "kestrune/src/effects/delay/lane_tanh.hpp"
+#include "kestrune/src/effects/delay/turn_sine.hpp"
 
 using namespace kestrune::effects;
 using namespace kestrune::effects::delay;
@@ -92,6 +96,145 @@ TEST(FxDelayLine, PairReadMatchesSingleReads) {
     }
 }
 
+// Lane reads must give exactly the single reads of their own lines, for every lane count, across
+// the wrap of each line's write position, for tiny lines (fewer than 4 samples) and for the held
+// ends of the range; unused lanes read 0.
+TEST(FxDelayLine, LaneReadsMatchSingleReads) {
+    DelayLine a(11);
+    DelayLine shifted(11);
+    DelayLine shorter(9);
+    DelayLine tiny(3);
+    delay_push(shifted, 0.25f);
+    const float ds[] = {0.0f, 1.0f, 1.3f, 2.75f, 5.5f, 7.9f, 8.0f, 30.0f, -4.0f, kNaN};
+    const DelayLine* const lines[4] = {&a, &shifted, &shorter, &tiny};
+    for (int step = 0; step < 25; ++step) {
+        const float v = std::sin(0.7f * static_cast<float>(step)) + 0.1f * static_cast<float>(step);
+        delay_push(a, v);
+        delay_push(shifted, 3.0f * v);
+        delay_push(shorter, v * v);
+        delay_push(tiny, -v);
+        for (std::size_t k = 0; k < std::size(ds); ++k) {
+            // Each lane at a different position in the table, so lanes never share a delay.
+            const Lanes d{ds[k], ds[(k + 3) % std::size(ds)], ds[(k + 5) % std::size(ds)], ds[(k + 8) % std::size(ds)]};
+            const Lanes r4 = delay_read_lanes<4>(lines, d);
+            const Lanes r2 = delay_read_lanes<2>(lines, d);
+            for (int lane = 0; lane < 4; ++lane) {
+                EXPECT_EQ(r4[lane], delay_read(*lines[lane], d[lane])) << "step " << step << ", lane " << lane;
+                EXPECT_EQ(r2[lane], lane < 2 ? delay_read(*lines[lane], d[lane]) : 0.0f) << "step " << step;
+            }
+        }
+    }
+}
+
+// The stereo-pair readers (alternating lanes, and a prepared read point) must give exactly the
+// single reads across the wrap of the write position and at the held ends of the range; a pair
+// that is not in step (other length or write position) takes the general path, still exact.
+TEST(FxDelayLine, StereoPairReadersMatchSingleReads) {
+    DelayLine a(13);
+    DelayLine b(13);
+    DelayLine shifted(13);
+    DelayLine shorter(9);
+    delay_push(shifted, 0.5f);
+    const float ds[] = {0.0f, 1.0f, 1.3f, 2.75f, 5.5f, 9.9f, 10.0f, 30.0f, -1.0f, kNaN};
+    ReadPoint point;
+    for (int step = 0; step < 30; ++step) {
+        const float v = std::cos(0.9f * static_cast<float>(step)) + 0.05f * static_cast<float>(step);
+        delay_push(a, v);
+        delay_push(b, 0.5f - v);
+        delay_push(shifted, 2.0f * v);
+        delay_push(shorter, v * v);
+        for (std::size_t k = 0; k < std::size(ds); ++k) {
+            const Lanes d{ds[k], ds[(k + 3) % std::size(ds)], ds[(k + 5) % std::size(ds)], ds[(k + 8) % std::size(ds)]};
+            for (const DelayLine* other : {&b, &shifted, &shorter}) {
+                const Lanes r4 = delay_read_alternating<4>(a, *other, d);
+                const Lanes r2 = delay_read_alternating<2>(a, *other, d);
+                for (int lane = 0; lane < 4; ++lane) {
+                    const float want = delay_read(lane % 2 == 0 ? a : *other, d[lane]);
+                    EXPECT_EQ(r4[lane], want) << "step " << step << ", lane " << lane;
+                    EXPECT_EQ(r2[lane], lane < 2 ? want : 0.0f) << "step " << step << ", lane " << lane;
+                }
+            }
+            ASSERT_TRUE(update_read_point(point, a.size(), ds[k]));
+            const auto [l, r] = delay_read_pair_at(a, b, point);
+            EXPECT_EQ(l, delay_read(a, ds[k])) << "step " << step << ", d = " << ds[k];
+            EXPECT_EQ(r, delay_read(b, ds[k])) << "step " << step << ", d = " << ds[k];
+        }
+    }
+    EXPECT_FALSE(update_read_point(point, 3, 1.0f));  // no point on a line too short to interpolate
+}
+
+// The LFO sine against the exact sine over several turns and at the phases where its pieces
+// meet (eighths of a turn), its exact values at quarter turns, the cosine form, and NaN.
+TEST(FxLfoSine, FollowsTheSineClosely) {
+    double worst = 0.0;
+    double worst_cos = 0.0;
+    for (int i = -40000; i <= 100000; ++i) {
+        const float p = static_cast<float>(i) * 2.5e-5f + 1e-7f * static_cast<float>(i % 7);
+        const Lanes ph{p, std::nextafter(0.125f * std::round(8.0f * p), 0.0f), 0.125f * std::round(8.0f * p),
+                       std::nextafter(0.125f * std::round(8.0f * p), 4.0f)};
+        const Lanes s = sine_turns(ph);
+        const Lanes c = sine_turns<1>(ph);
+        for (int lane = 0; lane < 4; ++lane) {
+            const double x = 2.0 * std::numbers::pi * static_cast<double>(ph[lane]);
+            worst = std::max(worst, std::abs(static_cast<double>(s[lane]) - std::sin(x)));
+            worst_cos = std::max(worst_cos, std::abs(static_cast<double>(c[lane]) - std::cos(x)));
+        }
+    }
+    EXPECT_LT(worst, 1.2e-7);
+    EXPECT_LT(worst_cos, 1.2e-7);
+    const Lanes quarters = sine_turns(Lanes{0.0f, 0.25f, 0.75f, 1.25f});
+    EXPECT_EQ(quarters[0], 0.0f);
+    EXPECT_EQ(quarters[1], 1.0f);
+    EXPECT_EQ(quarters[2], -1.0f);
+    EXPECT_EQ(quarters[3], 1.0f);
+    const Lanes odd = sine_turns(Lanes{kNaN, std::numeric_limits<float>::infinity(), 1e9f, -1e9f});
+    EXPECT_TRUE(std::isnan(odd[0]));
+    EXPECT_TRUE(std::isnan(odd[1]));
+    EXPECT_LE(std::abs(odd[2]), 1.0f);  // beyond the phase range: still bounded
+    EXPECT_LE(std::abs(odd[3]), 1.0f);
+}
+
+// The saturation's tanh against the exact tanh across its pieces (the polynomial below 0.55, the
+// exponential form above, saturation at 9.5), its symmetry, and NaN.
+TEST(FxLaneTanh, FollowsTanhClosely) {
+    double worst = 0.0;
+    for (int i = 0; i <= 200000; ++i) {
+        const float x = static_cast<float>(i) * 6e-5f;  // 0 .. 12
+        const Lanes v{x, -x, std::nextafter(0.55f, 0.0f) + 1e-9f * static_cast<float>(i % 3), 0.55f};
+        const Lanes t = tanh_lanes(v);
+        EXPECT_EQ(t[1], -t[0]) << "x = " << x;
+        for (int lane = 0; lane < 4; ++lane) {
+            const double want = std::tanh(static_cast<double>(v[lane]));
+            const double err = std::abs(static_cast<double>(t[lane]) - want);
+            worst = std::max(worst, want == 0.0 ? err : err / std::abs(want));
+        }
+    }
+    EXPECT_LT(worst, 4e-7);
+    const Lanes ends = tanh_lanes(Lanes{0.0f, 9.5f, -40.0f, kNaN});
+    EXPECT_EQ(ends[0], 0.0f);
+    EXPECT_EQ(ends[1], 1.0f);
+    EXPECT_EQ(ends[2], -1.0f);
+    EXPECT_TRUE(std::isnan(ends[3]));
+}
+
+// Two BBD voices run as a pair must give exactly what each gives run alone, while the time
+// holds, glides (coefficients shared between the voices) and jumps, with feedback in the loop.
+TEST(FxDelay, BbdVoicePairMatchesSingleVoices) {
+    BbdVoice a = bbd_voice_new(48000.0f, 0.5f, kBbdNoiseSeedLeft);
+    BbdVoice b = bbd_voice_new(48000.0f, 0.5f, kBbdNoiseSeedRight);
+    BbdVoice a1 = a;
+    BbdVoice b1 = b;
+    float t = 0.01f;
+    for (int i = 0; i < 6000; ++i) {
+        if (i == 2000) t = 0.02f;
+        if (i > 4000) t += 1e-6f;  // a glide: new coefficients every sample
+        const float x = std::sin(0.03f * static_cast<float>(i));
+        const auto [ya, yb] = delay_voice_pair(a, b, x, -0.5f * x, t, 0.7f, 0.6f, 0.01f);
+        ASSERT_EQ(ya, delay_voice(a1, x, t, 0.7f, 0.6f, 0.01f)) << "sample " << i;
+        ASSERT_EQ(yb, delay_voice(b1, -0.5f * x, t, 0.7f, 0.6f, 0.01f)) << "sample " << i;
+    }
+}
+
 TEST(FxDelayLine, ClearKeepsLengthAndZeroes) {
     DelayLine line = counting_line();
     delay_clear(line);
@@ -126,6 +269,54 @@ TEST(FxDelayLine, TankLengthsScaleFromReferenceRate) {
     EXPECT_EQ(half.delay2, 5512u);
     EXPECT_EQ(half.mod_line.size(), 996u + 10u + 4u);
     EXPECT_EQ(scale_length(1.0f, 44100.0f, 44100.0f), 2u);  // below 3 becomes 2
+}
+
+// The run form must give exactly the sample-by-sample outputs, whether the frame holds still,
+// the mix moves every sample, the time glides, the cuts move, the model changes (the settled
+// shortcut starting and stopping) or values turn non-finite.
+TEST(FxDelay, RunMatchesSampleBySample) {
+    struct Case { const char* name; FxFrame (*frame)(int); } cases[] = {
+        {"digital still", [](int) { return delay_frame(0.01f, 0.6f, 0, 0.7f); }},
+        {"ping-pong still", [](int) { return delay_frame(0.013f, 0.5f, 1, 0.5f); }},
+        {"mix moving", [](int i) { return delay_frame(0.01f, 0.6f, 0, 0.001f * static_cast<float>(i % 700)); }},
+        {"time glide", [](int i) { return delay_frame(i < 300 ? 0.01f : 0.02f, 0.4f, 0); }},
+        {"cuts moving", [](int i) {
+             FxFrame f = delay_frame(0.01f, 0.7f, 1);
+             f.delay_low_cut = i < 500 ? 20.0f : 150.0f;
+             f.delay_high_cut = i < 900 ? 20000.0f : 3000.0f;
+             return f;
+         }},
+        {"model changes", [](int i) {
+             const std::uint8_t type = i < 400 ? 0 : i < 800 ? 2 : i < 1300 ? 3 : i < 1700 ? 1 : 0;
+             return delay_frame(0.012f, 0.5f, type);
+         }},
+        {"non-finite values", [](int i) {
+             FxFrame f = delay_frame(i % 97 == 5 ? kNaN : 0.01f, i % 89 == 7 ? kNaN : 0.5f, 0);
+             if (i % 211 == 3) f.delay_low_cut = kNaN;
+             return f;
+         }},
+    };
+    for (const Case& c : cases) {
+        DelayState run = delay_state_new(48000.0f, 0.1f);
+        DelayState single = delay_state_new(48000.0f, 0.1f);
+        constexpr int kBlock = 32;
+        for (int start = 0; start < 2400; start += kBlock) {
+            FxFrame frames[kBlock];
+            StereoSample in[kBlock];
+            StereoSample out[kBlock];
+            for (int j = 0; j < kBlock; ++j) {
+                const int i = start + j;
+                frames[j] = c.frame(i);
+                in[j] = {std::sin(0.05f * static_cast<float>(i)), i % 300 == 0 ? 1.0f : 0.0f};
+            }
+            process_delay_run(run, frames, in, out, kBlock);
+            for (int j = 0; j < kBlock; ++j) {
+                const StereoSample y = process_delay(single, in[j], frames[j]);
+                ASSERT_EQ(out[j].l, y.l) << c.name << ", sample " << start + j;
+                ASSERT_EQ(out[j].r, y.r) << c.name << ", sample " << start + j;
+            }
+        }
+    }
 }
 
 TEST(FxDelay, LineLengthsForMaximumTime) {

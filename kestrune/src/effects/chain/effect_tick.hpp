@@ -36,7 +36,11 @@ inline StereoSample effect_tick(FxChain& c, StereoSample in, const FxFrame& f) n
 template <FxKind K>
 inline void effect_run(FxChain& c, const FxFrame* frames, const StereoSample* in, StereoSample* out,
                        std::size_t n) noexcept {
-    for (std::size_t i = 0; i < n; ++i) out[i] = effect_tick<K>(c, in[i], frames[i]);
+    if constexpr (K == FxKind::Delay) {
+        delay::process_delay_run(c.delay_state, frames, in, out, n);
+    } else {
+        for (std::size_t i = 0; i < n; ++i) out[i] = effect_tick<K>(c, in[i], frames[i]);
+    }
 }
 
 // Calls fn(std::integral_constant<FxKind, K>{}) for the run-time kind: the one place where a

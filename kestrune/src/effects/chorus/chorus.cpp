@@ -7,6 +7,7 @@
 
 #include "kestrune/src/effects/chorus/lfo_shape.hpp"
 #include "kestrune/src/effects/clamp.hpp"
+#include "kestrune/src/effects/delay/turn_sine.hpp"
 
 namespace kestrune::effects::chorus {
 
@@ -19,6 +20,46 @@ std::size_t line_length(float rate) noexcept {
     const float n = std::floor(kChorusMaxDelayS * rate);
     const std::size_t len = (n > 0.0f ? static_cast<std::size_t>(n) : 0) + 4;
     return std::max<std::size_t>(len, 2);
+}
+
+// The LFO per lane at shape morph m: sine at m <= 0, triangle at m >= 1, else the blend.
+inline delay::Lanes lfo_lanes(delay::Lanes phase, float morph) noexcept {
+    if (morph <= 0.0f) return delay::sine_turns(phase);
+    const delay::Lanes tri = lfo_triangle_lanes(phase);
+    if (morph >= 1.0f) return tri;
+    return morph * tri + (1.0f - morph) * delay::sine_turns(phase);
+}
+
+// One voice: the left line read for the left output and the right line for the right output,
+// both with the LFO at `lfo_phase`.
+StereoSample single_voice(const ChorusState& s, float base, float offset_a, float offset_b, float morph,
+                          float lfo_phase, float depth) noexcept {
+    const float v = lfo_morph(lfo_phase, morph);
+    const delay::Lanes d{base + offset_a + v * depth, base + offset_b + v * depth, 0.0f, 0.0f};
+    const delay::Lanes r = delay::delay_read_alternating<2>(s.line_left, s.line_right, d);
+    return {r[0], r[1]};
+}
+
+// The reads of voices 0 .. n - 1 of a set of two or more (n <= 4), lane i for voice i: even
+// voices read the left line with drift A, odd voices the right line with drift B, each with
+// the LFO a phase offset further on. A voice's read does not depend on the size of its set.
+delay::Lanes voice_reads(const ChorusState& s, int n, float base, float offset_a, float offset_b, float morph,
+                         float lfo_phase, float phase_offset, float depth) noexcept {
+    const delay::Lanes phase = delay::splat(lfo_phase) + delay::Lanes{0.0f, 1.0f, 2.0f, 3.0f} * phase_offset;
+    const delay::Lanes v = lfo_lanes(phase, morph);
+    const delay::Lanes d = (base + delay::Lanes{offset_a, offset_b, offset_a, offset_b}) + v * depth;
+    if (n <= 2) return delay::delay_read_alternating<2>(s.line_left, s.line_right, d);
+    return delay::delay_read_alternating<4>(s.line_left, s.line_right, d);  // lane 3 unused for n = 3
+}
+
+// The panned sum of the first n voice reads, voice by voice.
+inline StereoSample pan_sum(delay::Lanes reads, const VoicePans& pans, int n) noexcept {
+    StereoSample out{};
+    for (int i = 0; i < n; ++i) {
+        out.l += pans[i].left * reads[i];
+        out.r += pans[i].right * reads[i];
+    }
+    return out;
 }
 
 }  // namespace
@@ -59,27 +100,9 @@ StereoSample chorus_voice_sum(const ChorusState& s, std::uint8_t voices, const V
                               float offset_a, float offset_b, float morph, float lfo_phase,
                               float phase_offset, float depth) noexcept {
     if (voices == 0) return {};
-    if (voices == 1) {
-        const float v = lfo_morph(lfo_phase, morph);
-        if (offset_a == offset_b) {
-            const auto [l, r] = delay::delay_read_pair(s.line_left, s.line_right, base + offset_a + v * depth);
-            return {l, r};
-        }
-        return {delay::delay_read(s.line_left, base + offset_a + v * depth),
-                delay::delay_read(s.line_right, base + offset_b + v * depth)};
-    }
-    StereoSample out{};
-    const std::size_t n = std::min<std::size_t>(voices, kMaxChorusVoices);
-    for (std::size_t i = 0; i < n; ++i) {
-        const float phase = lfo_phase + static_cast<float>(i) * phase_offset;
-        const float v = lfo_morph(phase, morph);
-        const bool even = (i % 2) == 0;
-        const float sample = delay::delay_read(even ? s.line_left : s.line_right,
-                                               base + (even ? offset_a : offset_b) + v * depth);
-        out.l += pans[i].left * sample;
-        out.r += pans[i].right * sample;
-    }
-    return out;
+    if (voices == 1) return single_voice(s, base, offset_a, offset_b, morph, lfo_phase, depth);
+    const int n = voices < kMaxChorusVoices ? voices : static_cast<int>(kMaxChorusVoices);
+    return pan_sum(voice_reads(s, n, base, offset_a, offset_b, morph, lfo_phase, phase_offset, depth), pans, n);
 }
 
 StereoSample process_chorus(ChorusState& s, StereoSample in, const FxFrame& frame) noexcept {
@@ -92,7 +115,7 @@ StereoSample process_chorus(ChorusState& s, StereoSample in, const FxFrame& fram
 
     const double inc = static_cast<double>(frame.chorus_rate) / static_cast<double>(fs);
     if (std::isfinite(inc)) s.lfo_phase += inc;
-    s.lfo_phase -= std::floor(s.lfo_phase);
+    s.lfo_phase = delay::wrap_turns(s.lfo_phase);
 
     const float base = frame.chorus_delay * fs / 1000.0f;
     const float headroom = std::max(base - 1.0f, 0.0f);
@@ -134,14 +157,24 @@ StereoSample process_chorus(ChorusState& s, StereoSample in, const FxFrame& fram
 
     const auto phase = static_cast<float>(s.lfo_phase);
     const float phase_offset = frame.chorus_phase / 360.0f;
-    StereoSample wet = chorus_voice_sum(s, s.voices, s.pans, base, offset_a, offset_b, s.shape_morph, phase,
-                                        phase_offset, depth);
+    const bool fading = s.voice_fade < 1.0f;
+    const std::uint8_t old_voices = fading ? s.previous_voices : 0;
+    // Voices of sets of two or more are read once for both sets of a crossfade.
+    const int cap = static_cast<int>(kMaxChorusVoices);
+    const int multi = std::min(std::max(s.voices >= 2 ? s.voices : 0, old_voices >= 2 ? old_voices : 0), cap);
+    delay::Lanes reads{};
+    if (multi > 0) reads = voice_reads(s, multi, base, offset_a, offset_b, s.shape_morph, phase, phase_offset, depth);
+    const auto voice_sum = [&](std::uint8_t count, const VoicePans& pans) -> StereoSample {
+        if (count == 0) return {};
+        if (count == 1) return single_voice(s, base, offset_a, offset_b, s.shape_morph, phase, depth);
+        return pan_sum(reads, pans, std::min<int>(count, cap));
+    };
+    StereoSample wet = voice_sum(s.voices, s.pans);
 
-    if (s.voice_fade < 1.0f) {
+    if (fading) {
         s.voice_fade = std::min(s.voice_fade + s.fade_step_10ms, 1.0f);
-        const VoicePans old_pans = voice_pan_gains(s.previous_voices, frame.chorus_spread);
-        const StereoSample old = chorus_voice_sum(s, s.previous_voices, old_pans, base, offset_a, offset_b,
-                                                  s.shape_morph, phase, phase_offset, depth);
+        const VoicePans old_pans = voice_pan_gains(old_voices, frame.chorus_spread);
+        const StereoSample old = voice_sum(old_voices, old_pans);
         wet.l = old.l + (wet.l - old.l) * s.voice_fade;
         wet.r = old.r + (wet.r - old.r) * s.voice_fade;
     }

@@ -1,13 +1,18 @@
 // The two LFO shapes of the modulation effects (Chorus, Flanger), as functions of a phase in
-// turns. Pure; safe on any thread.
+// turns, one value at a time or four lanes at once (the same value in either form). Pure; safe
+// on any thread.
 #pragma once
 
 #include <cmath>
 #include <numbers>
 
+#include "kestrune/src/effects/delay/lanes.hpp"
+#include "kestrune/src/effects/delay/turn_sine.hpp"
+
 namespace kestrune::effects::chorus {
 
-// sin(2 pi phase).
+// sin(2 pi phase). A single value comes from libm (cheaper than a vector of four); several at
+// once come from delay::sine_turns, which agrees with it to about 1e-6.
 [[nodiscard]] inline float lfo_sine(float phase) noexcept {
     return std::sin(2.0f * std::numbers::pi_v<float> * phase);
 }
@@ -18,6 +23,13 @@ namespace kestrune::effects::chorus {
     if (f < 0.25f) return 4.0f * f;
     if (f < 0.75f) return 2.0f - 4.0f * f;
     return 4.0f * f - 4.0f;
+}
+
+// lfo_triangle per lane.
+[[nodiscard]] inline delay::Lanes lfo_triangle_lanes(delay::Lanes phase) noexcept {
+    const delay::Lanes f = phase - delay::lanes_floor(phase);
+    const delay::Lanes four_f = 4.0f * f;
+    return f < delay::splat(0.25f) ? four_f : (f < delay::splat(0.75f) ? 2.0f - four_f : four_f - 4.0f);
 }
 
 // Sine at morph 0, triangle at morph 1, a linear blend in between.

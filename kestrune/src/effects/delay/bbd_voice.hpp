@@ -7,6 +7,7 @@
 #pragma once
 
 #include <cstdint>
+#include <utility>
 
 #include "kestrune/src/effects/delay/delay_line.hpp"
 
@@ -33,14 +34,21 @@ struct BbdVoice {
     float clock_phase = 0.0f;  // turns
     float cached_time = 0.0f;  // s; NaN when built so that the first sample computes `coef`
     float clock_freq = 0.0f;   // Hz
+    ReadPoint read_point;      // where the line is read while the time holds still
 };
 
 // A voice for `rate` and a maximum delay of `max_time` seconds, its line zeroed.
 [[nodiscard]] BbdVoice bbd_voice_new(float rate, float max_time, std::uint32_t noise_seed);
 
 // Advances the voice by one sample with input x, delay time t (s), feedback fb and the loop's
-// cut coefficients; returns the voice's output.
+// cut coefficients; returns the voice's output. The clock whine's sine and the saturation's tanh
+// are the vector forms of turn_sine.hpp and lane_tanh.hpp.
 float delay_voice(BbdVoice& voice, float x, float t, float fb, float high_coef, float low_coef) noexcept;
+
+// delay_voice of two voices at once (`a` with input x_a, `b` with x_b), the same time, feedback
+// and cuts; returns {a's output, b's output}, each exactly what delay_voice gives that voice.
+std::pair<float, float> delay_voice_pair(BbdVoice& a, BbdVoice& b, float x_a, float x_b, float t, float fb,
+                                         float high_coef, float low_coef) noexcept;
 
 // Clears the line and every signal memory; keeps the cached coefficients, the clock frequency,
 // the noise state and the DC-blocker pole.

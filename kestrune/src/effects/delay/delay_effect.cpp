@@ -6,6 +6,8 @@
 #include <numbers>
 
 #include "kestrune/src/effects/clamp.hpp"
+#include "kestrune/src/effects/delay/lane_tanh.hpp"
+#include "kestrune/src/effects/delay/turn_sine.hpp"
 #include "kestrune/src/params/fx.hpp"
 
 namespace kestrune::effects::delay {
@@ -96,12 +98,18 @@ StereoSample process_delay(DelayState& s, StereoSample in, const FxFrame& frame)
         s.low_coef = lc;
     }
 
-    s.time += clamp_safe(t - s.time, -s.glide_step, s.glide_step);
+    // A time at its target and a weight at its target stay where they are (the steps are finite
+    // and not negative), so the steady state skips the glide and the ramps.
+    if (s.time != t) s.time += clamp_safe(t - s.time, -s.glide_step, s.glide_step);
 
-    s.bbd_mix = clamp_safe(approach(s.bbd_mix, is_bbd ? 1.0f : 0.0f, s.bbd_step), 0.0f, 1.0f);
-    s.tape_mix = clamp_safe(approach(s.tape_mix, type == kTape ? 1.0f : 0.0f, s.tape_step), 0.0f, 1.0f);
-    s.pingpong_mix = clamp_safe(approach(s.pingpong_mix, s.last_plain_type == kPingPong ? 1.0f : 0.0f,
-                                         s.pingpong_step), 0.0f, 1.0f);
+    const float bbd_target = is_bbd ? 1.0f : 0.0f;
+    const float tape_target = type == kTape ? 1.0f : 0.0f;
+    const float pingpong_target = s.last_plain_type == kPingPong ? 1.0f : 0.0f;
+    if (s.bbd_mix != bbd_target) s.bbd_mix = clamp_safe(approach(s.bbd_mix, bbd_target, s.bbd_step), 0.0f, 1.0f);
+    if (s.tape_mix != tape_target)
+        s.tape_mix = clamp_safe(approach(s.tape_mix, tape_target, s.tape_step), 0.0f, 1.0f);
+    if (s.pingpong_mix != pingpong_target)
+        s.pingpong_mix = clamp_safe(approach(s.pingpong_mix, pingpong_target, s.pingpong_step), 0.0f, 1.0f);
 
     const bool bbd_on = is_bbd || s.bbd_mix > 0.0f;
     if (bbd_on && !s.bbd_active) {
@@ -124,10 +132,14 @@ StereoSample process_delay(DelayState& s, StereoSample in, const FxFrame& frame)
         float offset_r = 0.0f;
         if (s.tape_mix > 0.0f) {
             s.wow_phase += 0.6f / fs;
-            s.wow_phase -= std::floor(s.wow_phase);
+            s.wow_phase = wrap_turns(s.wow_phase);
             s.flutter_phase += 7.0f / fs;
-            s.flutter_phase -= std::floor(s.flutter_phase);
+            s.flutter_phase = wrap_turns(s.flutter_phase);
             const float depth = min_safe(s.time / 0.0033f, 1.0f) * s.tape_mix;
+            // libm sines here, not the vector sine: the offsets shift a read position thousands
+            // of samples back, whose float step is about 1/1000 sample, so a last-bit change of
+            // the sine already moves the output (by up to -96 dB), and two sincosf calls cost
+            // about what one vector sine does.
             const float wow = kTwoPi * s.wow_phase;
             const float flutter = kTwoPi * s.flutter_phase;
             offset_l = depth * (0.0015f * std::sin(wow) + 0.00015f * std::sin(flutter));
@@ -135,12 +147,20 @@ StereoSample process_delay(DelayState& s, StereoSample in, const FxFrame& frame)
         }
 
         if (offset_l == offset_r) {
-            const auto [l, r] = delay_read_pair(s.line_l, s.line_r, (s.time + offset_l) * fs - 1.0f);
+            // Both lines share one read point, kept while the time holds still.
+            const float d = (s.time + offset_l) * fs - 1.0f;
+            const std::size_t n = s.line_l.size();
+            const bool paired = s.line_r.size() == n && s.line_r.write_pos == s.line_l.write_pos;
+            const auto [l, r] = paired && update_read_point(s.main_point, n, d)
+                                    ? delay_read_pair_at(s.line_l, s.line_r, s.main_point)
+                                    : delay_read_pair(s.line_l, s.line_r, d);
             y_l = l;
             y_r = r;
         } else {
-            y_l = delay_read(s.line_l, (s.time + offset_l) * fs - 1.0f);
-            y_r = delay_read(s.line_r, (s.time + offset_r) * fs - 1.0f);
+            const Lanes d{(s.time + offset_l) * fs - 1.0f, (s.time + offset_r) * fs - 1.0f, 0.0f, 0.0f};
+            const Lanes y = delay_read_alternating<2>(s.line_l, s.line_r, d);
+            y_l = y[0];
+            y_r = y[1];
         }
 
         // Plain routing, then the ping-pong routing blended in by its weight.
@@ -155,8 +175,9 @@ StereoSample process_delay(DelayState& s, StereoSample in, const FxFrame& frame)
         float w_r = loop_filter(u_r, s.loop_state[2], s.loop_state[3], s.high_coef, s.low_coef);
 
         if (s.tape_mix > 0.0f) {
-            w_l = w_l + s.tape_mix * (std::tanh(1.2f * w_l) / 1.2f - w_l);
-            w_r = w_r + s.tape_mix * (std::tanh(1.2f * w_r) / 1.2f - w_r);
+            const Lanes sat = tanh_lanes(Lanes{1.2f * w_l, 1.2f * w_r, 0.0f, 0.0f}) / 1.2f;
+            w_l = w_l + s.tape_mix * (sat[0] - w_l);
+            w_r = w_r + s.tape_mix * (sat[1] - w_r);
         }
 
         delay_push(s.line_l, flush_normal(w_l));
@@ -169,14 +190,71 @@ StereoSample process_delay(DelayState& s, StereoSample in, const FxFrame& frame)
     float v_l = 0.0f;
     float v_r = 0.0f;
     if (bbd_on) {
-        v_l = delay_voice(s.bbd_l, in.l, s.time, fb, s.high_coef, s.low_coef);
-        v_r = delay_voice(s.bbd_r, in.r, s.time, fb, s.high_coef, s.low_coef);
+        const auto [l, r] = delay_voice_pair(s.bbd_l, s.bbd_r, in.l, in.r, s.time, fb, s.high_coef, s.low_coef);
+        v_l = l;
+        v_r = r;
     }
 
     const float wet_l = y_l + s.bbd_mix * (v_l - y_l);
     const float wet_r = y_r + s.bbd_mix * (v_r - y_r);
     const float mix = frame.delay_mix;
     return {in.l + (wet_l - in.l) * mix, in.r + (wet_r - in.r) * mix};
+}
+
+namespace {
+
+// The frame values the Delay reads, apart from the mix.
+inline bool same_delay_values(const FxFrame& a, const FxFrame& b) noexcept {
+    return a.delay_time == b.delay_time && a.delay_feedback == b.delay_feedback &&
+           a.delay_low_cut == b.delay_low_cut && a.delay_high_cut == b.delay_high_cut && a.delay_type == b.delay_type;
+}
+
+// After a sample with frame f: true when further samples with f's values change nothing of the
+// state but the main lines, their loop memories and the read point (a plain model, settled).
+inline bool settled_plain(const DelayState& s, const FxFrame& f) noexcept {
+    const std::uint8_t type = f.delay_type;
+    if (type == kBbd || type == kTape || s.first_sample || !s.main_active || s.bbd_active) return false;
+    if (s.bbd_mix != 0.0f || s.tape_mix != 0.0f || s.last_plain_type != type) return false;
+    if (s.pingpong_mix != (type == kPingPong ? 1.0f : 0.0f)) return false;
+    if (!std::isfinite(f.delay_time) || clamp_safe(f.delay_time, 0.001f, s.max_time) != s.time) return false;
+    if (!(f.delay_low_cut == s.last_low_cut && f.delay_high_cut == s.last_high_cut)) return false;
+    const std::size_t n = s.line_l.size();
+    return n >= 4 && s.line_r.size() == n && s.line_r.write_pos == s.line_l.write_pos && s.main_point.n == n &&
+           s.main_point.d == (s.time + 0.0f) * s.rate - 1.0f;
+}
+
+}  // namespace
+
+void process_delay_run(DelayState& s, const FxFrame* frames, const StereoSample* in, StereoSample* out,
+                       std::size_t n) noexcept {
+    std::size_t i = 0;
+    while (i < n) {
+        const FxFrame& f = frames[i];
+        out[i] = process_delay(s, in[i], f);
+        ++i;
+        if (i == n || !settled_plain(s, f) || !same_delay_values(frames[i], f)) continue;
+        // process_delay's steps for these samples, less everything that stays as it is.
+        const float fb = std::isfinite(f.delay_feedback) ? clamp_safe(f.delay_feedback, 0.0f, 0.95f) : 0.0f;
+        const float pingpong_mix = s.pingpong_mix;
+        for (; i < n && same_delay_values(frames[i], f); ++i) {
+            const StereoSample x = in[i];
+            const auto [y_l, y_r] = delay_read_pair_at(s.line_l, s.line_r, s.main_point);
+            const float n_l = x.l + fb * y_l;
+            const float n_r = x.r + fb * y_r;
+            const float p_l = (x.l + x.r) / 2.0f + fb * y_r;
+            const float p_r = fb * y_l;
+            const float u_l = n_l + pingpong_mix * (p_l - n_l);
+            const float u_r = n_r + pingpong_mix * (p_r - n_r);
+            const float w_l = loop_filter(u_l, s.loop_state[0], s.loop_state[1], s.high_coef, s.low_coef);
+            const float w_r = loop_filter(u_r, s.loop_state[2], s.loop_state[3], s.high_coef, s.low_coef);
+            delay_push(s.line_l, flush_normal(w_l));
+            delay_push(s.line_r, flush_normal(w_r));
+            const float wet_l = y_l + s.bbd_mix * (0.0f - y_l);
+            const float wet_r = y_r + s.bbd_mix * (0.0f - y_r);
+            const float mix = frames[i].delay_mix;
+            out[i] = {x.l + (wet_l - x.l) * mix, x.r + (wet_r - x.r) * mix};
+        }
+    }
 }
 
 }  // namespace kestrune::effects::delay

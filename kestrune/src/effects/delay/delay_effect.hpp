@@ -7,6 +7,7 @@
 // host bridge serialises with processing).
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 #include "kestrune/src/effects/delay/bbd_voice.hpp"
@@ -41,6 +42,7 @@ struct DelayState {
     bool bbd_active = true;
     bool first_sample = true;
     std::uint8_t last_plain_type = 0;  // last DelayType that was not Bbd
+    ReadPoint main_point;       // read point of the main lines while both read one delay
 
     // Derived from the rate when built.
     float glide_step = 0.0f;    // 0.5 / rate: s of time change per sample
@@ -61,5 +63,12 @@ void delay_reset(DelayState& s) noexcept;
 
 // One stereo sample through the Delay; returns dry + (wet - dry) x the frame's delay mix.
 [[nodiscard]] StereoSample process_delay(DelayState& s, StereoSample in, const FxFrame& frame) noexcept;
+
+// process_delay over n consecutive samples: out[i] from in[i] with frames[i], exactly what
+// sample-by-sample calls give. Once a plain model (Digital, Ping-Pong) has settled (time at its
+// target, weights at theirs, loop coefficients current), the samples that follow with the same
+// delay values run only the signal path.
+void process_delay_run(DelayState& s, const FxFrame* frames, const StereoSample* in, StereoSample* out,
+                       std::size_t n) noexcept;
 
 }  // namespace kestrune::effects::delay

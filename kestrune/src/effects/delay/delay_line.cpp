@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <limits>
 #include <numbers>
 
@@ -53,33 +54,33 @@ float delay_read(const DelayLine& line, float d) noexcept {
     return w0 * p0 + w1 * p1 + w2 * p2 + w3 * p3;
 }
 
-std::pair<float, float> delay_read_pair(const DelayLine& a, const DelayLine& b, float d) noexcept {
-    const std::size_t n = a.buffer.size();
-    if (n < 4 || b.buffer.size() != n || b.write_pos != a.write_pos) return {delay_read(a, d), delay_read(b, d)};
+ReadPoint read_point(std::size_t n, float d) noexcept {
     const auto m = static_cast<float>(static_cast<std::int64_t>(n - 3));
     float dd = d >= 1.0f ? d : 1.0f;  // NaN reads as 1
     if (dd > m) dd = m;
     const auto whole = static_cast<std::int64_t>(dd);
-    const auto i = static_cast<std::size_t>(whole);
     const float x = dd - static_cast<float>(whole);
-    std::size_t j = a.write_pos + n - i;  // age i - 1
-    if (j >= n) j -= n;
-    std::size_t j1 = j - 1;
-    std::size_t j2 = j - 2;
-    std::size_t j3 = j - 3;
-    if (j < 3) {
-        j1 = j >= 1 ? j - 1 : j + n - 1;
-        j2 = j >= 2 ? j - 2 : j + n - 2;
-        j3 = j + n - 3;
-    }
-    const float w0 = -x * (x - 1.0f) * (x - 2.0f) / 6.0f;
-    const float w1 = (x + 1.0f) * (x - 1.0f) * (x - 2.0f) / 2.0f;
-    const float w2 = -(x + 1.0f) * x * (x - 2.0f) / 2.0f;
-    const float w3 = (x + 1.0f) * x * (x - 1.0f) / 6.0f;
-    const float* pa = a.buffer.data();
-    const float* pb = b.buffer.data();
-    return {w0 * pa[j] + w1 * pa[j1] + w2 * pa[j2] + w3 * pa[j3],
-            w0 * pb[j] + w1 * pb[j1] + w2 * pb[j2] + w3 * pb[j3]};
+    // The four weights side by side, each formed with the same operations in the same order as
+    // in delay_read: w_k = (a_k b_k) c_k / e_k.
+    const Lanes xs = splat(x);
+    const Lanes xp1 = xs + 1.0f;
+    const Lanes xm1 = xs - 1.0f;
+    const Lanes xm2 = xs - 2.0f;
+    const Lanes fa = Lanes{-x, xp1[0], -xp1[0], xp1[0]};
+    const Lanes fb = __builtin_shuffle(xm1, xs, LaneInts{0, 1, 4, 5});  // x - 1, x - 1, x, x
+    const Lanes fc = __builtin_shuffle(xm2, xm1, LaneInts{0, 1, 2, 4});  // x - 2 (three times), x - 1
+    ReadPoint point;
+    point.d = d;
+    point.n = n;
+    point.i = static_cast<std::size_t>(whole);
+    point.w = fa * fb * fc / Lanes{6.0f, 2.0f, 2.0f, 6.0f};
+    return point;
+}
+
+std::pair<float, float> delay_read_pair(const DelayLine& a, const DelayLine& b, float d) noexcept {
+    const std::size_t n = a.buffer.size();
+    if (n < 4 || b.buffer.size() != n || b.write_pos != a.write_pos) return {delay_read(a, d), delay_read(b, d)};
+    return delay_read_pair_at(a, b, read_point(n, d));
 }
 
 void delay_clear(DelayLine& line) noexcept {

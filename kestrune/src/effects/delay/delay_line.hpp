@@ -1,8 +1,10 @@
 // DelayLine: the ring buffer every time-based effect is built on, its readers, the Plate
-// reverb's tank half and the one-pole loop-filter coefficients.
+// reverb's tank half and the one-pole loop-filter coefficients. Besides `delay_read` there are
+// readers of several taps at once (one per SIMD lane) and of a stereo pair at a prepared read
+// point; all of them give exactly what `delay_read` gives.
 //
 // Real-time rules: a line is allocated once, when it is made (`DelayLine(n)`,
-// `alloc_reverb_lines`); push, tap, `delay_read`, `delay_clear`, `diffuser_tick` and
+// `alloc_reverb_lines`); push, tap, every reader, `delay_clear`, `diffuser_tick` and
 // `cut_coeffs` never allocate, lock or throw. Everything here is pure apart from the object
 // passed in: no hidden state, so the editor's displays may call these functions on their own
 // objects from the GUI thread.
@@ -13,8 +15,11 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <utility>
 #include <vector>
+
+#include "kestrune/src/effects/delay/lanes.hpp"
 
 namespace kestrune::effects::delay {
 
@@ -51,6 +56,161 @@ inline void delay_push(DelayLine& line, float x) noexcept {
 // delay_read of two lines at the same d, as {a, b}. Lines of the same length and write position
 // (a stereo pair pushed together) share the index and the weights.
 [[nodiscard]] std::pair<float, float> delay_read_pair(const DelayLine& a, const DelayLine& b, float d) noexcept;
+
+// delay_read of lines[k] at d[k] for the first `used` lanes (1..4), bit-identical to single
+// reads; the other lanes give 0. The lines may differ in length and write position.
+template <int used>
+[[nodiscard]] inline Lanes delay_read_lanes(const DelayLine* const (&lines)[4], Lanes d) noexcept {
+    static_assert(used >= 1 && used <= 4);
+    // The same clamping, index and weights as delay_read, one lane per read. Each lane's four
+    // samples are loaded as one vector (ages i + 2 .. i - 1, oldest first) and the 4 x 4 block
+    // is transposed so that every weight multiplies a whole vector of samples.
+    Lanes m = splat(1.0f);
+    for (int k = 0; k < used; ++k) {
+        const std::size_t n = lines[k]->buffer.size();
+        if (n >= 4) m[k] = static_cast<float>(static_cast<std::int64_t>(n - 3));
+    }
+    Lanes dd = d >= splat(1.0f) ? d : splat(1.0f);  // NaN reads as 1
+    dd = dd > m ? m : dd;
+    const LaneInts whole = __builtin_convertvector(dd, LaneInts);
+    const Lanes x = dd - __builtin_convertvector(whole, Lanes);
+
+    Lanes q[4] = {};  // lane k: ages i + 2, i + 1, i, i - 1
+    for (int k = 0; k < used; ++k) {
+        const DelayLine& line = *lines[k];
+        const std::size_t n = line.buffer.size();
+        const auto i = static_cast<std::size_t>(whole[k]);
+        if (n < 4) [[unlikely]] {
+            q[k] = Lanes{delay_tap(line, i + 2), delay_tap(line, i + 1), delay_tap(line, i), delay_tap(line, i - 1)};
+            continue;
+        }
+        std::size_t j = line.write_pos + n - i;  // age i - 1
+        if (j >= n) j -= n;
+        const float* b = line.buffer.data();
+        if (j >= 3) [[likely]] {
+            std::memcpy(&q[k], b + j - 3, sizeof(Lanes));
+        } else {
+            q[k] = Lanes{b[j + n - 3], b[j >= 2 ? j - 2 : j + n - 2], b[j >= 1 ? j - 1 : j + n - 1], b[j]};
+        }
+    }
+    const Lanes t0 = __builtin_shuffle(q[0], q[1], LaneInts{0, 4, 1, 5});
+    const Lanes t1 = __builtin_shuffle(q[2], q[3], LaneInts{0, 4, 1, 5});
+    const Lanes t2 = __builtin_shuffle(q[0], q[1], LaneInts{2, 6, 3, 7});
+    const Lanes t3 = __builtin_shuffle(q[2], q[3], LaneInts{2, 6, 3, 7});
+    const Lanes p3 = __builtin_shuffle(t0, t1, LaneInts{0, 1, 4, 5});
+    const Lanes p2 = __builtin_shuffle(t0, t1, LaneInts{2, 3, 6, 7});
+    const Lanes p1 = __builtin_shuffle(t2, t3, LaneInts{0, 1, 4, 5});
+    const Lanes p0 = __builtin_shuffle(t2, t3, LaneInts{2, 3, 6, 7});
+
+    const Lanes one = splat(1.0f);
+    const Lanes two = splat(2.0f);
+    const Lanes w0 = -x * (x - one) * (x - two) / splat(6.0f);
+    const Lanes w1 = (x + one) * (x - one) * (x - two) / two;
+    const Lanes w2 = -(x + one) * x * (x - two) / two;
+    const Lanes w3 = (x + one) * x * (x - one) / splat(6.0f);
+    return w0 * p0 + w1 * p1 + w2 * p2 + w3 * p3;
+}
+
+// delay_read_lanes<used> (used 2 or 4) with the even lanes reading `a` and the odd lanes
+// reading `b`, for a stereo pair of lines pushed together: with one length and write position
+// the index arithmetic is shared and done in lanes. Other pairs take the general path.
+// Bit-identical to single reads; unused lanes give 0.
+template <int used>
+[[nodiscard]] inline Lanes delay_read_alternating(const DelayLine& a, const DelayLine& b, Lanes d) noexcept {
+    static_assert(used == 2 || used == 4);
+    const std::size_t n = a.buffer.size();
+    if (n < 4 || n > (std::size_t{1} << 24) || b.buffer.size() != n || b.write_pos != a.write_pos) [[unlikely]] {
+        const DelayLine* const lines[4] = {&a, &b, &a, &b};
+        return delay_read_lanes<used>(lines, d);
+    }
+    const Lanes m = splat(static_cast<float>(static_cast<std::int64_t>(n - 3)));
+    const Lanes dd = _mm_min_ps(_mm_max_ps(d, splat(1.0f)), m);  // NaN reads as 1
+    const LaneInts whole = __builtin_convertvector(dd, LaneInts);
+    const Lanes x = dd - __builtin_convertvector(whole, Lanes);
+    const auto ni = static_cast<std::int32_t>(n);
+    LaneInts j = static_cast<std::int32_t>(a.write_pos) + ni - whole;  // age i - 1
+    j = j >= ni ? j - ni : j;
+    Lanes q[4] = {};  // lane k: ages i + 2, i + 1, i, i - 1
+    const float* const base[2] = {a.buffer.data(), b.buffer.data()};
+    bool inside = true;
+    for (int k = 0; k < used; ++k) inside = inside && j[k] >= 3;
+    if (inside) [[likely]] {
+        for (int k = 0; k < used; ++k) std::memcpy(&q[k], base[k & 1] + j[k] - 3, sizeof(Lanes));
+    } else {
+        for (int k = 0; k < used; ++k) {
+            const float* p = base[k & 1];
+            const auto jk = static_cast<std::size_t>(j[k]);
+            q[k] = Lanes{p[jk >= 3 ? jk - 3 : jk + n - 3], p[jk >= 2 ? jk - 2 : jk + n - 2],
+                         p[jk >= 1 ? jk - 1 : jk + n - 1], p[jk]};
+        }
+    }
+    const Lanes t0 = __builtin_shuffle(q[0], q[1], LaneInts{0, 4, 1, 5});
+    const Lanes t1 = __builtin_shuffle(q[2], q[3], LaneInts{0, 4, 1, 5});
+    const Lanes t2 = __builtin_shuffle(q[0], q[1], LaneInts{2, 6, 3, 7});
+    const Lanes t3 = __builtin_shuffle(q[2], q[3], LaneInts{2, 6, 3, 7});
+    const Lanes p3 = __builtin_shuffle(t0, t1, LaneInts{0, 1, 4, 5});
+    const Lanes p2 = __builtin_shuffle(t0, t1, LaneInts{2, 3, 6, 7});
+    const Lanes p1 = __builtin_shuffle(t2, t3, LaneInts{0, 1, 4, 5});
+    const Lanes p0 = __builtin_shuffle(t2, t3, LaneInts{2, 3, 6, 7});
+    const Lanes one = splat(1.0f);
+    const Lanes two = splat(2.0f);
+    const Lanes w0 = -x * (x - one) * (x - two) / splat(6.0f);
+    const Lanes w1 = (x + one) * (x - one) * (x - two) / two;
+    const Lanes w2 = -(x + one) * x * (x - two) / two;
+    const Lanes w3 = (x + one) * x * (x - one) / splat(6.0f);
+    return w0 * p0 + w1 * p1 + w2 * p2 + w3 * p3;
+}
+
+// Where delay_read reads a line of length n (at least 4) at delay d: the age i of the first of
+// the four samples' neighbours and the four weights (w0 .. w3). A user whose delay holds still
+// keeps one and recomputes it only when d or n changes.
+struct ReadPoint {
+    float d = 0.0f;
+    std::size_t n = 0;  // 0: not prepared
+    std::size_t i = 0;
+    Lanes w{};
+};
+
+// The read point of delay d on lines of n >= 4 samples, with delay_read's clamping and weights.
+[[nodiscard]] ReadPoint read_point(std::size_t n, float d) noexcept;
+
+// Prepares `point` for (n, d) unless it holds them already; false when n < 4 (no point).
+inline bool update_read_point(ReadPoint& point, std::size_t n, float d) noexcept {
+    if (n < 4) return false;
+    if (point.n != n || !(point.d == d)) point = read_point(n, d);
+    return true;
+}
+
+// delay_read of `a` and of `b` at the point's delay, bit-identical to delay_read_pair, for two
+// lines of the point's length with one write position (a stereo pair pushed together).
+[[nodiscard]] inline std::pair<float, float> delay_read_pair_at(const DelayLine& a, const DelayLine& b,
+                                                                const ReadPoint& point) noexcept {
+    const std::size_t n = point.n;
+    std::size_t j = a.write_pos + n - point.i;  // age i - 1
+    if (j >= n) j -= n;
+    const float* pa = a.buffer.data();
+    const float* pb = b.buffer.data();
+    Lanes qa, qb;  // ages i - 1 .. i + 2
+    if (j >= 3) [[likely]] {
+        std::memcpy(&qa, pa + j - 3, sizeof(Lanes));
+        std::memcpy(&qb, pb + j - 3, sizeof(Lanes));
+        qa = __builtin_shuffle(qa, LaneInts{3, 2, 1, 0});
+        qb = __builtin_shuffle(qb, LaneInts{3, 2, 1, 0});
+    } else {
+        const std::size_t j1 = j >= 1 ? j - 1 : j + n - 1;
+        const std::size_t j2 = j >= 2 ? j - 2 : j + n - 2;
+        const std::size_t j3 = j + n - 3;
+        qa = Lanes{pa[j], pa[j1], pa[j2], pa[j3]};
+        qb = Lanes{pb[j], pb[j1], pb[j2], pb[j3]};
+    }
+    // Summed term by term in the order w0 p0 + w1 p1 + w2 p2 + w3 p3, both lines at once.
+    const Lanes ta = point.w * qa;
+    const Lanes tb = point.w * qb;
+    const Lanes lo = __builtin_shuffle(ta, tb, LaneInts{0, 4, 1, 5});  // a0 b0 a1 b1
+    const Lanes hi = __builtin_shuffle(ta, tb, LaneInts{2, 6, 3, 7});  // a2 b2 a3 b3
+    const Lanes sum = lo + __builtin_shuffle(lo, LaneInts{2, 3, 0, 1}) + hi + __builtin_shuffle(hi, LaneInts{2, 3, 0, 1});
+    return {sum[0], sum[1]};
+}
 
 // Every sample 0 and the write position 0; keeps the length, allocates nothing.
 void delay_clear(DelayLine& line) noexcept;

@@ -7,6 +7,7 @@
 
 #include "kestrune/src/effects/chorus/lfo_shape.hpp"
 #include "kestrune/src/effects/clamp.hpp"
+#include "kestrune/src/effects/delay/turn_sine.hpp"
 
 namespace kestrune::effects::flanger {
 
@@ -50,21 +51,22 @@ StereoSample process_flanger(FlangerState& s, StereoSample in, const FxFrame& fr
 
     const double inc = static_cast<double>(frame.flanger_rate) / static_cast<double>(fs);
     if (std::isfinite(inc)) s.lfo_phase += inc;
-    s.lfo_phase -= std::floor(s.lfo_phase);
+    s.lfo_phase = delay::wrap_turns(s.lfo_phase);
     const auto p = static_cast<float>(s.lfo_phase);
     const float pr = p + frame.flanger_phase / 360.0f;
 
-    const float lfo_l = frame.flanger_triangle ? chorus::lfo_triangle(p) : chorus::lfo_sine(p);
-    const float lfo_r = frame.flanger_triangle ? chorus::lfo_triangle(pr) : chorus::lfo_sine(pr);
+    // Both channels side by side: lane 0 left, lane 1 right.
+    const delay::Lanes phase{p, pr, p, pr};
+    const delay::Lanes lfo = frame.flanger_triangle ? chorus::lfo_triangle_lanes(phase) : delay::sine_turns(phase);
 
     const float depth_s = frame.flanger_depth * fs / 1000.0f;
     const float delay_s = frame.flanger_delay * fs / 1000.0f;
-    const float d_l = max_safe(lfo_l * depth_s + delay_s, 1.0f);
-    const float d_r = max_safe(lfo_r * depth_s + delay_s, 1.0f);
+    const delay::Lanes d = delay::lanes_max(lfo * depth_s + delay_s, 1.0f);
 
     // Reads before this sample's pushes: age 0 is the previous sample.
-    const float wet_l = delay::delay_read(s.line_left, d_l);
-    const float wet_r = delay::delay_read(s.line_right, d_r);
+    const delay::Lanes wet = delay::delay_read_alternating<2>(s.line_left, s.line_right, d);
+    const float wet_l = wet[0];
+    const float wet_r = wet[1];
 
     float src_l = wet_l;
     float src_r = wet_r;

@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <complex>
+#include <limits>
 #include <vector>
 
 #include "fx_signal.hpp"
@@ -113,6 +114,30 @@ TEST(Rotary, BalanceMovesHornAndDrumBySixDb) {
     };
     EXPECT_NEAR(fx_test::db(level(1.0f) / level(0.0f)), 6.0, 0.3);
     EXPECT_NEAR(fx_test::db(level(-1.0f) / level(0.0f)), -6.0, 0.5);
+}
+
+// A band filter whose state is not finite starts its next step from cleared states, so the value
+// never reaches the output; tiny inputs decay to exact silence in the filters (tiny states are
+// flushed), never to denormals.
+TEST(Rotary, BandFiltersClearNonFiniteStatesAndFlushTinyOnes) {
+    RotaryState s = rotary_state_new(48000.0f);
+    const FxFrame f = rotary_frame(2);
+    const auto in = fx_test::sine(1000.0, 48000.0, 2000);
+    filter::SvfFilter* const filters[] = {&s.crossover, &s.low_split, &s.horn_allpass, &s.horn_lowpass};
+    const float bad[] = {std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::infinity()};
+    for (std::size_t k = 0; k < std::size(filters); ++k) {
+        for (std::size_t i = 0; i < 500; ++i) process_rotary(s, StereoSample{in[i], in[i]}, f);
+        (k % 2 ? filters[k]->state2 : filters[k]->state1) = bad[k % 2];
+        for (std::size_t i = 500; i < in.size(); ++i) {
+            const StereoSample y = process_rotary(s, StereoSample{in[i], in[i]}, f);
+            ASSERT_TRUE(std::isfinite(y.l) && std::isfinite(y.r)) << "filter " << k << " sample " << i;
+        }
+    }
+    for (int i = 0; i < 48000; ++i) process_rotary(s, StereoSample{1e-30f, 1e-30f}, f);
+    for (const filter::SvfFilter* g : filters) {
+        EXPECT_EQ(g->state1, 0.0f);
+        EXPECT_EQ(g->state2, 0.0f);
+    }
 }
 
 TEST(Rotary, LowRatesComputeAt8kHz) {

@@ -28,6 +28,7 @@ constexpr float kBalanceDb = 6.0f;
 constexpr float kTinyState = 1e-24f;
 constexpr float kPeakHz = 2000.0f;
 constexpr float kPeakDb = 5.0f;
+constexpr float kWallOffsetM = 0.52f;  // twice the wall's distance (0.26 m) from the rotor axis
 
 double speed_coeff(double time_s, double r) noexcept { return 1.0 - std::exp(-kLn20 / (time_s * r)); }
 
@@ -47,13 +48,41 @@ double minus_floor(double p) noexcept {
     return whole == 0.0 ? p + 0.0 : p - whole;
 }
 
+// minus_floor for a phase that moved by less than a turn from 0..1, without the conversions: the
+// same subtraction as minus_floor in each case (exact there).
+double wrap_turns(double p) noexcept {
+    if (p >= 1.0) return p < 2.0 ? p - 1.0 : minus_floor(p);
+    if (p >= 0.0) return p + 0.0;
+    return p >= -1.0 ? p + 1.0 : minus_floor(p);  // NaN also takes minus_floor
+}
+
 void step_rotor(double& speed, double& phase, double target, double accel, double decel, double brake_c,
                 bool brake, double r) noexcept {
     const double c = brake ? brake_c : (std::fabs(target) <= std::fabs(speed) ? decel : accel);
     speed += (target - speed) * c;
     if (target == 0.0 && std::fabs(speed) < 0.01) speed = 0.0;
     phase += speed / r;
-    phase = minus_floor(phase);
+    phase = wrap_turns(phase);
+}
+
+// Step 1: one step of both rotors for the frame's switches.
+void step_rotors(RotaryState& s, std::uint8_t speed_switch, bool brake) noexcept {
+    double horn_target = 0.0;
+    double drum_target = 0.0;
+    if (!brake) {
+        if (speed_switch == 1) {
+            horn_target = kHornSlowTurns;
+            drum_target = kDrumSlowTurns;
+        } else if (speed_switch == 2) {
+            horn_target = kHornFastTurns;
+            drum_target = kDrumFastTurns;
+        }
+    }
+    const double rd = s.rate;
+    step_rotor(s.horn_speed, s.horn_phase, horn_target, s.horn_accel_coeff, s.horn_decel_coeff, s.horn_brake_coeff,
+               brake, rd);
+    step_rotor(s.drum_speed, s.drum_phase, drum_target, s.drum_accel_coeff, s.drum_decel_coeff, s.drum_brake_coeff,
+               brake, rd);
 }
 
 // Fills the filter's coefficient cache for a fixed cutoff and damping at rate r; the states stay 0.
@@ -63,12 +92,9 @@ void prime_svf(filter::SvfFilter& f, float cutoff_hz, float k, float r) noexcept
 }
 
 // svf_step for a filter primed by prime_svf with damping k: the cutoff and rate never change here,
-// so the cached coefficients are used without checking them.
+// so the cached coefficients are used without checking them. The states must be finite
+// (clear_nonfinite_states ran before the band split).
 inline filter::SvfOutputs svf_plain_step(filter::SvfFilter& f, float input, float k) noexcept {
-    if (!std::isfinite(f.state1) || !std::isfinite(f.state2)) {
-        f.state1 = 0.0f;
-        f.state2 = 0.0f;
-    }
     const float a1 = f.a1;
     const float a2 = f.a2;
     const float a3 = f.a3;
@@ -80,8 +106,35 @@ inline filter::SvfOutputs svf_plain_step(filter::SvfFilter& f, float input, floa
     return filter::SvfOutputs{low, band, input - k * band - low};
 }
 
-void flush_tiny(filter::SvfFilter& f) noexcept {
-    if (std::fabs(f.state1) < kTinyState && std::fabs(f.state2) < kTinyState) filter::svf_clear(f);
+// What svf_step does first, for the four band filters: a filter with a state that is not finite
+// starts from cleared states. One test covers the usual case: the sum of all eight states is
+// finite only when each of them is (a sum too large for a float only sends it the long way).
+void clear_nonfinite_states(RotaryState& s) noexcept {
+    filter::SvfFilter* const fs[4] = {&s.crossover, &s.low_split, &s.horn_allpass, &s.horn_lowpass};
+    float sum = 0.0f;
+    for (const filter::SvfFilter* f : fs) sum += f->state1 + f->state2;
+    if (std::isfinite(sum)) return;
+    for (filter::SvfFilter* f : fs) {
+        if (!std::isfinite(f->state1) || !std::isfinite(f->state2)) filter::svf_clear(*f);
+    }
+}
+
+// Step 5 for the four band filters: both states of a filter are set to 0 when both are below
+// 1e-24 in magnitude. One test covers the usual case: the smallest over the filters of the larger
+// state magnitude is at least 1e-24 (a filter with a NaN state is never flushed and drops out).
+void flush_tiny_states(RotaryState& s) noexcept {
+    filter::SvfFilter* const fs[4] = {&s.crossover, &s.low_split, &s.horn_allpass, &s.horn_lowpass};
+    float smallest = std::numeric_limits<float>::infinity();
+    for (const filter::SvfFilter* f : fs) {
+        const float a = std::fabs(f->state1);
+        const float b = std::fabs(f->state2);
+        const float larger = a > b ? a : b;
+        smallest = larger < smallest ? larger : smallest;
+    }
+    if (smallest >= kTinyState) return;
+    for (filter::SvfFilter* f : fs) {
+        if (std::fabs(f->state1) < kTinyState && std::fabs(f->state2) < kTinyState) filter::svf_clear(*f);
+    }
 }
 
 }  // namespace
@@ -107,6 +160,8 @@ RotaryState rotary_state_new(float sample_rate) {
     s.drum_accel_coeff = speed_coeff(7.0, rd);
     s.drum_decel_coeff = speed_coeff(5.5, rd);
     s.drum_brake_coeff = speed_coeff(1.375, rd);
+    s.facing = facing_table(s.gain_table, s.lowpass_table);
+    s.samples_per_metre = r / kSpeedOfSound;
     s.horn_lowpass.mode = 0;  // Lowpass
     prime_svf(s.crossover, kCrossoverHz, kCriticalK, r);
     prime_svf(s.low_split, kLowSplitHz, kCriticalK, r);
@@ -129,31 +184,17 @@ void rotary_reset(RotaryState& s) noexcept {
     s.drum_mic_states.fill(0.0f);
 }
 
-StereoSample process_rotary(RotaryState& s, StereoSample in, const FxFrame& frame) noexcept {
-    const double rd = s.rate;
-    const float r = s.rate;
+namespace {
 
-    // 1. Rotor speeds and phases.
-    double horn_target = 0.0;
-    double drum_target = 0.0;
-    if (!frame.rotary_brake) {
-        if (frame.rotary_speed == 1) {
-            horn_target = kHornSlowTurns;
-            drum_target = kDrumSlowTurns;
-        } else if (frame.rotary_speed == 2) {
-            horn_target = kHornFastTurns;
-            drum_target = kDrumFastTurns;
-        }
-    }
-    step_rotor(s.horn_speed, s.horn_phase, horn_target, s.horn_accel_coeff, s.horn_decel_coeff, s.horn_brake_coeff,
-               frame.rotary_brake, rd);
-    step_rotor(s.drum_speed, s.drum_phase, drum_target, s.drum_accel_coeff, s.drum_decel_coeff, s.drum_brake_coeff,
-               frame.rotary_brake, rd);
-
+// Steps 2 to 6: the band split of one input sample, pushed into the three lines. The filters'
+// two states are not worth pairing in vector registers (GCC's pairing costs more shuffles than it
+// saves arithmetic); the results are the same either way.
+[[gnu::optimize("no-tree-slp-vectorize")]] void split_and_push(RotaryState& s, StereoSample in) noexcept {
     // 2. Mono input.
     const float m = finite_or_zero((in.l + in.r) * 0.5f);
 
     // 3. Band split, each filter stepped once with all outputs taken from that step.
+    clear_nonfinite_states(s);
     const filter::SvfOutputs x = svf_plain_step(s.crossover, m, kCriticalK);
     const filter::SvfOutputs ls = svf_plain_step(s.low_split, x.low, kCriticalK);
     const float bass = ls.low;
@@ -166,54 +207,33 @@ StereoSample process_rotary(RotaryState& s, StereoSample in, const FxFrame& fram
     const float horn = svf_plain_step(s.horn_lowpass, horn1, filter::svf_damping(kButterworthResonance)).low;
 
     // 5. Denormal guard.
-    flush_tiny(s.crossover);
-    flush_tiny(s.low_split);
-    flush_tiny(s.horn_allpass);
-    flush_tiny(s.horn_lowpass);
+    flush_tiny_states(s);
 
     // 6. Push before any read of this sample.
     delay::delay_push(s.horn_line, horn);
     delay::delay_push(s.drum_line, drum);
     delay::delay_push(s.bass_line, bass);
+}
 
-    // 7. Microphones.
+// Step 7: the microphone positions for the frame's distance and spread, rebuilt when they change.
+void place_microphones(RotaryState& s, const FxFrame& frame) noexcept {
     const float d = clamp_safe(frame.rotary_distance, kMinDistanceM, kMaxDistanceM);
     const float spread = clamp_safe(frame.rotary_spread, 0.0f, 180.0f);
     if (d != s.mic_distance_key || spread != s.mic_spread_key) {
         s.mic_distance_key = d;
         s.mic_spread_key = spread;
         const float h = spread * kPi / 180.0f / 2.0f;
-        s.mic_x = d * std::cos(h);
-        s.mic_y = d * std::sin(h);
-        s.bass_age = linear_age(s.bass_line, r * d / kSpeedOfSound);
+        const float mx = d * std::cos(h);
+        const float my = d * std::sin(h);
+        const float wall_x = mx + kWallOffsetM;  // the image source is mirrored in the wall
+        s.mic_lane_x = {mx, wall_x, mx, wall_x, mx, wall_x, mx, wall_x};
+        s.mic_lane_y = {my, my, -my, -my, my, my, -my, -my};
+        s.bass_age = linear_age(s.bass_line, s.rate * d / kSpeedOfSound);
     }
-    const float mx = s.mic_x;
-    const float my = s.mic_y;
+}
 
-    // 8. Rotors.
-    RotorMicsArgs args;
-    args.rate = r;
-    args.gain_table = &s.gain_table;
-    args.lowpass_table = &s.lowpass_table;
-    args.left = MicPosition{mx, my};
-    args.right = MicPosition{mx, -my};
-    args.distance = d;
-    args.line = &s.horn_line;
-    args.phase = s.horn_phase;
-    args.radius = s.horn_radius;
-    args.reflection = s.horn_reflection;
-    args.read = RotorRead::Cubic;
-    const StereoSample horn_out = rotor_mics(args, s.horn_mic_states);
-    args.line = &s.drum_line;
-    args.phase = s.drum_phase;
-    args.radius = s.drum_radius;
-    args.reflection = 0.0f;
-    args.read = RotorRead::Linear;
-    const StereoSample drum_out = rotor_mics(args, s.drum_mic_states);
-
-    // 9. Bass from the cabinet's centre.
-    const float bass_out = linear_read_at(s.bass_line, s.bass_age);
-
+// Steps 10 and 11: balance, the wet sum (step 9's bass included) and the mix with the dry input.
+StereoSample balance_and_mix(RotaryState& s, StereoSample in, const FxFrame& frame, const RotorOutputs& rotors) noexcept {
     // 10. Balance (NaN counts as centre).
     const float b = std::isnan(frame.rotary_balance) ? 0.0f : clamp_safe(frame.rotary_balance, -1.0f, 1.0f);
     if (b != s.balance_key) {
@@ -221,12 +241,23 @@ StereoSample process_rotary(RotaryState& s, StereoSample in, const FxFrame& fram
         s.horn_gain = std::pow(10.0f, kBalanceDb * b / 20.0f);
         s.drum_gain = std::pow(10.0f, -kBalanceDb * b / 20.0f);
     }
-    const float wet_l = horn_out.l * s.horn_gain + bass_out + drum_out.l * s.drum_gain;
-    const float wet_r = horn_out.r * s.horn_gain + bass_out + drum_out.r * s.drum_gain;
+    const float wet_l = rotors.horn.l * s.horn_gain + rotors.bass + rotors.drum.l * s.drum_gain;
+    const float wet_r = rotors.horn.r * s.horn_gain + rotors.bass + rotors.drum.r * s.drum_gain;
 
     // 11. Mix.
     const float mix = clamp_safe(frame.rotary_mix, 0.0f, 1.0f);
     return StereoSample{in.l + (wet_l - in.l) * mix, in.r + (wet_r - in.r) * mix};
+}
+
+}  // namespace
+
+StereoSample process_rotary(RotaryState& s, StereoSample in, const FxFrame& frame) noexcept {
+    step_rotors(s, frame.rotary_speed, frame.rotary_brake);
+    split_and_push(s, in);
+    place_microphones(s, frame);
+    // 8. and 9. Rotors and the bass from the cabinet's centre.
+    const RotorOutputs rotors = rotor_mics(s);
+    return balance_and_mix(s, in, frame, rotors);
 }
 
 }  // namespace kestrune::effects::rotary

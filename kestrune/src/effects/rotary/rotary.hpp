@@ -35,6 +35,7 @@ struct RotaryState {
     delay::DelayLine bass_line;
     std::array<float, kRotaryTableSize> gain_table{};     // 0 dB down to -8 dB
     std::array<float, kRotaryTableSize> lowpass_table{};  // one-pole coefficients, 16 kHz down to ~3 kHz
+    FacingTable facing{};  // both tables, interval by interval
     double horn_phase = 0.0;  // turns, 0..1
     double horn_speed = 0.0;  // turns per second
     double horn_accel_coeff = 0.0;
@@ -57,16 +58,19 @@ struct RotaryState {
     filter::SvfFilter horn_allpass;  // 200 Hz, makes the horn band phase-matched
     filter::SvfFilter horn_lowpass;  // 5500 Hz Butterworth low-pass
     float rate = kRotaryMinRate;     // max(sample rate, 8000)
+    float samples_per_metre = kRotaryMinRate / kSpeedOfSound;  // rate / 343
     eq::Biquad horn_peak;            // +5 dB peak at 2 kHz, q 1
     // Balance gains, recomputed only when the balance changes (NaN forces the first computation).
     float balance_key = std::numeric_limits<float>::quiet_NaN();
     float horn_gain = 1.0f;
     float drum_gain = 1.0f;
-    // Left microphone position (the right one mirrors it), recomputed only when distance or spread change.
+    // Microphone positions, recomputed only when distance or spread change: per path (the lanes of
+    // kMicLanes) the microphone's x as seen from the source (past the wall for reflected paths)
+    // and its y. The left microphone sits at (x, y), the right one at (x, -y).
     float mic_distance_key = std::numeric_limits<float>::quiet_NaN();
     float mic_spread_key = std::numeric_limits<float>::quiet_NaN();
-    float mic_x = 0.0f;
-    float mic_y = 0.0f;
+    alignas(32) std::array<float, kMicLanes> mic_lane_x{};
+    alignas(32) std::array<float, kMicLanes> mic_lane_y{};
     LinearAge bass_age;  // read position of the bass line: the cabinet's centre to the microphones
 };
 

@@ -1,4 +1,4 @@
-// rotor_mics: what one rotating source (horn or drum) contributes to the two microphones,
+// rotor_mics: what the two rotating sources (horn and drum) contribute to the two microphones,
 // with Doppler (a delayed read at the propagation distance), distance gain, a facing-angle
 // gain and low-pass from two 65-step tables, and for the horn one wall reflection.
 //
@@ -18,12 +18,22 @@ namespace kestrune::effects::rotary {
 inline constexpr std::size_t kRotaryTableSize = 65;
 inline constexpr float kSpeedOfSound = 343.0f;  // m/s
 
-enum class RotorRead { Cubic, Linear };
+// The microphone paths of both rotors as eight lanes: horn left direct, left reflected, right
+// direct, right reflected, then the drum in the same order (its reflected lanes stay unused).
+inline constexpr std::size_t kMicLanes = 8;
 
-struct MicPosition {
-    float x = 0.0f;  // m, along the axis towards the microphones
-    float y = 0.0f;  // m
+// One interval i of the facing tables: entry i and the step to entry i + 1 of the gain table and
+// of the low-pass table, next to each other so that one lookup reads all four.
+struct FacingStep {
+    float gain = 0.0f;
+    float gain_step = 0.0f;
+    float lowpass = 0.0f;
+    float lowpass_step = 0.0f;
 };
+using FacingTable = std::array<FacingStep, kRotaryTableSize - 1>;
+
+FacingTable facing_table(const std::array<float, kRotaryTableSize>& gain,
+                         const std::array<float, kRotaryTableSize>& lowpass) noexcept;
 
 // A linear-interpolation read position: whole samples back and the fraction towards the next older one.
 struct LinearAge {
@@ -50,22 +60,17 @@ inline float linear_read_at(const delay::DelayLine& line, LinearAge a) noexcept 
 // The line read at `age_samples` with linear interpolation; the age is held to 0..n-1 (NaN gives 0).
 float linear_read(const delay::DelayLine& line, float age_samples) noexcept;
 
-struct RotorMicsArgs {
-    const delay::DelayLine* line = nullptr;
-    double phase = 0.0;            // turns
-    float radius = 0.0f;           // m
-    float reflection = 0.0f;       // gain of the reflected path; 0 skips it
-    RotorRead read = RotorRead::Linear;
-    float rate = 0.0f;             // Hz
-    const std::array<float, kRotaryTableSize>* gain_table = nullptr;
-    const std::array<float, kRotaryTableSize>* lowpass_table = nullptr;
-    MicPosition left;
-    MicPosition right;
-    float distance = 0.0f;         // microphone distance d, m
+struct RotaryState;
+
+struct RotorOutputs {
+    StereoSample horn;
+    StereoSample drum;
+    float bass = 0.0f;  // the bass line read at the state's bass_age
 };
 
-// Returns the rotor's (left, right) contribution and updates the four microphone low-pass states
-// (left direct, left reflected, right direct, right reflected).
-StereoSample rotor_mics(const RotorMicsArgs& a, std::array<float, 4>& states) noexcept;
+// Both rotors at the state's current phases: the horn with cubic reads and its reflection, the
+// drum with linear reads and none; and the bass read. Reads the lines, the tables and the
+// microphone layout of `s`, updates the eight microphone low-pass states.
+RotorOutputs rotor_mics(RotaryState& s) noexcept;
 
 }  // namespace kestrune::effects::rotary

@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <complex>
+#include <iterator>
 #include <limits>
 #include <vector>
 
@@ -24,6 +26,29 @@ FxFrame rotary_frame(std::uint8_t speed, float distance = 0.6f, float spread = 1
 void run_silence(RotaryState& s, const FxFrame& f, double seconds) {
     const auto n = static_cast<std::size_t>(seconds * s.rate);
     for (std::size_t i = 0; i < n; ++i) process_rotary(s, StereoSample{}, f);
+}
+
+// The rotor angle's cos and sin stay within a float ulp of the exact values in every quadrant,
+// at the quadrant edges and for negative angles; NaN passes through.
+TEST(Rotary, RotorCosSinWithinAnUlp) {
+    const float edges[] = {0.0f, -0.0f, 0.7853982f, 1.5707964f, 3.1415927f, 4.712389f, 6.2831855f, -1.5707964f, -2.5f};
+    std::vector<float> angles(std::begin(edges), std::end(edges));
+    for (int i = 0; i <= 100000; ++i) angles.push_back(6.2831855f * static_cast<float>(i) / 100000.0f);
+    for (const float a : angles) {
+        float c = 0.0f;
+        float s = 0.0f;
+        rotor_cos_sin(a, c, s);
+        const double ec = std::cos(static_cast<double>(a));
+        const double es = std::sin(static_cast<double>(a));
+        const double ulp_c = std::max(std::fabs(ec), 1e-30) * 1.2e-7;
+        const double ulp_s = std::max(std::fabs(es), 1e-30) * 1.2e-7;
+        ASSERT_LE(std::fabs(c - ec), std::max(ulp_c, 1e-12)) << a;
+        ASSERT_LE(std::fabs(s - es), std::max(ulp_s, 1e-12)) << a;
+    }
+    float c = 0.0f;
+    float s = 0.0f;
+    rotor_cos_sin(std::numeric_limits<float>::quiet_NaN(), c, s);
+    EXPECT_TRUE(std::isnan(c) && std::isnan(s));
 }
 
 TEST(Rotary, RotorSpeedsReach95PercentAfterTheirTimes) {

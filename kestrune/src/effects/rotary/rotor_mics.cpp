@@ -73,9 +73,10 @@ struct RotorAngles {
     float drum_sin = 0.0f;
 };
 [[gnu::always_inline]] inline RotorAngles angles_of(double horn_phase, double drum_phase) noexcept {
-    const float horn_theta = kTwoPi * static_cast<float>(horn_phase);
-    const float drum_theta = kTwoPi * static_cast<float>(drum_phase);
-    return RotorAngles{std::cos(horn_theta), std::sin(horn_theta), std::cos(drum_theta), std::sin(drum_theta)};
+    RotorAngles a;
+    rotor_cos_sin(kTwoPi * static_cast<float>(horn_phase), a.horn_cos, a.horn_sin);
+    rotor_cos_sin(kTwoPi * static_cast<float>(drum_phase), a.drum_cos, a.drum_sin);
+    return a;
 }
 
 // The four samples of ages i + 2 .. i - 1 (oldest first) that end at buffer index `top` (age

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <array>
+#include <cmath>
 #include <cstddef>
 #include <cstdint>
 
@@ -59,6 +60,37 @@ inline float linear_read_at(const delay::DelayLine& line, LinearAge a) noexcept 
 
 // The line read at `age_samples` with linear interpolation; the age is held to 0..n-1 (NaN gives 0).
 float linear_read(const delay::DelayLine& line, float age_samples) noexcept;
+
+// cos and sin of a float angle in double precision, rounded once to float: within an ulp of
+// the exact values, like the library's, without its call and argument reduction. Reduction by
+// quarter turns (Cody-Waite; the rotor angles are 0..2 pi) and Taylor polynomials on
+// |r| <= pi/4, whose truncation errors (2e-9, 1e-10 relative) are far below a float ulp.
+[[gnu::always_inline]] inline void rotor_cos_sin(float theta, float& c, float& s) noexcept {
+    const double x = theta;
+    if (!(std::fabs(x) < 1.0e6)) {  // never for a rotor; NaN and huge angles go to the library
+        c = std::cos(theta);
+        s = std::sin(theta);
+        return;
+    }
+    constexpr double kTwoOverPi = 0.63661977236758134308;
+    constexpr double kPiOver2Hi = 1.5707963267341256e+00;  // first 33 bits of pi/2
+    constexpr double kPiOver2Lo = 6.0771005065061922e-11;  // pi/2 - kPiOver2Hi
+    const double t = x * kTwoOverPi;
+    const auto q = static_cast<std::int64_t>(t >= 0.0 ? t + 0.5 : t - 0.5);
+    const double qd = static_cast<double>(q);
+    const double r = (x - qd * kPiOver2Hi) - qd * kPiOver2Lo;
+    const double r2 = r * r;
+    const double sin_r =
+        r + r * r2 * (-1.0 / 6.0 + r2 * (1.0 / 120.0 + r2 * (-1.0 / 5040.0 + r2 * (1.0 / 362880.0))));
+    const double cos_r =
+        1.0 + r2 * (-0.5 + r2 * (1.0 / 24.0 + r2 * (-1.0 / 720.0 + r2 * (1.0 / 40320.0 + r2 * (-1.0 / 3628800.0)))));
+    switch (q & 3) {
+        case 0: c = static_cast<float>(cos_r); s = static_cast<float>(sin_r); break;
+        case 1: c = static_cast<float>(-sin_r); s = static_cast<float>(cos_r); break;
+        case 2: c = static_cast<float>(-cos_r); s = static_cast<float>(-sin_r); break;
+        default: c = static_cast<float>(sin_r); s = static_cast<float>(-cos_r); break;
+    }
+}
 
 struct RotaryState;
 

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cmath>
 #include <cstdlib>
 #include <limits>
@@ -158,6 +159,75 @@ TEST(Distortion, StereoTickEqualsTwoOneChannelTicks) {
             const StereoSample y = distortion_tick_stereo(pair, StereoSample{l, r}, p, kRate);
             ASSERT_EQ(y.l, distortion_tick(mono_l, l, p, kRate)) << "shape " << int(c.shape) << " sample " << i;
             ASSERT_EQ(y.r, distortion_tick(mono_r, r, p, kRate)) << "shape " << int(c.shape) << " sample " << i;
+        }
+    }
+}
+
+// The block form against the per-sample one, bit for bit: runs of every length 1..32, the
+// parameters moving every sample or every few samples inside runs, a shape change whose crossfade
+// spans many runs, the presence going to 0 dB and back, quiet and silent stretches (the Soft
+// curve's small steps, empty detectors), a NaN and an oversized input, and one channel reset
+// mid-stream (its first sample and its own crossfade while the other channel runs steady).
+TEST(Distortion, RunOfSamplesEqualsSampleBySample) {
+    struct Case { std::uint8_t shape; std::uint8_t shape2; float drive; float bias; float presence; float keep; float tone; };
+    const Case cases[] = {
+        {0, 2, 6.0f, 0.1f, 3.0f, 0.3f, 0.6f},
+        {1, 0, 20.0f, -0.4f, -12.0f, 0.0f, 1.0f},
+        {2, 1, 3.0f, 0.7f, 7.03f, 1.0f, 0.0f},
+        {0, 1, 1.0f, 0.0f, 0.0f, 0.5f, 0.3f},
+    };
+    constexpr std::size_t kLen = 6000;
+    const auto left = fx_test::noise(kLen, 5u);
+    const auto right = fx_test::noise(kLen, 77u);
+    for (const Case& c : cases) {
+        std::vector<FxFrame> frames(kLen);
+        std::vector<StereoSample> in(kLen);
+        for (std::size_t i = 0; i < kLen; ++i) {
+            FxFrame& f = frames[i];
+            f.dist_drive = c.drive;
+            f.dist_tone = c.tone;
+            f.dist_mix = 0.8f;
+            f.dist_bias = c.bias;
+            f.dist_low_cut = 40.0f;
+            f.dist_presence = c.presence;
+            f.dist_xover = 200.0f;
+            f.dist_keep = c.keep;
+            f.dist_shape = i < 1200 ? c.shape : c.shape2;
+            if (i >= 400 && i < 520) f.dist_drive = c.drive + 0.01f * static_cast<float>(i - 400);  // every sample
+            if (i >= 2000 && i < 2300 && (i / 5) % 2 == 0) f.dist_bias = -c.bias;  // steps inside runs
+            if (i >= 2600 && i < 3100) f.dist_presence = 0.0f;
+            if (i >= 3300 && i < 3400) f.dist_xover = 150.0f + static_cast<float>(i % 7);
+            if (i >= 3700 && i < 3710) f.dist_shape = c.shape;  // a short flip: fade restarts
+            float scale = 2.0f;
+            if (i >= 4300 && i < 4700) scale = 1e-4f;  // small steps of the curve
+            if (i >= 4700 && i < 5200) scale = 0.0f;   // detectors run empty
+            in[i] = StereoSample{scale * left[i], 0.5f * scale * right[i]};
+        }
+        in[950].l = std::numeric_limits<float>::quiet_NaN();
+        in[960].r = 1e6f;
+
+        std::array<DistortionState, 2> block{};
+        std::array<DistortionState, 2> ref{};
+        std::vector<StereoSample> out(kLen);
+        std::size_t len = 1;
+        std::size_t runs = 0;
+        for (std::size_t i = 0; i < kLen;) {
+            if (i >= 5600 && i < 5640) {  // one channel back to its built state
+                distortion_reset(block[1]);
+                distortion_reset(ref[1]);
+            }
+            const std::size_t n = std::min(len, kLen - i);
+            process_distortion_run(block, &frames[i], &in[i], &out[i], n, kRate);
+            for (std::size_t j = i; j < i + n; ++j) {
+                const StereoSample y = process_distortion(ref, in[j], frames[j], kRate);
+                ASSERT_EQ(std::bit_cast<std::uint32_t>(out[j].l), std::bit_cast<std::uint32_t>(y.l))
+                    << "shape " << int(c.shape) << " sample " << j << " run " << n;
+                ASSERT_EQ(std::bit_cast<std::uint32_t>(out[j].r), std::bit_cast<std::uint32_t>(y.r))
+                    << "shape " << int(c.shape) << " sample " << j << " run " << n;
+            }
+            i += n;
+            ++runs;
+            len = runs * 13 % 32 + 1;  // every length 1..32 in each 32 runs, shuffled
         }
     }
 }

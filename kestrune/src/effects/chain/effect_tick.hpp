@@ -36,7 +36,9 @@ inline StereoSample effect_tick(FxChain& c, StereoSample in, const FxFrame& f) n
 template <FxKind K>
 inline void effect_run(FxChain& c, const FxFrame* frames, const StereoSample* in, StereoSample* out,
                        std::size_t n) noexcept {
-    if constexpr (K == FxKind::Delay) {
+    if constexpr (K == FxKind::Distortion) {
+        distortion::process_distortion_run(c.distortion_states, frames, in, out, n, c.sample_rate);
+    } else if constexpr (K == FxKind::Delay) {
         delay::process_delay_run(c.delay_state, frames, in, out, n);
     } else {
         for (std::size_t i = 0; i < n; ++i) out[i] = effect_tick<K>(c, in[i], frames[i]);

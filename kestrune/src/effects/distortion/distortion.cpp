@@ -311,11 +311,10 @@ inline bool same_curve_state(const DistortionState& a, const DistortionState& b)
     return a.shape == b.shape && a.old_shape == b.old_shape && (a.shape_fade < 1.0f) == (b.shape_fade < 1.0f);
 }
 
-// One sample of channels a and b (the same state twice for one channel); lanes {a, b, a, b}.
-// Every coefficient is a function of the rate and the parameters alone, so a's serve both.
-inline __attribute__((always_inline)) v4f tick_lanes(DistortionState& sa, DistortionState& sb, float in_a, float in_b,
-                                                     const DistParams& p, float rate) noexcept {
-    const DistSettings q = settings_for(sa, sb, p, rate);
+// One sample of channels a and b (the same state twice for one channel) with the sample's settings
+// from settings_for; lanes {a, b, a, b}. Every coefficient is a function of the rate and the parameters alone, so a's serve both.
+inline __attribute__((always_inline)) v4f tick_body(DistortionState& sa, DistortionState& sb, float in_a, float in_b,
+                                                    const DistSettings& q) noexcept {
 
     // Input.
     v4f x = pair(in_a, in_b);
@@ -458,6 +457,338 @@ inline __attribute__((always_inline)) v4f tick_lanes(DistortionState& sa, Distor
     return dry_d + q.mix * (wet - dry_d);
 }
 
+
+// ---- Runs of samples with steady settings ----------------------------------------------------
+//
+// A run whose parameters repeat bit for bit, with no shape crossfade and the curve already primed,
+// is taken in passes, so that the long per-sample chains (the curves' exp and log1p, the make-up
+// gain's log and exp) of different samples are independent and overlap:
+//   1. input, sections, compensation delays and upsampling, sample by sample (short recursions;
+//      each sample's upsampler window is independent work beside them);
+//   2. the curves at every oversampled point (antiderivatives of all points first);
+//   3. downsampling; 4. tone, shelf, DC blocker and detectors, sample by sample;
+//   5. the gain targets' logarithms; 6. the make-up gain recursion; 7. exp and the output.
+// Every value is computed by the same float operations, lane by lane, as in tick_body, and the
+// state is left as the same number of ticks would leave it.
+
+constexpr std::size_t kRunMax = 32;  // samples per pass; longer runs are taken in pieces
+// Linear histories: the 32 newest values before the run, then the run's values.
+constexpr std::size_t kHistory = kDistRing + kRunMax;
+// The curve's points: the previous input, then odd and even of each sample, padded to lanes of 4.
+constexpr std::size_t kPoints = 2 * kRunMax + 4;
+
+// A doubled ring's 32 newest values, oldest first, into h[0..31].
+QUORLE_LANES_INLINE void ring_to_history(const std::array<float, 2 * kDistRing>& ring, std::uint32_t pos,
+                                         float* h) noexcept {
+    __builtin_memcpy(h, &ring[pos + 1], kDistRing * sizeof(float));
+}
+
+// Back into the doubled ring after n pushes: the ring's index is pos and h[n + j] has age 31 - j.
+// The 32 values go to pos + 1 .. pos + 32, then each entry's twin 32 away is copied.
+QUORLE_LANES_INLINE void history_to_ring(std::array<float, 2 * kDistRing>& ring, std::uint32_t pos, const float* h,
+                                         std::size_t n) noexcept {
+    float* r = ring.data();
+    __builtin_memcpy(r + pos + 1, h + n, kDistRing * sizeof(float));
+    __builtin_memcpy(r + pos + 1 + kDistRing, r + pos + 1, (kDistRing - 1 - pos) * sizeof(float));
+    __builtin_memcpy(r, r + kDistRing, (pos + 1) * sizeof(float));
+}
+
+// A plain ring's 32 values, oldest (the entry after the index pos) first, into h[0..31].
+QUORLE_LANES_INLINE void ring_to_history(const std::array<float, kDistRing>& ring, std::uint32_t pos,
+                                         float* h) noexcept {
+    const std::uint32_t first = pos + 1;  // entries first..31, then 0..pos
+    __builtin_memcpy(h, ring.data() + first, (kDistRing - first) * sizeof(float));
+    __builtin_memcpy(h + (kDistRing - first), ring.data(), first * sizeof(float));
+}
+
+// Back into the plain ring after n writes: its index is pos and h[n + j] has age 31 - j.
+QUORLE_LANES_INLINE void history_to_ring(std::array<float, kDistRing>& ring, std::uint32_t pos, const float* h,
+                                         std::size_t n) noexcept {
+    const std::uint32_t first = pos + 1;
+    __builtin_memcpy(ring.data() + first, h + n, (kDistRing - first) * sizeof(float));
+    __builtin_memcpy(ring.data(), h + n + (kDistRing - first), first * sizeof(float));
+}
+
+// The distortion values of two frames are the same bits.
+QUORLE_LANES_INLINE bool same_dist_bits(const FxFrame& a, const FxFrame& b) noexcept {
+    const auto bits = [](float v) { return std::bit_cast<std::uint32_t>(v); };
+    return ((bits(a.dist_drive) ^ bits(b.dist_drive)) | (bits(a.dist_tone) ^ bits(b.dist_tone)) |
+            (bits(a.dist_mix) ^ bits(b.dist_mix)) | (bits(a.dist_bias) ^ bits(b.dist_bias)) |
+            (bits(a.dist_low_cut) ^ bits(b.dist_low_cut)) | (bits(a.dist_presence) ^ bits(b.dist_presence)) |
+            (bits(a.dist_xover) ^ bits(b.dist_xover)) | (bits(a.dist_keep) ^ bits(b.dist_keep)) |
+            static_cast<std::uint32_t>(a.dist_shape ^ b.dist_shape)) == 0;
+}
+
+// The three sections' factors are finite. The sections are then stable and fed at most
+// kInputLimit, so their states stay finite and the per-sample guard of load_section never acts.
+inline bool sections_finite(const DistortionState& s) noexcept {
+    const filter::SvfFilter* f[3] = {&s.low_cut, &s.xover_a, &s.xover_b};
+    bool ok = true;
+    for (const filter::SvfFilter* x : f) ok = ok && std::isfinite(x->a1) && std::isfinite(x->a2) && std::isfinite(x->a3);
+    return ok;
+}
+
+// The curve over n oversampled steps of one channel: y[k] = curve(x[k + 1], x[k]) - offset.
+// Lanes hold consecutive points; each lane depends only on its own inputs, as in curves().
+QUORLE_LANES_INLINE void curve_points(const Curve& cur, const float* x, float* f, float* y, std::size_t n) noexcept {
+    if (cur.shape == DistShape::Soft) {
+        for (std::size_t k = 0; k <= n; k += 4) {
+            const v4f v = lanes::soft_antiderivative4(lanes::load4(x + k));
+            __builtin_memcpy(f + k, &v, sizeof v);
+        }
+        for (std::size_t k = 0; k < n; k += 4) {
+            const v4f v = lanes::soft_mean4(lanes::load4(x + k + 1), lanes::load4(x + k), lanes::load4(f + k + 1),
+                                            lanes::load4(f + k)) -
+                          cur.offset;
+            __builtin_memcpy(y + k, &v, sizeof v);
+        }
+    } else {
+        for (std::size_t k = 0; k < n; k += 4) {
+            const v4f v = lanes::shape_mean4(cur.shape, lanes::load4(x + k + 1), lanes::load4(x + k)) - cur.offset;
+            __builtin_memcpy(y + k, &v, sizeof v);
+        }
+    }
+}
+
+// n (1..kRunMax) samples of both channels with settings q, which settings_for has given for each
+// of them; no crossfade, curves primed.
+inline __attribute__((always_inline)) void run_steady(DistortionState& sa, DistortionState& sb,
+                                                      const StereoSample* in, StereoSample* out, std::size_t n,
+                                                      const DistSettings& q) noexcept {
+    alignas(32) float up_a[kHistory];
+    alignas(32) float up_b[kHistory];
+    // Compensation delays as linear histories: the value read 31 samples after sample i's write
+    // (age 31) is at [i + 1].
+    alignas(32) float low_a[kHistory], low_b[kHistory], dry_a[kHistory], dry_b[kHistory];
+    alignas(32) float drv_a[kHistory], drv_b[kHistory];
+
+    // 1. Input, low cut, crossover, compensation delays and upsampling, with the curve's input
+    // at both phases: x_a and x_b hold the previous input, then odd and even of each sample (odd
+    // half a sample before even).
+    const Curve cur = curve_for(sa, sa.shape, q.drive, q.bias);
+    curve_for(sb, sb.shape, q.drive, q.bias);  // keeps b's offset cache in step
+    alignas(32) float x_a[kPoints], x_b[kPoints];
+    x_a[0] = sa.last_in;
+    x_b[0] = sb.last_in;
+    ring_to_history(sa.up_ring, sa.up_pos, up_a);
+    ring_to_history(sb.up_ring, sb.up_pos, up_b);
+    {
+        SectionLanes lc = load_section(sa.low_cut, sb.low_cut);
+        SectionLanes xa = load_section(sa.xover_a, sb.xover_a);
+        SectionLanes xb = load_section(sa.xover_b, sb.xover_b);
+        ring_to_history(sa.low_ring, sa.ring_pos, low_a);
+        ring_to_history(sb.low_ring, sb.ring_pos, low_b);
+        ring_to_history(sa.dry_ring, sa.ring_pos, dry_a);
+        ring_to_history(sb.dry_ring, sb.ring_pos, dry_b);
+        ring_to_history(sa.drive_ring, sa.ring_pos, drv_a);
+        ring_to_history(sb.drive_ring, sb.ring_pos, drv_b);
+        // The states stay finite (sections_finite), so the guard of load_section acts at most
+        // once, on the states loaded above.
+        for (std::size_t i = 0; i < n; ++i) {
+            v4f x = pair(in[i].l, in[i].r);
+            x = finite4(x) ? clamp4(x, -kInputLimit, kInputLimit) : splat(0.0f);
+            const SectionOut o_lc = section2(lc, sa.low_cut, x);
+            const v4f hp = x - filter::kSqrt2 * o_lc.band - o_lc.low;
+            const SectionOut o_a = section2(xa, sa.xover_a, hp);
+            const v4f ap = hp - 2.0f * filter::kSqrt2 * o_a.band;
+            const v4f low = section2(xb, sa.xover_b, o_a.low).low;
+            const v4f high = ap - low;
+            const v4f drive_in = high + (1.0f - q.keep) * low;
+            up_a[kDistRing + i] = drive_in[0];
+            up_b[kDistRing + i] = drive_in[1];
+            drv_a[kDistRing + i] = drive_in[0];
+            drv_b[kDistRing + i] = drive_in[1];
+            low_a[kDistRing + i] = low[0];
+            low_b[kDistRing + i] = low[1];
+            dry_a[kDistRing + i] = ap[0];
+            dry_b[kDistRing + i] = ap[1];
+
+            // The newest value comes in a register, as in tick_body.
+            const v4f odd = 2.0f * halfband_dot2(&up_a[i + 1], &up_b[i + 1], drive_in[0], drive_in[1]);
+            const v4f even = pair(up_a[i + 1 + 16], up_b[i + 1 + 16]);
+            const v4f phase = __builtin_shufflevector(odd, even, 0, 1, 4, 5);
+            const v4f xc = cur.drive * phase + q.bias;
+            x_a[1 + 2 * i] = xc[0];
+            x_b[1 + 2 * i] = xc[1];
+            x_a[2 + 2 * i] = xc[2];
+            x_b[2 + 2 * i] = xc[3];
+        }
+        store_section(sa.low_cut, sb.low_cut, lc);
+        store_section(sa.xover_a, sb.xover_a, xa);
+        store_section(sa.xover_b, sb.xover_b, xb);
+        sa.ring_pos = (sa.ring_pos + n) % kDistRing;
+        sb.ring_pos = (sb.ring_pos + n) % kDistRing;
+        history_to_ring(sa.low_ring, sa.ring_pos, low_a, n);
+        history_to_ring(sb.low_ring, sb.ring_pos, low_b, n);
+        history_to_ring(sa.dry_ring, sa.ring_pos, dry_a, n);
+        history_to_ring(sb.dry_ring, sb.ring_pos, dry_b, n);
+        history_to_ring(sa.drive_ring, sa.ring_pos, drv_a, n);
+        history_to_ring(sb.drive_ring, sb.ring_pos, drv_b, n);
+    }
+    // Padding lanes: finite values whose results are never used.
+    for (std::size_t k = 2 * n + 1; k < kPoints; ++k) {
+        x_a[k] = 0.0f;
+        x_b[k] = 0.0f;
+    }
+    sa.up_pos = (sa.up_pos + n) % kDistRing;
+    sb.up_pos = (sb.up_pos + n) % kDistRing;
+    history_to_ring(sa.up_ring, sa.up_pos, up_a, n);
+    history_to_ring(sb.up_ring, sb.up_pos, up_b, n);
+
+    // 2. Curves at all 2n points of each channel.
+    alignas(32) float f_a[kPoints], f_b[kPoints], y_a[kPoints], y_b[kPoints];
+    curve_points(cur, x_a, f_a, y_a, 2 * n);
+    curve_points(cur, x_b, f_b, y_b, 2 * n);
+    sa.last_in = x_a[2 * n];
+    sb.last_in = x_b[2 * n];
+    if (cur.shape == DistShape::Soft) {
+        sa.soft_key = x_a[2 * n];
+        sa.soft_f = f_a[2 * n];
+        sb.soft_key = x_b[2 * n];
+        sb.soft_f = f_b[2 * n];
+    }
+
+    // 3. Downsampling.
+    alignas(32) float odd_a[kHistory], odd_b[kHistory], even_a[kHistory], even_b[kHistory];
+    ring_to_history(sa.odd_ring, sa.down_pos, odd_a);
+    ring_to_history(sb.odd_ring, sb.down_pos, odd_b);
+    ring_to_history(sa.even_ring, sa.down_pos, even_a);
+    ring_to_history(sb.even_ring, sb.down_pos, even_b);
+    for (std::size_t i = 0; i < n; ++i) {
+        odd_a[kDistRing + i] = y_a[2 * i];
+        even_a[kDistRing + i] = y_a[2 * i + 1];
+        odd_b[kDistRing + i] = y_b[2 * i];
+        even_b[kDistRing + i] = y_b[2 * i + 1];
+    }
+    alignas(32) v4f ys[kRunMax];
+    for (std::size_t i = 0; i < n; ++i) {
+        ys[i] = 0.5f * pair(even_a[i + 1 + 15], even_b[i + 1 + 15]) +
+                halfband_dot2(&odd_a[i + 1], &odd_b[i + 1], odd_a[i + kDistRing], odd_b[i + kDistRing]);
+    }
+    sa.down_pos = (sa.down_pos + n) % kDistRing;
+    sb.down_pos = (sb.down_pos + n) % kDistRing;
+    history_to_ring(sa.odd_ring, sa.down_pos, odd_a, n);
+    history_to_ring(sb.odd_ring, sb.down_pos, odd_b, n);
+    history_to_ring(sa.even_ring, sa.down_pos, even_a, n);
+    history_to_ring(sb.even_ring, sb.down_pos, even_b, n);
+
+    // 4. Tone, presence shelf, DC blocker and the level detectors.
+    alignas(32) v4f ws[kRunMax + 1], slows[kRunMax];
+    alignas(32) v4i measured[kRunMax];
+    {
+        v4f tone = pair(sa.tone_state, sb.tone_state);
+        const bool shelf = sa.presence_rounded != 0.0f;
+        const eq::Biquad& c = sa.presence;
+        v4f s1 = pair(sa.presence.s1, sb.presence.s1);
+        v4f s2 = pair(sa.presence.s2, sb.presence.s2);
+        v4f dc_x = pair(sa.dc_x, sb.dc_x);
+        v4f dc_y = pair(sa.dc_y, sb.dc_y);
+        v4f slow = v4f{sa.slow_in, sb.slow_in, sa.slow_out, sb.slow_out};
+        v4f fast = v4f{sa.fast_in, sb.fast_in, sa.fast_out, sb.fast_out};
+        for (std::size_t i = 0; i < n; ++i) {
+            v4f y = ys[i];
+            tone = flush4((1.0f - sa.tone_pole) * y + sa.tone_pole * tone);
+            y = tone + q.tone * (y - tone);
+            if (shelf) {
+                const v4f o = c.b0 * y + s1;
+                s1 = c.b1 * y - c.a1 * o + s2;
+                s2 = c.b2 * y - c.a2 * o;
+                const v4i tiny =
+                    (lanes::abs4(s1) < eq::kBiquadTinyState) & (lanes::abs4(s2) < eq::kBiquadTinyState);
+                s1 = tiny ? splat(0.0f) : s1;
+                s2 = tiny ? splat(0.0f) : s2;
+                y = o;
+            }
+            const v4i dc_ok = finite4(dc_x) & finite4(dc_y);
+            dc_x = dc_ok ? dc_x : splat(0.0f);
+            dc_y = dc_ok ? dc_y : splat(0.0f);
+            const v4f w = y - dc_x + sa.dc_pole * dc_y;
+            dc_x = y;
+            dc_y = w;
+            ws[i] = w;
+
+            const v4f in_d = pair(drv_a[i + 1], drv_b[i + 1]);
+            const v4f squares = __builtin_shufflevector(in_d * in_d, w * w, 0, 1, 4, 5);
+            slow = flush4(slow + sa.c50 * (squares - slow));
+            fast = flush4(fast + sa.c5 * (squares - fast));
+            const v4i dropped_in = 0.25f * slow > fast;
+            const v4i dropped = __builtin_shufflevector(dropped_in, dropped_in, 0, 1, 0, 1);
+            slow = dropped ? fast : slow;
+            slows[i] = slow;
+            const v4i above = slow > kDetectorFloor;
+            measured[i] = above & __builtin_shufflevector(above, above, 2, 3, 0, 1);
+        }
+        sa.tone_state = tone[0];
+        sb.tone_state = tone[1];
+        if (shelf) {
+            sa.presence.s1 = s1[0];
+            sa.presence.s2 = s2[0];
+            sb.presence.s1 = s1[1];
+            sb.presence.s2 = s2[1];
+        } else {
+            eq::biquad_clear(sa.presence);
+            eq::biquad_clear(sb.presence);
+        }
+        sa.dc_x = dc_x[0];
+        sb.dc_x = dc_x[1];
+        sa.dc_y = dc_y[0];
+        sb.dc_y = dc_y[1];
+        sa.slow_in = slow[0];
+        sb.slow_in = slow[1];
+        sa.slow_out = slow[2];
+        sb.slow_out = slow[3];
+        sa.fast_in = fast[0];
+        sb.fast_in = fast[1];
+        sa.fast_out = fast[2];
+        sb.fast_out = fast[3];
+    }
+
+    // 5. The gain targets: ln sqrt(in / out) of every sample, held to [ln 0.02, ln 16].
+    alignas(32) v4f targets[kRunMax];
+    for (std::size_t i = 0; i < n; ++i) {
+        const v4f logs = lanes::log4(slows[i]);
+        const v4f half_diff = 0.5f * (logs - __builtin_shufflevector(logs, logs, 2, 3, 0, 1));
+        targets[i] = clamp4(half_diff, kGainLogMin, kGainLogMax);
+    }
+
+    // 6. The make-up gain follows its targets; lanes 2 and 3 repeat 0 and 1 as a reload would.
+    alignas(32) v4f gains[kRunMax + 1];
+    {
+        v4f gain_log = pair(sa.gain_log, sb.gain_log);
+        for (std::size_t i = 0; i < n; ++i) {
+            const v4f target = targets[i];
+            const v4f c = target >= gain_log ? splat(sa.c1) : splat(sa.c2);
+            const v4f next = gain_log + clamp4((target - gain_log) * c, -kGainStepMax, kGainStepMax);
+            const v4f moved = measured[i] ? next : gain_log;
+            gain_log = __builtin_shufflevector(moved, moved, 0, 1, 0, 1);
+            gains[i] = gain_log;
+        }
+        sa.gain_log = gain_log[0];
+        sb.gain_log = gain_log[1];
+    }
+
+    // 7. Output, two samples to a vector: only lanes 0 and 1 of each sample's lanes are kept, and
+    // every operation is lane by lane.
+    gains[n] = splat(0.0f);  // padding for an odd n, never stored
+    ws[n] = splat(0.0f);
+    for (std::size_t i = 0; i < n; i += 2) {
+        const v4f gain = lanes::exp4(__builtin_shufflevector(gains[i], gains[i + 1], 0, 1, 4, 5));
+        const v4f w = __builtin_shufflevector(ws[i], ws[i + 1], 0, 1, 4, 5);
+        const v4f low_d = v4f{low_a[i + 1], low_b[i + 1], low_a[i + 2], low_b[i + 2]};
+        const v4f dry_d = v4f{dry_a[i + 1], dry_b[i + 1], dry_a[i + 2], dry_b[i + 2]};
+        const v4f wet = gain * w + q.keep * low_d;
+        const v4f y = dry_d + q.mix * (wet - dry_d);
+        out[i] = StereoSample{y[0], y[1]};
+        if (i + 1 < n) out[i + 1] = StereoSample{y[2], y[3]};
+    }
+}
+
+inline __attribute__((always_inline)) v4f tick_lanes(DistortionState& sa, DistortionState& sb, float in_a, float in_b,
+                                                     const DistParams& p, float rate) noexcept {
+    const DistSettings q = settings_for(sa, sb, p, rate);
+    return tick_body(sa, sb, in_a, in_b, q);
+}
+
 }  // namespace
 
 DistParams dist_params_from(const FxFrame& f) noexcept {
@@ -482,6 +813,34 @@ QUORLE_WIDE_SIMD StereoSample distortion_tick_stereo(std::array<DistortionState,
                                                      const DistParams& p, float rate) noexcept {
     const v4f y = tick_lanes(s[0], s[1], in.l, in.r, p, rate);
     return StereoSample{y[0], y[1]};
+}
+
+
+QUORLE_WIDE_SIMD void process_distortion_run(std::array<DistortionState, 2>& s, const FxFrame* frames,
+                                             const StereoSample* in, StereoSample* out, std::size_t n,
+                                             float rate) noexcept {
+    DistortionState& sa = s[0];
+    DistortionState& sb = s[1];
+    std::size_t i = 0;
+    while (i < n) {
+        const DistParams p = dist_params_from(frames[i]);
+        // This sample's settings, exactly as its own tick would take them.
+        const DistSettings q = settings_for(sa, sb, p, rate);
+        const bool steady = !sa.first_sample && !sb.first_sample && sa.shape_fade >= 1.0f && sb.shape_fade >= 1.0f &&
+                            same_curve_state(sa, sb) && sections_finite(sa) && sections_finite(sb);
+        if (!steady) {
+            const v4f y = tick_body(sa, sb, in[i].l, in[i].r, q);
+            out[i] = StereoSample{y[0], y[1]};
+            ++i;
+            continue;
+        }
+        // The following samples with the same parameter bits (and rate): their settings_for changes nothing
+        // (same key, same shape, no fade), so the whole stretch shares q.
+        std::size_t end = i + 1;
+        while (end < n && end - i < kRunMax && same_dist_bits(frames[end], frames[i])) ++end;
+        run_steady(sa, sb, in + i, out + i, end - i, q);
+        i = end;
+    }
 }
 
 }  // namespace kestrune::effects::distortion

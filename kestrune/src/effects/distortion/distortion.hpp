@@ -3,9 +3,9 @@
 // DC blocker and automatic make-up gain. Every path, the dry one included, is delayed by exactly
 // kDistortionLatency samples (the plug-in reports it while the effect is on).
 //
-// Real-time rules: distortion_tick, distortion_tick_stereo, process_distortion and
-// distortion_reset run on the audio thread; the state is fixed-size (no heap), nothing allocates,
-// locks or throws. The two channel states share nothing.
+// Real-time rules: distortion_tick, distortion_tick_stereo, process_distortion,
+// process_distortion_run and distortion_reset run on the audio thread; the state is fixed-size
+// (no heap), nothing allocates, locks or throws. The two channel states share nothing.
 #pragma once
 
 #include <array>
@@ -136,5 +136,11 @@ inline StereoSample process_distortion(std::array<DistortionState, 2>& s, Stereo
                                        float sample_rate) noexcept {
     return distortion_tick_stereo(s, in, dist_params_from(frame), sample_rate);
 }
+
+// n consecutive samples of both channels, out[i] from in[i] with frames[i]: exactly what n calls
+// of process_distortion give. Stretches whose parameters repeat bit for bit are taken in passes
+// over the samples, so that the work of different samples overlaps.
+void process_distortion_run(std::array<DistortionState, 2>& s, const FxFrame* frames, const StereoSample* in,
+                            StereoSample* out, std::size_t n, float sample_rate) noexcept;
 
 }  // namespace kestrune::effects::distortion

@@ -3,6 +3,7 @@
 // its slot starts.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <vector>
@@ -100,6 +101,32 @@ void BM_Reverb(benchmark::State& bs) {
     run(bs, s, f, reverb::process_reverb);
 }
 BENCHMARK(BM_Reverb)->DenseRange(0, 2);
+
+// BM_Reverb through the run form, in runs of 32 samples as the chain hands them over.
+void BM_ReverbRun(benchmark::State& bs) {
+    auto s = reverb::reverb_state_new(kRate);
+    reverb::set_predelay(s, 0.02f);
+    FxFrame f;
+    f.reverb_size = 0.6f;
+    f.reverb_damp = 0.4f;
+    f.reverb_width = 0.8f;
+    f.reverb_mix = 0.3f;
+    f.reverb_type = static_cast<std::uint8_t>(bs.range(0));
+    constexpr std::size_t kRun = 32;
+    const std::vector<FxFrame> frames(kRun, f);
+    const auto input = test_signal();
+    std::vector<StereoSample> out(kBlock);
+    float sink = 0.0f;
+    for (auto _ : bs) {
+        for (std::size_t i = 0; i < kBlock; i += kRun)
+            reverb::process_reverb_run(s, frames.data(), input.data() + i, out.data() + i, std::min(kRun, kBlock - i));
+        for (const StereoSample& y : out) sink += y.l + y.r;
+        benchmark::DoNotOptimize(sink);
+    }
+    bs.counters["us/sample"] = benchmark::Counter(static_cast<double>(bs.iterations() * kBlock) * 1e-6,
+                                                  benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+BENCHMARK(BM_ReverbRun)->DenseRange(0, 2);
 
 // The Delay slot's start: the reset and the first sample, which clears the lines of the path in
 // use (two of the four lines, about 0.96 MB at 48 kHz). Arg 1 evicts the lines from the caches

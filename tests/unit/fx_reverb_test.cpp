@@ -2,6 +2,7 @@
 // with ringing tails and the dry path.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <bit>
 #include <cmath>
 #include <cstdint>
@@ -304,4 +305,99 @@ TEST(FxReverb, SettledPathMatchesFullPathAcrossControlChanges) {
     EXPECT_EQ(fast.predelay_l.write_pos, full.predelay_l.write_pos);
     EXPECT_EQ(fast.predelay_r.write_pos, full.predelay_r.write_pos);
     for (std::size_t k = 0; k < kReverbNets; ++k) EXPECT_EQ(fast.active[k], full.active[k]) << k;
+}
+
+// The run form against sample-by-sample calls: runs of every length 1..32 in a shuffled order,
+// with size, damping, width and mix changes landing inside runs (so that runs mix settled and
+// full samples and coefficient updates fall mid-run), type switches with ringing tails, an
+// out-of-range type, non-finite values, pre-delay changes and a reset between runs, at the
+// lowest rate whose Room lines are all longer than a run and at two usual rates. Output and
+// state equal bit for bit, and most samples go through the settled run.
+TEST(FxReverb, RunFormMatchesPerSampleCalls) {
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    enum Field { Size, Damp, Width, Mix, Type, Predelay, Reset };
+    struct Event {
+        int at;  // sample index (Predelay and Reset: applied before the run that starts at or after it)
+        Field field;
+        float value;  // Predelay in seconds
+    };
+    const Event events[] = {
+        {500, Mix, 0.7f},      {1203, Size, 0.9f},   {2501, Width, 0.3f},   {3000, Predelay, 0.004f},
+        {4007, Damp, 0.8f},    {5003, Type, 1.0f},   {6011, Size, 0.2f},    {8000, Type, 2.0f},
+        {9001, Predelay, 0.0f}, {10013, Damp, nan},  {11000, Type, 9.0f},   {12005, Type, 0.0f},
+        {12005, Width, nan},   {13000, Reset, 0.0f}, {13500, Predelay, 0.02f}, {14002, Size, 1.5f},
+        {15009, Mix, -0.25f},  {16000, Damp, 0.1f},
+    };
+    constexpr int kSamples = 20000;
+    for (const float rate : {8000.0f, 44100.0f, 96000.0f}) {
+        SCOPED_TRACE(rate);
+        ReverbState run = reverb_state_new(rate);
+        ReverbState one = reverb_state_new(rate);
+        set_predelay(run, 0.01f);
+        set_predelay(one, 0.01f);
+        std::vector<FxFrame> frames(kSamples);
+        std::vector<StereoSample> in(kSamples);
+        FxFrame f = reverb_frame(0, 0.8f, 0.4f);
+        std::size_t next = 0;
+        for (int i = 0; i < kSamples; ++i) {
+            for (; next < std::size(events) && events[next].at == i; ++next) {
+                const Event& e = events[next];
+                switch (e.field) {
+                    case Size: f.reverb_size = e.value; break;
+                    case Damp: f.reverb_damp = e.value; break;
+                    case Width: f.reverb_width = e.value; break;
+                    case Mix: f.reverb_mix = e.value; break;
+                    case Type: f.reverb_type = static_cast<std::uint8_t>(e.value); break;
+                    default: break;
+                }
+            }
+            frames[i] = f;
+            // A mix that moves every sample (the settled path takes it per sample).
+            if ((i / 3000) % 2 == 1) frames[i].reverb_mix = 0.3f + 0.2f * std::sin(0.001f * static_cast<float>(i));
+            const float t = static_cast<float>(i);
+            in[i] = {(i / 800) % 3 == 0 ? std::sin(0.05f * t) : 0.0f, (i / 1100) % 2 == 0 ? 0.3f * std::cos(0.013f * t) : 0.0f};
+            if (i % 4001 == 33) in[i].l = nan;
+        }
+        std::vector<StereoSample> out_run(kSamples), out_one(kSamples);
+        std::size_t block_event = 0;
+        int settled = 0;
+        int i = 0;
+        for (std::size_t k = 0; i < kSamples; ++k) {
+            const int len = std::min(static_cast<int>((k * 13 + 5) % 32 + 1), kSamples - i);
+            for (; block_event < std::size(events) && events[block_event].at < i + len; ++block_event) {
+                const Event& e = events[block_event];
+                if (e.field == Predelay) {
+                    set_predelay(run, e.value);
+                    set_predelay(one, e.value);
+                } else if (e.field == Reset) {
+                    reverb_reset(run);
+                    reverb_reset(one);
+                }
+            }
+            settled += run.steady ? len : 0;
+            process_reverb_run(run, frames.data() + i, in.data() + i, out_run.data() + i, static_cast<std::size_t>(len));
+            for (int j = i; j < i + len; ++j) out_one[j] = process_reverb(one, in[j], frames[j]);
+            for (int j = i; j < i + len; ++j) {
+                ASSERT_EQ(std::bit_cast<std::uint32_t>(out_run[j].l), std::bit_cast<std::uint32_t>(out_one[j].l)) << j;
+                ASSERT_EQ(std::bit_cast<std::uint32_t>(out_run[j].r), std::bit_cast<std::uint32_t>(out_one[j].r)) << j;
+            }
+            i += len;
+        }
+        EXPECT_GT(settled, kSamples / 4);
+        EXPECT_EQ(run.update_counter, one.update_counter);
+        EXPECT_EQ(std::bit_cast<std::uint32_t>(run.size), std::bit_cast<std::uint32_t>(one.size));
+        EXPECT_EQ(std::bit_cast<std::uint32_t>(run.damp), std::bit_cast<std::uint32_t>(one.damp));
+        EXPECT_EQ(run.predelay_l.write_pos, one.predelay_l.write_pos);
+        EXPECT_EQ(run.room.comb_rings.pos, one.room.comb_rings.pos);
+        EXPECT_EQ(run.room.allpass_rings.pos, one.room.allpass_rings.pos);
+        for (std::size_t k = 0; k < kReverbNets; ++k) EXPECT_EQ(run.active[k], one.active[k]) << k;
+        // The Room's rings hold the same samples.
+        const auto same_rings = [](const auto& a, const auto& b) {
+            const std::size_t len = (static_cast<std::size_t>(a.mask) + 1) * a.delay.size();
+            return a.mask == b.mask && std::equal(a.memory.begin() + a.first, a.memory.begin() + a.first + len,
+                                                  b.memory.begin() + b.first);
+        };
+        EXPECT_TRUE(same_rings(run.room.comb_rings, one.room.comb_rings));
+        EXPECT_TRUE(same_rings(run.room.allpass_rings, one.room.allpass_rings));
+    }
 }

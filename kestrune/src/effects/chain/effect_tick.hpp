@@ -40,6 +40,8 @@ inline void effect_run(FxChain& c, const FxFrame* frames, const StereoSample* in
         distortion::process_distortion_run(c.distortion_states, frames, in, out, n, c.sample_rate);
     } else if constexpr (K == FxKind::Delay) {
         delay::process_delay_run(c.delay_state, frames, in, out, n);
+    } else if constexpr (K == FxKind::Reverb) {
+        reverb::process_reverb_run(c.reverb_state, frames, in, out, n);
     } else {
         for (std::size_t i = 0; i < n; ++i) out[i] = effect_tick<K>(c, in[i], frames[i]);
     }

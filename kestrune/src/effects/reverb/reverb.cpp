@@ -190,10 +190,15 @@ namespace {
     reverb_update(s, selected);
 }
 
+// Whether size or damping moved far enough since the last update for new coefficients.
+inline bool coefficients_due(const ReverbState& s) noexcept {
+    return std::fabs(s.size - s.last_size) > 0.0001f || std::fabs(s.damp - s.last_damp) > 0.0001f;
+}
+
 // Every 32 samples: new coefficients for the active networks when size or damping moved.
 [[gnu::noinline]] void check_coefficients(ReverbState& s) noexcept {
     s.update_counter = 0;
-    if (std::fabs(s.size - s.last_size) > 0.0001f || std::fabs(s.damp - s.last_damp) > 0.0001f) {
+    if (coefficients_due(s)) {
         s.last_size = s.size;
         s.last_damp = s.damp;
         for (std::size_t k = 0; k < kReverbNets; ++k)
@@ -381,13 +386,99 @@ inline StereoSample settled_sample(ReverbState& s, StereoSample in, float mix) n
     return width_and_mix(0.0f + o.l, 0.0f + o.r, s.steady_width, s.steady_width_gain, in, mix);
 }
 
+// The settled network over n <= kRoomRunMax pre-delayed pairs.
+inline void settled_network_run(ReverbState& s, const float* pl, const float* pr, float* ol, float* orr,
+                                std::size_t n) noexcept {
+    switch (s.settled) {
+        case kRoom: room_net_run(s.room, pl, pr, ol, orr, n); break;
+        case kHall:
+            for (std::size_t i = 0; i < n; ++i) {
+                const StereoSample o = hall_net_tick(s.hall, pl[i], pr[i]);
+                ol[i] = o.l;
+                orr[i] = o.r;
+            }
+            break;
+        default:
+            for (std::size_t i = 0; i < n; ++i) {
+                const StereoSample o = plate_net_tick(s.plate, pl[i], pr[i]);
+                ol[i] = o.l;
+                orr[i] = o.r;
+            }
+            break;
+    }
+}
+
+// settled_sample over n <= kRoomRunMax samples whose frames all take the settled path: the
+// glide, coefficient checks and pre-delay of every sample first, then the network over the
+// run, split where a check changes the coefficients (the samples before it ran on the old
+// ones), then width and mix.
+void settled_run(ReverbState& s, const FxFrame* frames, const StereoSample* in, StereoSample* out,
+                 std::size_t n) noexcept {
+    // Zeroed only to spare the compiler a false alarm about the network reading them.
+    float pl[kRoomRunMax] = {}, pr[kRoomRunMax] = {};
+    float ol[kRoomRunMax], orr[kRoomRunMax];
+    float* buf_l = s.predelay_l.buffer.data();
+    float* buf_r = s.predelay_r.buffer.data();
+    const std::size_t len = s.steady_predelay_len;
+    const std::size_t back = s.steady_predelay_back;
+    std::size_t at = s.predelay_l.write_pos;
+    std::size_t done = 0;  // samples through the network
+    for (std::size_t i = 0; i < n; ++i) {
+        if (s.steady_glide) {
+            s.size += s.smooth_coef * (s.steady_size - s.size);
+            s.damp += s.smooth_coef * (s.steady_damp - s.damp);
+        }
+        if (++s.update_counter > kUpdateInterval - 1) {
+            if (coefficients_due(s) && i > done) {
+                settled_network_run(s, pl + done, pr + done, ol + done, orr + done, i - done);
+                done = i;
+            }
+            check_coefficients(s);
+        }
+        buf_l[at] = clean(in[i].l);
+        buf_r[at] = clean(in[i].r);
+        if (++at == len) at = 0;
+        std::size_t idx = at + back;
+        if (idx >= len) idx -= len;
+        pl[i] = buf_l[idx];
+        pr[i] = buf_r[idx];
+    }
+    s.predelay_l.write_pos = at;
+    s.predelay_r.write_pos = at;
+    settled_network_run(s, pl + done, pr + done, ol + done, orr + done, n - done);
+    for (std::size_t i = 0; i < n; ++i)
+        out[i] = width_and_mix(0.0f + ol[i], 0.0f + orr[i], s.steady_width, s.steady_width_gain, in[i],
+                               frames[i].reverb_mix);
+}
+
+// Whether the frame takes the settled path (process_reverb's test; settled samples change none
+// of what it reads).
+inline bool takes_settled(const ReverbState& s, const FxFrame& frame) noexcept {
+    return s.steady && frame.reverb_type == s.steady_type && s.predelay == s.predelay_to &&
+           float_bits(frame.reverb_size) == s.steady_size_bits && float_bits(frame.reverb_damp) == s.steady_damp_bits &&
+           float_bits(frame.reverb_width) == s.steady_width_bits;
+}
+
 }  // namespace
 
+void process_reverb_run(ReverbState& s, const FxFrame* frames, const StereoSample* in, StereoSample* out,
+                        std::size_t n) noexcept {
+    std::size_t i = 0;
+    while (i < n) {
+        if (!takes_settled(s, frames[i])) {
+            out[i] = full_sample(s, in[i], frames[i]);
+            ++i;
+            continue;
+        }
+        std::size_t end = i + 1;
+        while (end < n && end - i < kRoomRunMax && takes_settled(s, frames[end])) ++end;
+        settled_run(s, frames + i, in + i, out + i, end - i);
+        i = end;
+    }
+}
+
 StereoSample process_reverb(ReverbState& s, StereoSample in, const FxFrame& frame) noexcept {
-    if (s.steady && frame.reverb_type == s.steady_type && s.predelay == s.predelay_to &&
-        float_bits(frame.reverb_size) == s.steady_size_bits && float_bits(frame.reverb_damp) == s.steady_damp_bits &&
-        float_bits(frame.reverb_width) == s.steady_width_bits)
-        return settled_sample(s, in, frame.reverb_mix);
+    if (takes_settled(s, frame)) return settled_sample(s, in, frame.reverb_mix);
     return full_sample(s, in, frame);
 }
 

@@ -103,4 +103,11 @@ void reverb_reset(ReverbState& s) noexcept;
 // is the same as the full path's.
 [[nodiscard]] StereoSample process_reverb(ReverbState& s, StereoSample in, const FxFrame& frame) noexcept;
 
+// process_reverb over n consecutive samples: out[i] from in[i] with frames[i], exactly what
+// sample-by-sample calls give. The settled samples of the run have their pre-delay done first
+// and then go through the network together (the Room's run form; Hall and Plate sample by
+// sample).
+void process_reverb_run(ReverbState& s, const FxFrame* frames, const StereoSample* in, StereoSample* out,
+                        std::size_t n) noexcept;
+
 }  // namespace kestrune::effects::reverb

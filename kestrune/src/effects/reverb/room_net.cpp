@@ -48,7 +48,10 @@ void rings_build(InterleavedRings<Lanes>& rings, const std::array<std::size_t, L
     for (std::size_t i = 0; i < Lanes; ++i) rings.delay[i] = static_cast<std::uint32_t>(delays[i]);
     rings.mask = static_cast<std::uint32_t>(length - 1);
     rings.pos = 0;
-    rings.memory.assign(length * Lanes, 0.0f);
+    constexpr std::size_t kLine = 64;  // bytes
+    rings.memory.assign(length * Lanes + kLine / sizeof(float) - 1, 0.0f);
+    const std::uintptr_t at = reinterpret_cast<std::uintptr_t>(rings.memory.data());
+    rings.first = static_cast<std::uint32_t>(((kLine - at % kLine) % kLine) / sizeof(float));
 }
 
 template <std::size_t Lanes>
@@ -69,18 +72,20 @@ void rings_clear(InterleavedRings<Lanes>& rings) noexcept {
 // The samples lanes o..o+7 read this sample, lane i's sample delay[i] back (time
 // (pos - delay[i]) & mask): one gather where the processor has AVX2 (only the wide build
 // asks), eight loads otherwise. Both give the same values.
+// `pos` is the time of the sample doing the reads (rings.pos for the next one).
 template <std::size_t Lanes>
-[[gnu::always_inline]] inline void read_lanes(const InterleavedRings<Lanes>& rings, std::size_t o, bool wide, Vec8& v) noexcept {
+[[gnu::always_inline]] inline void read_lanes(const InterleavedRings<Lanes>& rings, std::size_t o, std::uint32_t pos,
+                                              bool wide, Vec8& v) noexcept {
     Index8 d;
     std::memcpy(&d, rings.delay.data() + o, sizeof d);
     const Index8 lane = Index8{0, 1, 2, 3, 4, 5, 6, 7} + static_cast<std::uint32_t>(o);
-    const Index8 t = (rings.pos - d) & rings.mask;
+    const Index8 t = (pos - d) & rings.mask;
     const Index8 idx = (t & ~std::uint32_t{kRingBlock - 1}) * static_cast<std::uint32_t>(Lanes) +
                        (t & std::uint32_t{kRingBlock - 1}) + lane * std::uint32_t{kRingBlock};
     alignas(32) std::uint32_t at[kLanes];
     std::memcpy(at, &idx, sizeof idx);
     alignas(32) float out[kLanes];
-    const float* mem = rings.memory.data();
+    const float* mem = rings.memory.data() + rings.first;
     if (wide) {
         gather8_avx2(mem, at, out);
     } else {
@@ -95,11 +100,11 @@ template <std::size_t Lanes>
     for (std::size_t k = 0; k < kLanes; ++k) slot[k * kRingBlock] = v[k];
 }
 
-// Where this sample's pushes go: the first ring's slot of time pos & mask.
+// Where the pushes of the sample at time `pos` go: the first ring's slot of time pos & mask.
 template <std::size_t Lanes>
-[[gnu::always_inline]] inline float* push_slot(InterleavedRings<Lanes>& rings) noexcept {
-    const std::uint32_t t = rings.pos & rings.mask;
-    return rings.memory.data() + static_cast<std::size_t>(t & ~std::uint32_t{kRingBlock - 1}) * Lanes +
+[[gnu::always_inline]] inline float* push_slot(InterleavedRings<Lanes>& rings, std::uint32_t pos) noexcept {
+    const std::uint32_t t = pos & rings.mask;
+    return rings.memory.data() + rings.first + static_cast<std::size_t>(t & ~std::uint32_t{kRingBlock - 1}) * Lanes +
            (t & (kRingBlock - 1));
 }
 
@@ -129,25 +134,12 @@ template <std::size_t Lanes>
     acc += __builtin_shufflevector(hi, hi, 2, 3, 2, 3);
 }
 
-// The whole network for one sample; `wide` selects the gathers (AVX2 build on an AVX2
-// processor). Lanes 2 and 3 of the pair vectors carry copies and are never used.
-[[gnu::always_inline]] inline StereoSample room_tick(RoomNet& net, float a, float b, bool wide) noexcept {
-    const float m = (a + b) / 2.0f;
-    InterleavedRings<kRoomBankWidth>& combs = net.comb_rings;
-    InterleavedRings<kAllpassLanes>& aps = net.allpass_rings;
-    Vec8 y0, y1, ya;
-    read_lanes(combs, 0, wide, y0);
-    read_lanes(combs, kLanes, wide, y1);
-    read_lanes(aps, 0, wide, ya);
-
-    float* slot = push_slot(combs);
-    comb_lanes(net.bank, 0, y0, m, slot);
-    comb_lanes(net.bank, kLanes, y1, m, slot + kLanes * kRingBlock);
-    ++combs.pos;
-
-    // Comb sums per channel, in comb order from 0, then the four all-passes on the pair:
-    // y the sample D back; push flush_normal(0.5 y + in); out = y - in. The chain runs on the
-    // unflushed pushes, so the four are flushed together once gathered into one vector.
+// The comb sums per channel, in comb order from 0, then the four all-passes on the pair, from
+// one sample's comb reads y0, y1 and all-pass reads ya: y the sample D back; push
+// flush_normal(0.5 y + in); out = y - in. The chain runs on the unflushed pushes, so the four
+// are flushed together into `push`. Returns the pair in lanes 0 and 1 (lanes 2 and 3 carry
+// copies and are never used).
+[[gnu::always_inline]] inline Vec4 allpass_chain(const Vec8& y0, const Vec8& y1, const Vec8& ya, Vec8& push) noexcept {
     Vec4 x{};
     add_pairs(x, y0);
     add_pairs(x, y1);
@@ -162,13 +154,164 @@ template <std::size_t Lanes>
         pushes[k] = 0.5f * ys[k] + x;
         x = ys[k] - x;
     }
-    Vec8 push_a = __builtin_shufflevector(__builtin_shufflevector(pushes[0], pushes[1], 0, 1, 4, 5),
-                                                __builtin_shufflevector(pushes[2], pushes[3], 0, 1, 4, 5), 0, 1,
-                                                2, 3, 4, 5, 6, 7);
-    flush_lanes<Vec8, Mask8, Index8>(push_a);
-    store_lanes(push_a, push_slot(aps));
+    push = __builtin_shufflevector(__builtin_shufflevector(pushes[0], pushes[1], 0, 1, 4, 5),
+                                   __builtin_shufflevector(pushes[2], pushes[3], 0, 1, 4, 5), 0, 1, 2, 3, 4, 5, 6, 7);
+    flush_lanes<Vec8, Mask8, Index8>(push);
+    return x;
+}
+
+// The whole network for one sample; `wide` selects the gathers (AVX2 build on an AVX2
+// processor).
+[[gnu::always_inline]] inline StereoSample room_tick(RoomNet& net, float a, float b, bool wide) noexcept {
+    const float m = (a + b) / 2.0f;
+    InterleavedRings<kRoomBankWidth>& combs = net.comb_rings;
+    InterleavedRings<kAllpassLanes>& aps = net.allpass_rings;
+    Vec8 y0, y1, ya;
+    read_lanes(combs, 0, combs.pos, wide, y0);
+    read_lanes(combs, kLanes, combs.pos, wide, y1);
+    read_lanes(aps, 0, aps.pos, wide, ya);
+
+    float* slot = push_slot(combs, combs.pos);
+    comb_lanes(net.bank, 0, y0, m, slot);
+    comb_lanes(net.bank, kLanes, y1, m, slot + kLanes * kRingBlock);
+    ++combs.pos;
+
+    Vec8 push_a;
+    const Vec4 x = allpass_chain(y0, y1, ya, push_a);
+    store_lanes(push_a, push_slot(aps, aps.pos));
     ++aps.pos;
     return {x[0] * net.gain, x[1] * net.gain};
+}
+
+// Eight rows (ring k's eight samples in row k) turned into eight columns (sample i of the eight
+// rings in column i).
+[[gnu::always_inline]] inline void transpose8(const Vec8* row, Vec8* col) noexcept {
+    const Vec8 t0 = __builtin_shufflevector(row[0], row[1], 0, 8, 1, 9, 4, 12, 5, 13);
+    const Vec8 t1 = __builtin_shufflevector(row[0], row[1], 2, 10, 3, 11, 6, 14, 7, 15);
+    const Vec8 t2 = __builtin_shufflevector(row[2], row[3], 0, 8, 1, 9, 4, 12, 5, 13);
+    const Vec8 t3 = __builtin_shufflevector(row[2], row[3], 2, 10, 3, 11, 6, 14, 7, 15);
+    const Vec8 t4 = __builtin_shufflevector(row[4], row[5], 0, 8, 1, 9, 4, 12, 5, 13);
+    const Vec8 t5 = __builtin_shufflevector(row[4], row[5], 2, 10, 3, 11, 6, 14, 7, 15);
+    const Vec8 t6 = __builtin_shufflevector(row[6], row[7], 0, 8, 1, 9, 4, 12, 5, 13);
+    const Vec8 t7 = __builtin_shufflevector(row[6], row[7], 2, 10, 3, 11, 6, 14, 7, 15);
+    const Vec8 u0 = __builtin_shufflevector(t0, t2, 0, 1, 8, 9, 4, 5, 12, 13);
+    const Vec8 u1 = __builtin_shufflevector(t0, t2, 2, 3, 10, 11, 6, 7, 14, 15);
+    const Vec8 u2 = __builtin_shufflevector(t1, t3, 0, 1, 8, 9, 4, 5, 12, 13);
+    const Vec8 u3 = __builtin_shufflevector(t1, t3, 2, 3, 10, 11, 6, 7, 14, 15);
+    const Vec8 u4 = __builtin_shufflevector(t4, t6, 0, 1, 8, 9, 4, 5, 12, 13);
+    const Vec8 u5 = __builtin_shufflevector(t4, t6, 2, 3, 10, 11, 6, 7, 14, 15);
+    const Vec8 u6 = __builtin_shufflevector(t5, t7, 0, 1, 8, 9, 4, 5, 12, 13);
+    const Vec8 u7 = __builtin_shufflevector(t5, t7, 2, 3, 10, 11, 6, 7, 14, 15);
+    col[0] = __builtin_shufflevector(u0, u4, 0, 1, 2, 3, 8, 9, 10, 11);
+    col[1] = __builtin_shufflevector(u1, u5, 0, 1, 2, 3, 8, 9, 10, 11);
+    col[2] = __builtin_shufflevector(u2, u6, 0, 1, 2, 3, 8, 9, 10, 11);
+    col[3] = __builtin_shufflevector(u3, u7, 0, 1, 2, 3, 8, 9, 10, 11);
+    col[4] = __builtin_shufflevector(u0, u4, 4, 5, 6, 7, 12, 13, 14, 15);
+    col[5] = __builtin_shufflevector(u1, u5, 4, 5, 6, 7, 12, 13, 14, 15);
+    col[6] = __builtin_shufflevector(u2, u6, 4, 5, 6, 7, 12, 13, 14, 15);
+    col[7] = __builtin_shufflevector(u3, u7, 4, 5, 6, 7, 12, 13, 14, 15);
+}
+
+// The reads of lanes o..o+7 for a run of n <= kRoomRunMax samples from rings.pos (v[i] what
+// read_lanes gives at time pos + i; entries up to the next multiple of 8 are filled with
+// samples nobody uses). Each ring's samples of the run are consecutive in its blocks: they are
+// loaded eight at a time (two aligned half-lines rotated into one row) and transposed into
+// lanes, which on processors with slow gathers costs far less than a gather per sample.
+template <std::size_t Lanes>
+[[gnu::target("avx2")]] [[gnu::noinline]] void read_run_avx2(const InterleavedRings<Lanes>& rings, std::size_t o,
+                                                             std::size_t n, Vec8* v) noexcept {
+    const float* mem = rings.memory.data() + rings.first;
+    const std::uint32_t mask = rings.mask;
+    const std::size_t chunks = (n + kLanes - 1) / kLanes;
+    const Mask8 iota{0, 1, 2, 3, 4, 5, 6, 7};
+    Vec8 rows[kRoomRunMax / kLanes][kLanes];
+    for (std::size_t r = 0; r < kLanes; ++r) {
+        const float* ring = mem + (o + r) * kRingBlock;
+        // The half-line (eight samples) holding time t.
+        const auto half = [&](std::uint32_t t) {
+            const std::uint32_t m = t & mask;
+            return ring + static_cast<std::size_t>(m & ~std::uint32_t{kRingBlock - 1}) * Lanes + (m & 8u);
+        };
+        const std::uint32_t t0 = rings.pos - rings.delay[o + r];
+        const std::int32_t shift = static_cast<std::int32_t>(t0 & 7u);
+        const Mask8 turn = (iota + shift) & 7;
+        const Mask8 from_next = iota >= 8 - shift;
+        std::uint32_t t = t0 & ~7u;
+        Vec8 a, b;
+        std::memcpy(&a, half(t), sizeof a);
+        for (std::size_t c = 0; c < chunks; ++c) {
+            t += 8;
+            std::memcpy(&b, half(t), sizeof b);
+            const Vec8 pa = __builtin_ia32_permvarsf256(a, turn);
+            const Vec8 pb = __builtin_ia32_permvarsf256(b, turn);
+            rows[c][r] = from_next ? pb : pa;
+            a = b;
+        }
+    }
+    for (std::size_t c = 0; c < chunks; ++c) transpose8(rows[c], v + c * kLanes);
+}
+
+// The network for n <= min(kRoomRunMax, run_limit) samples, the same operations as n ticks in
+// another order: every ring is read back at least n samples, so each read of the run comes
+// from before it and all of them are taken first; the all-pass chains then depend on nothing
+// but those reads and the comb sums, leaving the combs' damping memories as the only
+// recurrence, kept in registers across the run.
+[[gnu::always_inline]] inline void room_run(RoomNet& net, const float* a, const float* b, float* out_l,
+                                            float* out_r, std::size_t n, bool wide) noexcept {
+    InterleavedRings<kRoomBankWidth>& combs = net.comb_rings;
+    InterleavedRings<kAllpassLanes>& aps = net.allpass_rings;
+    Vec8 y0[kRoomRunMax], y1[kRoomRunMax], ya[kRoomRunMax];
+    if (wide) {
+        read_run_avx2(combs, 0, n, y0);
+        read_run_avx2(combs, kLanes, n, y1);
+        read_run_avx2(aps, 0, n, ya);
+    } else {
+        for (std::size_t i = 0; i < n; ++i) {
+            const std::uint32_t di = static_cast<std::uint32_t>(i);
+            read_lanes(combs, 0, combs.pos + di, false, y0[i]);
+            read_lanes(combs, kLanes, combs.pos + di, false, y1[i]);
+            read_lanes(aps, 0, aps.pos + di, false, ya[i]);
+        }
+    }
+
+    CombBank& bank = net.bank;
+    Vec8 damp0, damp1, mix0, mix1, gain0, gain1, store0, store1;
+    std::memcpy(&damp0, bank.damp.data(), sizeof damp0);
+    std::memcpy(&damp1, bank.damp.data() + kLanes, sizeof damp1);
+    std::memcpy(&mix0, bank.mix.data(), sizeof mix0);
+    std::memcpy(&mix1, bank.mix.data() + kLanes, sizeof mix1);
+    std::memcpy(&gain0, bank.gain.data(), sizeof gain0);
+    std::memcpy(&gain1, bank.gain.data() + kLanes, sizeof gain1);
+    std::memcpy(&store0, bank.store.data(), sizeof store0);
+    std::memcpy(&store1, bank.store.data() + kLanes, sizeof store1);
+    for (std::size_t i = 0; i < n; ++i) {
+        const float m = (a[i] + b[i]) / 2.0f;
+        float* slot = push_slot(combs, combs.pos + static_cast<std::uint32_t>(i));
+        // As comb_lanes.
+        store0 = (1.0f - damp0) * y0[i] + damp0 * store0;
+        flush_lanes<Vec8, Mask8, Index8>(store0);
+        Vec8 push0 = ((1.0f - mix0) * store0 + mix0 * y0[i]) * gain0 + m;
+        flush_lanes<Vec8, Mask8, Index8>(push0);
+        store_lanes(push0, slot);
+        store1 = (1.0f - damp1) * y1[i] + damp1 * store1;
+        flush_lanes<Vec8, Mask8, Index8>(store1);
+        Vec8 push1 = ((1.0f - mix1) * store1 + mix1 * y1[i]) * gain1 + m;
+        flush_lanes<Vec8, Mask8, Index8>(push1);
+        store_lanes(push1, slot + kLanes * kRingBlock);
+    }
+    std::memcpy(bank.store.data(), &store0, sizeof store0);
+    std::memcpy(bank.store.data() + kLanes, &store1, sizeof store1);
+    combs.pos += static_cast<std::uint32_t>(n);
+
+    const float gain = net.gain;
+    for (std::size_t i = 0; i < n; ++i) {
+        Vec8 push_a;
+        const Vec4 x = allpass_chain(y0[i], y1[i], ya[i], push_a);
+        store_lanes(push_a, push_slot(aps, aps.pos + static_cast<std::uint32_t>(i)));
+        out_l[i] = x[0] * gain;
+        out_r[i] = x[1] * gain;
+    }
+    aps.pos += static_cast<std::uint32_t>(n);
 }
 
 }  // namespace
@@ -191,6 +334,10 @@ RoomNet room_net_new(float rate) {
     }
     rings_build(net.comb_rings, comb_delays);
     rings_build(net.allpass_rings, allpass_delays);
+    std::size_t shortest = comb_delays[0];
+    for (std::size_t d : comb_delays) shortest = std::min(shortest, d);
+    for (std::size_t d : allpass_delays) shortest = std::min(shortest, d);
+    net.run_limit = static_cast<std::uint32_t>(shortest);
     return net;
 }
 
@@ -218,6 +365,25 @@ void room_net_set_coefs(RoomNet& net) noexcept {
 QUORLE_WIDE_SIMD StereoSample room_net_tick(RoomNet& net, float a, float b) noexcept {
     if (__builtin_cpu_supports("avx2")) return room_tick(net, a, b, true);
     return room_tick(net, a, b, false);
+}
+
+// Runs the reader-first form where no line is read back less than the run's length.
+QUORLE_WIDE_SIMD void room_net_run(RoomNet& net, const float* a, const float* b, float* out_l, float* out_r,
+                                   std::size_t n) noexcept {
+    const bool wide = __builtin_cpu_supports("avx2");
+    if (n <= kRoomRunMax && n <= net.run_limit) {
+        if (wide) {
+            room_run(net, a, b, out_l, out_r, n, true);
+        } else {
+            room_run(net, a, b, out_l, out_r, n, false);
+        }
+        return;
+    }
+    for (std::size_t i = 0; i < n; ++i) {
+        const StereoSample o = wide ? room_tick(net, a[i], b[i], true) : room_tick(net, a[i], b[i], false);
+        out_l[i] = o.l;
+        out_r[i] = o.r;
+    }
 }
 
 }  // namespace kestrune::effects::reverb

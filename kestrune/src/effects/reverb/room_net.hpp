@@ -49,7 +49,11 @@ inline constexpr std::size_t kRingBlock = 16;  // samples of one ring per block 
 
 template <std::size_t Lanes>
 struct InterleavedRings {
-    std::vector<float> memory;  // (mask + 1) x Lanes samples, blocked as above
+    // (mask + 1) x Lanes samples, blocked as above, from memory[first] on: `first` puts block 0
+    // on a 64-byte boundary so that each ring's block is one cache line (a copy keeps `first` and
+    // stays correct, only perhaps not aligned).
+    std::vector<float> memory;
+    std::uint32_t first = 0;
     std::uint32_t mask = 0;     // ring length - 1
     std::uint32_t pos = 0;
     alignas(32) std::array<std::uint32_t, Lanes> delay{};  // samples, each at most mask + 1
@@ -75,7 +79,12 @@ struct RoomNet {
     InterleavedRings<2 * kRoomAllpasses> allpass_rings;  // the same pairing, processing order
     CombBank bank;  // the coefficients above, copied by room_net_set_coefs, and the comb memories
     float gain = 0.0f;
+    // The shortest comb or all-pass delay, samples: a run of at most this many samples reads
+    // nothing written within it.
+    std::uint32_t run_limit = 0;
 };
+
+inline constexpr std::size_t kRoomRunMax = 32;  // samples room_net_run takes at once
 
 [[nodiscard]] RoomNet room_net_new(float rate);
 
@@ -87,5 +96,11 @@ void room_net_set_coefs(RoomNet& net) noexcept;
 
 // One sample of input pair (a, b); returns the two outputs times the net's gain.
 StereoSample room_net_tick(RoomNet& net, float a, float b) noexcept;
+
+// room_net_tick over n consecutive input pairs (a[i], b[i]) -> (out_l[i], out_r[i]), exactly
+// what n calls give. A run no longer than kRoomRunMax and the shortest delay reads every line
+// before writing any, so the comb and all-pass reads of the whole run overlap and only the
+// combs' damping memories stay serial; longer runs (or very low rates) go sample by sample.
+void room_net_run(RoomNet& net, const float* a, const float* b, float* out_l, float* out_r, std::size_t n) noexcept;
 
 }  // namespace kestrune::effects::reverb

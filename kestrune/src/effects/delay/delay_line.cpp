@@ -12,48 +12,6 @@
 
 namespace kestrune::effects::delay {
 
-float delay_read(const DelayLine& line, float d) noexcept {
-    const std::size_t n = line.buffer.size();
-    // Signed conversions give the same values as unsigned ones here (lengths and ages far below
-    // 2^63) and are single instructions.
-    const float m = n < 4 ? 1.0f : static_cast<float>(static_cast<std::int64_t>(n - 3));
-    float dd = d >= 1.0f ? d : 1.0f;  // NaN reads as 1
-    if (dd > m) dd = m;
-    const auto whole = static_cast<std::int64_t>(dd);
-    const auto i = static_cast<std::size_t>(whole);
-    const float x = dd - static_cast<float>(whole);
-
-    float p0, p1, p2, p3;  // ages i - 1 .. i + 2
-    if (n < 4) {
-        p0 = delay_tap(line, i - 1);
-        p1 = delay_tap(line, i);
-        p2 = delay_tap(line, i + 1);
-        p3 = delay_tap(line, i + 2);
-    } else {
-        // Ages up to i + 2 <= n - 1 need no holding; the index of age a is write_pos - 1 - a.
-        std::size_t j = line.write_pos + n - i;  // age i - 1
-        if (j >= n) j -= n;
-        const float* b = line.buffer.data();
-        if (j >= 3) {
-            p0 = b[j];
-            p1 = b[j - 1];
-            p2 = b[j - 2];
-            p3 = b[j - 3];
-        } else {
-            p0 = b[j];
-            p1 = b[j >= 1 ? j - 1 : j + n - 1];
-            p2 = b[j >= 2 ? j - 2 : j + n - 2];
-            p3 = b[j + n - 3];
-        }
-    }
-
-    const float w0 = -x * (x - 1.0f) * (x - 2.0f) / 6.0f;
-    const float w1 = (x + 1.0f) * (x - 1.0f) * (x - 2.0f) / 2.0f;
-    const float w2 = -(x + 1.0f) * x * (x - 2.0f) / 2.0f;
-    const float w3 = (x + 1.0f) * x * (x - 1.0f) / 6.0f;
-    return w0 * p0 + w1 * p1 + w2 * p2 + w3 * p3;
-}
-
 ReadPoint read_point(std::size_t n, float d) noexcept {
     const auto m = static_cast<float>(static_cast<std::int64_t>(n - 3));
     float dd = d >= 1.0f ? d : 1.0f;  // NaN reads as 1

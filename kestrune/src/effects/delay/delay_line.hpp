@@ -51,11 +51,72 @@ inline void delay_push(DelayLine& line, float x) noexcept {
 
 // The signal at fractional age d with four-point cubic Lagrange interpolation; d is held to
 // [1, n - 3] (to 1 when n < 4; NaN reads as 1). A whole d returns exactly tap(d).
-[[nodiscard]] float delay_read(const DelayLine& line, float d) noexcept;
+[[nodiscard]] inline float delay_read(const DelayLine& line, float d) noexcept {
+    const std::size_t n = line.buffer.size();
+    // Signed conversions give the same values as unsigned ones here (lengths and ages far below
+    // 2^63) and are single instructions.
+    const float m = n < 4 ? 1.0f : static_cast<float>(static_cast<std::int64_t>(n - 3));
+    float dd = d >= 1.0f ? d : 1.0f;  // NaN reads as 1
+    if (dd > m) dd = m;
+    const auto whole = static_cast<std::int64_t>(dd);
+    const auto i = static_cast<std::size_t>(whole);
+    const float x = dd - static_cast<float>(whole);
+
+    float p0, p1, p2, p3;  // ages i - 1 .. i + 2
+    if (n < 4) {
+        p0 = delay_tap(line, i - 1);
+        p1 = delay_tap(line, i);
+        p2 = delay_tap(line, i + 1);
+        p3 = delay_tap(line, i + 2);
+    } else {
+        // Ages up to i + 2 <= n - 1 need no holding; the index of age a is write_pos - 1 - a.
+        std::size_t j = line.write_pos + n - i;  // age i - 1
+        if (j >= n) j -= n;
+        const float* b = line.buffer.data();
+        if (j >= 3) {
+            p0 = b[j];
+            p1 = b[j - 1];
+            p2 = b[j - 2];
+            p3 = b[j - 3];
+        } else {
+            p0 = b[j];
+            p1 = b[j >= 1 ? j - 1 : j + n - 1];
+            p2 = b[j >= 2 ? j - 2 : j + n - 2];
+            p3 = b[j + n - 3];
+        }
+    }
+
+    const float w0 = -x * (x - 1.0f) * (x - 2.0f) / 6.0f;
+    const float w1 = (x + 1.0f) * (x - 1.0f) * (x - 2.0f) / 2.0f;
+    const float w2 = -(x + 1.0f) * x * (x - 2.0f) / 2.0f;
+    const float w3 = (x + 1.0f) * x * (x - 1.0f) / 6.0f;
+    return w0 * p0 + w1 * p1 + w2 * p2 + w3 * p3;
+}
 
 // delay_read of two lines at the same d, as {a, b}. Lines of the same length and write position
 // (a stereo pair pushed together) share the index and the weights.
 [[nodiscard]] std::pair<float, float> delay_read_pair(const DelayLine& a, const DelayLine& b, float d) noexcept;
+
+// The four-point Lagrange interpolation of delay_read in lanes: q[k] holds lane k's four
+// samples (ages i + 2 .. i - 1, oldest first), x the lanes' fractions. The 4 x 4 block is
+// transposed so that every weight multiplies a whole vector of samples.
+[[nodiscard]] inline Lanes cubic_of_windows(const Lanes (&q)[4], Lanes x) noexcept {
+    const Lanes t0 = __builtin_shuffle(q[0], q[1], LaneInts{0, 4, 1, 5});
+    const Lanes t1 = __builtin_shuffle(q[2], q[3], LaneInts{0, 4, 1, 5});
+    const Lanes t2 = __builtin_shuffle(q[0], q[1], LaneInts{2, 6, 3, 7});
+    const Lanes t3 = __builtin_shuffle(q[2], q[3], LaneInts{2, 6, 3, 7});
+    const Lanes p3 = __builtin_shuffle(t0, t1, LaneInts{0, 1, 4, 5});
+    const Lanes p2 = __builtin_shuffle(t0, t1, LaneInts{2, 3, 6, 7});
+    const Lanes p1 = __builtin_shuffle(t2, t3, LaneInts{0, 1, 4, 5});
+    const Lanes p0 = __builtin_shuffle(t2, t3, LaneInts{2, 3, 6, 7});
+    const Lanes one = splat(1.0f);
+    const Lanes two = splat(2.0f);
+    const Lanes w0 = -x * (x - one) * (x - two) / splat(6.0f);
+    const Lanes w1 = (x + one) * (x - one) * (x - two) / two;
+    const Lanes w2 = -(x + one) * x * (x - two) / two;
+    const Lanes w3 = (x + one) * x * (x - one) / splat(6.0f);
+    return w0 * p0 + w1 * p1 + w2 * p2 + w3 * p3;
+}
 
 // delay_read of lines[k] at d[k] for the first `used` lanes (1..4), bit-identical to single
 // reads; the other lanes give 0. The lines may differ in length and write position.
@@ -93,22 +154,7 @@ template <int used>
             q[k] = Lanes{b[j + n - 3], b[j >= 2 ? j - 2 : j + n - 2], b[j >= 1 ? j - 1 : j + n - 1], b[j]};
         }
     }
-    const Lanes t0 = __builtin_shuffle(q[0], q[1], LaneInts{0, 4, 1, 5});
-    const Lanes t1 = __builtin_shuffle(q[2], q[3], LaneInts{0, 4, 1, 5});
-    const Lanes t2 = __builtin_shuffle(q[0], q[1], LaneInts{2, 6, 3, 7});
-    const Lanes t3 = __builtin_shuffle(q[2], q[3], LaneInts{2, 6, 3, 7});
-    const Lanes p3 = __builtin_shuffle(t0, t1, LaneInts{0, 1, 4, 5});
-    const Lanes p2 = __builtin_shuffle(t0, t1, LaneInts{2, 3, 6, 7});
-    const Lanes p1 = __builtin_shuffle(t2, t3, LaneInts{0, 1, 4, 5});
-    const Lanes p0 = __builtin_shuffle(t2, t3, LaneInts{2, 3, 6, 7});
-
-    const Lanes one = splat(1.0f);
-    const Lanes two = splat(2.0f);
-    const Lanes w0 = -x * (x - one) * (x - two) / splat(6.0f);
-    const Lanes w1 = (x + one) * (x - one) * (x - two) / two;
-    const Lanes w2 = -(x + one) * x * (x - two) / two;
-    const Lanes w3 = (x + one) * x * (x - one) / splat(6.0f);
-    return w0 * p0 + w1 * p1 + w2 * p2 + w3 * p3;
+    return cubic_of_windows(q, x);
 }
 
 // delay_read_lanes<used> (used 2 or 4) with the even lanes reading `a` and the odd lanes
@@ -144,21 +190,7 @@ template <int used>
                          p[jk >= 1 ? jk - 1 : jk + n - 1], p[jk]};
         }
     }
-    const Lanes t0 = __builtin_shuffle(q[0], q[1], LaneInts{0, 4, 1, 5});
-    const Lanes t1 = __builtin_shuffle(q[2], q[3], LaneInts{0, 4, 1, 5});
-    const Lanes t2 = __builtin_shuffle(q[0], q[1], LaneInts{2, 6, 3, 7});
-    const Lanes t3 = __builtin_shuffle(q[2], q[3], LaneInts{2, 6, 3, 7});
-    const Lanes p3 = __builtin_shuffle(t0, t1, LaneInts{0, 1, 4, 5});
-    const Lanes p2 = __builtin_shuffle(t0, t1, LaneInts{2, 3, 6, 7});
-    const Lanes p1 = __builtin_shuffle(t2, t3, LaneInts{0, 1, 4, 5});
-    const Lanes p0 = __builtin_shuffle(t2, t3, LaneInts{2, 3, 6, 7});
-    const Lanes one = splat(1.0f);
-    const Lanes two = splat(2.0f);
-    const Lanes w0 = -x * (x - one) * (x - two) / splat(6.0f);
-    const Lanes w1 = (x + one) * (x - one) * (x - two) / two;
-    const Lanes w2 = -(x + one) * x * (x - two) / two;
-    const Lanes w3 = (x + one) * x * (x - one) / splat(6.0f);
-    return w0 * p0 + w1 * p1 + w2 * p2 + w3 * p3;
+    return cubic_of_windows(q, x);
 }
 
 // Where delay_read reads a line of length n (at least 4) at delay d: the age i of the first of

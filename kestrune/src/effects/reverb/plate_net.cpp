@@ -112,39 +112,6 @@ constexpr std::index_sequence<(First + K)...> offset_taps(std::index_sequence<K.
     return {};
 }
 
-// delay_read of the modulated line (at least 4 samples long), computed in place: the same
-// holding, index and four-point Lagrange weights.
-[[gnu::always_inline]] inline float read_modulated(const delay::DelayLine& line, float d) noexcept {
-    const std::size_t n = line.buffer.size();
-    if (n < 4) return delay::delay_read(line, d);
-    const auto m = static_cast<float>(static_cast<std::int64_t>(n - 3));
-    float dd = d >= 1.0f ? d : 1.0f;  // NaN reads as 1
-    if (dd > m) dd = m;
-    const auto whole = static_cast<std::int64_t>(dd);
-    const auto i = static_cast<std::size_t>(whole);
-    const float x = dd - static_cast<float>(whole);
-    std::size_t j = line.write_pos + n - i;  // age i - 1
-    if (j >= n) j -= n;
-    const float* buf = line.buffer.data();
-    float p0, p1, p2, p3;
-    if (j >= 3) {
-        p0 = buf[j];
-        p1 = buf[j - 1];
-        p2 = buf[j - 2];
-        p3 = buf[j - 3];
-    } else {
-        p0 = buf[j];
-        p1 = buf[j >= 1 ? j - 1 : j + n - 1];
-        p2 = buf[j >= 2 ? j - 2 : j + n - 2];
-        p3 = buf[j + n - 3];
-    }
-    const float w0 = -x * (x - 1.0f) * (x - 2.0f) / 6.0f;
-    const float w1 = (x + 1.0f) * (x - 1.0f) * (x - 2.0f) / 2.0f;
-    const float w2 = -(x + 1.0f) * x * (x - 2.0f) / 2.0f;
-    const float w3 = (x + 1.0f) * x * (x - 1.0f) / 6.0f;
-    return w0 * p0 + w1 * p1 + w2 * p2 + w3 * p3;
-}
-
 // The sample `d` back (read before this sample's push), then pushes v: one index for both.
 [[gnu::always_inline]] inline float exchange(delay::DelayLine& line, std::size_t d, float v) noexcept {
     const std::size_t n = line.buffer.size();
@@ -163,7 +130,7 @@ constexpr std::index_sequence<(First + K)...> offset_taps(std::index_sequence<K.
 // modulated all-pass, plain delay, damping, second all-pass, second plain delay.
 [[gnu::always_inline]] inline void tank_tick(delay::TankHalf& half, float x, float mod,
                                              const delay::DecayParams& params) noexcept {
-    const float c = read_modulated(half.mod_line, mod + static_cast<float>(half.mod_delay) - 1.0f);
+    const float c = delay::delay_read(half.mod_line, mod + static_cast<float>(half.mod_delay) - 1.0f);
     const float q = x + half.mod_gain * c;
     delay::delay_push(half.mod_line, flush_normal(q));
     const float o = c - half.mod_gain * q;

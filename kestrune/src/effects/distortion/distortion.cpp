@@ -178,6 +178,19 @@ inline __attribute__((always_inline)) std::array<std::uint32_t, 10> params_key(c
             std::bit_cast<std::uint32_t>(rate),       p.shape};
 }
 
+// The loudness detectors' mean squares, packed as {in a, in b, out a, out b}, back into the states.
+inline __attribute__((always_inline)) void store_detectors(DistortionState& sa, DistortionState& sb, v4f slow,
+                                                           v4f fast) noexcept {
+    sa.slow_in = slow[0];
+    sb.slow_in = slow[1];
+    sa.slow_out = slow[2];
+    sb.slow_out = slow[3];
+    sa.fast_in = fast[0];
+    sb.fast_in = fast[1];
+    sa.fast_out = fast[2];
+    sb.fast_out = fast[3];
+}
+
 // This sample's settings for channels a and b (the same state twice for one channel). The
 // coefficients, the shelf and the sections' factors are functions of the parameters and the rate
 // alone, so while these repeat bit for bit the previous sample's checks hold again.
@@ -427,14 +440,7 @@ inline __attribute__((always_inline)) v4f tick_body(DistortionState& sa, Distort
     const v4i dropped_in = 0.25f * slow > fast;
     const v4i dropped = __builtin_shufflevector(dropped_in, dropped_in, 0, 1, 0, 1);
     slow = dropped ? fast : slow;
-    sa.slow_in = slow[0];
-    sb.slow_in = slow[1];
-    sa.slow_out = slow[2];
-    sb.slow_out = slow[3];
-    sa.fast_in = fast[0];
-    sb.fast_in = fast[1];
-    sa.fast_out = fast[2];
-    sb.fast_out = fast[3];
+    store_detectors(sa, sb, slow, fast);
     v4f gain_log = pair(sa.gain_log, sb.gain_log);
     const v4i above = slow > kDetectorFloor;
     const v4i measured = above & __builtin_shufflevector(above, above, 2, 3, 0, 1);
@@ -733,14 +739,7 @@ inline __attribute__((always_inline)) void run_steady(DistortionState& sa, Disto
         sb.dc_x = dc_x[1];
         sa.dc_y = dc_y[0];
         sb.dc_y = dc_y[1];
-        sa.slow_in = slow[0];
-        sb.slow_in = slow[1];
-        sa.slow_out = slow[2];
-        sb.slow_out = slow[3];
-        sa.fast_in = fast[0];
-        sb.fast_in = fast[1];
-        sa.fast_out = fast[2];
-        sb.fast_out = fast[3];
+        store_detectors(sa, sb, slow, fast);
     }
 
     // 5. The gain targets: ln sqrt(in / out) of every sample, held to [ln 0.02, ln 16].

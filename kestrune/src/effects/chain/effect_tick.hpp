@@ -42,6 +42,8 @@ inline void effect_run(FxChain& c, const FxFrame* frames, const StereoSample* in
         delay::process_delay_run(c.delay_state, frames, in, out, n);
     } else if constexpr (K == FxKind::Reverb) {
         reverb::process_reverb_run(c.reverb_state, frames, in, out, n);
+    } else if constexpr (K == FxKind::Rotary) {
+        rotary::process_rotary_run(c.rotary_state, frames, in, out, n);
     } else {
         for (std::size_t i = 0; i < n; ++i) out[i] = effect_tick<K>(c, in[i], frames[i]);
     }

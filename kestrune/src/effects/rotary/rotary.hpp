@@ -82,6 +82,12 @@ void rotary_reset(RotaryState& s) noexcept;
 
 StereoSample process_rotary(RotaryState& s, StereoSample in, const FxFrame& frame) noexcept;
 
+// process_rotary over n consecutive samples: out[j] from in[j] with frames[j], exactly as calls
+// sample by sample would give (out may be in). Pieces of up to kRotorRunMax samples first step
+// the rotors, split and push every sample, then compute all their microphone reads at once.
+void process_rotary_run(RotaryState& s, const FxFrame* frames, const StereoSample* in, StereoSample* out,
+                        std::size_t n) noexcept;
+
 // Rotor angles in turns (0..1) for the editor's display.
 struct RotorPhases {
     double horn = 0.0;

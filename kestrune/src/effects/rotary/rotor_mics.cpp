@@ -244,4 +244,322 @@ QUORLE_WIDE_SIMD RotorOutputs rotor_mics(RotaryState& s) noexcept {
     return play(s, geometry(s, angles_of(s.horn_phase, s.drum_phase)));
 }
 
+
+namespace {
+
+// The run form: samples in lanes. Every lane performs the same IEEE operations in the same order
+// as rotor_mics does for that sample and path, so the results are the same bit for bit.
+using D4 = double __attribute__((vector_size(32)));
+using I4 = std::int32_t __attribute__((vector_size(16)));
+
+[[gnu::always_inline]] inline I8 splat_i(std::int32_t v) noexcept { return I8{v, v, v, v, v, v, v, v}; }
+[[gnu::always_inline]] inline I8 load8i(const std::int32_t* p) noexcept {
+    I8 v;
+    std::memcpy(&v, p, sizeof v);
+    return v;
+}
+[[gnu::always_inline]] inline D4 load4d(const double* p) noexcept {
+    D4 v;
+    std::memcpy(&v, p, sizeof v);
+    return v;
+}
+
+// rotor_cos_sin of 2 pi times four phases, lane by lane; false when an angle is one that
+// rotor_cos_sin hands to the library (never for a rotor), leaving c and s unset.
+[[gnu::always_inline]] inline bool cos_sin4(D4 phase, F4& c, F4& s) noexcept {
+    const F4 theta = kTwoPi * __builtin_convertvector(phase, F4);
+    const F4 magnitude = (F4)((I4)theta & 0x7fffffff);
+    const I4 inside = magnitude < F4{1.0e6f, 1.0e6f, 1.0e6f, 1.0e6f};  // NaN fails
+    if ((inside[0] & inside[1] & inside[2] & inside[3]) == 0) return false;
+    constexpr double kTwoOverPi = 0.63661977236758134308;
+    constexpr double kPiOver2Hi = 1.5707963267341256e+00;
+    constexpr double kPiOver2Lo = 6.0771005065061922e-11;
+    const D4 x = __builtin_convertvector(theta, D4);
+    const D4 t = x * kTwoOverPi;
+    const D4 rounded = t >= 0.0 ? t + 0.5 : t - 0.5;
+    const I4 q = __builtin_convertvector(rounded, I4);  // truncation, as the int64 conversion
+    const D4 qd = __builtin_convertvector(q, D4);
+    const D4 r = (x - qd * kPiOver2Hi) - qd * kPiOver2Lo;
+    const D4 r2 = r * r;
+    const D4 sin_r =
+        r + r * r2 * (-1.0 / 6.0 + r2 * (1.0 / 120.0 + r2 * (-1.0 / 5040.0 + r2 * (1.0 / 362880.0))));
+    const D4 cos_r =
+        1.0 + r2 * (-0.5 + r2 * (1.0 / 24.0 + r2 * (-1.0 / 720.0 + r2 * (1.0 / 40320.0 + r2 * (-1.0 / 3628800.0)))));
+    // Rounding to float commutes with negation, so the quadrant's swaps and signs apply after it.
+    const F4 cf = __builtin_convertvector(cos_r, F4);
+    const F4 sf = __builtin_convertvector(sin_r, F4);
+    const I4 swap = (q & 1) != 0;
+    const F4 c0 = swap ? sf : cf;
+    const F4 s0 = swap ? cf : sf;
+    c = ((q + 1) & 2) != 0 ? -c0 : c0;
+    s = (q & 2) != 0 ? -s0 : s0;
+    return true;
+}
+
+// cos and sin of both rotors' angles for eight samples.
+struct LaneAngles {
+    F8 horn_cos, horn_sin, drum_cos, drum_sin;
+};
+[[gnu::always_inline]] inline LaneAngles lane_angles(const double* horn_phase, const double* drum_phase) noexcept {
+    F4 hc[2], hs[2], dc[2], ds[2];
+    bool ok = true;
+    for (int h = 0; h < 2; ++h) {
+        ok = cos_sin4(load4d(horn_phase + 4 * h), hc[h], hs[h]) && ok;
+        ok = cos_sin4(load4d(drum_phase + 4 * h), dc[h], ds[h]) && ok;
+    }
+    if (!ok) [[unlikely]] {
+        for (int j = 0; j < 8; ++j) {
+            const RotorAngles a = angles_of(horn_phase[j], drum_phase[j]);
+            hc[j / 4][j % 4] = a.horn_cos;
+            hs[j / 4][j % 4] = a.horn_sin;
+            dc[j / 4][j % 4] = a.drum_cos;
+            ds[j / 4][j % 4] = a.drum_sin;
+        }
+    }
+    return LaneAngles{join(hc[0], hc[1]), join(hs[0], hs[1]), join(dc[0], dc[1]), join(ds[0], ds[1])};
+}
+
+// Eight rows of four, row k in the low half of q[k % 4] and row k + 4 in its high half, become
+// four columns of eight: afterwards q[c] holds element c of rows 0..7. The shuffles stay within
+// each half, so each is a single instruction on a whole register.
+[[gnu::always_inline]] inline void columns_of_rows(F8 (&q)[4]) noexcept {
+    const F8 t0 = __builtin_shufflevector(q[0], q[1], 0, 8, 1, 9, 4, 12, 5, 13);
+    const F8 t1 = __builtin_shufflevector(q[2], q[3], 0, 8, 1, 9, 4, 12, 5, 13);
+    const F8 t2 = __builtin_shufflevector(q[0], q[1], 2, 10, 3, 11, 6, 14, 7, 15);
+    const F8 t3 = __builtin_shufflevector(q[2], q[3], 2, 10, 3, 11, 6, 14, 7, 15);
+    q[0] = __builtin_shufflevector(t0, t1, 0, 1, 8, 9, 4, 5, 12, 13);
+    q[1] = __builtin_shufflevector(t0, t1, 2, 3, 10, 11, 6, 7, 14, 15);
+    q[2] = __builtin_shufflevector(t2, t3, 0, 1, 8, 9, 4, 5, 12, 13);
+    q[3] = __builtin_shufflevector(t2, t3, 2, 3, 10, 11, 6, 7, 14, 15);
+}
+
+// The four floats at each of eight addresses, as four columns (see columns_of_rows).
+[[gnu::always_inline]] inline void load_rows(const float* const (&p)[8], F8 (&q)[4]) noexcept {
+    for (int k = 0; k < 4; ++k) q[k] = join(load4(p[k]), load4(p[k + 4]));
+    columns_of_rows(q);
+}
+
+// What the serial part of the run needs of one path for eight samples.
+struct LanePath {
+    F8 v;      // the read
+    F8 coeff;  // facing low-pass coefficient
+    F8 amp;    // d / dist x facing gain
+};
+
+// One path of geometry() for eight samples: the microphone at (mic_x, mic_y), the source's offset
+// from it along x `rc` (already signed as geometry's lane sign makes it) and along y -rs, the
+// facing (cx, sn). Returns the distance-derived age clamped to [age_lo, age_hi] as whole and x.
+[[gnu::always_inline]] inline F8 lane_geometry(const FacingTable& facing, F8 mic_x, F8 mic_y, F8 rc, F8 rs, F8 cx,
+                                               F8 sn, F8 distance, float samples_per_metre, float age_lo,
+                                               float age_hi, LanePath& p, I8& whole) noexcept {
+    const F8 dx = mic_x + rc;
+    const F8 dy = mic_y - rs;
+    const F8 root = lanes_sqrt(dx * dx + dy * dy);
+    const F8 dist = root < splat(kMinDistance) ? splat(kMinDistance) : root;
+    const F8 cos_angle = (cx * dx + sn * dy) / dist;
+    const F8 t = (splat(1.0f) - lanes_clamp(cos_angle, splat(-1.0f), splat(1.0f))) * splat(32.0f);
+    I8 idx = __builtin_convertvector(t, I8);
+    idx = idx < splat_i(63) ? idx : splat_i(63);
+    const F8 f = t - __builtin_convertvector(idx, F8);
+    alignas(32) std::int32_t at[8];
+    std::memcpy(at, &idx, sizeof at);
+    const float* rows[8];
+    for (std::size_t j = 0; j < 8; ++j) rows[j] = &facing[static_cast<std::size_t>(at[j])].gain;
+    F8 q[4];
+    load_rows(rows, q);
+    const F8 gain = q[0] + q[1] * f;
+    p.coeff = q[2] + q[3] * f;
+    p.amp = distance / dist * gain;
+    const F8 age = lanes_clamp(dist * splat(samples_per_metre), splat(age_lo), splat(age_hi));
+    whole = __builtin_convertvector(age, I8);
+    return age - __builtin_convertvector(whole, F8);
+}
+
+// The four samples around each lane's read, as four vectors: ages i + 2, i + 1, i, i - 1 where
+// `top` is each lane's buffer index of age i - 1.
+struct LaneWindow {
+    F8 a0, a1, a2, a3;
+};
+[[gnu::always_inline]] inline LaneWindow lane_window(const float* b, I8 top, std::int32_t mask) noexcept {
+    alignas(32) std::int32_t at[8];
+    std::memcpy(at, &top, sizeof at);
+    F8 q[4];
+    int inside = 1;
+    for (int j = 0; j < 8; ++j) inside &= at[j] >= 3 ? 1 : 0;
+    if (inside != 0) [[likely]] {
+        const float* rows[8];
+        for (int j = 0; j < 8; ++j) rows[j] = b + at[j] - 3;
+        load_rows(rows, q);
+    } else {
+        for (int k = 0; k < 4; ++k) q[k] = join(window(b, at[k], mask), window(b, at[k + 4], mask));
+        columns_of_rows(q);
+    }
+    return LaneWindow{q[0], q[1], q[2], q[3]};
+}
+
+// A horn path: cubic read of the horn line; `base` is each lane's write position after its push
+// plus the line length.
+[[gnu::always_inline]] inline void horn_lane_read(const float* b, I8 base, std::int32_t mask, I8 whole, F8 x,
+                                                  LanePath& p) noexcept {
+    const LaneWindow w = lane_window(b, (base - whole) & mask, mask);
+    const F8 one = splat(1.0f);
+    const F8 two = splat(2.0f);
+    const F8 six = splat(6.0f);
+    const F8 w0 = -x * (x - one) * (x - two) / six;
+    const F8 w1 = (x + one) * (x - one) * (x - two) / two;
+    const F8 w2 = -(x + one) * x * (x - two) / two;
+    const F8 w3 = (x + one) * x * (x - one) / six;
+    p.v = w0 * w.a3 + w1 * w.a2 + w2 * w.a1 + w3 * w.a0;
+}
+
+// A linear read (drum and bass): `base` as for horn_lane_read.
+[[gnu::always_inline]] inline F8 linear_lane_read(const float* b, I8 base, std::int32_t mask, I8 whole, F8 x) noexcept {
+    const LaneWindow w = lane_window(b, (base - splat_i(1) - whole) & mask, mask);  // a3: age whole
+    return w.a3 + (w.a2 - w.a3) * x;
+}
+
+// Rows become columns for eight rows of eight: afterwards r[k] holds element k of every former row.
+[[gnu::always_inline]] inline void transpose8(F8 (&r)[8]) noexcept {
+    F8 t[8];
+    for (int i = 0; i < 8; i += 2) {
+        t[i] = __builtin_shufflevector(r[i], r[i + 1], 0, 8, 1, 9, 4, 12, 5, 13);
+        t[i + 1] = __builtin_shufflevector(r[i], r[i + 1], 2, 10, 3, 11, 6, 14, 7, 15);
+    }
+    F8 u[8];
+    for (int i = 0; i < 8; i += 4) {
+        u[i] = __builtin_shufflevector(t[i], t[i + 2], 0, 1, 8, 9, 4, 5, 12, 13);      // elements 0 and 4
+        u[i + 1] = __builtin_shufflevector(t[i], t[i + 2], 2, 3, 10, 11, 6, 7, 14, 15);  // 1 and 5
+        u[i + 2] = __builtin_shufflevector(t[i + 1], t[i + 3], 0, 1, 8, 9, 4, 5, 12, 13);      // 2 and 6
+        u[i + 3] = __builtin_shufflevector(t[i + 1], t[i + 3], 2, 3, 10, 11, 6, 7, 14, 15);  // 3 and 7
+    }
+    for (int k = 0; k < 4; ++k) {
+        r[k] = __builtin_shufflevector(u[k], u[k + 4], 0, 1, 2, 3, 8, 9, 10, 11);
+        r[k + 4] = __builtin_shufflevector(u[k], u[k + 4], 4, 5, 6, 7, 12, 13, 14, 15);
+    }
+}
+
+}  // namespace
+
+QUORLE_WIDE_SIMD void rotor_mics_run(RotaryState& s, const RotorRun& run, std::size_t n, RotorOutputs* out) noexcept {
+    // Per sample, eight lanes as rotor_mics has them: the reads (lane 5: the bass read), the
+    // facing low-pass coefficients and the amplitudes of the paths, lanes 5 and 7 otherwise 0.
+    alignas(32) F8 v[kRotorRunMax];
+    alignas(32) F8 coeff[kRotorRunMax];
+    alignas(32) F8 amp[kRotorRunMax];
+
+    const auto len = static_cast<std::int32_t>(s.horn_line.size());
+    const std::int32_t mask = len - 1;
+    const auto cubic_max = static_cast<float>(len - 3);
+    const auto linear_max = static_cast<float>(len - 1);
+    const auto last = static_cast<std::int32_t>(n) - 1;
+    const I8 lane_index{0, 1, 2, 3, 4, 5, 6, 7};
+    const float hr = s.horn_radius;
+    const float dr = s.drum_radius;
+
+    for (std::size_t g = 0; g < n; g += 8) {
+        const LaneAngles a = lane_angles(run.horn_phase.data() + g, run.drum_phase.data() + g);
+        const F8 mx = load8(run.mic_x.data() + g);
+        const F8 wx = load8(run.wall_x.data() + g);
+        const F8 my = load8(run.mic_y.data() + g);
+        const F8 dist_key = load8(run.distance.data() + g);
+        // Lane j's line position after its own push: the run's last push is `last - j` behind.
+        const I8 behind = splat_i(last - static_cast<std::int32_t>(g)) - lane_index;
+        const I8 horn_base = splat_i(static_cast<std::int32_t>(s.horn_line.write_pos) + len) - behind;
+        const I8 drum_base = splat_i(static_cast<std::int32_t>(s.drum_line.write_pos) + len) - behind;
+        const I8 bass_base = splat_i(static_cast<std::int32_t>(s.bass_line.write_pos) + len) - behind;
+
+        const F8 hrc = splat(hr) * a.horn_cos;
+        const F8 hrs = splat(hr) * a.horn_sin;
+        const F8 drc = splat(dr) * a.drum_cos;
+        const F8 drs = splat(dr) * a.drum_sin;
+        const F8 spread_y[2] = {my, -my};
+        F8 pv[8], pc[8], pa[8];  // per path (rotor_mics' lane order), eight samples each
+        for (int side = 0; side < 2; ++side) {
+            const F8 y = spread_y[side];
+            LanePath p;
+            I8 whole;
+            F8 x = lane_geometry(s.facing, mx, y, -hrc, hrs, a.horn_cos, a.horn_sin, dist_key, s.samples_per_metre,
+                                 1.0f, cubic_max, p, whole);
+            horn_lane_read(s.horn_line.buffer.data(), horn_base, mask, whole, x, p);
+            const int direct = 2 * side;
+            pv[direct] = p.v;
+            pc[direct] = p.coeff;
+            pa[direct] = p.amp;
+
+            x = lane_geometry(s.facing, wx, y, hrc, hrs, -a.horn_cos, a.horn_sin, dist_key, s.samples_per_metre, 1.0f,
+                              cubic_max, p, whole);
+            horn_lane_read(s.horn_line.buffer.data(), horn_base, mask, whole, x, p);
+            pv[direct + 1] = p.v;
+            pc[direct + 1] = p.coeff;
+            pa[direct + 1] = p.amp;
+
+            x = lane_geometry(s.facing, mx, y, -drc, drs, a.drum_cos, a.drum_sin, dist_key, s.samples_per_metre, 0.0f,
+                              linear_max, p, whole);
+            const int drum = 4 + direct;
+            pv[drum] = linear_lane_read(s.drum_line.buffer.data(), drum_base, mask, whole, x);
+            pc[drum] = p.coeff;
+            pa[drum] = p.amp;
+        }
+        pv[5] = linear_lane_read(s.bass_line.buffer.data(), bass_base, mask, load8i(run.bass_whole.data() + g),
+                                 load8(run.bass_frac.data() + g));
+        pv[7] = splat(0.0f);
+        pc[5] = pc[7] = splat(0.0f);
+        pa[5] = pa[7] = splat(0.0f);
+        transpose8(pv);
+        transpose8(pc);
+        transpose8(pa);
+        for (std::size_t k = 0; k < 8; ++k) {
+            v[g + k] = pv[k];
+            coeff[g + k] = pc[k];
+            amp[g + k] = pa[k];
+        }
+    }
+
+    // The microphone low-pass states, sample after sample, as rotor_mics updates them. A state
+    // changes in its flush only when it comes out below 1e-24 in magnitude and is not +0 (a
+    // silent path settles at +0). The first pass leaves the flush out of the loop's dependency
+    // chain and notes whether any path in use would have been flushed; only then does the second
+    // pass repeat the run with the flush in place. The held lanes (5 and 7, and the reflected horn
+    // lanes when the reflection is off) run along unused and get their states back at the end.
+    const bool reflected = s.horn_reflection > 0.0f;
+    const float refl = s.horn_reflection;
+    const std::int32_t r_off = reflected ? 0 : -1;
+    const I8 hold{0, r_off, 0, r_off, 0, -1, 0, -1};
+    const F8 start = join(load4(s.horn_mic_states.data()), load4(s.drum_mic_states.data()));
+    const auto emit = [&](std::size_t j, F8 next) {
+        const F8 o = amp[j] * next;
+        RotorOutputs& r = out[j];
+        r.drum = StereoSample{o[4], o[6]};
+        r.bass = v[j][5];
+        r.horn = reflected ? StereoSample{o[0] + o[1] * refl, o[2] + o[3] * refl} : StereoSample{o[0], o[2]};
+    };
+    F8 state = start;
+    I8 flushed = splat_i(0);
+    for (std::size_t j = 0; j < n; ++j) {
+        const F8 next = state + (v[j] - state) * coeff[j];
+        const I8 bits = (I8)next;
+        flushed |= ((F8)(bits & 0x7fffffff) < splat(kTinyState)) & (bits != 0);
+        state = next;
+        emit(j, next);
+    }
+    flushed = hold != 0 ? splat_i(0) : flushed;
+    bool any_flushed = false;
+    for (int k = 0; k < 8; ++k) any_flushed = any_flushed || flushed[k] != 0;
+    if (any_flushed) [[unlikely]] {
+        state = start;
+        for (std::size_t j = 0; j < n; ++j) {
+            F8 next = state + (v[j] - state) * coeff[j];
+            const I8 magnitude = (I8)next & 0x7fffffff;
+            next = (F8)magnitude < splat(kTinyState) ? splat(0.0f) : next;
+            state = next;
+            emit(j, next);
+        }
+    }
+    state = hold != 0 ? start : state;
+    const F4 horn_states = low_half(state);
+    const F4 drum_states = high_half(state);
+    std::memcpy(s.horn_mic_states.data(), &horn_states, sizeof horn_states);
+    std::memcpy(s.drum_mic_states.data(), &drum_states, sizeof drum_states);
+}
+
 }  // namespace kestrune::effects::rotary

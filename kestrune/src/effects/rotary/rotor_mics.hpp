@@ -105,4 +105,30 @@ struct RotorOutputs {
 // microphone layout of `s`, updates the eight microphone low-pass states.
 RotorOutputs rotor_mics(RotaryState& s) noexcept;
 
+// The per-sample inputs of rotor_mics for a run of up to kRotorRunMax samples, recorded while
+// the run's samples were pushed: the rotor phases and the microphone layout of each sample
+// (mic_lane_x[0], mic_lane_x[1], mic_lane_y[0], mic_distance_key and bass_age as they were right
+// after that sample's push). Entries past the run's end up to the next multiple of 8 must hold
+// copies of its last sample.
+inline constexpr std::size_t kRotorRunMax = 32;
+struct RotorRun {
+    alignas(32) std::array<double, kRotorRunMax> horn_phase;
+    alignas(32) std::array<double, kRotorRunMax> drum_phase;
+    alignas(32) std::array<float, kRotorRunMax> mic_x;
+    alignas(32) std::array<float, kRotorRunMax> wall_x;
+    alignas(32) std::array<float, kRotorRunMax> mic_y;
+    alignas(32) std::array<float, kRotorRunMax> distance;
+    alignas(32) std::array<std::int32_t, kRotorRunMax> bass_whole;
+    alignas(32) std::array<float, kRotorRunMax> bass_frac;
+};
+
+// rotor_mics for a run of n samples (1..kRotorRunMax) whose pushes have all been made:
+// out[j] is exactly what rotor_mics would have returned right after the push of sample j. Each
+// read is made at its age plus the samples pushed after sample j, so the caller must make sure
+// that this never reaches past the end of the lines (no sample read has been overwritten, and
+// no read position would have been held at the end of a line). The microphone low-pass states
+// advance by n samples. The samples are computed eight at a time, one lane per sample, so that
+// the long chain from angle to read of different samples runs side by side.
+void rotor_mics_run(RotaryState& s, const RotorRun& run, std::size_t n, RotorOutputs* out) noexcept;
+
 }  // namespace kestrune::effects::rotary

@@ -33,13 +33,10 @@ using F4 = float __attribute__((vector_size(16)));
 }
 [[gnu::always_inline]] inline F4 low_half(F8 v) noexcept { return __builtin_shufflevector(v, v, 0, 1, 2, 3); }
 [[gnu::always_inline]] inline F4 high_half(F8 v) noexcept { return __builtin_shufflevector(v, v, 4, 5, 6, 7); }
-[[gnu::always_inline]] inline F4 load4(const float* p) noexcept {
-    F4 v;
-    std::memcpy(&v, p, sizeof v);
-    return v;
-}
-[[gnu::always_inline]] inline F8 load8(const float* p) noexcept {
-    F8 v;
+// A vector of V's lanes from consecutive elements at p (unaligned).
+template <typename V, typename T>
+[[gnu::always_inline]] inline V load_lanes(const T* p) noexcept {
+    V v;
     std::memcpy(&v, p, sizeof v);
     return v;
 }
@@ -82,7 +79,7 @@ struct RotorAngles {
 // The four samples of ages i + 2 .. i - 1 (oldest first) that end at buffer index `top` (age
 // i - 1), wrapping at the start of the buffer; `mask` is the length minus 1 (a power of two).
 [[gnu::always_inline]] inline F4 window(const float* b, std::int32_t top, std::int32_t mask) noexcept {
-    if (top >= 3) return load4(b + top - 3);
+    if (top >= 3) return load_lanes<F4>(b + top - 3);
     return F4{b[(top - 3) & mask], b[(top - 2) & mask], b[(top - 1) & mask], b[top]};
 }
 
@@ -124,8 +121,8 @@ struct Geometry {
 
     // Direct path: dx = mx - radius c, facing (c, s). Image source: dx' = mx + 0.52 + radius c,
     // facing (-c, s); s dy - c dx' is s dy + (-c) dx' exactly, so one lane formula serves both.
-    const F8 lane_x = load8(s.mic_lane_x.data());
-    const F8 lane_y = load8(s.mic_lane_y.data());
+    const F8 lane_x = load_lanes<F8>(s.mic_lane_x.data());
+    const F8 lane_y = load_lanes<F8>(s.mic_lane_y.data());
     const F8 sign{-1.0f, 1.0f, -1.0f, 1.0f, -1.0f, 1.0f, -1.0f, 1.0f};
     const F8 cx{hc, -hc, hc, -hc, dc, -dc, dc, -dc};
     const F8 sn{hs, hs, hs, hs, ds, ds, ds, ds};
@@ -144,7 +141,7 @@ struct Geometry {
     idx = idx < last ? idx : last;
     const F8 f = t - __builtin_convertvector(idx, F8);
     F4 rows[kMicLanes];
-    for (std::size_t j = 0; j < kMicLanes; ++j) rows[j] = load4(&s.facing[static_cast<std::size_t>(idx[j])].gain);
+    for (std::size_t j = 0; j < kMicLanes; ++j) rows[j] = load_lanes<F4>(&s.facing[static_cast<std::size_t>(idx[j])].gain);
     transpose(rows[0], rows[1], rows[2], rows[3]);
     transpose(rows[4], rows[5], rows[6], rows[7]);
     const F8 gain = join(rows[0], rows[4]) + join(rows[1], rows[5]) * f;
@@ -210,7 +207,7 @@ struct Geometry {
     const F8 v = join(horn_v, linear_v);
 
     // Microphone low-pass states, flushed when tiny; only the lanes of paths in use are kept.
-    F8 state = join(load4(s.horn_mic_states.data()), load4(s.drum_mic_states.data()));
+    F8 state = join(load_lanes<F4>(s.horn_mic_states.data()), load_lanes<F4>(s.drum_mic_states.data()));
     F8 next = state + (v - state) * g.coeff;
     const I8 magnitude = (I8)next & 0x7fffffff;
     next = (F8)magnitude < splat(kTinyState) ? splat(0.0f) : next;
@@ -253,16 +250,6 @@ using D4 = double __attribute__((vector_size(32)));
 using I4 = std::int32_t __attribute__((vector_size(16)));
 
 [[gnu::always_inline]] inline I8 splat_i(std::int32_t v) noexcept { return I8{v, v, v, v, v, v, v, v}; }
-[[gnu::always_inline]] inline I8 load8i(const std::int32_t* p) noexcept {
-    I8 v;
-    std::memcpy(&v, p, sizeof v);
-    return v;
-}
-[[gnu::always_inline]] inline D4 load4d(const double* p) noexcept {
-    D4 v;
-    std::memcpy(&v, p, sizeof v);
-    return v;
-}
 
 // rotor_cos_sin of 2 pi times four phases, lane by lane; false when an angle is one that
 // rotor_cos_sin hands to the library (never for a rotor), leaving c and s unset.
@@ -304,8 +291,8 @@ struct LaneAngles {
     F4 hc[2], hs[2], dc[2], ds[2];
     bool ok = true;
     for (int h = 0; h < 2; ++h) {
-        ok = cos_sin4(load4d(horn_phase + 4 * h), hc[h], hs[h]) && ok;
-        ok = cos_sin4(load4d(drum_phase + 4 * h), dc[h], ds[h]) && ok;
+        ok = cos_sin4(load_lanes<D4>(horn_phase + 4 * h), hc[h], hs[h]) && ok;
+        ok = cos_sin4(load_lanes<D4>(drum_phase + 4 * h), dc[h], ds[h]) && ok;
     }
     if (!ok) [[unlikely]] {
         for (int j = 0; j < 8; ++j) {
@@ -335,7 +322,7 @@ struct LaneAngles {
 
 // The four floats at each of eight addresses, as four columns (see columns_of_rows).
 [[gnu::always_inline]] inline void load_rows(const float* const (&p)[8], F8 (&q)[4]) noexcept {
-    for (int k = 0; k < 4; ++k) q[k] = join(load4(p[k]), load4(p[k + 4]));
+    for (int k = 0; k < 4; ++k) q[k] = join(load_lanes<F4>(p[k]), load_lanes<F4>(p[k + 4]));
     columns_of_rows(q);
 }
 
@@ -458,10 +445,10 @@ QUORLE_WIDE_SIMD void rotor_mics_run(RotaryState& s, const RotorRun& run, std::s
 
     for (std::size_t g = 0; g < n; g += 8) {
         const LaneAngles a = lane_angles(run.horn_phase.data() + g, run.drum_phase.data() + g);
-        const F8 mx = load8(run.mic_x.data() + g);
-        const F8 wx = load8(run.wall_x.data() + g);
-        const F8 my = load8(run.mic_y.data() + g);
-        const F8 dist_key = load8(run.distance.data() + g);
+        const F8 mx = load_lanes<F8>(run.mic_x.data() + g);
+        const F8 wx = load_lanes<F8>(run.wall_x.data() + g);
+        const F8 my = load_lanes<F8>(run.mic_y.data() + g);
+        const F8 dist_key = load_lanes<F8>(run.distance.data() + g);
         // Lane j's line position after its own push: the run's last push is `last - j` behind.
         const I8 behind = splat_i(last - static_cast<std::int32_t>(g)) - lane_index;
         const I8 horn_base = splat_i(static_cast<std::int32_t>(s.horn_line.write_pos) + len) - behind;
@@ -500,8 +487,8 @@ QUORLE_WIDE_SIMD void rotor_mics_run(RotaryState& s, const RotorRun& run, std::s
             pc[drum] = p.coeff;
             pa[drum] = p.amp;
         }
-        pv[5] = linear_lane_read(s.bass_line.buffer.data(), bass_base, mask, load8i(run.bass_whole.data() + g),
-                                 load8(run.bass_frac.data() + g));
+        pv[5] = linear_lane_read(s.bass_line.buffer.data(), bass_base, mask, load_lanes<I8>(run.bass_whole.data() + g),
+                                 load_lanes<F8>(run.bass_frac.data() + g));
         pv[7] = splat(0.0f);
         pc[5] = pc[7] = splat(0.0f);
         pa[5] = pa[7] = splat(0.0f);
@@ -525,7 +512,7 @@ QUORLE_WIDE_SIMD void rotor_mics_run(RotaryState& s, const RotorRun& run, std::s
     const float refl = s.horn_reflection;
     const std::int32_t r_off = reflected ? 0 : -1;
     const I8 hold{0, r_off, 0, r_off, 0, -1, 0, -1};
-    const F8 start = join(load4(s.horn_mic_states.data()), load4(s.drum_mic_states.data()));
+    const F8 start = join(load_lanes<F4>(s.horn_mic_states.data()), load_lanes<F4>(s.drum_mic_states.data()));
     const auto emit = [&](std::size_t j, F8 next) {
         const F8 o = amp[j] * next;
         RotorOutputs& r = out[j];

@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <memory>
 
+#include "bench/scenes.hpp"
 #include "kestrune/src/synthesis/quorle/organ_engine.hpp"
 
 namespace {
@@ -14,18 +15,7 @@ using namespace kestrune::synthesis::quorle;
 constexpr float kRate = 48000.0f;
 constexpr std::size_t kBlock = 64;
 
-// The factory "Init" registration: upper 888000000, lower 838000000, pedal 8/0, Vintage on.
-OrganControls init_controls() {
-    OrganControls c;
-    c.upper = {8, 8, 8, 0, 0, 0, 0, 0, 0};
-    c.lower = {8, 3, 8, 0, 0, 0, 0, 0, 0};
-    c.pedal = {8, 0};
-    c.perc_third = true;
-    c.perc_fast = true;
-    c.key_comp = true;
-    c.vintage = true;
-    return c;
-}
+using quorle::bench::init_controls;
 
 float render(OrganEngine& e, OrganControls& c, std::size_t n) {
     float acc = 0.0f;

@@ -5,6 +5,7 @@
 // counts are comparable run to run. Cases: plugin-init, plugin-fx, organ-<keys>, organ-burst, effects
 // (every effect alone in each of its variants, with parameters that move, for the output hash).
 #include "bench/full_frame.hpp"
+#include "bench/scenes.hpp"
 #include <array>
 #include <cmath>
 #include <cstdio>
@@ -31,11 +32,7 @@ constexpr float kRate = 48000.0f;
 constexpr std::uint32_t kBlock = 256;
 constexpr int kMeasuredBlocks = 40;  // 10240 samples
 
-class FixedContext final : public bridge::core::ProcessContext {
-public:
-    std::optional<double> tempo() const noexcept override { return 120.0; }
-    void set_latency(std::uint32_t) noexcept override {}
-};
+using quorle::bench::FixedContext;
 
 [[gnu::noinline]] float measured_plugin(quorle::QuorlePlugin& plugin, bridge::core::AudioOutput& out,
                                         bridge::core::EventQueue& events, FixedContext& ctx) {
@@ -56,27 +53,13 @@ int run_plugin(bool all_effects) {
     plugin->initialize(kRate);
     plugin->reset();
     auto& fx = plugin->params()->fx;
-    if (all_effects) {
-        for (auto* on : {&fx.filter.on, &fx.dist.on, &fx.chorus.on, &fx.flanger.on, &fx.delay.on, &fx.reverb.on, &fx.eq.on, &fx.rotary.on}) {
-            on->set_plain(true);
-        }
-        for (auto* mix : {&fx.filter.mix, &fx.dist.mix, &fx.chorus.mix, &fx.flanger.mix, &fx.delay.mix, &fx.reverb.mix, &fx.eq.mix, &fx.rotary.mix}) {
-            mix->set_plain(0.5f);
-        }
-    }
+    if (all_effects) quorle::bench::switch_all_effects_on(fx);
     std::vector<float> l(kBlock), r(kBlock);
     float* ch[2] = {l.data(), r.data()};
     bridge::core::AudioOutput out{ch, 2, kBlock};
     FixedContext ctx;
     bridge::core::EventQueue events;
-    for (int key : {48, 52, 55, 60, 64, 67, 72, 76}) {
-        bridge::core::Event e;
-        e.kind = bridge::core::EventKind::NoteOn;
-        e.key = static_cast<std::int16_t>(key);
-        e.channel = 0;
-        e.value = 0.8f;
-        events.push(e);
-    }
+    quorle::bench::press_chord(events);
     for (int i = 0; i < 40; ++i) plugin->process(out, events, ctx);
     measured_plugin(*plugin, out, events, ctx);
     std::printf("%016llx\n", static_cast<unsigned long long>(g_hash));
@@ -85,17 +68,7 @@ int run_plugin(bool all_effects) {
 
 using namespace kestrune::synthesis::quorle;
 
-OrganControls init_controls() {
-    OrganControls c;
-    c.upper = {8, 8, 8, 0, 0, 0, 0, 0, 0};
-    c.lower = {8, 3, 8, 0, 0, 0, 0, 0, 0};
-    c.pedal = {8, 0};
-    c.perc_third = true;
-    c.perc_fast = true;
-    c.key_comp = true;
-    c.vintage = true;
-    return c;
-}
+using quorle::bench::init_controls;
 
 [[gnu::noinline]] float measured_organ(OrganEngine& e, OrganControls& c, std::size_t n) {
     float acc = 0.0f;

@@ -88,16 +88,21 @@ void BM_Delay(benchmark::State& bs) {
 }
 BENCHMARK(BM_Delay)->DenseRange(0, 3);
 
-// Arg: ReverbType 0 Room, 1 Hall, 2 Plate.
-void BM_Reverb(benchmark::State& bs) {
-    auto s = reverb::reverb_state_new(kRate);
-    reverb::set_predelay(s, 0.02f);
+FxFrame reverb_frame(std::uint8_t type) {
     FxFrame f;
     f.reverb_size = 0.6f;
     f.reverb_damp = 0.4f;
     f.reverb_width = 0.8f;
     f.reverb_mix = 0.3f;
-    f.reverb_type = static_cast<std::uint8_t>(bs.range(0));
+    f.reverb_type = type;
+    return f;
+}
+
+// Arg: ReverbType 0 Room, 1 Hall, 2 Plate.
+void BM_Reverb(benchmark::State& bs) {
+    auto s = reverb::reverb_state_new(kRate);
+    reverb::set_predelay(s, 0.02f);
+    const FxFrame f = reverb_frame(static_cast<std::uint8_t>(bs.range(0)));
     run(bs, s, f, reverb::process_reverb);
 }
 BENCHMARK(BM_Reverb)->DenseRange(0, 2);
@@ -106,12 +111,7 @@ BENCHMARK(BM_Reverb)->DenseRange(0, 2);
 void BM_ReverbRun(benchmark::State& bs) {
     auto s = reverb::reverb_state_new(kRate);
     reverb::set_predelay(s, 0.02f);
-    FxFrame f;
-    f.reverb_size = 0.6f;
-    f.reverb_damp = 0.4f;
-    f.reverb_width = 0.8f;
-    f.reverb_mix = 0.3f;
-    f.reverb_type = static_cast<std::uint8_t>(bs.range(0));
+    const FxFrame f = reverb_frame(static_cast<std::uint8_t>(bs.range(0)));
     constexpr std::size_t kRun = 32;
     const std::vector<FxFrame> frames(kRun, f);
     const auto input = test_signal();

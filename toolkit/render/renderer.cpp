@@ -115,11 +115,11 @@ void Renderer::fill_text(const TextSpec& t, const Rect& b, Color color, const Re
     while (true) {
         std::size_t nl = t.content.find('\n', start);
         std::string_view line = t.content.substr(start, nl == std::string_view::npos ? t.content.npos : nl - start);
-        ShapedLine shaped = ts.shape(line, t.font, t.size);
-        const float x = b.x + (b.width - shaped.width) * frac(t.align_x);
+        const auto shaped = ts.shaped(line, t.font, t.size);
+        const float x = b.x + (b.width - shaped->width) * frac(t.align_x);
         // Half-leading: the glyph box sits in the middle of the line box.
         const float baseline = top + (lh - (m.ascent + m.descent)) / 2 + m.ascent;
-        ts.draw(cr_, shaped, {x, baseline}, color);
+        ts.draw(cr_, *shaped, {x, baseline}, color);
         top += lh;
         if (nl == std::string_view::npos) break;
         start = nl + 1;

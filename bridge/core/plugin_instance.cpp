@@ -96,6 +96,18 @@ bool PluginInstance::set_param_normalized(std::uint32_t hash, double normalized)
     return params_->entries()[static_cast<std::size_t>(i)].param.param->set_normalized(static_cast<float>(normalized));
 }
 
+void PluginInstance::clear_modulation() noexcept {
+    for_each_param(*params_, [](bridge::params::Param& p) { p.clear_modulation(); });
+}
+
+bool PluginInstance::set_param_modulation(std::uint32_t hash, double normalized_offset) noexcept {
+    const auto i = params_->index_of_hash(hash);
+    if (i < 0 || !std::isfinite(normalized_offset)) return false;
+    auto& param = *params_->entries()[static_cast<std::size_t>(i)].param.param;
+    if (!param.modulatable()) return false;
+    return param.set_modulation_offset(static_cast<float>(normalized_offset));
+}
+
 std::optional<double> PluginInstance::param_normalized(std::uint32_t hash) const noexcept {
     const auto i = params_->index_of_hash(hash);
     if (i < 0) return std::nullopt;

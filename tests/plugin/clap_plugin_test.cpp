@@ -241,7 +241,6 @@ TEST_F(ClapPluginTest, UnusableEventsAreIgnored) {
         .note_on(0, 200, 1.0)     // no such key
         .note_on(0, 60, 1.0, 42)  // no such channel
         .midi(0, 0x90, 60, 100, 1)
-        .param_mod(0, param_hash("gain"), 1.0)
         .note_expression(0, kClapNoteExpressionVolume, 60, 4.0)
         .param_value(0, 12345, 0.5)                   // unknown id
         .param_value(0, param_hash("gain"), NAN);     // refused

@@ -88,6 +88,8 @@ std::unique_ptr<bridge::core::Editor> QuorlePlugin::create_editor(bridge::core::
 #endif
 }
 
+void QuorlePlugin::host_changed_params() noexcept { kestrune::channels::notify_gui(*notify_); }
+
 bool QuorlePlugin::initialize(float sample_rate) {
     sample_rate_ = sanitize_rate(sample_rate);
     swell_coeff_ = swell_coeff_for(sample_rate_);

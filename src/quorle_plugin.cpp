@@ -238,8 +238,9 @@ ProcessStatus QuorlePlugin::process(AudioOutput& output, EventQueue& events, Pro
             note_off(note_routes_, note_queue_->held, keys, n.key, kSlotWithoutChannel);
         }
     });
+    // The host's tempo as given (tempo sync holds it to 1..999 BPM); 120 BPM only without one.
     float tempo = kDefaultTempoBpm;
-    if (auto t = context.tempo(); t && std::isfinite(*t) && *t > 0.0) tempo = static_cast<float>(*t);
+    if (auto t = context.tempo(); t && std::isfinite(*t)) tempo = static_cast<float>(*t);
     context.set_latency(chain::distortion_enabled(*fx_chain_) ? kDistortionLatencySamples : 0);
     render_block(output, events, controls, tempo);
     publish();

@@ -201,9 +201,10 @@ clap_process_status ClapPlugin::process(const clap_process& process) noexcept {
         }
     }
 
+    // Any finite tempo the host gives counts (the engine holds it to 1..999 BPM); only a
+    // missing one means the default.
     std::optional<double> tempo;
-    if (const auto* t = process.transport;
-        t && (t->flags & kClapTransportHasTempo) && std::isfinite(t->tempo) && t->tempo > 0.0) {
+    if (const auto* t = process.transport; t && (t->flags & kClapTransportHasTempo) && std::isfinite(t->tempo)) {
         tempo = t->tempo;
     }
 

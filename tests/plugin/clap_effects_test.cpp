@@ -1,10 +1,11 @@
 // Effects through the built Quorle.clap as a host drives them: the Delay's loop filter when
-// its low cut is turned off while echoes ring.
+// its low cut is turned off while echoes ring, and the host tempo that synced effects follow.
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "bridge/core/param_map.hpp"
@@ -93,6 +94,49 @@ TEST_F(ClapEffectsTest, DelayLowCutTurnedOffLeavesNoDcOffset) {
         ClapEvents release;
         release.note_off(0, 48).note_off(0, 55).note_off(0, 60).note_off(0, 64);
         render(1, release);
+    }
+}
+
+// A host tempo of 0 is a tempo (held to 1 BPM), not a missing one: a quarter-note delay then
+// waits its longest time instead of the 0.5 s of the 120 BPM default.
+TEST_F(ClapEffectsTest, AHostTempoOfZeroIsHeldToOneBpm) {
+    const struct {
+        const char* name;
+        std::optional<double> tempo;
+        bool echo_at_half_a_second;
+    } cases[] = {
+        {"no tempo", std::nullopt, true},
+        {"120 BPM", 120.0, true},
+        {"0 BPM", 0.0, false},
+        {"-30 BPM", -30.0, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        plugin_->reset();
+        ClapEvents setup;
+        set(setup, "fx_delay_on", "On");
+        set(setup, "fx_delay_type", "Digital");
+        set(setup, "fx_delay_sync", "1/4");
+        set(setup, "fx_delay_mix", "1");  // the echo only
+        set(setup, "fx_delay_fb", "0");
+        render(1, setup, c.tempo);
+        ClapEvents note;
+        note.note_on(0, 60, 1.0);
+        auto out = render(10, note, c.tempo);  // 100 ms of the note
+        ClapEvents release;
+        release.note_off(0, 60);
+        const auto rest = render(90, release, c.tempo);
+        out.insert(out.end(), rest.begin(), rest.end());
+        // The note's echo arrives 0.5 s after it at 120 BPM; at 1 BPM not within this second.
+        const auto at = [](double seconds) { return static_cast<std::size_t>(seconds * kRate); };
+        const double echo = energy(out, at(0.5), at(0.6));
+        if (c.echo_at_half_a_second) {
+            EXPECT_GT(echo, 1.0);
+        } else {
+            EXPECT_LT(echo, 1e-6);
+        }
+        ClapEvents none;
+        render(1, none, c.tempo);
     }
 }
 

@@ -16,10 +16,12 @@ PixelRect unite(const PixelRect& a, const PixelRect& b) {
     return {l, t, std::max(a.x + a.width, b.x + b.width) - l, std::max(a.y + a.height, b.y + b.height) - t};
 }
 
-// Adds a logical area as whole device pixels inside the surface.
+// Adds a logical area as whole device pixels inside the surface, with one more pixel around it:
+// an antialiased edge (a clip's, a shape's) that lands on a pixel boundary in one unit may reach
+// a hair into the next pixel in the other.
 void add(std::vector<PixelRect>& out, const Rect& r, float scale, int width, int height) {
-    const double l = std::floor(double(r.x) * scale), t = std::floor(double(r.y) * scale);
-    const double rr = std::ceil(double(r.right()) * scale), b = std::ceil(double(r.bottom()) * scale);
+    const double l = std::floor(double(r.x) * scale) - 1, t = std::floor(double(r.y) * scale) - 1;
+    const double rr = std::ceil(double(r.right()) * scale) + 1, b = std::ceil(double(r.bottom()) * scale) + 1;
     if (!(rr > l && b > t)) return;  // also refuses NaN
     const int x0 = int(std::clamp(l, 0.0, double(width))), y0 = int(std::clamp(t, 0.0, double(height)));
     const int x1 = int(std::clamp(rr, 0.0, double(width))), y1 = int(std::clamp(b, 0.0, double(height)));

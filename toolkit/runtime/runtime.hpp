@@ -187,17 +187,18 @@ private:
             draw_layers(cr, frame, nullptr, root, base_cursor, viewport, overlay.get(), overlay_node);
             cairo_restore(cr);
         } else {
-            // Each rectangle is drawn unclipped into a scratch image a margin larger and copied
-            // from there: a clip edge would change the antialiasing of shapes it cuts through,
-            // so the repainted pixels would not be the ones a whole frame draws.
+            // Each rectangle is drawn into a scratch image with a clip a margin larger, and copied
+            // from there: a clip edge changes the antialiasing of shapes it cuts through, so
+            // drawing straight into the rectangle would not give the pixels a whole frame draws.
             cairo_surface_t* target = cairo_get_target(cr);
             const cairo_format_t format = cairo_surface_get_type(target) == CAIRO_SURFACE_TYPE_IMAGE
                                               ? cairo_image_surface_get_format(target)
                                               : CAIRO_FORMAT_ARGB32;
             for (const PixelRect& r : rects) {
                 const PixelRect g = grown(r, kRepaintMarginPx, physical_width, physical_height);
-                cairo_surface_t* scratch = scratch_for(target, format, g.width, g.height);
-                cairo_surface_set_device_offset(scratch, -g.x, -g.y);
+                // As large as the surface, so that every shape lands on the same device
+                // coordinates as in a whole frame; only the grown rectangle is drawn into.
+                cairo_surface_t* scratch = scratch_for(target, format, physical_width, physical_height);
                 cairo_t* sc = cairo_create(scratch);
                 cairo_rectangle(sc, g.x, g.y, g.width, g.height);
                 cairo_clip(sc);

@@ -448,7 +448,8 @@ struct ReadStream {
             auto& self = *static_cast<ReadStream*>(s->ctx);
             const std::size_t left = self.bytes.size() - self.at;
             const auto n = static_cast<std::size_t>(std::min<std::uint64_t>({size, self.chunk, left}));
-            std::memcpy(buffer, self.bytes.data() + self.at, n);
+            // An empty state has no data pointer at all; memcpy must not see it.
+            if (n > 0) std::memcpy(buffer, self.bytes.data() + self.at, n);
             self.at += n;
             return static_cast<std::int64_t>(n);
         };

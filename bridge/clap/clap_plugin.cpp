@@ -5,6 +5,8 @@
 #include <cstring>
 #include <string>
 
+#include "bridge/core/block_runner.hpp"
+
 namespace quorle::clap {
 
 using bridge::core::Event;
@@ -124,10 +126,31 @@ float clamped_velocity(double velocity) {
 }  // namespace
 
 clap_process_status ClapPlugin::process(const clap_process& process) noexcept {
-    events_.clear();
     const std::uint32_t frames = process.frames_count;
     const std::uint32_t last_frame = frames > 0 ? frames - 1 : 0;
 
+    // Without usable buffers the block still delivers its events (so that no note-off is
+    // lost), and then reports the error.
+    const clap_audio_buffer* out =
+        process.audio_outputs_count >= 1 && process.audio_outputs ? &process.audio_outputs[0] : nullptr;
+    bool usable = out && out->data32 && out->channel_count > 0;
+    for (std::uint32_t c = 0; usable && c < out->channel_count; ++c) usable = out->data32[c] != nullptr;
+    bridge::core::AudioOutput output;
+    if (usable && frames > 0) {
+        output.channels = out->data32;
+        output.channel_count = out->channel_count;
+        output.frames = frames;
+    }
+
+    std::optional<double> tempo;
+    if (const auto* t = process.transport;
+        t && (t->flags & kClapTransportHasTempo) && std::isfinite(t->tempo) && t->tempo > 0.0) {
+        tempo = t->tempo;
+    }
+
+    drain_gestures(process.out_events);
+
+    bridge::core::BlockRunner runner(*instance_, events_, output, tempo);
     if (const auto* in = process.in_events; in && in->size && in->get) {
         const std::uint32_t count = in->size(in);
         for (std::uint32_t i = 0; i < count; ++i) {
@@ -150,7 +173,7 @@ clap_process_status ClapPlugin::process(const clap_process& process) noexcept {
                 e.key = note.key;
                 e.channel = note.channel;
                 e.value = header->type == kClapEventNoteChoke ? 0.0f : clamped_velocity(note.velocity);
-                events_.push(e);
+                runner.push(e);
                 break;
             }
             case kClapEventMidi: {
@@ -158,7 +181,7 @@ clap_process_status ClapPlugin::process(const clap_process& process) noexcept {
                 const auto& midi = *reinterpret_cast<const clap_event_midi*>(header);
                 if (midi.port_index != 0) break;
                 if (auto e = bridge::core::decode_midi(time, midi.data[0], midi.data[1], midi.data[2])) {
-                    events_.push(*e);
+                    runner.push(*e);
                 }
                 break;
             }
@@ -171,34 +194,9 @@ clap_process_status ClapPlugin::process(const clap_process& process) noexcept {
             }
         }
     }
-
-    std::optional<double> tempo;
-    if (const auto* t = process.transport;
-        t && (t->flags & kClapTransportHasTempo) && std::isfinite(t->tempo) && t->tempo > 0.0) {
-        tempo = t->tempo;
-    }
-
-    drain_gestures(process.out_events);
-
-    if (frames == 0) {
-        // A zero-length block still delivers its events, so that no note-off is lost.
-        bridge::core::AudioOutput none;
-        instance_->process(none, events_, tempo);
-        return kClapProcessContinue;
-    }
-    if (process.audio_outputs_count < 1 || !process.audio_outputs) return kClapProcessError;
-    const clap_audio_buffer& out = process.audio_outputs[0];
-    if (!out.data32 || out.channel_count == 0) return kClapProcessError;
-    for (std::uint32_t c = 0; c < out.channel_count; ++c) {
-        if (!out.data32[c]) return kClapProcessError;
-    }
-
-    bridge::core::AudioOutput output;
-    output.channels = out.data32;
-    output.channel_count = out.channel_count;
-    output.frames = frames;
-    const auto status = instance_->process(output, events_, tempo);
-    process.audio_outputs[0].constant_mask = 0;
+    const auto status = runner.finish();
+    if (frames > 0 && !usable) return kClapProcessError;
+    if (output.frames > 0) process.audio_outputs[0].constant_mask = 0;
     if (status == bridge::core::ProcessStatus::Error) return kClapProcessError;
     // The organ keeps ringing (percussion, reverb, rotor): ask to be called on silence too.
     return kClapProcessContinue;

@@ -87,8 +87,8 @@ bool ClapPlugin::activate(double sample_rate, std::uint32_t, std::uint32_t) {
         return false;
     }
     if (!instance_->activate(sample_rate)) return false;
-    // A latency change seen while active was deferred to the restart; report it now, the one
-    // moment besides deactivation at which the host accepts it.
+    // A latency change is held until the host (re)activates us: inside activate is the only
+    // moment at which the host accepts the notice.
     if (latency_notice_pending_ && host_latency_ && host_latency_->changed) {
         latency_notice_pending_ = false;
         host_latency_->changed(host_);
@@ -96,13 +96,7 @@ bool ClapPlugin::activate(double sample_rate, std::uint32_t, std::uint32_t) {
     return true;
 }
 
-void ClapPlugin::deactivate() {
-    instance_->deactivate();
-    if (latency_notice_pending_ && host_latency_ && host_latency_->changed) {
-        latency_notice_pending_ = false;
-        host_latency_->changed(host_);
-    }
-}
+void ClapPlugin::deactivate() { instance_->deactivate(); }
 
 void ClapPlugin::apply_param_value(const clap_event_param_value& event) noexcept {
     const auto* param = param_of(event.param_id);
@@ -274,14 +268,10 @@ void ClapPlugin::request_main_thread_callback() noexcept {
 
 void ClapPlugin::latency_changed() {
     if (!host_latency_ || !host_latency_->changed) return;
-    if (instance_->is_active()) {
-        // Latency may only change around activation: have the host restart us, and report
-        // the new value while it reactivates.
-        latency_notice_pending_ = true;
-        if (host_->request_restart) host_->request_restart(host_);
-    } else {
-        host_latency_->changed(host_);
-    }
+    // The host hears of it in the next activate; an active instance asks to be restarted so
+    // that this comes soon.
+    latency_notice_pending_ = true;
+    if (instance_->is_active() && host_->request_restart) host_->request_restart(host_);
 }
 
 void ClapPlugin::queue_gesture(const QueuedGesture& gesture) {

@@ -27,6 +27,7 @@ public:
     XvfbServer(const XvfbServer&) = delete;
     XvfbServer& operator=(const XvfbServer&) = delete;
     const std::string& display_name() const { return name_; }
+    int pid() const { return pid_; }
 
 private:
     XvfbServer() = default;

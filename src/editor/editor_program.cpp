@@ -152,11 +152,6 @@ tk::Task<Message> EditorApp::update(QuorleGui& s, Message message) {
     return task;
 }
 
-tk::Element<Message> organ_page(const QuorleGui&) {
-    return tk::container<Message>(tk::Space{}).width(tk::Length::fill()).height(tk::Length::fill()).style(
-        theme::card_text_style);
-}
-
 tk::Element<Message> fx_page(const QuorleGui&) {
     return tk::container<Message>(tk::Space{}).width(tk::Length::fill()).height(tk::Length::fill()).style(
         theme::card_text_style);

@@ -105,7 +105,7 @@ static_assert(toolkit::App<EditorApp>);
 toolkit::Element<Message> scaled_view(const QuorleGui& state, toolkit::Size available);
 toolkit::Element<Message> gui_view(const QuorleGui& state);
 
-// The two pages; empty until their own views arrive.
+// The two pages (the FX page is empty until its own view arrives).
 toolkit::Element<Message> organ_page(const QuorleGui& state);
 toolkit::Element<Message> fx_page(const QuorleGui& state);
 

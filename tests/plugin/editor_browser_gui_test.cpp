@@ -68,15 +68,7 @@ protected:
     template <class P> int bar_pixels(P pred) {
         const auto kids = parent().children();
         if (kids.size() != 1) return -1;
-        XImage* image = XGetImage(parent().display(), kids[0], kBarLeft, kBarTop, kBarRight - kBarLeft,
-                                  kBarBottom - kBarTop, AllPlanes, ZPixmap);
-        if (!image) return -1;
-        int n = 0;
-        for (int y = 0; y < kBarBottom - kBarTop; ++y)
-            for (int x = 0; x < kBarRight - kBarLeft; ++x)
-                if (pred(static_cast<std::uint32_t>(XGetPixel(image, x, y) & 0xffffff))) ++n;
-        XDestroyImage(image);
-        return n;
+        return parent().count_pixels(kids[0], kBarLeft, kBarTop, kBarRight - kBarLeft, kBarBottom - kBarTop, pred);
     }
     int bright_bar_pixels() {
         return bar_pixels([](std::uint32_t p) { return luminance(p) > 170; });

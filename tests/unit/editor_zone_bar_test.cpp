@@ -10,6 +10,7 @@
 
 #include "pallidor/src/widgets/zone_bar.hpp"
 #include "src/editor/split_strip.hpp"
+#include "src/editor/ui_scale.hpp"
 #include "src/params/quorle_params.hpp"
 #include "tests/unit/editor_gesture_support.hpp"
 #include "tests/unit/editor_support.hpp"
@@ -365,6 +366,28 @@ TEST(RootViewStrip, StripAndKeyboardSitUnderThePageAtBothUiScales) {
         EXPECT_GT(img.pixel(int(3 + 14 * white), int(strip_top + 8)).r, 0.4f) << "the Split handle at C3";
         EXPECT_GT(img.pixel(int(3 + 21.3f * white), int(keys_top + 35)).r, 0.6f) << "a natural key";
     }
+}
+
+// scaled_view builds the whole tree at the scale of the size it is given and leaves the
+// thread's cell as it found it: the header's scaled padding (12 at 1.0, 18 at 1.5) moves the
+// title right, and the cell still holds its odd value afterwards.
+TEST(ScaledView, BuildsAtTheScaleOfItsSizeAndPutsTheCellBack) {
+    testing::ProgramFixture f;
+    QuorleGui s = f.make();
+    ui_scale_cell() = 1.3f;
+    auto first_lit_column = [&](tk::Size size) {
+        auto view = scaled_view(s, size);
+        EXPECT_FLOAT_EQ(ui_scale_cell(), 1.3f);
+        const tk::Image img = tk::render_offscreen(view, size);
+        for (int x = 0; x < 100; ++x)
+            for (int y = 10; y < 34; ++y)
+                if (img.pixel(x, y).r > 0.5f) return x;
+        return -1;
+    };
+    const int at_1 = first_lit_column({900, 580});
+    const int at_1_5 = first_lit_column({1350, 870});
+    EXPECT_EQ(at_1_5 - at_1, 6) << at_1 << " " << at_1_5;
+    ui_scale_cell() = 1.0f;
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include "src/editor/gesture_forwarding.hpp"
 #include "src/editor/header_bar.hpp"
 #include "src/editor/page_body.hpp"
+#include "src/editor/split_strip.hpp"
 #include "src/editor/theme.hpp"
 #include "src/editor/ui_scale.hpp"
 #include "src/presets/preset_clipboard.hpp"
@@ -174,7 +175,7 @@ tk::Element<Message> gui_view(const QuorleGui& s) {
     return page_body(s.shell,
                      PageBodyProps{header_bar(s.shell, std::move(props), current, s.preset_modified, to_shell_message),
                                    s.page != kOrganPage ? fx_page(s) : organ_page(s), std::nullopt, std::nullopt,
-                                   split_strip_placeholder()},
+                                   split_strip_element(*s.params)},
                      current, to_shell_message);
 }
 

@@ -83,10 +83,10 @@ void chorus_display_draw(const ChorusDisplay& d, const ChorusDisplayState& st, R
                                        std::pair{30.0f, "30"}, std::pair{40.0f, "40"}}) {
             const float y = chorus_delay_y(g, ms);
             fill_rect(lr, {g.x, y - 0.5f, g.width, 1}, GRID);
-            plot_label(lr, text, g.x - 6, y, LabelAlign::Right, AXIS_TEXT, clip);
+            plot_label(lr, text, g.x - 6, y, LabelAlign::Right, AXIS_TEXT, bounds);
         }
-        plot_label(lr, "delay (ms)", p.left, p.top + 4, LabelAlign::Left, DIM_TEXT, clip);
-        plot_label(lr, "now", g.right(), p.top + 4, LabelAlign::Right, DIM_TEXT, clip);
+        plot_label(lr, "delay (ms)", p.left, p.top + 4, LabelAlign::Left, DIM_TEXT, bounds);
+        plot_label(lr, "now", g.right(), p.top + 4, LabelAlign::Right, DIM_TEXT, bounds);
         if (d.drift > 0.0f) {
             const float a = std::min(kDriftMaxMs * d.drift, max_safe(d.delay - kMinDelayMs - s, 0.0f));
             const float top = chorus_delay_y(g, c + a);
@@ -124,7 +124,7 @@ void chorus_display_draw(const ChorusDisplay& d, const ChorusDisplayState& st, R
         st.inset.draw(r, inset.expanded(2), fresh_tone, [&](Renderer& lr) {
             fill_rounded_rect(lr, inset, 4, Color::hex(0x0A0B0D, 0.9f));
             stroke_polyline(lr, st.tone_curve, 1.5f, d.colour);
-            plot_label(lr, "wet tone", inset.x + 6, inset.y + 42, LabelAlign::Left, DIM_TEXT, clip);
+            plot_label(lr, "wet tone", inset.x + 6, inset.y + 42, LabelAlign::Left, DIM_TEXT, bounds);
         });
     }
 }

@@ -173,11 +173,11 @@ void display_draw(const DelayTaps& d, const DelayTapsState& s, Renderer& r, cons
         }
         if (tops.size() >= 2) stroke_polyline(lr, std::move(tops), 1.0f, d.colour.with_alpha(0.5f));
         if (!g.loop) return;
-        plot_label(lr, "Feedback loop filter", p.left, g.loop_top - 14, LabelAlign::Left, DIM_TEXT, clip);
-        plot_label(lr, "three passes", p.right(), g.loop_top - 14, LabelAlign::Right, DELAY_BLUE, clip);
+        plot_label(lr, "Feedback loop filter", p.left, g.loop_top - 14, LabelAlign::Left, DIM_TEXT, bounds);
+        plot_label(lr, "three passes", p.right(), g.loop_top - 14, LabelAlign::Right, DELAY_BLUE, bounds);
         plot_label(lr, "one pass", p.right() - (text_width_estimate("three passes", kAxisTextSize) + 12),
-                   g.loop_top - 14, LabelAlign::Right, d.colour, clip);
-        draw_decade_grid(lr, p.left, p.width, g.loop_top, g.loop_height, g.loop_top + g.loop_height + 8, clip);
+                   g.loop_top - 14, LabelAlign::Right, d.colour, bounds);
+        draw_decade_grid(lr, p.left, p.width, g.loop_top, g.loop_height, g.loop_top + g.loop_height + 8, bounds);
         fill_rect(lr, {p.left, g.loop_top + g.loop_height / 7 - 0.5f, p.width, 1}, RULE);
         stroke_polyline(lr, s.three_passes, 1.5f, DELAY_BLUE.with_alpha(0.9f));
         stroke_polyline(lr, s.one_pass, kCurveWidthPx, d.colour);

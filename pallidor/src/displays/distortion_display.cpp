@@ -155,7 +155,7 @@ void display_draw(const DistortionDisplay& d, const DistortionDisplayState& s, R
     const bool stale = s.cache.stale(curve_key(bounds, d.drive, d.tone, d.bias, d.low_cut, d.presence, d.crossover,
                                                d.keep, d.shape, c.r, c.g, c.b, c.a));
     if (stale) compute_plots(d, l, s.plots);
-    s.layer.draw(r, bounds.expanded(2), stale, [&](Renderer& lr) { draw_plots(d, s.plots, l, lr, bounds, clip); });
+    s.layer.draw(r, bounds.expanded(2), stale, [&](Renderer& lr) { draw_plots(d, s.plots, l, lr, bounds, bounds); });
 }
 
 namespace {

@@ -89,13 +89,13 @@ void flanger_display_draw(const FlangerDisplay& d, const FlangerDisplayState& s,
             fill_rect(lr, {x - 0.5f, g.y, 1, g.height}, GRID);
             char text[8];
             std::snprintf(text, sizeof text, k == 0 ? "0" : "%dk", k);
-            plot_label(lr, text, x, g.bottom() + 10, LabelAlign::Centre, AXIS_TEXT, clip);
+            plot_label(lr, text, x, g.bottom() + 10, LabelAlign::Centre, AXIS_TEXT, bounds);
         }
         for (const auto& [db, text] : {std::pair{18.0f, "18"}, std::pair{0.0f, "0"}, std::pair{-18.0f, "-18"},
                                        std::pair{-36.0f, "-36"}}) {
             const float y = level_y(g, db);
             fill_rect(lr, {g.x, y - 0.5f, g.width, 1}, db == 0.0f ? RULE : GRID);
-            plot_label(lr, text, g.x - 6, y, LabelAlign::Right, AXIS_TEXT, clip);
+            plot_label(lr, text, g.x - 6, y, LabelAlign::Right, AXIS_TEXT, bounds);
         }
         stroke_polyline(lr, low, 1.0f, FAINT);
         stroke_polyline(lr, high, 1.0f, FAINT);

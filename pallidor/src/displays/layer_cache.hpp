@@ -2,7 +2,9 @@
 // (backdrop, grid, labels, computed curves) is recorded once into an image at the device
 // resolution and painted from there on every redraw, until those inputs, the size or the
 // device transform change. Recorded with the renderer's own transform (less a whole-pixel
-// offset), so the painted pixels are the ones direct drawing would give.
+// offset), so the painted pixels are the ones direct drawing would give. A layer holds nothing
+// of where the view clips it: its labels are clipped to the display's own bounds, and the
+// renderer's clip applies when the layer is painted.
 //
 // GUI thread.
 #pragma once

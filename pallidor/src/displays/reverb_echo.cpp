@@ -102,13 +102,13 @@ void display_draw(const ReverbEcho& d, const ReverbEchoState& s, Renderer& r, co
         for (const auto& [t, text] : {std::pair{0.5f, "0.5 s"}, std::pair{1.0f, "1.0 s"}, std::pair{1.5f, "1.5 s"}}) {
             const float x = plot.left + plot.width * t / kReverbEchoSpanS;
             fill_rect(lr, {x - 0.5f, plot.top, 1, plot.height}, GRID);
-            plot_label(lr, text, x, plot.bottom() - 8, LabelAlign::Centre, AXIS_TEXT, clip);
+            plot_label(lr, text, x, plot.bottom() - 8, LabelAlign::Centre, AXIS_TEXT, bounds);
         }
         fill_rect(lr, {plot.left, centre - 0.5f, plot.width, 1}, RULE);
         fill_curve_columns(lr, s.left, 1.0f, centre, lc.with_alpha(kBarAlpha));
         fill_curve_columns(lr, s.right, 1.0f, centre, rc.with_alpha(kBarAlpha));
-        plot_label(lr, "L", plot.right() - 4, plot.top + 8, LabelAlign::Right, lc, clip);
-        plot_label(lr, "R", plot.right() - 4, plot.bottom() - 22, LabelAlign::Right, rc, clip);
+        plot_label(lr, "L", plot.right() - 4, plot.top + 8, LabelAlign::Right, lc, bounds);
+        plot_label(lr, "R", plot.right() - 4, plot.bottom() - 22, LabelAlign::Right, rc, bounds);
         const float xp = plot.left + plot.width * clamp_safe(d.predelay_s / kReverbEchoSpanS, 0.0f, 1.0f);
         fill_rect(lr, {xp - 0.5f, plot.top, 1, plot.height}, CAPTION.with_alpha(0.5f));
     });

@@ -45,6 +45,8 @@ public:
     ~QuorlePlugin() override;
 
     bridge::params::ParamSet& param_set() noexcept override { return *param_tree_; }
+    // Raises the editor's refresh flag.
+    void host_changed_params() noexcept override;
     bool initialize(float sample_rate) override;
     void reset() override;
     bridge::core::ProcessStatus process(bridge::core::AudioOutput& output, bridge::core::EventQueue& events,

@@ -5,6 +5,8 @@
 #include <cstring>
 #include <string>
 
+#include "bridge/core/block_runner.hpp"
+
 namespace quorle::clap {
 
 using bridge::core::Event;
@@ -32,6 +34,12 @@ std::optional<double> normalized_of_clap_value(const bridge::params::Param& para
     const auto steps = param.step_count();
     const double normalized = steps > 0 ? std::round(value) / steps : value;
     return std::clamp(normalized, 0.0, 1.0);
+}
+
+std::optional<double> normalized_offset_of_clap_amount(const bridge::params::Param& param, double amount) noexcept {
+    if (!std::isfinite(amount)) return std::nullopt;
+    const auto steps = param.step_count();
+    return steps > 0 ? amount / steps : amount;
 }
 
 ClapPlugin::ClapPlugin(const clap_host* host) : host_(host) {
@@ -85,8 +93,8 @@ bool ClapPlugin::activate(double sample_rate, std::uint32_t, std::uint32_t) {
         return false;
     }
     if (!instance_->activate(sample_rate)) return false;
-    // A latency change seen while active was deferred to the restart; report it now, the one
-    // moment besides deactivation at which the host accepts it.
+    // A latency change is held until the host (re)activates us: inside activate is the only
+    // moment at which the host accepts the notice.
     if (latency_notice_pending_ && host_latency_ && host_latency_->changed) {
         latency_notice_pending_ = false;
         host_latency_->changed(host_);
@@ -94,13 +102,7 @@ bool ClapPlugin::activate(double sample_rate, std::uint32_t, std::uint32_t) {
     return true;
 }
 
-void ClapPlugin::deactivate() {
-    instance_->deactivate();
-    if (latency_notice_pending_ && host_latency_ && host_latency_->changed) {
-        latency_notice_pending_ = false;
-        host_latency_->changed(host_);
-    }
-}
+void ClapPlugin::deactivate() { instance_->deactivate(); }
 
 void ClapPlugin::apply_param_value(const clap_event_param_value& event) noexcept {
     const auto* param = param_of(event.param_id);
@@ -108,6 +110,29 @@ void ClapPlugin::apply_param_value(const clap_event_param_value& event) noexcept
     const auto normalized = normalized_of_clap_value(*param, event.value);
     if (!normalized) return;
     instance_->set_param_normalized(event.param_id, *normalized);
+}
+
+void ClapPlugin::apply_param_mod(const clap_event_param_mod& event) noexcept {
+    // Quorle offers no per-note, per-key or per-channel modulation: such events are for voices.
+    if (event.note_id != -1 || event.key != -1 || event.channel != -1 || event.port_index != -1) return;
+    const auto* param = param_of(event.param_id);
+    if (!param) return;
+    const auto offset = normalized_offset_of_clap_amount(*param, event.amount);
+    if (!offset) return;
+    instance_->set_param_modulation(event.param_id, *offset);
+}
+
+bool ClapPlugin::apply_param_event(const clap_event_header& header) noexcept {
+    if (header.space_id != kClapCoreEventSpaceId) return false;
+    if (header.type == kClapEventParamValue && header.size >= sizeof(clap_event_param_value)) {
+        apply_param_value(reinterpret_cast<const clap_event_param_value&>(header));
+        return true;
+    }
+    if (header.type == kClapEventParamMod && header.size >= sizeof(clap_event_param_mod)) {
+        apply_param_mod(reinterpret_cast<const clap_event_param_mod&>(header));
+        return true;
+    }
+    return false;
 }
 
 namespace {
@@ -124,10 +149,32 @@ float clamped_velocity(double velocity) {
 }  // namespace
 
 clap_process_status ClapPlugin::process(const clap_process& process) noexcept {
-    events_.clear();
     const std::uint32_t frames = process.frames_count;
     const std::uint32_t last_frame = frames > 0 ? frames - 1 : 0;
 
+    // Without usable buffers the block still delivers its events (so that no note-off is
+    // lost), and then reports the error.
+    const clap_audio_buffer* out =
+        process.audio_outputs_count >= 1 && process.audio_outputs ? &process.audio_outputs[0] : nullptr;
+    bool usable = out && out->data32 && out->channel_count > 0;
+    for (std::uint32_t c = 0; usable && c < out->channel_count; ++c) usable = out->data32[c] != nullptr;
+    bridge::core::AudioOutput output;
+    if (usable && frames > 0) {
+        output.channels = out->data32;
+        output.channel_count = out->channel_count;
+        output.frames = frames;
+    }
+
+    // Any finite tempo the host gives counts (the engine holds it to 1..999 BPM); only a
+    // missing one means the default.
+    std::optional<double> tempo;
+    if (const auto* t = process.transport; t && (t->flags & kClapTransportHasTempo) && std::isfinite(t->tempo)) {
+        tempo = t->tempo;
+    }
+
+    drain_gestures(process.out_events);
+
+    bridge::core::BlockRunner runner(*instance_, events_, output, tempo);
     if (const auto* in = process.in_events; in && in->size && in->get) {
         const std::uint32_t count = in->size(in);
         for (std::uint32_t i = 0; i < count; ++i) {
@@ -150,7 +197,7 @@ clap_process_status ClapPlugin::process(const clap_process& process) noexcept {
                 e.key = note.key;
                 e.channel = note.channel;
                 e.value = header->type == kClapEventNoteChoke ? 0.0f : clamped_velocity(note.velocity);
-                events_.push(e);
+                runner.push(e);
                 break;
             }
             case kClapEventMidi: {
@@ -158,47 +205,22 @@ clap_process_status ClapPlugin::process(const clap_process& process) noexcept {
                 const auto& midi = *reinterpret_cast<const clap_event_midi*>(header);
                 if (midi.port_index != 0) break;
                 if (auto e = bridge::core::decode_midi(time, midi.data[0], midi.data[1], midi.data[2])) {
-                    events_.push(*e);
+                    runner.push(*e);
                 }
                 break;
             }
             case kClapEventParamValue:
-                if (header->size < sizeof(clap_event_param_value)) break;
-                apply_param_value(*reinterpret_cast<const clap_event_param_value*>(header));
+            case kClapEventParamMod:
+                apply_param_event(*header);
                 break;
             default:
-                break;  // expressions, modulation, sysex, MIDI 2: not used by the organ
+                break;  // expressions, sysex, MIDI 2: not used by the organ
             }
         }
     }
-
-    std::optional<double> tempo;
-    if (const auto* t = process.transport;
-        t && (t->flags & kClapTransportHasTempo) && std::isfinite(t->tempo) && t->tempo > 0.0) {
-        tempo = t->tempo;
-    }
-
-    drain_gestures(process.out_events);
-
-    if (frames == 0) {
-        // A zero-length block still delivers its events, so that no note-off is lost.
-        bridge::core::AudioOutput none;
-        instance_->process(none, events_, tempo);
-        return kClapProcessContinue;
-    }
-    if (process.audio_outputs_count < 1 || !process.audio_outputs) return kClapProcessError;
-    const clap_audio_buffer& out = process.audio_outputs[0];
-    if (!out.data32 || out.channel_count == 0) return kClapProcessError;
-    for (std::uint32_t c = 0; c < out.channel_count; ++c) {
-        if (!out.data32[c]) return kClapProcessError;
-    }
-
-    bridge::core::AudioOutput output;
-    output.channels = out.data32;
-    output.channel_count = out.channel_count;
-    output.frames = frames;
-    const auto status = instance_->process(output, events_, tempo);
-    process.audio_outputs[0].constant_mask = 0;
+    const auto status = runner.finish();
+    if (frames > 0 && !usable) return kClapProcessError;
+    if (output.frames > 0) process.audio_outputs[0].constant_mask = 0;
     if (status == bridge::core::ProcessStatus::Error) return kClapProcessError;
     // The organ keeps ringing (percussion, reverb, rotor): ask to be called on silence too.
     return kClapProcessContinue;
@@ -276,14 +298,10 @@ void ClapPlugin::request_main_thread_callback() noexcept {
 
 void ClapPlugin::latency_changed() {
     if (!host_latency_ || !host_latency_->changed) return;
-    if (instance_->is_active()) {
-        // Latency may only change around activation: have the host restart us, and report
-        // the new value while it reactivates.
-        latency_notice_pending_ = true;
-        if (host_->request_restart) host_->request_restart(host_);
-    } else {
-        host_latency_->changed(host_);
-    }
+    // The host hears of it in the next activate; an active instance asks to be restarted so
+    // that this comes soon.
+    latency_notice_pending_ = true;
+    if (instance_->is_active() && host_->request_restart) host_->request_restart(host_);
 }
 
 void ClapPlugin::queue_gesture(const QueuedGesture& gesture) {
@@ -366,7 +384,11 @@ void ClapPlugin::s_stop_processing(const clap_plugin* plugin) {
 void ClapPlugin::s_reset(const clap_plugin* plugin) {
     auto* self = from(plugin);
     if (!self) return;
-    guarded_void("reset", [&] { self->instance_->reset(); });
+    guarded_void("reset", [&] {
+        // Modulation is processing state: the host's reset drops it before the smoothers settle.
+        self->instance_->clear_modulation();
+        self->instance_->reset();
+    });
 }
 
 clap_process_status ClapPlugin::s_process(const clap_plugin* plugin, const clap_process* process) {

@@ -8,6 +8,7 @@
 #include <optional>
 
 #include "pallidor/src/shell/editor_shell.hpp"
+#include "pallidor/src/widgets/keyboard.hpp"
 #include "src/editor/editor_message.hpp"
 #include "toolkit/toolkit.hpp"
 
@@ -32,8 +33,8 @@ toolkit::Element<Message> page_body(const pallidor::shell::EditorShell& shell, P
 
 // The keyboard split strip's place, 24 high across the width, until its widget exists.
 toolkit::Element<Message> split_strip_placeholder();
-// The on-screen keyboard's place, the shell's keyboard height across the width, until its
-// widget exists.
-toolkit::Element<Message> keyboard_placeholder(const pallidor::shell::EditorShell& shell);
+// The on-screen keyboard as the shell sets it up: its range (the upper note cut to 127), held
+// keys, zones and height; presses and releases become NoteOn and NoteOff.
+pallidor::widgets::Keyboard<ShellMessage> shell_keyboard(const pallidor::shell::EditorShell& shell);
 
 }  // namespace quorle::editor

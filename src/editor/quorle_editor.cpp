@@ -246,6 +246,31 @@ void QuorleEditor::request_redraw() {
     if (window_) window_->request_redraw();
 }
 
+std::optional<tk::ScreenPoint> QuorleEditor::cursor_screen_position() {
+    if (!window_) return std::nullopt;
+    const auto p = window_->cursor_screen_position();
+    if (!p) return std::nullopt;
+    return tk::ScreenPoint{p->x, p->y};
+}
+
+void QuorleEditor::hide_cursor() {
+    if (!window_) return;
+    window_->hide_cursor();
+    cursor_hidden_ = true;
+}
+
+void QuorleEditor::show_cursor() {
+    if (!window_) return;
+    window_->show_cursor();
+    cursor_hidden_ = false;
+}
+
+void QuorleEditor::warp_cursor(tk::ScreenPoint to) {
+    if (window_) window_->warp_cursor({to.x, to.y});
+}
+
+void QuorleEditor::end_dropped_edit(bridge::params::ParamRef param) { end_set_parameter(param); }
+
 void QuorleEditor::begin_set_parameter(bridge::params::ParamRef param) {
     gui_.begin_set_parameter(param);
     if (init_.notify) kestrune::channels::notify_gui(*init_.notify);

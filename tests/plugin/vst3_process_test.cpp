@@ -146,6 +146,52 @@ TEST_F(Vst3Process, DestroyingRightAfterALatencyChangeIsSafe) {
     }
 }
 
+// No event is ever dropped, however many one block carries: 10,000 mod-wheel points at 0
+// (which change nothing) in two proxies' queues, among the notes of one block, are merged
+// with the notes in time order and split the block wherever the event queue fills; every
+// note still starts and ends at its own sample, so the output equals that of the notes alone.
+TEST_F(Vst3Process, EveryEventOfACrowdedBlockArrivesAtItsSample) {
+    constexpr int32 kFrames = 4096;
+    constexpr int kControllers = 10000;
+    constexpr int16 kFirstKey = 48, kLastKey = 96;
+    auto plain = make_running(kFrames);
+    auto flooded = make_running(kFrames);
+    ASSERT_TRUE(plain && flooded);
+    ParamID wheel[2] = {};
+    auto* mapping = flooded->query<IMidiMapping>();
+    ASSERT_NE(mapping, nullptr);
+    ASSERT_EQ(mapping->getMidiControllerAssignment(0, 0, kCtrlModWheel, wheel[0]), kResultTrue);
+    ASSERT_EQ(mapping->getMidiControllerAssignment(0, 5, kCtrlModWheel, wheel[1]), kResultTrue);
+
+    auto build = [&](bool crowded) {
+        Vst3Block b(kFrames);
+        // The effects that ring on are off, so that the notes' ends show at once.
+        b.set_param(param_hash("fx_reverb_on"), 0.0).set_param(param_hash("fx_rotary_on"), 0.0);
+        for (int16 k = kFirstKey; k <= kLastKey; ++k) b.note_on(k, 0.8f, (k - kFirstKey) * 7);
+        for (int16 k = kFirstKey; k <= kLastKey; ++k) b.note_off(k, 2000 + (k - kFirstKey) * 41);
+        if (crowded) {
+            for (int i = 0; i < kControllers; ++i)
+                b.set_param(wheel[i % 2], 0.0, static_cast<int32>(static_cast<std::int64_t>(i) * kFrames / kControllers));
+        }
+        return b;
+    };
+    Vst3Block expected = build(false);
+    Vst3Block got = build(true);
+    ASSERT_EQ(plain->process(expected), kResultOk);
+    ASSERT_EQ(flooded->process(got), kResultOk);
+    ASSERT_GT(peak(expected), 1e-3);
+    for (int32 i = 0; i < kFrames; ++i) {
+        ASSERT_EQ(got.outputs[0][static_cast<std::size_t>(i)], expected.outputs[0][static_cast<std::size_t>(i)])
+            << "first difference at sample " << i;
+    }
+    for (int i = 0; i < 8; ++i) {
+        Vst3Block e(kFrames), g(kFrames);
+        ASSERT_EQ(plain->process(e), kResultOk);
+        ASSERT_EQ(flooded->process(g), kResultOk);
+        EXPECT_EQ(g.outputs[0], e.outputs[0]) << "block " << i << " after";
+    }
+}
+
 TEST_F(Vst3Process, CarelessBlocksAreSurvived) {
     auto p = make_running();
     ASSERT_NE(p, nullptr);

@@ -1,0 +1,222 @@
+#include "pallidor/src/widgets/keyboard.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+#include "pallidor/src/displays/draw_primitives.hpp"
+
+namespace quorle::pallidor::widgets {
+
+namespace {
+
+namespace tk = quorle::toolkit;
+using displays::fill_box;
+using displays::vertical_gradient;
+
+// Position of each pitch class among the seven white keys of an octave.
+constexpr std::array<int, 12> kWhiteIndex{0, 1, 1, 2, 2, 3, 4, 4, 5, 5, 6, 6};
+constexpr unsigned kBlackMask = 0x54A;  // C#, D#, F#, G#, A#
+constexpr float kAutoKeyWidthPx = 20.0f;
+constexpr int kAutoCentreNote = 60;
+constexpr float kBlackWidthRatio = 0.6f;
+constexpr float kBlackHeightRatio = 0.62f;
+constexpr float kLabelMinKeyWidthPx = 15.0f;
+constexpr float kLabelMinHeightPx = 44.0f;
+constexpr float kLabelSizePx = 9.0f;
+constexpr float kZoneLabelWidthPerByte = 6.0f;
+constexpr float kLabelBoxWidthPx = 400.0f;  // wide enough to never wrap
+constexpr float kLabelBoxHeightPx = 18.0f;
+
+constexpr Color kBackground{0.05490196f, 0.05882353f, 0.06666667f, 1.0f};
+constexpr Color kZoneLabel{0.08f, 0.09f, 0.10f, 1.0f};
+
+struct Palette {
+    Color natural_edge, natural_top, natural_bottom, natural_label;
+    Color sharp_body_top, sharp_body_bottom, sharp_cap_top, sharp_cap_bottom, sharp_label;
+};
+
+constexpr Palette kNormal{
+    {0.62f, 0.65f, 0.69f, 1}, {0.74f, 0.76f, 0.79f, 1},   {0.86f, 0.875f, 0.89f, 1},
+    {0.47f, 0.50f, 0.54f, 1}, {0.06f, 0.065f, 0.075f, 1}, {0.10f, 0.11f, 0.12f, 1},
+    {0.12f, 0.13f, 0.15f, 1}, {0.20f, 0.215f, 0.235f, 1}, {0.55f, 0.58f, 0.62f, 1},
+};
+constexpr Palette kInverted{
+    {0.06f, 0.065f, 0.075f, 1}, {0.12f, 0.13f, 0.15f, 1}, {0.20f, 0.215f, 0.235f, 1},
+    {0.55f, 0.58f, 0.62f, 1},   {0.62f, 0.65f, 0.69f, 1}, {0.62f, 0.65f, 0.69f, 1},
+    {0.74f, 0.76f, 0.79f, 1},   {0.86f, 0.875f, 0.89f, 1}, {0.47f, 0.50f, 0.54f, 1},
+};
+
+int white_pos(int n) {
+    const int octave = n >= 0 ? n / 12 : (n - 11) / 12;
+    return 7 * octave + kWhiteIndex[static_cast<std::size_t>(n - 12 * octave)];
+}
+
+Color brighter(Color c, float d) { return {c.r + d, c.g + d, c.b + d, c.a}; }
+
+std::optional<char> label_of(const KeyboardLook& look, int note) {
+    for (const auto& [n, c] : look.labels)
+        if (n == note) return c;
+    return std::nullopt;
+}
+
+// One line of Geist Mono 9 px centred on x with its top at y.
+void draw_key_label(tk::Renderer& r, std::string_view text, float x, float y, Color colour, const tk::Rect& clip) {
+    const tk::TextSpec spec{text, tk::Font::mono(), kLabelSizePx, tk::LineHeight::relative(1.3f), tk::Alignment::Center,
+                            tk::Alignment::Start};
+    r.fill_text(spec, {x - kLabelBoxWidthPx / 2, y, kLabelBoxWidthPx, kLabelBoxHeightPx}, colour, clip);
+}
+
+}  // namespace
+
+bool is_black_key(int note) { return (kBlackMask >> (((note % 12) + 12) % 12)) & 1u; }
+
+std::string note_name(int note) {
+    static constexpr std::array<const char*, 12> kNames{"C", "C#", "D", "D#", "E", "F",
+                                                        "F#", "G", "G#", "A", "A#", "B"};
+    const int octave = (note >= 0 ? note / 12 : (note - 11) / 12);
+    return std::string(kNames[static_cast<std::size_t>(note - 12 * octave)]) + std::to_string(octave - 1);
+}
+
+float KeyboardGeometry::left(int n) const {
+    const float x = x0 + static_cast<float>(white_pos(n) - white_pos(lo)) * ww;
+    return is_black_key(n) ? x - bw / 2 : x;
+}
+
+KeyboardGeometry keyboard_geometry(const tk::Rect& b, std::optional<NoteRange> range) {
+    KeyboardGeometry g;
+    g.x0 = b.x;
+    g.y0 = b.y;
+    g.width = b.width;
+    g.height = b.height;
+    if (range) {
+        g.lo = range->first;
+        g.hi = range->second;
+    } else {
+        // About one key per 20 px, in whole octaves around middle C.
+        const float keys = std::floor(b.width / kAutoKeyWidthPx);
+        const int n = std::isnan(keys) ? 0
+                      : keys >= 2147483647.0f
+                          ? std::numeric_limits<int>::max()
+                          : keys <= -2147483648.0f ? std::numeric_limits<int>::min() : static_cast<int>(keys);
+        const int octaves = std::clamp(static_cast<int>((static_cast<long long>(n) - 1) / 7), 1, 10);
+        g.lo = kAutoCentreNote - 12 * (octaves / 2);
+        g.hi = std::min(g.lo + 12 * octaves, 127);
+    }
+    int white = 0;
+    for (int n = g.lo; n <= g.hi; ++n)
+        if (!is_black_key(n)) ++white;
+    g.ww = b.width / static_cast<float>(std::max(white, 1));
+    g.bw = kBlackWidthRatio * g.ww;
+    g.bh = kBlackHeightRatio * b.height;
+    return g;
+}
+
+std::optional<std::uint8_t> key_at(const KeyboardGeometry& g, tk::Point p) {
+    if (!(p.x >= g.x0 && p.x < g.x0 + g.width && p.y >= g.y0 && p.y < g.y0 + g.height)) return std::nullopt;
+    if (p.y < g.y0 + g.bh && g.lo <= g.hi) {
+        for (int n = g.lo; n <= g.hi; ++n) {
+            if (!is_black_key(n)) continue;
+            const float l = g.left(n);
+            if (l <= p.x && p.x < l + g.bw) return static_cast<std::uint8_t>(n);
+        }
+    }
+    for (int n = g.lo; n <= g.hi; ++n) {
+        if (is_black_key(n)) continue;
+        const float l = g.left(n);
+        if (l <= p.x && p.x < l + g.ww) return static_cast<std::uint8_t>(n);
+    }
+    return std::nullopt;
+}
+
+std::optional<std::pair<float, float>> key_span(const KeyboardGeometry& g, int a, int b) {
+    int f = std::max(a, g.lo);
+    int d = std::min(b, g.hi);
+    if (d < f) return std::nullopt;
+    if (is_black_key(f) && f < g.hi) ++f;
+    if (is_black_key(d) && d > g.lo) --d;
+    const float start = g.left(f);
+    const float end = g.left(d) + (is_black_key(d) ? g.bw : g.ww);
+    if (!(start < end)) return std::nullopt;
+    return std::make_pair(start, end);
+}
+
+void keyboard_draw(const KeyboardLook& look, const KeyboardState& st, tk::Renderer& r, const tk::Rect& bounds) {
+    const KeyboardGeometry g = keyboard_geometry(bounds, look.range);
+    const Palette& pal = look.inverted ? kInverted : kNormal;
+    const float x0 = g.x0, y0 = g.y0, W = g.width, H = g.height;
+    const bool labels = g.ww >= kLabelMinKeyWidthPx && H >= kLabelMinHeightPx;
+    const Color accent = look.accent;
+    auto lit = [&](int n) { return look.held[static_cast<std::size_t>(n) & 127] || (st.pressed && st.pressed_note == n); };
+    auto hovered = [&](int n) { return st.hovered && st.hovered_note == n; };
+
+    fill_box(r, bounds, tk::Radius(0, 0, 3, 3), kBackground);
+
+    for (int n = g.lo; n <= g.hi; ++n) {
+        if (is_black_key(n) || n < 0 || n > 127) continue;
+        const float x = g.left(n) + 0.5f;
+        const float w = std::max(g.ww - 1, 0.0f);
+        Color label_colour;
+        if (lit(n)) {
+            fill_box(r, {x, y0, w, H - 1}, tk::Radius(0, 0, 3, 3), vertical_gradient(displays::scale_rgb(accent, 0.78f), accent));
+            label_colour = displays::scale_rgb(accent, 0.4f);
+        } else {
+            const float lift = hovered(n) ? 0.05f : 0.0f;
+            fill_box(r, {x, y0, w, H}, tk::Radius(0, 0, 3, 3), pal.natural_edge);
+            fill_box(r, {x, y0, w, H - 4}, tk::Radius(0, 0, 1, 1),
+                     vertical_gradient(brighter(pal.natural_top, lift), brighter(pal.natural_bottom, lift)));
+            label_colour = pal.natural_label;
+        }
+        if (!labels) continue;
+        if (const auto c = label_of(look, n)) {
+            draw_key_label(r, std::string_view(&*c, 1), x + w / 2, y0 + H - 11.2f, displays::scale_rgb(label_colour, 0.7f), bounds);
+        } else if (n % 12 == 0) {
+            draw_key_label(r, note_name(n), x + w / 2, y0 + H - 11.2f, label_colour, bounds);
+        }
+    }
+
+    fill_box(r, {x0, y0, W, 7}, tk::Radius(0), vertical_gradient({0, 0, 0, 0.45f}, {0, 0, 0, 0}));
+
+    for (int n = g.lo; n <= g.hi; ++n) {
+        if (!is_black_key(n) || n < 0 || n > 127) continue;
+        const float x = g.left(n);
+        const bool on = lit(n);
+        fill_box(r, {x - 1, y0, g.bw + 2, g.bh + 1}, tk::Radius(0, 0, 3, 3), kBackground);
+        fill_box(r, {x, y0, g.bw, g.bh}, tk::Radius(0, 0, 2.5f, 2.5f),
+                 on ? vertical_gradient(displays::scale_rgb(accent, 0.35f), displays::scale_rgb(accent, 0.5f))
+                    : vertical_gradient(pal.sharp_body_top, pal.sharp_body_bottom));
+        const float m = std::max(0.12f * g.bw, 1.5f);
+        const float k = on ? 2.5f : 6.0f;
+        const float cap_w = std::max(g.bw - 2 * m, 0.0f);
+        const float cap_h = std::max(g.bh - k, 0.0f);
+        const float lift = hovered(n) ? 0.06f : 0.0f;
+        fill_box(r, {x + m, y0, cap_w, cap_h}, tk::Radius(0, 0, 2, 2),
+                 on ? vertical_gradient(displays::scale_rgb(accent, 0.75f), accent)
+                    : vertical_gradient(brighter(pal.sharp_cap_top, lift), brighter(pal.sharp_cap_bottom, lift)));
+        if (labels && !look.labels.empty()) {
+            if (const auto c = label_of(look, n))
+                draw_key_label(r, std::string_view(&*c, 1), x + m + cap_w / 2, y0 + cap_h - 7.2f,
+                               on ? displays::scale_rgb(accent, 0.35f) : pal.sharp_label, bounds);
+        }
+    }
+
+    for (const KeyZone& z : look.zones) {
+        const auto span = key_span(g, z.low, z.high);
+        if (!span) continue;
+        const auto [L, R] = *span;
+        fill_box(r, {L, y0, R - L, H}, tk::Radius(0), z.colour.with_alpha(0.28f));
+        fill_box(r, {R - 1, y0, 2, H}, tk::Radius(0), z.colour);
+        if (!z.label.empty() && R - L - 2 > kZoneLabelWidthPerByte * static_cast<float>(z.label.size()))
+            draw_key_label(r, z.label, (L + R) / 2, y0 + H - 12, kZoneLabel, bounds);
+    }
+
+    int a = 256, b = -1;
+    for (const auto& [n, c] : look.labels) {
+        if (n < g.lo || n > g.hi) continue;
+        a = std::min(a, int(n));
+        b = std::max(b, int(n));
+    }
+    if (b >= 0) fill_box(r, {g.left(a) + 0.5f, y0, g.left(b) + g.ww - g.left(a) - 1, 2}, tk::Radius(0), accent.with_alpha(0.8f));
+}
+
+}  // namespace quorle::pallidor::widgets

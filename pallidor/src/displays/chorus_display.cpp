@@ -101,7 +101,10 @@ void chorus_display_draw(const ChorusDisplay& d, const ChorusDisplayState& st, R
         std::vector<Point> trace = chorus_voice_points(d, g, k, elapsed_s);
         if (trace.empty()) continue;
         const Point now = trace.back();
+        cairo_save(r.cairo());
+        cairo_set_antialias(r.cairo(), CAIRO_ANTIALIAS_FAST);
         stroke_polyline(r, std::move(trace), 1.8f, colour);
+        cairo_restore(r.cairo());
         fill_circle(r, now, 3.5f, colour);
     }
     char caption[16];

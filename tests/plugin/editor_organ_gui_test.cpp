@@ -288,6 +288,30 @@ TEST_F(EditorOrganClapTest, ClosingTheWindowMidDragEndsTheEdit) {
               std::count_if(g.begin(), g.end(), [](const Gesture& x) { return x.kind == 'e'; }));
 }
 
+TEST_F(EditorOrganClapTest, TheWindowHiddenMidDragEndsTheEdit) {
+    // The host hides the editor while a drawbar is held: the window loses the pointer, which
+    // counts as the release.
+    const std::uint32_t bar = id("Upper 4'");
+    const Slot slot = slot_of(nth(controls_, "drawbar", 3));
+    press_at(slot.x, slot.y_of(2));
+    pump_for(100);
+    ASSERT_FALSE(gestures_of(bar).empty()) << "the drag began";
+    const auto* gui = plugin_->extension<abi::clap_plugin_gui>(abi::kClapExtGui);
+    ASSERT_NE(gui, nullptr);
+    ASSERT_TRUE(gui->hide(plugin_->plugin()));
+    pump_for(200);
+    const auto g = gestures_of(bar);
+    ASSERT_FALSE(g.empty());
+    EXPECT_EQ(g.back().kind, 'e') << "the lost pointer ended the drag";
+    // Shown again with the button still down, a movement drags nothing.
+    ASSERT_TRUE(gui->show(plugin_->plugin()));
+    pump_for(200);
+    const double held = value(bar);
+    move_to(slot.x, slot.y_of(7));
+    pump_for(100);
+    EXPECT_EQ(value(bar), held);
+}
+
 TEST_F(EditorOrganClapTest, TheSpeedSelectorSetsFast) {
     const std::uint32_t speed = id("Rotary Speed");
     set_from_host(speed, 1);  // Slow

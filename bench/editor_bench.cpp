@@ -51,7 +51,7 @@ public:
         init.note_queue = std::make_shared<kestrune::channels::NoteQueue>();
         init.osc_buffer = osc_;
         init.notify = std::make_shared<kestrune::channels::GuiNotify>();
-        init.window_state = std::make_shared<quorle::EditorWindowState>();
+        init.window_state = bridge::core::window_state_new(900, 580);
         quorle::editor::EditorContext context;
         context.gui = &gui_;
         runtime_ = std::make_unique<tk::Runtime<EditorApp>>(

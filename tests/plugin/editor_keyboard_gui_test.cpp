@@ -86,6 +86,18 @@ TEST_F(ClapKeyboardTest, ClosingTheWindowWithAKeyDownEndsTheNote) {
     ASSERT_TRUE(xdotool("mouseup 1"));
 }
 
+TEST_F(ClapKeyboardTest, DraggingTheSplitHandleMovesSplit) {
+    ASSERT_EQ(split(), 48);
+    ASSERT_TRUE(move_pointer(kSplit48X, kStripY));
+    ASSERT_TRUE(xdotool("mousedown 1"));
+    pump_for(100);
+    ASSERT_TRUE(xdotool("mousemove --sync " + screen(kSplit43X, kStripY)));
+    EXPECT_TRUE(pump_until([&] { return split() == 43; })) << "split " << split().value_or(-1);
+    ASSERT_TRUE(xdotool("mouseup 1"));
+    pump_for(100);
+    EXPECT_EQ(split(), 43);
+}
+
 class Vst3KeyboardTest : public XvfbTest {
 protected:
     void SetUp() override {
@@ -99,7 +111,7 @@ protected:
     }
 };
 
-TEST_F(Vst3KeyboardTest, PressingAKeySoundsItsNoteAndReleasingItEndsIt) {
+TEST_F(Vst3KeyboardTest, AKeyPlaysAndTheSplitHandleMovesSplit) {
     std::string error;
     auto module = Vst3Module::load(QUORLE_VST3_BUNDLE_PATH, &error);
     ASSERT_NE(module, nullptr) << error;
@@ -135,6 +147,27 @@ TEST_F(Vst3KeyboardTest, PressingAKeySoundsItsNoteAndReleasingItEndsIt) {
     ASSERT_TRUE(xdotool("mouseup 1"));
     EXPECT_TRUE(XvfbTest::pump_until(pump, [&] { return peak < 2e-3f; }, kTimeoutMs)) << "and stops";
 
+    const auto split = [&] {
+        return int(std::lround(36 + 13 * plugin->controller()->getParamNormalized(*split_id)));
+    };
+    ASSERT_EQ(split(), 48);
+    plugin->handler().clear();
+    ASSERT_TRUE(move_pointer(kSplit48X, kStripY));
+    ASSERT_TRUE(xdotool("mousedown 1"));
+    XvfbTest::pump_until(pump, [] { return false; }, 100);
+    ASSERT_TRUE(xdotool("mousemove --sync " + screen(kSplit43X, kStripY)));
+    EXPECT_TRUE(XvfbTest::pump_until(pump, [&] { return split() == 43; }, kTimeoutMs)) << split();
+    ASSERT_TRUE(xdotool("mouseup 1"));
+    XvfbTest::pump_until(pump, [] { return false; }, 100);
+    EXPECT_EQ(split(), 43);
+    // One edit: Begin, the Sets of the drag, End.
+    std::vector<Vst3ComponentHandler::Kind> kinds;
+    for (const auto& call : plugin->handler().calls())
+        if (call.id == *split_id) kinds.push_back(call.kind);
+    ASSERT_GE(kinds.size(), 3u);
+    EXPECT_EQ(kinds.front(), Vst3ComponentHandler::Kind::Begin);
+    EXPECT_EQ(kinds.back(), Vst3ComponentHandler::Kind::End);
+    EXPECT_EQ(std::count(kinds.begin(), kinds.end(), Vst3ComponentHandler::Kind::Begin), 1);
     editor.close();
     plugin->set_processing(false);
     plugin->activate(false);

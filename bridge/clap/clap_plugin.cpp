@@ -5,6 +5,8 @@
 #include <cstring>
 #include <string>
 
+#include "bridge/core/block_runner.hpp"
+
 namespace quorle::clap {
 
 using bridge::core::Event;
@@ -91,8 +93,8 @@ bool ClapPlugin::activate(double sample_rate, std::uint32_t, std::uint32_t) {
         return false;
     }
     if (!instance_->activate(sample_rate)) return false;
-    // A latency change seen while active was deferred to the restart; report it now, the one
-    // moment besides deactivation at which the host accepts it.
+    // A latency change is held until the host (re)activates us: inside activate is the only
+    // moment at which the host accepts the notice.
     if (latency_notice_pending_ && host_latency_ && host_latency_->changed) {
         latency_notice_pending_ = false;
         host_latency_->changed(host_);
@@ -100,13 +102,7 @@ bool ClapPlugin::activate(double sample_rate, std::uint32_t, std::uint32_t) {
     return true;
 }
 
-void ClapPlugin::deactivate() {
-    instance_->deactivate();
-    if (latency_notice_pending_ && host_latency_ && host_latency_->changed) {
-        latency_notice_pending_ = false;
-        host_latency_->changed(host_);
-    }
-}
+void ClapPlugin::deactivate() { instance_->deactivate(); }
 
 void ClapPlugin::apply_param_value(const clap_event_param_value& event) noexcept {
     const auto* param = param_of(event.param_id);
@@ -153,10 +149,32 @@ float clamped_velocity(double velocity) {
 }  // namespace
 
 clap_process_status ClapPlugin::process(const clap_process& process) noexcept {
-    events_.clear();
     const std::uint32_t frames = process.frames_count;
     const std::uint32_t last_frame = frames > 0 ? frames - 1 : 0;
 
+    // Without usable buffers the block still delivers its events (so that no note-off is
+    // lost), and then reports the error.
+    const clap_audio_buffer* out =
+        process.audio_outputs_count >= 1 && process.audio_outputs ? &process.audio_outputs[0] : nullptr;
+    bool usable = out && out->data32 && out->channel_count > 0;
+    for (std::uint32_t c = 0; usable && c < out->channel_count; ++c) usable = out->data32[c] != nullptr;
+    bridge::core::AudioOutput output;
+    if (usable && frames > 0) {
+        output.channels = out->data32;
+        output.channel_count = out->channel_count;
+        output.frames = frames;
+    }
+
+    // Any finite tempo the host gives counts (the engine holds it to 1..999 BPM); only a
+    // missing one means the default.
+    std::optional<double> tempo;
+    if (const auto* t = process.transport; t && (t->flags & kClapTransportHasTempo) && std::isfinite(t->tempo)) {
+        tempo = t->tempo;
+    }
+
+    drain_gestures(process.out_events);
+
+    bridge::core::BlockRunner runner(*instance_, events_, output, tempo);
     if (const auto* in = process.in_events; in && in->size && in->get) {
         const std::uint32_t count = in->size(in);
         for (std::uint32_t i = 0; i < count; ++i) {
@@ -179,7 +197,7 @@ clap_process_status ClapPlugin::process(const clap_process& process) noexcept {
                 e.key = note.key;
                 e.channel = note.channel;
                 e.value = header->type == kClapEventNoteChoke ? 0.0f : clamped_velocity(note.velocity);
-                events_.push(e);
+                runner.push(e);
                 break;
             }
             case kClapEventMidi: {
@@ -187,12 +205,13 @@ clap_process_status ClapPlugin::process(const clap_process& process) noexcept {
                 const auto& midi = *reinterpret_cast<const clap_event_midi*>(header);
                 if (midi.port_index != 0) break;
                 if (auto e = bridge::core::decode_midi(time, midi.data[0], midi.data[1], midi.data[2])) {
-                    events_.push(*e);
+                    runner.push(*e);
                 }
                 break;
             }
             case kClapEventParamValue:
             case kClapEventParamMod:
+                runner.split_for_param(time);
                 apply_param_event(*header);
                 break;
             default:
@@ -200,35 +219,9 @@ clap_process_status ClapPlugin::process(const clap_process& process) noexcept {
             }
         }
     }
-
-    // Any finite tempo the host gives counts (the engine holds it to 1..999 BPM); only a
-    // missing one means the default.
-    std::optional<double> tempo;
-    if (const auto* t = process.transport; t && (t->flags & kClapTransportHasTempo) && std::isfinite(t->tempo)) {
-        tempo = t->tempo;
-    }
-
-    drain_gestures(process.out_events);
-
-    if (frames == 0) {
-        // A zero-length block still delivers its events, so that no note-off is lost.
-        bridge::core::AudioOutput none;
-        instance_->process(none, events_, tempo);
-        return kClapProcessContinue;
-    }
-    if (process.audio_outputs_count < 1 || !process.audio_outputs) return kClapProcessError;
-    const clap_audio_buffer& out = process.audio_outputs[0];
-    if (!out.data32 || out.channel_count == 0) return kClapProcessError;
-    for (std::uint32_t c = 0; c < out.channel_count; ++c) {
-        if (!out.data32[c]) return kClapProcessError;
-    }
-
-    bridge::core::AudioOutput output;
-    output.channels = out.data32;
-    output.channel_count = out.channel_count;
-    output.frames = frames;
-    const auto status = instance_->process(output, events_, tempo);
-    process.audio_outputs[0].constant_mask = 0;
+    const auto status = runner.finish();
+    if (frames > 0 && !usable) return kClapProcessError;
+    if (output.frames > 0) process.audio_outputs[0].constant_mask = 0;
     if (status == bridge::core::ProcessStatus::Error) return kClapProcessError;
     // The organ keeps ringing (percussion, reverb, rotor): ask to be called on silence too.
     return kClapProcessContinue;
@@ -306,14 +299,10 @@ void ClapPlugin::request_main_thread_callback() noexcept {
 
 void ClapPlugin::latency_changed() {
     if (!host_latency_ || !host_latency_->changed) return;
-    if (instance_->is_active()) {
-        // Latency may only change around activation: have the host restart us, and report
-        // the new value while it reactivates.
-        latency_notice_pending_ = true;
-        if (host_->request_restart) host_->request_restart(host_);
-    } else {
-        host_latency_->changed(host_);
-    }
+    // The host hears of it in the next activate; an active instance asks to be restarted so
+    // that this comes soon.
+    latency_notice_pending_ = true;
+    if (instance_->is_active() && host_->request_restart) host_->request_restart(host_);
 }
 
 void ClapPlugin::queue_gesture(const QueuedGesture& gesture) {

@@ -57,7 +57,11 @@ std::optional<std::int32_t> as_int32(const json& v) {
 // Why an entry cannot be used, or none when it can (then `out` holds the value).
 std::optional<std::string> check_entry(const bridge::params::ParamEntry& e, const json& tagged, Staged& out) {
     if (!tagged.is_object() || tagged.size() != 1) return "value is not a single tagged value";
-    const auto& [tag, v] = *tagged.items().begin();
+    // Object iterators give the key by reference into the object itself; a structured binding
+    // on `*items().begin()` would refer into a proxy that dies with its full-expression.
+    const auto it = tagged.begin();
+    const std::string& tag = it.key();
+    const json& v = it.value();
     switch (e.param.kind) {
         case ParamKind::Float: {
             if (tag != "f32" || !v.is_number()) return "expected an \"f32\" number";

@@ -9,12 +9,14 @@
 // host's main thread. The latency notice leaves the audio thread through HostCallbackWorker.
 #pragma once
 
+#include <array>
 #include <atomic>
 #include <memory>
 #include <mutex>
 #include <optional>
 #include <vector>
 
+#include "bridge/core/block_runner.hpp"
 #include "bridge/core/events.hpp"
 #include "bridge/core/plugin_instance.hpp"
 #include "bridge/vst3/host_callback_worker.hpp"
@@ -23,6 +25,7 @@
 #include "pluginterfaces/vst/ivstaudioprocessor.h"
 #include "pluginterfaces/vst/ivstcomponent.h"
 #include "pluginterfaces/vst/ivsteditcontroller.h"
+#include "pluginterfaces/vst/ivstparameterchanges.h"
 #include "pluginterfaces/vst/ivstunits.h"
 
 namespace bridge::vst3 {
@@ -157,8 +160,15 @@ private:
     // Index into the host list (parameters, then proxies) of a parameter id, or -1.
     std::ptrdiff_t param_index(Vst::ParamID id) const noexcept;
     const bridge::params::Param* param_of(Vst::ParamID id) const noexcept;
-    void collect_parameter_changes(Vst::IParameterChanges& changes, int32 frames) noexcept;
-    void collect_events(Vst::IEventList& events, int32 frames) noexcept;
+    // Ordinary parameters take the block's last value; the MIDI proxies' change points are
+    // gathered as cursors to be merged with the note events (`runner` may be null when the
+    // block plays nothing).
+    void collect_parameter_changes(Vst::IParameterChanges& changes, int32 frames,
+                                   bridge::core::BlockRunner* runner) noexcept;
+    // The note event at `index` of the list, if it is one the plug-in takes.
+    static std::optional<bridge::core::Event> note_event(Vst::IEventList& list, int32 index, int32 frames) noexcept;
+    // Feeds the proxies' change points and the note events to `runner` in time order.
+    void feed_events(Vst::IEventList* list, int32 frames, bridge::core::BlockRunner& runner) noexcept;
 
     std::atomic<uint32> refs_{1};
     int init_count_ = 0;  // main thread
@@ -177,6 +187,18 @@ private:
     Vst::UnitID selected_unit_ = Vst::kRootUnitId;
     // Audio thread only: sized once, so process never allocates.
     bridge::core::EventQueue events_;
+    // The next change point of one proxy's queue in this block.
+    struct ProxyCursor {
+        Vst::IParamValueQueue* queue = nullptr;
+        std::size_t proxy = 0;
+        int32 point = 0;
+        int32 points = 0;
+        std::uint32_t timing = 0;
+        double value = 0.0;
+    };
+    // A host gives at most one queue per parameter, so one cursor per proxy is enough.
+    std::array<ProxyCursor, MidiProxies::kCount> cursors_{};
+    std::size_t cursor_count_ = 0;
 };
 
 }  // namespace bridge::vst3

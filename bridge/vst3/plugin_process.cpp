@@ -75,7 +75,29 @@ tresult PLUGIN_API PluginObject::setProcessing(TBool state) {
     }
 }
 
-void PluginObject::collect_parameter_changes(Vst::IParameterChanges& changes, int32 frames) noexcept {
+namespace {
+
+// Reads the change point `cursor.point` of the cursor's queue; false when there is none left.
+template <class Cursor>
+bool load_point(Cursor& cursor, int32 frames) noexcept {
+    while (cursor.point < cursor.points) {
+        int32 offset = 0;
+        Vst::ParamValue value = 0.0;
+        if (cursor.queue->getPoint(cursor.point, offset, value) == kResultOk && std::isfinite(value)) {
+            cursor.timing = clamp_offset(offset, frames);
+            cursor.value = value;
+            return true;
+        }
+        ++cursor.point;
+    }
+    return false;
+}
+
+}  // namespace
+
+void PluginObject::collect_parameter_changes(Vst::IParameterChanges& changes, int32 frames,
+                                             bridge::core::BlockRunner* runner) noexcept {
+    cursor_count_ = 0;
     const int32 count = changes.getParameterCount();
     for (int32 q = 0; q < count; ++q) {
         Vst::IParamValueQueue* queue = changes.getParameterData(q);
@@ -85,12 +107,15 @@ void PluginObject::collect_parameter_changes(Vst::IParameterChanges& changes, in
         if (points <= 0) continue;
         if (const auto proxy = proxies_->index_of_id(id)) {
             // Every point is one MIDI message, at its own sample.
-            for (int32 k = 0; k < points; ++k) {
-                int32 offset = 0;
-                Vst::ParamValue value = 0.0;
-                if (queue->getPoint(k, offset, value) != kResultOk || !std::isfinite(value)) continue;
-                proxies_->set_value(*proxy, value);
-                events_.push(proxies_->event(*proxy, clamp_offset(offset, frames), value));
+            ProxyCursor cursor{queue, *proxy, 0, points, 0, 0.0};
+            if (cursor_count_ < cursors_.size()) {
+                if (load_point(cursor, frames)) cursors_[cursor_count_++] = cursor;
+                continue;
+            }
+            // Only a host that repeats a queue gets here: its points are still all played.
+            for (; load_point(cursor, frames); ++cursor.point) {
+                proxies_->set_value(cursor.proxy, cursor.value);
+                if (runner) runner->push(proxies_->event(cursor.proxy, cursor.timing, cursor.value));
             }
             continue;
         }
@@ -102,44 +127,68 @@ void PluginObject::collect_parameter_changes(Vst::IParameterChanges& changes, in
     }
 }
 
-void PluginObject::collect_events(Vst::IEventList& list, int32 frames) noexcept {
-    const int32 count = list.getEventCount();
-    for (int32 i = 0; i < count; ++i) {
-        Vst::Event in{};
-        if (list.getEvent(i, in) != kResultOk) continue;
-        Event e;
-        e.timing = clamp_offset(in.sampleOffset, frames);
-        switch (in.type) {
-            case Vst::Event::kNoteOnEvent:
-                if (in.noteOn.pitch < 0 || in.noteOn.pitch > 127) continue;
-                e.key = in.noteOn.pitch;
-                e.channel = channel_or_wildcard(in.noteOn.channel);
-                e.value = clamp01(in.noteOn.velocity);
-                // A zero-velocity note-on is a note-off in MIDI terms; hosts that translate
-                // MIDI pass it through unchanged.
-                e.kind = e.value > 0.0f ? EventKind::NoteOn : EventKind::NoteOff;
-                break;
-            case Vst::Event::kNoteOffEvent:
-                if (in.noteOff.pitch < 0 || in.noteOff.pitch > 127) continue;
-                e.kind = EventKind::NoteOff;
-                e.key = in.noteOff.pitch;
-                e.channel = channel_or_wildcard(in.noteOff.channel);
-                e.value = clamp01(in.noteOff.velocity);
-                break;
-            default:
-                continue;  // poly pressure, expression, sysex, legacy CC output: unused
+std::optional<Event> PluginObject::note_event(Vst::IEventList& list, int32 index, int32 frames) noexcept {
+    Vst::Event in{};
+    if (list.getEvent(index, in) != kResultOk) return std::nullopt;
+    Event e;
+    e.timing = clamp_offset(in.sampleOffset, frames);
+    switch (in.type) {
+        case Vst::Event::kNoteOnEvent:
+            if (in.noteOn.pitch < 0 || in.noteOn.pitch > 127) return std::nullopt;
+            e.key = in.noteOn.pitch;
+            e.channel = channel_or_wildcard(in.noteOn.channel);
+            e.value = clamp01(in.noteOn.velocity);
+            // A zero-velocity note-on is a note-off in MIDI terms; hosts that translate
+            // MIDI pass it through unchanged.
+            e.kind = e.value > 0.0f ? EventKind::NoteOn : EventKind::NoteOff;
+            return e;
+        case Vst::Event::kNoteOffEvent:
+            if (in.noteOff.pitch < 0 || in.noteOff.pitch > 127) return std::nullopt;
+            e.kind = EventKind::NoteOff;
+            e.key = in.noteOff.pitch;
+            e.channel = channel_or_wildcard(in.noteOff.channel);
+            e.value = clamp01(in.noteOff.velocity);
+            return e;
+        default:
+            return std::nullopt;  // poly pressure, expression, sysex, legacy CC output: unused
+    }
+}
+
+void PluginObject::feed_events(Vst::IEventList* list, int32 frames, bridge::core::BlockRunner& runner) noexcept {
+    const int32 note_count = list ? list->getEventCount() : 0;
+    int32 next_note = 0;
+    std::optional<Event> note;
+    auto load_note = [&] {
+        note.reset();
+        while (!note && next_note < note_count) note = note_event(*list, next_note++, frames);
+    };
+    load_note();
+    for (;;) {
+        // The earliest proxy point; at equal times controllers go before notes, and the
+        // proxies in the order the host listed them.
+        ProxyCursor* first = nullptr;
+        for (std::size_t c = 0; c < cursor_count_; ++c) {
+            if (!first || cursors_[c].timing < first->timing) first = &cursors_[c];
         }
-        events_.push(e);
+        if (first && (!note || first->timing <= note->timing)) {
+            proxies_->set_value(first->proxy, first->value);
+            runner.push(proxies_->event(first->proxy, first->timing, first->value));
+            ++first->point;
+            // A spent queue leaves the list; the last cursor takes its place.
+            if (!load_point(*first, frames)) *first = cursors_[--cursor_count_];
+            continue;
+        }
+        if (!note) break;
+        runner.push(*note);
+        load_note();
     }
 }
 
 tresult PLUGIN_API PluginObject::process(Vst::ProcessData& data) {
     if (!instance_ || !proxies_) return kNotInitialized;
     if (data.symbolicSampleSize != Vst::kSample32) return kResultFalse;
-    events_.clear();
     const int32 frames = std::max(data.numSamples, 0);
-    if (data.inputParameterChanges) collect_parameter_changes(*data.inputParameterChanges, frames);
-    if (data.inputEvents) collect_events(*data.inputEvents, frames);
+    cursor_count_ = 0;
 
     // Any finite tempo the host gives counts (the engine holds it to 1..999 BPM); only a
     // missing one means the default.
@@ -155,6 +204,13 @@ tresult PLUGIN_API PluginObject::process(Vst::ProcessData& data) {
         for (int32 c = 0; usable && c < out->numChannels; ++c) usable = out->channelBuffers32[c] != nullptr;
     }
     if (!instance_->is_active()) {
+        // Parameter changes still count; notes have nothing to play on.
+        if (data.inputParameterChanges) collect_parameter_changes(*data.inputParameterChanges, frames, nullptr);
+        for (std::size_t c = 0; c < cursor_count_; ++c) {
+            for (auto& cursor = cursors_[c]; load_point(cursor, frames); ++cursor.point)
+                proxies_->set_value(cursor.proxy, cursor.value);
+        }
+        cursor_count_ = 0;
         if (usable) {
             out->silenceFlags = 0;
             for (int32 c = 0; c < out->numChannels; ++c)
@@ -172,8 +228,10 @@ tresult PLUGIN_API PluginObject::process(Vst::ProcessData& data) {
         output.channel_count = static_cast<std::uint32_t>(out->numChannels);
         output.frames = static_cast<std::uint32_t>(frames);
     }
-    const auto status = instance_->process(output, events_, tempo);
-    events_.clear();
+    bridge::core::BlockRunner runner(*instance_, events_, output, tempo);
+    if (data.inputParameterChanges) collect_parameter_changes(*data.inputParameterChanges, frames, &runner);
+    feed_events(data.inputEvents, frames, runner);
+    const auto status = runner.finish();
     return status == bridge::core::ProcessStatus::Error ? kResultFalse : kResultOk;
 }
 

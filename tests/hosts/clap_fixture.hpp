@@ -16,6 +16,11 @@ protected:
         library_ = ClapLibrary::open(QUORLE_CLAP_PATH, &error).release();
         ASSERT_NE(library_, nullptr) << error;
     }
+    // Every host callback the test made the plug-in call must have kept CLAP's thread and
+    // state rules.
+    void TearDown() override {
+        for (const auto& broken : take_clap_rule_violations()) ADD_FAILURE() << broken;
+    }
     static void TearDownTestSuite() {
         delete library_;
         library_ = nullptr;

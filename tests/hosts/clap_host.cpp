@@ -1,9 +1,12 @@
 #include "hosts/clap_host.hpp"
 
-#include <dlfcn.h>
-
 #include <algorithm>
 #include <cstring>
+#include <mutex>
+#include <string_view>
+#include <utility>
+
+#include "hosts/shared_library.hpp"
 
 namespace quorle::test {
 
@@ -18,12 +21,10 @@ std::unique_ptr<ClapLibrary> ClapLibrary::open(const std::string& path, std::str
     };
     std::unique_ptr<ClapLibrary> lib(new ClapLibrary());
     lib->path_ = path;
-    lib->handle_ = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
-    if (!lib->handle_) {
-        const char* e = dlerror();
-        return fail(std::string("dlopen failed: ") + (e ? e : "?"));
-    }
-    lib->entry_ = static_cast<const clap_plugin_entry*>(dlsym(lib->handle_, "clap_entry"));
+    std::string why;
+    lib->handle_ = load_library(path, &why);
+    if (!lib->handle_) return fail(why);
+    lib->entry_ = static_cast<const clap_plugin_entry*>(library_symbol(lib->handle_, "clap_entry"));
     if (!lib->entry_) return fail("no clap_entry symbol");
     if (lib->entry_->clap_version.major != 1) return fail("incompatible CLAP major version");
     if (!lib->entry_->init || !lib->entry_->deinit || !lib->entry_->get_factory) return fail("incomplete entry");
@@ -34,7 +35,7 @@ std::unique_ptr<ClapLibrary> ClapLibrary::open(const std::string& path, std::str
 
 ClapLibrary::~ClapLibrary() {
     if (initialized_) entry_->deinit();
-    if (handle_) dlclose(handle_);
+    unload_library(handle_);
 }
 
 const void* ClapLibrary::get_factory(const char* id) const { return entry_->get_factory(id); }
@@ -157,6 +158,78 @@ struct OutputList {
 
 }  // namespace
 
+// ---- thread and state rules --------------------------------------------------------------
+
+namespace {
+
+std::mutex g_violations_lock;
+std::vector<std::string> g_violations;  // guarded by g_violations_lock
+
+const char* phase_name(ClapPhase phase) {
+    switch (phase) {
+        case ClapPhase::Creating: return "in create_plugin";
+        case ClapPhase::Initializing: return "in init";
+        case ClapPhase::Inactive: return "inactive";
+        case ClapPhase::Activating: return "in activate";
+        case ClapPhase::Active: return "active";
+        case ClapPhase::Deactivating: return "in deactivate";
+    }
+    return "?";
+}
+
+}  // namespace
+
+std::optional<std::string> clap_rule_broken(const ClapHostCall& call) {
+    if (call.phase == ClapPhase::Creating) return "no host callback may be made during create_plugin";
+    const std::string_view n = call.name;
+    const bool main = call.main_thread && !call.audio_thread;
+    if (n == "latency.changed") {
+        if (!main || call.phase != ClapPhase::Activating) return "[main-thread & being-activated]";
+        return std::nullopt;
+    }
+    if (n == "params.rescan") {
+        if (!main) return "[main-thread]";
+        if ((call.flags & kClapParamRescanAll) && call.phase != ClapPhase::Inactive && call.phase != ClapPhase::Initializing)
+            return "CLAP_PARAM_RESCAN_ALL only while the plug-in is not active";
+        return std::nullopt;
+    }
+    if (n == "params.request_flush") {
+        if (call.audio_thread) return "[thread-safe, !audio-thread]";
+        return std::nullopt;
+    }
+    if (n == "params.clear" || n == "state.mark_dirty" || n == "track_info.get" || n.starts_with("timer_support.") ||
+        n.starts_with("posix_fd_support.")) {
+        if (!main) return "[main-thread]";
+        return std::nullopt;
+    }
+    // get_extension, request_restart, request_process, request_callback, log, thread_check
+    // and the gui callbacks (embedded only, so never "floating") are [thread-safe].
+    return std::nullopt;
+}
+
+std::vector<std::string> take_clap_rule_violations() {
+    std::lock_guard lock(g_violations_lock);
+    return std::exchange(g_violations, {});
+}
+
+void ClapInstance::note_call(const char* name, std::uint32_t flags) {
+    ClapHostCall call;
+    call.name = name;
+    call.main_thread = std::this_thread::get_id() == main_thread_;
+    call.audio_thread = in_process_.load() && audio_thread_.load() == std::this_thread::get_id();
+    call.phase = phase_.load();
+    call.processing = processing_.load();
+    call.flags = flags;
+    if (auto rule = clap_rule_broken(call)) {
+        std::string line = call.name + " breaks " + *rule + " (called " + (call.main_thread ? "on the main thread" : "off the main thread") +
+                           (call.audio_thread ? ", in process" : "") + ", plug-in " + phase_name(call.phase) + ")";
+        std::lock_guard lock(g_violations_lock);
+        g_violations.push_back(std::move(line));
+    }
+    std::lock_guard lock(record_.calls_lock);
+    record_.calls_made.push_back(std::move(call));
+}
+
 // ---- host callbacks ------------------------------------------------------------------------
 
 ClapInstance& ClapInstance::of(const clap_host* host) { return *static_cast<ClapInstance*>(host->host_data); }
@@ -164,22 +237,46 @@ ClapInstance& ClapInstance::of(const clap_host* host) { return *static_cast<Clap
 const void* ClapInstance::host_get_extension(const clap_host* host, const char* id) {
     if (!host || !id) return nullptr;
     auto& self = of(host);
-    static const clap_host_latency latency{[](const clap_host* h) { ++of(h).record_.latency_changed; }};
+    self.note_call("get_extension");
+    static const clap_host_latency latency{[](const clap_host* h) {
+        of(h).note_call("latency.changed");
+        ++of(h).record_.latency_changed;
+    }};
     static const clap_host_params params{
-        [](const clap_host* h, std::uint32_t) { ++of(h).record_.params_rescan; },
-        [](const clap_host* h, clap_id, std::uint32_t) { ++of(h).record_.params_clear; },
-        [](const clap_host* h) { ++of(h).record_.params_request_flush; },
+        [](const clap_host* h, std::uint32_t flags) {
+            of(h).note_call("params.rescan", flags);
+            ++of(h).record_.params_rescan;
+        },
+        [](const clap_host* h, clap_id, std::uint32_t) {
+            of(h).note_call("params.clear");
+            ++of(h).record_.params_clear;
+        },
+        [](const clap_host* h) {
+            of(h).note_call("params.request_flush");
+            ++of(h).record_.params_request_flush;
+        },
     };
-    static const clap_host_state state{[](const clap_host* h) { ++of(h).record_.state_mark_dirty; }};
+    static const clap_host_state state{[](const clap_host* h) {
+        of(h).note_call("state.mark_dirty");
+        ++of(h).record_.state_mark_dirty;
+    }};
     static const clap_host_log log{[](const clap_host* h, clap_log_severity, const char* msg) {
         auto& s = of(h);
+        s.note_call("log.log");
         if (std::this_thread::get_id() == s.main_thread_) s.record_.log_lines.emplace_back(msg ? msg : "");
     }};
     static const clap_host_thread_check thread_check{
-        [](const clap_host* h) { return std::this_thread::get_id() == of(h).main_thread_; },
-        [](const clap_host* h) { return of(h).in_process_.load(); },
+        [](const clap_host* h) {
+            of(h).note_call("thread_check.is_main_thread");
+            return std::this_thread::get_id() == of(h).main_thread_;
+        },
+        [](const clap_host* h) {
+            of(h).note_call("thread_check.is_audio_thread");
+            return of(h).in_process_.load() && of(h).audio_thread_.load() == std::this_thread::get_id();
+        },
     };
     static const clap_host_track_info track_info{[](const clap_host* h, clap_track_info* info) {
+        of(h).note_call("track_info.get");
         ++of(h).record_.track_info_get;
         if (!info) return false;
         std::memset(info, 0, sizeof(*info));
@@ -190,6 +287,7 @@ const void* ClapInstance::host_get_extension(const clap_host* host, const char* 
     static const clap_host_timer_support timer_support{
         [](const clap_host* h, std::uint32_t period_ms, clap_id* timer_id) {
             auto& s = of(h);
+            s.note_call("timer_support.register_timer");
             if (!timer_id) return false;
             ++s.gui_record_.timers_registered;
             s.gui_record_.last_timer_period_ms = period_ms;
@@ -203,6 +301,7 @@ const void* ClapInstance::host_get_extension(const clap_host* host, const char* 
         },
         [](const clap_host* h, clap_id timer_id) {
             auto& s = of(h);
+            s.note_call("timer_support.unregister_timer");
             ++s.gui_record_.timers_unregistered;
             return s.run_loop_.remove_timer(timer_id);
         },
@@ -210,6 +309,7 @@ const void* ClapInstance::host_get_extension(const clap_host* host, const char* 
     static const clap_host_posix_fd_support fd_support{
         [](const clap_host* h, int fd, clap_posix_fd_flags flags) {
             auto& s = of(h);
+            s.note_call("posix_fd_support.register_fd");
             ++s.gui_record_.fds_registered;
             const clap_plugin* plugin = s.plugin_;
             return s.run_loop_.add_fd(fd, [plugin, fd] {
@@ -218,22 +318,33 @@ const void* ClapInstance::host_get_extension(const clap_host* host, const char* 
                 if (ext && ext->on_fd) ext->on_fd(plugin, fd, kClapPosixFdRead);
             });
         },
-        [](const clap_host*, int, clap_posix_fd_flags) { return true; },
+        [](const clap_host* h, int, clap_posix_fd_flags) {
+            of(h).note_call("posix_fd_support.modify_fd");
+            return true;
+        },
         [](const clap_host* h, int fd) {
             auto& s = of(h);
+            s.note_call("posix_fd_support.unregister_fd");
             ++s.gui_record_.fds_unregistered;
             return s.run_loop_.remove_fd(fd);
         },
     };
     static const clap_host_gui gui{
-        [](const clap_host*) {},
+        [](const clap_host* h) { of(h).note_call("gui.resize_hints_changed"); },
         [](const clap_host* h, std::uint32_t, std::uint32_t) {
+            of(h).note_call("gui.request_resize");
             ++of(h).gui_record_.resize_requests;
             return true;
         },
-        [](const clap_host*) { return false; },
-        [](const clap_host*) { return false; },
-        [](const clap_host*, bool) {},
+        [](const clap_host* h) {
+            of(h).note_call("gui.request_show");
+            return false;
+        },
+        [](const clap_host* h) {
+            of(h).note_call("gui.request_hide");
+            return false;
+        },
+        [](const clap_host* h, bool) { of(h).note_call("gui.closed"); },
     };
     const std::string_view want(id);
     if (want == kClapExtTimerSupport && self.options_.offer_timer_support) return &timer_support;
@@ -270,13 +381,26 @@ std::unique_ptr<ClapInstance> ClapInstance::create(const ClapLibrary& library, c
     h.url = "";
     h.version = "1.0";
     h.get_extension = host_get_extension;
-    h.request_restart = [](const clap_host* host) { ++of(host).record_.request_restart; };
-    h.request_process = [](const clap_host* host) { ++of(host).record_.request_process; };
-    h.request_callback = [](const clap_host* host) { ++of(host).record_.request_callback; };
+    h.request_restart = [](const clap_host* host) {
+        of(host).note_call("request_restart");
+        ++of(host).record_.request_restart;
+    };
+    h.request_process = [](const clap_host* host) {
+        of(host).note_call("request_process");
+        ++of(host).record_.request_process;
+    };
+    h.request_callback = [](const clap_host* host) {
+        of(host).note_call("request_callback");
+        ++of(host).record_.request_callback;
+    };
 
+    self->phase_ = ClapPhase::Creating;
     self->plugin_ = factory->create_plugin(factory, &self->host_, id.c_str());
     if (!self->plugin_) return nullptr;
-    if (!self->plugin_->init(self->plugin_)) {
+    self->phase_ = ClapPhase::Initializing;
+    const bool initialized = self->plugin_->init(self->plugin_);
+    self->phase_ = ClapPhase::Inactive;
+    if (!initialized) {
         self->plugin_->destroy(self->plugin_);
         self->plugin_ = nullptr;
         return nullptr;
@@ -293,12 +417,16 @@ ClapInstance::~ClapInstance() {
 }
 
 bool ClapInstance::activate(double sample_rate, std::uint32_t min_frames, std::uint32_t max_frames) {
+    phase_ = ClapPhase::Activating;
     active_ = plugin_->activate(plugin_, sample_rate, min_frames, max_frames);
+    phase_ = active_ ? ClapPhase::Active : ClapPhase::Inactive;
     return active_;
 }
 
 void ClapInstance::deactivate() {
+    phase_ = ClapPhase::Deactivating;
     plugin_->deactivate(plugin_);
+    phase_ = ClapPhase::Inactive;
     active_ = false;
 }
 
@@ -344,6 +472,7 @@ ClapBlock ClapInstance::process(std::uint32_t frames, const ClapEvents& events, 
     p.in_events = events.input();
     p.out_events = &output.list;
 
+    audio_thread_ = std::this_thread::get_id();
     in_process_ = true;
     block.status = plugin_->process(plugin_, &p);
     in_process_ = false;
@@ -448,7 +577,8 @@ struct ReadStream {
             auto& self = *static_cast<ReadStream*>(s->ctx);
             const std::size_t left = self.bytes.size() - self.at;
             const auto n = static_cast<std::size_t>(std::min<std::uint64_t>({size, self.chunk, left}));
-            std::memcpy(buffer, self.bytes.data() + self.at, n);
+            // An empty state has no data pointer at all; memcpy must not see it.
+            if (n > 0) std::memcpy(buffer, self.bytes.data() + self.at, n);
             self.at += n;
             return static_cast<std::int64_t>(n);
         };

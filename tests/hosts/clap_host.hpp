@@ -13,6 +13,7 @@
 #include <atomic>
 #include <cstdint>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <thread>
@@ -25,7 +26,7 @@ namespace quorle::test {
 
 namespace abi = quorle::clap;
 
-// The loaded library: dlopen, entry version check, init; deinit and dlclose on destruction.
+// The loaded library: loaded as hosts load it, entry version check, init; deinit and dlclose on destruction.
 class ClapLibrary {
 public:
     // None, with the reason in `error`, when loading fails at any step.
@@ -87,6 +88,35 @@ private:
     mutable abi::clap_input_events list_{};
 };
 
+// Where the plug-in stood when it called back into the host.
+enum class ClapPhase : std::uint8_t {
+    Creating,      // inside the factory's create_plugin: no host callback allowed
+    Initializing,  // inside init
+    Inactive,
+    Activating,    // inside activate ("being-activated")
+    Active,
+    Deactivating,  // inside deactivate
+};
+
+// One call the plug-in made into the host: which callback, from which thread, in which state.
+struct ClapHostCall {
+    std::string name;  // "latency.changed", "params.request_flush", ...
+    bool main_thread = false;
+    bool audio_thread = false;  // inside process, on the thread running it
+    ClapPhase phase = ClapPhase::Inactive;
+    bool processing = false;
+    std::uint32_t flags = 0;  // params.rescan's flags
+};
+
+// The CLAP thread and state rule `call` breaks, or none. Every callback the test host offers
+// is checked: [thread-safe] ones anywhere; latency.changed only [main-thread & being-activated];
+// params.rescan, params.clear, state.mark_dirty, track_info.get and the timer and descriptor
+// registrations on the [main-thread], a full rescan only while not active;
+// params.request_flush [thread-safe, !audio-thread]; no callback at all during create_plugin.
+std::optional<std::string> clap_rule_broken(const ClapHostCall& call);
+// The broken rules recorded by every instance since the last call, one line each; emptied.
+std::vector<std::string> take_clap_rule_violations();
+
 // What the plug-in asked of the host.
 struct ClapHostRecord {
     std::atomic<int> request_callback{0};
@@ -99,6 +129,13 @@ struct ClapHostRecord {
     std::atomic<int> state_mark_dirty{0};
     std::atomic<int> track_info_get{0};
     std::vector<std::string> log_lines;  // main thread only
+    // Every host callback, in order; read with calls().
+    std::vector<ClapHostCall> calls() const {
+        std::lock_guard lock(calls_lock);
+        return calls_made;
+    }
+    mutable std::mutex calls_lock;
+    std::vector<ClapHostCall> calls_made;  // guarded by calls_lock
 };
 
 struct ClapParamInfo {
@@ -213,9 +250,14 @@ private:
     ClapHostOptions options_;
     ClapHostRecord record_;
     const abi::clap_plugin* plugin_ = nullptr;
+    // Records a host callback made now, and any rule it breaks.
+    void note_call(const char* name, std::uint32_t flags = 0);
+
     bool active_ = false;
-    bool processing_ = false;
+    std::atomic<bool> processing_{false};
+    std::atomic<ClapPhase> phase_{ClapPhase::Creating};
     std::atomic<bool> in_process_{false};
+    std::atomic<std::thread::id> audio_thread_{};
     std::thread::id main_thread_;
     int callbacks_served_ = 0;
     TestRunLoop run_loop_;

@@ -345,24 +345,39 @@ TEST_F(ClapPluginTest, UnusableEventsAreIgnored) {
     EXPECT_EQ(*plugin->param_value(param_hash("gain")), gain_before);
 }
 
-// Turning the Distortion on gives it latency; the host hears of it through a main-thread
-// callback, a restart request while active, and latency.changed once deactivated.
-TEST_F(ClapPluginTest, LatencyChangeReachesTheHost) {
-    auto plugin = ClapInstance::create(lib());
-    ASSERT_NE(plugin, nullptr);
-    ASSERT_TRUE(plugin->activate(48000.0, 1, 256));
-    ASSERT_TRUE(plugin->start_processing());
-    const auto* latency = plugin->extension<clap_plugin_latency>(kClapExtLatency);
-    plugin->process(256, ClapEvents().param_value(0, param_hash("fx_dist_on"), 1.0));
-    plugin->process(256);
-    EXPECT_GE(plugin->record().request_callback.load(), 1);
-    EXPECT_EQ(plugin->run_main_thread_callbacks(), plugin->record().request_callback.load());
-    EXPECT_EQ(latency->get(plugin->plugin()), 31u);
-    EXPECT_EQ(plugin->record().request_restart.load(), 1);
-    EXPECT_EQ(plugin->record().latency_changed.load(), 0);  // not while active
-    plugin->stop_processing();
-    plugin->deactivate();
-    EXPECT_EQ(plugin->record().latency_changed.load(), 1);
+// Turning the Distortion on gives it latency. The host may hear of it only inside activate:
+// an active instance asks for a restart from its main-thread callback, and reports the new
+// value when it is activated again, also when the host deactivated it before serving the
+// callback. Switching it off reports 0 the same way.
+TEST_F(ClapPluginTest, LatencyChangeReachesTheHostInsideActivate) {
+    for (const bool callback_before_deactivate : {true, false}) {
+        SCOPED_TRACE(callback_before_deactivate ? "callback while active" : "callback while inactive");
+        auto plugin = ClapInstance::create(lib());
+        ASSERT_NE(plugin, nullptr);
+        const auto* latency = plugin->extension<clap_plugin_latency>(kClapExtLatency);
+        int reported = 0;
+        for (const double distortion : {1.0, 0.0}) {
+            ASSERT_TRUE(plugin->activate(48000.0, 1, 256));
+            ASSERT_TRUE(plugin->start_processing());
+            const int restarts = plugin->record().request_restart.load();
+            plugin->process(256, ClapEvents().param_value(0, param_hash("fx_dist_on"), distortion));
+            plugin->process(256);
+            EXPECT_GE(plugin->record().request_callback.load(), 1);
+            if (callback_before_deactivate) {
+                plugin->run_main_thread_callbacks();
+                EXPECT_EQ(plugin->record().request_restart.load(), restarts + 1);
+            }
+            plugin->stop_processing();
+            plugin->deactivate();
+            plugin->run_main_thread_callbacks();
+            EXPECT_EQ(plugin->record().latency_changed.load(), reported);  // not before the restart
+            ASSERT_TRUE(plugin->activate(48000.0, 1, 256));
+            EXPECT_EQ(plugin->record().latency_changed.load(), ++reported);
+            EXPECT_EQ(latency->get(plugin->plugin()), distortion > 0.5 ? 31u : 0u);
+            plugin->deactivate();
+            EXPECT_EQ(plugin->record().latency_changed.load(), reported);
+        }
+    }
 }
 
 TEST_F(ClapPluginTest, NullArgumentsAreRefused) {

@@ -21,9 +21,9 @@ protected:
 
     // An instance with Vintage off (no leakage: silence is exactly 0), the effects off, and
     // only `open` division's drawbars pulled out.
-    std::unique_ptr<ClapInstance> instance(Division open) {
+    std::unique_ptr<ClapInstance> instance(Division open, std::uint32_t max_frames = 1024) {
         auto p = ClapInstance::create(*library_);
-        EXPECT_TRUE(p && p->activate(48000.0, 1, 1024) && p->start_processing());
+        EXPECT_TRUE(p && p->activate(48000.0, 1, max_frames) && p->start_processing());
         ClapEvents ev;
         ev.param_value(0, param_hash("vintage"), 0.0);
         ev.param_value(0, param_hash("fx_reverb_on"), 0.0);
@@ -123,6 +123,62 @@ TEST_F(ClapRoutingTest, ZeroLengthBlockDeliversItsNoteOff) {
     p->process(0, off);
     for (int i = 0; i < 10; ++i) p->process(1024);
     EXPECT_EQ(rms(p->process(1024)), 0.0f);
+}
+
+// No event is ever dropped, however many one block carries. Among the notes of one block go
+// 10,000 mod-wheel messages at 0 (which change nothing); the block is split wherever the
+// event queue fills, and every note must still start and end at its own sample: the output
+// equals, sample for sample, that of the notes alone, in the block and after it.
+TEST_F(ClapRoutingTest, EveryEventOfACrowdedBlockArrivesAtItsSample) {
+    constexpr std::uint32_t kFrames = 4096;
+    constexpr int kControllers = 10000;
+    constexpr int kFirstKey = 48, kLastKey = 96;
+    // Where the controllers go: spread over the block, or all on the sample of the first
+    // note-off, ahead of it (so the queue fills many times over on one sample).
+    for (const bool one_sample : {false, true}) {
+        SCOPED_TRACE(one_sample ? "controllers on one sample" : "controllers spread");
+        auto build = [&](bool crowded) {
+            ClapEvents ev;
+            int next_cc = 0;
+            auto controllers_until = [&](std::uint32_t time) {
+                for (; next_cc < kControllers; ++next_cc) {
+                    const std::uint32_t at = one_sample ? 2000 : static_cast<std::uint32_t>(
+                        static_cast<std::uint64_t>(next_cc) * kFrames / kControllers);
+                    if (at > time) break;
+                    if (crowded) ev.midi(at, 0xB0, 1, 0);
+                }
+            };
+            for (int k = kFirstKey; k <= kLastKey; ++k) {
+                const auto at = static_cast<std::uint32_t>((k - kFirstKey) * 7);
+                controllers_until(at);
+                ev.note_on(at, static_cast<std::int16_t>(k), 0.8, 0);
+            }
+            for (int k = kFirstKey; k <= kLastKey; ++k) {
+                const auto at = static_cast<std::uint32_t>(2000 + (k - kFirstKey) * 41);
+                controllers_until(at);
+                ev.note_off(at, static_cast<std::int16_t>(k), 0.0, 0);
+            }
+            controllers_until(kFrames);
+            return ev;
+        };
+        const ClapEvents crowded = build(true);
+        ASSERT_GE(crowded.size(), static_cast<std::size_t>(kControllers));
+        auto plain = instance(kUpper, kFrames);
+        auto flooded = instance(kUpper, kFrames);
+        const auto expected = plain->process(kFrames, build(false));
+        const auto got = flooded->process(kFrames, crowded);
+        ASSERT_GT(rms(expected), kAudible);
+        for (std::uint32_t i = 0; i < kFrames; ++i) {
+            ASSERT_EQ(got.out[0][i], expected.out[0][i]) << "first difference at sample " << i;
+        }
+        // Every note ended: the rest is silence, exactly as without the controllers.
+        for (int b = 0; b < 8; ++b) {
+            const auto e = plain->process(kFrames);
+            const auto g = flooded->process(kFrames);
+            EXPECT_EQ(g.out[0], e.out[0]) << "block " << b << " after";
+        }
+        EXPECT_EQ(rms(flooded->process(kFrames)), 0.0f) << "a note kept sounding";
+    }
 }
 
 TEST_F(ClapRoutingTest, SustainPedalHoldsNotesAcrossChannels) {

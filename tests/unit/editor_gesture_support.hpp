@@ -4,11 +4,14 @@
 #pragma once
 
 #include <optional>
+#include <ostream>
+#include <variant>
 #include <string>
 #include <vector>
 
 #include "pallidor/src/gestures/open_edit.hpp"
 #include "pallidor/src/gestures/param_gesture.hpp"
+#include "toolkit/core/widget.hpp"
 #include "toolkit/runtime/platform.hpp"
 
 namespace quorle::pallidor::test_support {
@@ -53,6 +56,61 @@ inline std::vector<G> compact(const std::vector<gestures::ParamGesture>& list) {
     }
     return out;
 }
+
+// One control laid out at the window's origin, fed events the way the runtime feeds them.
+struct ControlHarness {
+    CursorPlatform platform;
+    toolkit::Element<gestures::ParamGesture> view;
+    toolkit::Tree tree;
+    toolkit::Node node;
+    toolkit::Size size;
+    toolkit::Cursor cursor;
+    std::vector<gestures::ParamGesture> out;
+    bool redraw = false;
+    bool captured = false;
+
+    ControlHarness(toolkit::Element<gestures::ParamGesture> v, toolkit::Size s)
+        : view(std::move(v)), tree(toolkit::make_tree(view.widget())), size(s) {
+        relayout();
+    }
+    void relayout() { node = view->layout(tree, toolkit::Limits{{}, size}); }
+    // A new view of the same control (the page rebuilt), keeping its state.
+    void rebuild(toolkit::Element<gestures::ParamGesture> next) {
+        toolkit::diff_tree(tree, next.widget());
+        view = std::move(next);
+        relayout();
+    }
+    toolkit::Rect bounds() const { return toolkit::Layout(node).bounds(); }
+    void send(const toolkit::Event& e) {
+        if (auto* m = std::get_if<toolkit::mouse::CursorMoved>(&e)) cursor = toolkit::Cursor::at(m->position);
+        if (std::holds_alternative<toolkit::mouse::CursorLeft>(e)) cursor = toolkit::Cursor::unavailable();
+        gestures::GestureShell shell(out, &platform);
+        view->update(tree, e, toolkit::Layout(node), cursor, shell, {0, 0, size.width, size.height});
+        redraw = shell.redraw_requested();
+        captured = shell.is_event_captured();
+    }
+    void move(float x, float y) { send(toolkit::mouse::CursorMoved{{x, y}}); }
+    void press() { send(toolkit::mouse::ButtonPressed{toolkit::mouse::Button::Left}); }
+    void release() { send(toolkit::mouse::ButtonReleased{toolkit::mouse::Button::Left}); }
+    void modifiers(std::uint8_t bits) { send(toolkit::keyboard::ModifiersChanged{{bits}}); }
+    void wheel_lines(float y) {
+        send(toolkit::mouse::WheelScrolled{{toolkit::mouse::ScrollDelta::Unit::Lines, 0, y}});
+    }
+    toolkit::mouse::Interaction interaction() const {
+        return view->mouse_interaction(tree, toolkit::Layout(node), cursor, {0, 0, size.width, size.height});
+    }
+    std::vector<G> take() {
+        auto g = compact(out);
+        out.clear();
+        return g;
+    }
+    // The host takes every Set so far.
+    void apply() {
+        for (const auto& g : out)
+            if ((g.kind == gestures::GestureKind::Set || g.kind == gestures::GestureKind::SetOnce) && g.param.param)
+                g.param.param->set_normalized(g.value);
+    }
+};
 
 inline std::ostream& operator<<(std::ostream& os, const G& g) {
     return os << g.kind << "(" << g.param << ", " << g.value << ")";

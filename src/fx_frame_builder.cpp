@@ -77,7 +77,7 @@ constexpr float FxFrame::*kDestinationFields[kestrune::params::kFloatDestination
 // A parameter whose smoother has arrived and whose value is its target: `smoothed_next` returns
 // the target and changes nothing.
 bool at_rest(const bridge::params::FloatParam& param) noexcept {
-    return !param.smoother().is_smoothing() && param.value() == param.smoother().target;
+    return !param.smoother().is_smoothing() && param.modulated_plain_value() == param.smoother().target;
 }
 
 ModSlotPlain read_slot(kestrune::params::ModSlotParams& slot, const kestrune::params::FxParams& fx) noexcept {
@@ -87,17 +87,18 @@ ModSlotPlain read_slot(kestrune::params::ModSlotParams& slot, const kestrune::pa
     } else {
         out.moving_amount = &slot.amt;
     }
-    const auto dst = static_cast<std::uint8_t>(slot.dst.value());
-    const auto src = static_cast<std::size_t>(slot.src.value());
+    const auto dst = static_cast<std::uint8_t>(slot.dst.modulated_plain_value());
+    const auto src = static_cast<std::size_t>(slot.src.modulated_plain_value());
     const bool fixed_off = !out.moving_amount && (out.amount == 0.0f || !std::isfinite(out.amount));
-    out.usable = !fixed_off && !slot.byp.value() && dst != 0 && dst < kestrune::params::kModDestinationCount &&
+    out.usable = !fixed_off && !slot.byp.modulated_plain_value() && dst != 0 &&
+                 dst < kestrune::params::kModDestinationCount &&
                  src < kestrune::params::kModSourceCount;
     if (!out.usable) return out;
     out.destination = static_cast<std::uint8_t>(dst);
     out.source = static_cast<std::uint8_t>(src);
-    out.flip = slot.flip.value();
+    out.flip = slot.flip.modulated_plain_value();
     out.bipolar = kestrune::params::mod_source_is_bipolar(static_cast<ModSource>(src));
-    out.via = slot.via.value();
+    out.via = slot.via.modulated_plain_value();
     if (dst >= kestrune::params::kFirstFloatDestination) {
         const auto index = static_cast<std::uint8_t>(dst - kestrune::params::kFirstFloatDestination);
         out.field = kDestinationFields[index];
@@ -132,11 +133,11 @@ struct SyncedFields {
 SyncedFields apply_tempo_sync(const kestrune::params::FxParams& fx, float tempo, FxFrame& f) noexcept {
     using kestrune::effects::smoothing::tempo_sync_rate;
     SyncedFields synced;
-    if (auto c = tempo_sync_rate(static_cast<std::uint8_t>(fx.chorus.sync.value()), tempo); c.synced) {
+    if (auto c = tempo_sync_rate(static_cast<std::uint8_t>(fx.chorus.sync.modulated_plain_value()), tempo); c.synced) {
         f.chorus_rate = c.rate_hz;
         synced.chorus_rate = true;
     }
-    if (auto c = tempo_sync_rate(static_cast<std::uint8_t>(fx.flanger.sync.value()), tempo); c.synced) {
+    if (auto c = tempo_sync_rate(static_cast<std::uint8_t>(fx.flanger.sync.modulated_plain_value()), tempo); c.synced) {
         f.flanger_rate = c.rate_hz;
         synced.flanger_rate = true;
     }
@@ -149,15 +150,15 @@ SyncedFields apply_tempo_sync(const kestrune::params::FxParams& fx, float tempo,
 
 // The enumerations read as they are, and the rotary switches before modulation.
 void read_enumerations(const kestrune::params::FxParams& fx, FxFrame& f) noexcept {
-    f.chorus_voices = static_cast<std::uint8_t>(fx.chorus.voices.value());
-    f.filter_mode = static_cast<std::uint8_t>(fx.filter.mode.value());
-    f.delay_type = static_cast<std::uint8_t>(fx.delay.type.value());
-    f.dist_shape = static_cast<std::uint8_t>(fx.dist.shape.value());
-    f.reverb_type = static_cast<std::uint8_t>(fx.reverb.type.value());
-    f.chorus_triangle = fx.chorus.shape.value() == 1;
-    f.flanger_triangle = fx.flanger.shape.value() == 1;
-    f.rotary_speed = static_cast<std::uint8_t>(fx.rotary.speed.value());
-    f.rotary_brake = fx.rotary.brake.value();
+    f.chorus_voices = static_cast<std::uint8_t>(fx.chorus.voices.modulated_plain_value());
+    f.filter_mode = static_cast<std::uint8_t>(fx.filter.mode.modulated_plain_value());
+    f.delay_type = static_cast<std::uint8_t>(fx.delay.type.modulated_plain_value());
+    f.dist_shape = static_cast<std::uint8_t>(fx.dist.shape.modulated_plain_value());
+    f.reverb_type = static_cast<std::uint8_t>(fx.reverb.type.modulated_plain_value());
+    f.chorus_triangle = fx.chorus.shape.modulated_plain_value() == 1;
+    f.flanger_triangle = fx.flanger.shape.modulated_plain_value() == 1;
+    f.rotary_speed = static_cast<std::uint8_t>(fx.rotary.speed.modulated_plain_value());
+    f.rotary_brake = fx.rotary.brake.modulated_plain_value();
 }
 
 // Every part of the frame that does not depend on the modulation sources, reading every

@@ -61,7 +61,7 @@ struct QuorlePlugin::Keys {
 QuorlePlugin::QuorlePlugin()
     : midi_(midi_state_new()),
       param_tree_(params::params_new()),
-      window_state_(std::make_shared<EditorWindowState>()),
+      window_state_(bridge::core::window_state_new(kEditorWidth, kEditorHeight)),
       notify_(std::make_shared<kestrune::channels::GuiNotify>()),
       note_queue_(std::make_shared<kestrune::channels::NoteQueue>()),
       osc_buffer_(std::make_shared<kestrune::osc_buffer::OscBuffer>()),
@@ -88,6 +88,8 @@ std::unique_ptr<bridge::core::Editor> QuorlePlugin::create_editor(bridge::core::
 #endif
 }
 
+void QuorlePlugin::host_changed_params() noexcept { kestrune::channels::notify_gui(*notify_); }
+
 bool QuorlePlugin::initialize(float sample_rate) {
     sample_rate_ = sanitize_rate(sample_rate);
     swell_coeff_ = swell_coeff_for(sample_rate_);
@@ -109,21 +111,21 @@ void QuorlePlugin::reset() {
 
 void QuorlePlugin::read_routing() noexcept {
     const params::QuorleParams& p = *param_tree_;
-    routing_.split_point = p.split.value();
-    routing_.lower_split_point = p.lsplit.value();
+    routing_.split_point = p.split.modulated_plain_value();
+    routing_.lower_split_point = p.lsplit.modulated_plain_value();
     const auto channel = [](std::int32_t v) {
         const auto index = static_cast<std::uint32_t>(v - 1);
         return OptionalChannel{index < 16, static_cast<std::uint8_t>(index < 16 ? index : 0)};
     };
-    routing_.lower_channel = channel(p.lower_ch.value());
-    routing_.pedal_channel = channel(p.pedal_ch.value());
+    routing_.lower_channel = channel(p.lower_ch.modulated_plain_value());
+    routing_.pedal_channel = channel(p.pedal_ch.modulated_plain_value());
 }
 
 organ::OrganControls QuorlePlugin::read_organ_controls() noexcept {
     const params::QuorleParams& p = *param_tree_;
-    contact_timing_.click_amount = p.click.value();
+    contact_timing_.click_amount = p.click.modulated_plain_value();
     read_routing();
-    midi_.pedal_holds = p.pedal_hold.value();
+    midi_.pedal_holds = p.pedal_hold.modulated_plain_value();
 
     const kestrune::params::FxPush push = kestrune::params::read_fx_push(p.fx);
     chain::set_fx_state(*fx_chain_, push.enabled, push.order);
@@ -132,19 +134,19 @@ organ::OrganControls QuorlePlugin::read_organ_controls() noexcept {
     kestrune::params::publish_rotor_phases(p.fx, phases.horn, phases.drum);
 
     organ::OrganControls c;
-    c.perc_on = p.perc_on.value();
-    c.perc_third = p.perc_third.value();
-    c.perc_soft = p.perc_soft.value();
-    c.perc_fast = p.perc_fast.value();
+    c.perc_on = p.perc_on.modulated_plain_value();
+    c.perc_third = p.perc_third.modulated_plain_value();
+    c.perc_soft = p.perc_soft.modulated_plain_value();
+    c.perc_fast = p.perc_fast.modulated_plain_value();
     for (std::size_t k = 0; k < c.upper.size(); ++k) {
-        c.upper[k] = static_cast<float>(p.upper_drawbars[k].pos.value());
-        c.lower[k] = static_cast<float>(p.lower_drawbars[k].lower.value());
+        c.upper[k] = static_cast<float>(p.upper_drawbars[k].pos.modulated_plain_value());
+        c.lower[k] = static_cast<float>(p.lower_drawbars[k].lower.modulated_plain_value());
     }
-    for (std::size_t k = 0; k < c.pedal.size(); ++k) c.pedal[k] = static_cast<float>(p.pedal_drawbars[k].pedal.value());
-    c.tuning = p.tuning.value();
+    for (std::size_t k = 0; k < c.pedal.size(); ++k) c.pedal[k] = static_cast<float>(p.pedal_drawbars[k].pedal.modulated_plain_value());
+    c.tuning = p.tuning.modulated_plain_value();
     c.swell = swell_;
-    c.key_comp = p.keycomp.value();
-    c.vintage = p.vintage.value();
+    c.key_comp = p.keycomp.modulated_plain_value();
+    c.vintage = p.vintage.modulated_plain_value();
     return c;
 }
 
@@ -236,8 +238,9 @@ ProcessStatus QuorlePlugin::process(AudioOutput& output, EventQueue& events, Pro
             note_off(note_routes_, note_queue_->held, keys, n.key, kSlotWithoutChannel);
         }
     });
+    // The host's tempo as given (tempo sync holds it to 1..999 BPM); 120 BPM only without one.
     float tempo = kDefaultTempoBpm;
-    if (auto t = context.tempo(); t && std::isfinite(*t) && *t > 0.0) tempo = static_cast<float>(*t);
+    if (auto t = context.tempo(); t && std::isfinite(*t)) tempo = static_cast<float>(*t);
     context.set_latency(chain::distortion_enabled(*fx_chain_) ? kDistortionLatencySamples : 0);
     render_block(output, events, controls, tempo);
     publish();

@@ -6,6 +6,7 @@
 
 #include "bridge/clap/clap_abi.hpp"
 #include "bridge/clap/clap_plugin.hpp"
+#include "bridge/core/library_export.hpp"
 #include "bridge/core/logger.hpp"
 #include "bridge/core/plugin.hpp"
 
@@ -84,7 +85,7 @@ const clap_plugin_descriptor& quorle_descriptor() {
 
 }  // namespace quorle::clap
 
-extern "C" __attribute__((visibility("default"))) const quorle::clap::clap_plugin_entry clap_entry{
+extern "C" QUORLE_EXPORT const quorle::clap::clap_plugin_entry clap_entry{
     quorle::clap::kClapVersion,
     quorle::clap::entry_init,
     quorle::clap::entry_deinit,

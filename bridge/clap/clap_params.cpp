@@ -46,10 +46,8 @@ bool get_info(const clap_plugin* plugin, std::uint32_t index, clap_param_info* i
         if (entry.param.kind == ParamKind::Enum) flags |= kClapParamIsEnum;
         if (param.flags().hidden) {
             flags |= kClapParamIsHidden | kClapParamIsReadonly;
-        } else if (!param.flags().non_automatable) {
-            // Not modulatable: the organ has no per-block modulation offsets for host
-            // parameters, so PARAM_MOD events would be ignored.
-            flags |= kClapParamIsAutomatable;
+        } else if (param.modulatable()) {
+            flags |= kClapParamIsAutomatable | kClapParamIsModulatable;
         }
         info->flags = flags;
         info->min_value = 0.0;
@@ -108,12 +106,7 @@ void flush(const clap_plugin* plugin, const clap_input_events* in, const clap_ou
         if (in && in->size && in->get) {
             const std::uint32_t n = in->size(in);
             for (std::uint32_t i = 0; i < n; ++i) {
-                const auto* header = in->get(in, i);
-                if (!header || header->space_id != kClapCoreEventSpaceId || header->type != kClapEventParamValue ||
-                    header->size < sizeof(clap_event_param_value)) {
-                    continue;
-                }
-                self->apply_param_value(*reinterpret_cast<const clap_event_param_value*>(header));
+                if (const auto* header = in->get(in, i)) self->apply_param_event(*header);
             }
         }
         self->drain_gestures(out);

@@ -36,6 +36,12 @@ std::optional<double> normalized_of_clap_value(const bridge::params::Param& para
     return std::clamp(normalized, 0.0, 1.0);
 }
 
+std::optional<double> normalized_offset_of_clap_amount(const bridge::params::Param& param, double amount) noexcept {
+    if (!std::isfinite(amount)) return std::nullopt;
+    const auto steps = param.step_count();
+    return steps > 0 ? amount / steps : amount;
+}
+
 ClapPlugin::ClapPlugin(const clap_host* host) : host_(host) {
     clap_.desc = &quorle_descriptor();
     clap_.plugin_data = this;
@@ -106,6 +112,29 @@ void ClapPlugin::apply_param_value(const clap_event_param_value& event) noexcept
     instance_->set_param_normalized(event.param_id, *normalized);
 }
 
+void ClapPlugin::apply_param_mod(const clap_event_param_mod& event) noexcept {
+    // Quorle offers no per-note, per-key or per-channel modulation: such events are for voices.
+    if (event.note_id != -1 || event.key != -1 || event.channel != -1 || event.port_index != -1) return;
+    const auto* param = param_of(event.param_id);
+    if (!param) return;
+    const auto offset = normalized_offset_of_clap_amount(*param, event.amount);
+    if (!offset) return;
+    instance_->set_param_modulation(event.param_id, *offset);
+}
+
+bool ClapPlugin::apply_param_event(const clap_event_header& header) noexcept {
+    if (header.space_id != kClapCoreEventSpaceId) return false;
+    if (header.type == kClapEventParamValue && header.size >= sizeof(clap_event_param_value)) {
+        apply_param_value(reinterpret_cast<const clap_event_param_value&>(header));
+        return true;
+    }
+    if (header.type == kClapEventParamMod && header.size >= sizeof(clap_event_param_mod)) {
+        apply_param_mod(reinterpret_cast<const clap_event_param_mod&>(header));
+        return true;
+    }
+    return false;
+}
+
 namespace {
 
 bool valid_key(std::int16_t key) { return key >= -1 && key <= 127; }
@@ -136,9 +165,10 @@ clap_process_status ClapPlugin::process(const clap_process& process) noexcept {
         output.frames = frames;
     }
 
+    // Any finite tempo the host gives counts (the engine holds it to 1..999 BPM); only a
+    // missing one means the default.
     std::optional<double> tempo;
-    if (const auto* t = process.transport;
-        t && (t->flags & kClapTransportHasTempo) && std::isfinite(t->tempo) && t->tempo > 0.0) {
+    if (const auto* t = process.transport; t && (t->flags & kClapTransportHasTempo) && std::isfinite(t->tempo)) {
         tempo = t->tempo;
     }
 
@@ -180,11 +210,12 @@ clap_process_status ClapPlugin::process(const clap_process& process) noexcept {
                 break;
             }
             case kClapEventParamValue:
-                if (header->size < sizeof(clap_event_param_value)) break;
-                apply_param_value(*reinterpret_cast<const clap_event_param_value*>(header));
+            case kClapEventParamMod:
+                runner.split_for_param(time);
+                apply_param_event(*header);
                 break;
             default:
-                break;  // expressions, modulation, sysex, MIDI 2: not used by the organ
+                break;  // expressions, sysex, MIDI 2: not used by the organ
             }
         }
     }
@@ -354,7 +385,11 @@ void ClapPlugin::s_stop_processing(const clap_plugin* plugin) {
 void ClapPlugin::s_reset(const clap_plugin* plugin) {
     auto* self = from(plugin);
     if (!self) return;
-    guarded_void("reset", [&] { self->instance_->reset(); });
+    guarded_void("reset", [&] {
+        // Modulation is processing state: the host's reset drops it before the smoothers settle.
+        self->instance_->clear_modulation();
+        self->instance_->reset();
+    });
 }
 
 clap_process_status ClapPlugin::s_process(const clap_plugin* plugin, const clap_process* process) {

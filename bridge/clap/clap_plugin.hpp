@@ -53,6 +53,9 @@ void guarded_void(std::string_view where, F&& body) noexcept {
 double clap_value_of_normalized(const bridge::params::Param& param, double normalized) noexcept;
 // None for a non-finite value; otherwise clamped into 0..1.
 std::optional<double> normalized_of_clap_value(const bridge::params::Param& param, double value) noexcept;
+// A modulation amount in CLAP value units as a normalized offset (not rounded: a stepped
+// parameter rounds value plus offset); none for a non-finite amount.
+std::optional<double> normalized_offset_of_clap_amount(const bridge::params::Param& param, double amount) noexcept;
 
 const clap_plugin_descriptor& quorle_descriptor();
 
@@ -79,6 +82,10 @@ public:
     const bridge::params::Param* param_of(clap_id id) const noexcept;
     // Applies one host parameter event; no logging, no allocation (audio thread safe).
     void apply_param_value(const clap_event_param_value& event) noexcept;
+    // Applies one host modulation event (monophonic only); same rules as apply_param_value.
+    void apply_param_mod(const clap_event_param_mod& event) noexcept;
+    // Applies a parameter value or modulation event; false for any other event.
+    bool apply_param_event(const clap_event_header& header) noexcept;
     // Moves the editor's queued gestures to the host's output list. Never blocks: when the
     // queue is busy the gestures wait for the next call.
     void drain_gestures(const clap_output_events* out) noexcept;

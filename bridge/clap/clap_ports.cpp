@@ -19,8 +19,9 @@ std::uint32_t output_channels() {
     return guarded("output_channels", 2u, [] { return bridge::core::plugin_identity().output_channels; });
 }
 
+// Never null: hosts read every port type, and CLAP reads "" as unspecified.
 const char* port_type_of(std::uint32_t channels) {
-    return channels == 2 ? kClapPortStereo : channels == 1 ? kClapPortMono : nullptr;
+    return channels == 2 ? kClapPortStereo : channels == 1 ? kClapPortMono : "";
 }
 
 // ---- audio-ports: no input, one main output
@@ -55,7 +56,7 @@ bool ports_config_get(const clap_plugin* plugin, std::uint32_t index, clap_audio
     config->output_port_count = 1;
     config->has_main_input = false;
     config->main_input_channel_count = 0;
-    config->main_input_port_type = nullptr;
+    config->main_input_port_type = "";  // no main input; a host may still read the text
     config->has_main_output = true;
     config->main_output_channel_count = output_channels();
     config->main_output_port_type = port_type_of(config->main_output_channel_count);

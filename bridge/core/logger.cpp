@@ -8,6 +8,7 @@
 #include <string>
 #include <thread>
 
+#include "bridge/core/debugger_output.hpp"
 #include "bridge/params/value_text.hpp"
 
 namespace bridge::core {
@@ -76,7 +77,8 @@ struct Logger {
     std::mutex mutex;
     LogLevel level = LogLevel::Info;
     LogCapture capture;
-    std::unique_ptr<FileWriter> file;  // null: standard error
+    std::unique_ptr<FileWriter> file;  // when set, the destination
+    bool debugger = false;             // else the debugger's output, else standard error
 };
 
 Logger& logger() {
@@ -99,15 +101,14 @@ void init_logging() {
                 if (bridge::params::iequals(v, name)) l.level = level;
             }
         }
-        if (const char* dest = std::getenv("QUORLE_LOG")) {
-            const std::string_view d = dest;
-            // "debugger" has no separate channel on Linux: it is standard error.
-            if (!d.empty() && d != "stderr" && d != "debugger") {
-                if (std::FILE* f = std::fopen(dest, "a")) {
-                    l.file = std::make_unique<FileWriter>(f);
-                } else {
-                    std::fprintf(stderr, "[Quorle] could not open log file %s; logging to stderr\n", dest);
-                }
+        const char* dest = std::getenv("QUORLE_LOG");
+        const std::string_view d = dest ? dest : "";
+        l.debugger = d == "debugger" || (d.empty() && debugger_attached());
+        if (!d.empty() && d != "stderr" && d != "debugger") {
+            if (std::FILE* f = std::fopen(dest, "a")) {
+                l.file = std::make_unique<FileWriter>(f);
+            } else {
+                std::fprintf(stderr, "[Quorle] could not open log file %s; logging to stderr\n", dest);
             }
         }
     });
@@ -130,6 +131,8 @@ void log(LogLevel level, std::string_view target, std::string_view message) {
     if (l.capture) l.capture(level, target, message);
     if (l.file) {
         l.file->push(std::move(line));
+    } else if (l.debugger) {
+        write_debugger_output(line);
     } else {
         std::fwrite(line.data(), 1, line.size(), stderr);
     }

@@ -1,6 +1,7 @@
 // The bridge's logger. One environment variable, QUORLE_LOG, picks the destination:
-// "stderr", "debugger" (standard error on Linux) or a file path (appended to by a background
-// writer that keeps at most 128,000 pending lines and drops the rest). Unset, it writes to
+// "stderr", "debugger" (OutputDebugStringA on Windows, standard error on Linux) or a file path
+// (appended to by a background writer that keeps at most 128,000 pending lines and drops the
+// rest). Unset, it writes to the debugger's output while a debugger is attached, else to
 // standard error. QUORLE_LOG_LEVEL ("trace", "debug", "info", "warn", "error") sets the most
 // detailed level passed; "info" unless set.
 //

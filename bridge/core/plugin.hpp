@@ -61,6 +61,10 @@ public:
     virtual void reset() = 0;
     // Audio thread, under the plug-in lock. Never allocates, never blocks.
     virtual ProcessStatus process(AudioOutput& output, EventQueue& events, ProcessContext& context) noexcept = 0;
+    // The host changed parameter values (a value or modulation event, a flush, a restored
+    // state): the editor should show them even while no audio runs. Any thread, including the
+    // audio thread: wait-free.
+    virtual void host_changed_params() noexcept {}
     // Main thread: a new editor that sends its parameter gestures through `gui`; none when the
     // plug-in has no editor. The editor may outlive the plug-in object (it holds its own
     // references to the shared state).

@@ -93,7 +93,24 @@ ProcessStatus PluginInstance::process(AudioOutput& output, EventQueue& events, s
 bool PluginInstance::set_param_normalized(std::uint32_t hash, double normalized) noexcept {
     const auto i = params_->index_of_hash(hash);
     if (i < 0 || !std::isfinite(normalized)) return false;
-    return params_->entries()[static_cast<std::size_t>(i)].param.param->set_normalized(static_cast<float>(normalized));
+    if (!params_->entries()[static_cast<std::size_t>(i)].param.param->set_normalized(static_cast<float>(normalized))) {
+        return false;
+    }
+    plugin_->host_changed_params();
+    return true;
+}
+
+void PluginInstance::clear_modulation() noexcept {
+    for_each_param(*params_, [](bridge::params::Param& p) { p.clear_modulation(); });
+}
+
+bool PluginInstance::set_param_modulation(std::uint32_t hash, double normalized_offset) noexcept {
+    const auto i = params_->index_of_hash(hash);
+    if (i < 0 || !std::isfinite(normalized_offset)) return false;
+    auto& param = *params_->entries()[static_cast<std::size_t>(i)].param.param;
+    if (!param.modulatable() || !param.set_modulation_offset(static_cast<float>(normalized_offset))) return false;
+    plugin_->host_changed_params();
+    return true;
 }
 
 std::optional<double> PluginInstance::param_normalized(std::uint32_t hash) const noexcept {
@@ -126,6 +143,7 @@ bool PluginInstance::load_state(std::string_view json) {
     if (!bridge::core::load_state(json, *params_, plugin_->param_set())) return false;
     // Restored values take effect at once rather than gliding from the old ones.
     for_each_param(*params_, [](bridge::params::Param& p) { p.reset_smoother(); });
+    plugin_->host_changed_params();
     return true;
 }
 

@@ -51,12 +51,17 @@ public:
     void deactivate();
     bool is_active() const noexcept { return active_; }
     void reset();
+    // Drops every host modulation offset (a host's reset; starting to process keeps them).
+    void clear_modulation() noexcept;
 
     // Audio thread: sets flush-to-zero for the call and restores the previous mode after it.
     ProcessStatus process(AudioOutput& output, EventQueue& events, std::optional<double> tempo) noexcept;
 
     // Host parameter access by 31-bit id. Setting refuses unknown ids and non-finite values.
     bool set_param_normalized(std::uint32_t hash, double normalized) noexcept;
+    // A host's modulation offset in normalized units; refused for unknown ids, non-finite
+    // offsets and parameters that are not modulatable. Audio-thread safe.
+    bool set_param_modulation(std::uint32_t hash, double normalized_offset) noexcept;
     std::optional<double> param_normalized(std::uint32_t hash) const noexcept;
     // The value text, with the unit appended unless the host shows units on its own.
     std::optional<std::string> param_text(std::uint32_t hash, double normalized, bool with_unit = true) const;

@@ -18,6 +18,12 @@ std::string_view strip_unit(std::string_view text, std::string_view unit) {
 
 }  // namespace
 
+bool Param::set_modulation_offset(float offset) noexcept {
+    if (!std::isfinite(offset)) return false;
+    mod_offset_.store(offset < -1.0f ? -1.0f : (offset > 1.0f ? 1.0f : offset), std::memory_order_relaxed);
+    return true;
+}
+
 // ---- FloatParam ---------------------------------------------------------------------------
 
 FloatParam::FloatParam(std::string name, float default_plain, FloatRange range)
@@ -90,7 +96,7 @@ std::optional<float> FloatParam::normalized_of_text(std::string_view text) const
 
 void FloatParam::set_sample_rate(float rate) noexcept { smoother_.set_sample_rate(rate); }
 
-void FloatParam::reset_smoother() noexcept { smoother_.reset(value()); }
+void FloatParam::reset_smoother() noexcept { smoother_.reset(modulated_plain_value()); }
 
 
 // ---- IntParam -----------------------------------------------------------------------------

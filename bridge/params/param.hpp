@@ -4,6 +4,11 @@
 // Threads: values are std::atomic (relaxed) and may be read on any thread and set from the
 // main or GUI thread. Only the audio thread calls `smoothed_next`. Nothing non-finite ever
 // becomes a value: setters refuse it.
+//
+// Modulation: a host may add a normalized offset to a modulatable parameter (CLAP parameter
+// modulation). The offset never touches the value itself: `value()`, `normalized_value()` and
+// their `unmodulated_*` names are what the host, the saved state, presets and the editor's
+// gestures see; the `modulated_*` reads (and `smoothed_next`) are what the sound uses.
 #pragma once
 
 #include <atomic>
@@ -26,6 +31,12 @@ struct ParamFlags {
     bool non_automatable = false;  // not offered for automation or modulation
 };
 
+// Normalized value plus a modulation offset, clamped into 0..1.
+inline float modulated_normalized(float normalized, float offset) noexcept {
+    const float v = normalized + offset;
+    return v < 0.0f ? 0.0f : (v > 1.0f ? 1.0f : v);
+}
+
 // The face every parameter shows to the host bridge. Not used per sample.
 class Param {
 public:
@@ -42,8 +53,24 @@ public:
 
     // 0 for a continuous parameter, else the number of steps (max - min).
     virtual std::int32_t step_count() const noexcept = 0;
+    // The value the host set (no modulation offset).
     virtual float normalized_value() const noexcept = 0;
+    float unmodulated_normalized_value() const noexcept { return normalized_value(); }
+    // The value with the host's modulation offset, before any stepping; stepped kinds round it
+    // in their plain reads.
+    float modulated_normalized_value() const noexcept {
+        const float offset = modulation_offset();
+        return offset == 0.0f ? normalized_value() : modulated_normalized(normalized_value(), offset);
+    }
     virtual float default_normalized() const noexcept = 0;
+
+    // Whether hosts may automate and modulate this parameter.
+    bool modulatable() const noexcept { return !flags_.hidden && !flags_.non_automatable; }
+    // The host's modulation offset in normalized units (0 when unmodulated). Setting clamps
+    // it into -1..1 and refuses a non-finite offset. Any thread; the audio thread sets it.
+    float modulation_offset() const noexcept { return mod_offset_.load(std::memory_order_relaxed); }
+    bool set_modulation_offset(float offset) noexcept;
+    void clear_modulation() noexcept { mod_offset_.store(0.0f, std::memory_order_relaxed); }
     // Clamps into 0..1 and rounds stepped values; a non-finite input changes nothing and
     // answers false.
     virtual bool set_normalized(float normalized) noexcept = 0;
@@ -64,6 +91,9 @@ protected:
     std::string name_;
     std::string unit_;
     ParamFlags flags_;
+
+private:
+    std::atomic<float> mod_offset_{0.0f};
 };
 
 // Construction-time settings, so that builders can hand parameters out by value (parameters
@@ -116,14 +146,21 @@ public:
     void set_sample_rate(float rate) noexcept override;
     void reset_smoother() noexcept override;
 
-    // The current plain value (any thread).
+    // The plain value the host set (any thread).
     float value() const noexcept { return value_.load(std::memory_order_relaxed); }
+    float unmodulated_plain_value() const noexcept { return value(); }
+    // The plain value with the host's modulation offset (any thread).
+    float modulated_plain_value() const noexcept {
+        const float offset = modulation_offset();
+        if (offset == 0.0f) return value();
+        return range_.unnormalize(modulated_normalized(range_.normalize(value()), offset));
+    }
     float default_plain() const noexcept { return default_; }
     // Sets a plain value, clamped into the range; refuses non-finite input.
     bool set_plain(float plain) noexcept;
-    // Audio thread: the smoother's next value, retargeted when the value changed.
+    // Audio thread: the smoother's next value, retargeted when the modulated value changed.
     float smoothed_next() noexcept {
-        const float v = value();
+        const float v = modulated_plain_value();
         if (v != smoother_.target) smoother_.set_target(v);
         return smoother_.next();
     }
@@ -164,7 +201,15 @@ public:
     std::string text_of(float normalized, bool with_unit) const override;
     std::optional<float> normalized_of_text(std::string_view text) const override;
 
+    // The plain value the host set (any thread).
     std::int32_t value() const noexcept { return value_.load(std::memory_order_relaxed); }
+    std::int32_t unmodulated_plain_value() const noexcept { return value(); }
+    // The plain value with the host's modulation offset, rounded to a step (any thread).
+    std::int32_t modulated_plain_value() const noexcept {
+        const float offset = modulation_offset();
+        if (offset == 0.0f) return value();
+        return range_.unnormalize(modulated_normalized(range_.normalize(value()), offset));
+    }
     std::int32_t default_plain() const noexcept { return default_; }
     void set_plain(std::int32_t plain) noexcept { value_.store(range_.clamp(plain), std::memory_order_relaxed); }
     const IntRange& range() const noexcept { return range_; }
@@ -194,7 +239,15 @@ public:
     std::string text_of(float normalized, bool with_unit) const override;
     std::optional<float> normalized_of_text(std::string_view text) const override;
 
+    // The value the host set (any thread).
     bool value() const noexcept { return value_.load(std::memory_order_relaxed); }
+    bool unmodulated_plain_value() const noexcept { return value(); }
+    // The value with the host's modulation offset: on from a normalized 0.5 up.
+    bool modulated_plain_value() const noexcept {
+        const float offset = modulation_offset();
+        if (offset == 0.0f) return value();
+        return modulated_normalized(value() ? 1.0f : 0.0f, offset) >= 0.5f;
+    }
     bool default_plain() const noexcept { return default_; }
     void set_plain(bool v) noexcept { value_.store(v, std::memory_order_relaxed); }
 

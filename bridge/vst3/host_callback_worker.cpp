@@ -10,20 +10,20 @@ HostCallbackWorker::HostCallbackWorker(std::function<void()> task) : task_(std::
 
 HostCallbackWorker::~HostCallbackWorker() {
     stop_.store(true, std::memory_order_release);
-    signal_.release();
+    signal_.raise();
     if (thread_.joinable()) thread_.join();
 }
 
 void HostCallbackWorker::wake() noexcept {
-    // Only the first wake of a round releases, which keeps the binary semaphore within its max.
-    if (!pending_.exchange(true, std::memory_order_acq_rel)) signal_.release();
+    pending_.store(true, std::memory_order_release);
+    signal_.raise();
 }
 
 void HostCallbackWorker::run() {
     for (;;) {
-        signal_.acquire();
+        signal_.wait();
         if (stop_.load(std::memory_order_acquire)) return;
-        pending_.store(false, std::memory_order_release);
+        if (!pending_.exchange(false, std::memory_order_acq_rel)) continue;
         try {
             task_();
         } catch (...) {

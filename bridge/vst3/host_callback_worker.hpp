@@ -3,14 +3,15 @@
 //
 // Why a worker and not the host's run loop: on Linux, VST3 offers its IRunLoop only through
 // an open editor's IPlugFrame, and a headless instance must still report a latency change.
-// wake() is wait-free and allocation-free (an atomic flag and a semaphore release); the
+// wake() is wait-free and allocation-free (an atomic flag and a WakeSignal raise); the
 // destructor stops and joins the thread, so the task never outlives its owner.
 #pragma once
 
 #include <atomic>
 #include <functional>
-#include <semaphore>
 #include <thread>
+
+#include "bridge/core/wake_signal.hpp"
 
 namespace bridge::vst3 {
 
@@ -30,7 +31,7 @@ private:
     std::function<void()> task_;
     std::atomic<bool> pending_{false};
     std::atomic<bool> stop_{false};
-    std::binary_semaphore signal_{0};
+    bridge::core::WakeSignal signal_;
     std::thread thread_;
 };
 

@@ -7,7 +7,7 @@
 
 #include "bridge/core/logger.hpp"
 #include "bridge/core/saved_state.hpp"
-#include "bridge/vst3/plugin_view.hpp"
+#include "bridge/vst3/editor_view.hpp"
 #include "bridge/vst3/state_stream.hpp"
 #include "bridge/vst3/strings.hpp"
 
@@ -260,7 +260,7 @@ IPlugView* PLUGIN_API PluginObject::createView(FIDString name) {
     try {
         auto editor = instance_->plugin().create_editor(*instance_);
         if (!editor) return nullptr;  // the plug-in has no editor
-        return new PlugView(std::move(editor), static_cast<Vst::IEditController*>(this));
+        return create_editor_view(std::move(editor), static_cast<Vst::IEditController*>(this));
     } catch (...) {
         log_error("createView failed");
         return nullptr;

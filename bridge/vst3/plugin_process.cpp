@@ -190,9 +190,11 @@ tresult PLUGIN_API PluginObject::process(Vst::ProcessData& data) {
     const int32 frames = std::max(data.numSamples, 0);
     cursor_count_ = 0;
 
+    // Any finite tempo the host gives counts (the engine holds it to 1..999 BPM); only a
+    // missing one means the default.
     std::optional<double> tempo;
     if (const auto* ctx = data.processContext;
-        ctx && (ctx->state & Vst::ProcessContext::kTempoValid) && std::isfinite(ctx->tempo) && ctx->tempo > 0.0)
+        ctx && (ctx->state & Vst::ProcessContext::kTempoValid) && std::isfinite(ctx->tempo))
         tempo = ctx->tempo;
 
     bool usable = frames > 0 && data.numOutputs >= 1 && data.outputs != nullptr;

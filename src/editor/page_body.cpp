@@ -1,5 +1,7 @@
 #include "src/editor/page_body.hpp"
 
+#include <algorithm>
+#include <memory>
 #include <utility>
 
 #include "src/editor/browser/preset_browser.hpp"
@@ -10,13 +12,33 @@ namespace quorle::editor {
 
 namespace tk = quorle::toolkit;
 namespace sh = quorle::pallidor::shell;
+namespace pw = quorle::pallidor::widgets;
 
-tk::Element<Message> split_strip_placeholder() {
-    return tk::Space{tk::Length::fill(), tk::Length::fixed(kZoneBarHeight)};
+namespace {
+constexpr std::uint8_t kHighestNote = 127;
 }
 
-tk::Element<Message> keyboard_placeholder(const sh::EditorShell& shell) {
-    return tk::Space{tk::Length::fill(), tk::Length::fixed(shell.keyboard_height)};
+pw::Keyboard<ShellMessage> shell_keyboard(const sh::EditorShell& shell) {
+    pw::Keyboard<ShellMessage> kb;
+    if (shell.keyboard_range) {
+        const auto [a, b] = *shell.keyboard_range;
+        kb.range = pw::NoteRange{std::min(a, b), std::min<std::uint8_t>(std::max(a, b), kHighestNote)};
+    }
+    kb.held = shell.held;
+    kb.inverted = shell.keyboard_inverted;
+    for (const pw::KeyZone& z : shell.keyboard_zones)
+        kb.zones.push_back({z.colour, std::min(z.low, z.high), std::max(z.low, z.high), z.label});
+    kb.width = tk::Length::fill();
+    kb.height = tk::Length::fixed(shell.keyboard_height);
+    kb.accent = theme::ACCENT;
+    kb.on_press = sh::note_on_message;
+    kb.on_release = sh::note_off_message;
+    // A key held while the keyboard leaves the tree or the window closes still ends its note.
+    kb.release_on_drop = [queue = std::weak_ptr<kestrune::channels::NoteQueue>(shell.note_queue)](std::uint8_t note) {
+        if (auto q = queue.lock())
+            kestrune::channels::push_queued_note(*q, {kestrune::channels::QueuedNote::NoteOff, note, 0.0f});
+    };
+    return kb;
 }
 
 tk::Element<Message> page_body(const sh::EditorShell& shell, PageBodyProps props, std::uint8_t current,
@@ -44,7 +66,7 @@ tk::Element<Message> page_body(const sh::EditorShell& shell, PageBodyProps props
                          .style(theme::card_text_style));
         if (props.zone_bar) body.add(std::move(*props.zone_bar));
     }
-    body.add(keyboard_placeholder(shell));
+    body.add(pw::keyboard_element(shell_keyboard(shell)).map(map));
 
     return tk::Container<Message>(std::move(body))
         .width(tk::Length::fill())

@@ -7,6 +7,7 @@
 #include <memory>
 
 #include "bridge/core/editor.hpp"
+#include "pallidor/src/gestures/open_edit.hpp"
 #include "src/editor/editor_program.hpp"
 #include "toolkit/runtime/runtime.hpp"
 #include "windowing/window.hpp"
@@ -15,9 +16,12 @@ namespace quorle::editor {
 
 inline constexpr bridge::core::EditorSize kMinEditorSize{900, 580};
 
+// The platform and the dropped-edit sink are public bases: a widget state finds the sink from
+// the platform it was given (a dynamic_cast, which needs both to be public).
 class QuorleEditor final : public bridge::core::Editor,
                            private windowing::WindowHandler,
-                           private toolkit::Platform,
+                           public toolkit::Platform,
+                           public pallidor::gestures::DroppedEditSink,
                            private ClipboardFacility,
                            private bridge::core::GuiContext {
 public:
@@ -54,6 +58,13 @@ private:
     std::string write_clipboard(const std::string& text) override;
     void capture_pointer(bool captured) override;
     void request_redraw() override;
+    std::optional<toolkit::ScreenPoint> cursor_screen_position() override;
+    void hide_cursor() override;
+    void show_cursor() override;
+    void warp_cursor(toolkit::ScreenPoint to) override;
+
+    // ---- DroppedEditSink: the End of an edit whose widget state was dropped mid-drag ----
+    void end_dropped_edit(bridge::params::ParamRef param) override;
 
     // ---- ClipboardFacility ----
     toolkit::ClipboardText get_text() override { return read_clipboard(); }

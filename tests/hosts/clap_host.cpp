@@ -1,12 +1,12 @@
 #include "hosts/clap_host.hpp"
 
-#include <dlfcn.h>
-
 #include <algorithm>
 #include <cstring>
 #include <mutex>
 #include <string_view>
 #include <utility>
+
+#include "hosts/shared_library.hpp"
 
 namespace quorle::test {
 
@@ -21,12 +21,10 @@ std::unique_ptr<ClapLibrary> ClapLibrary::open(const std::string& path, std::str
     };
     std::unique_ptr<ClapLibrary> lib(new ClapLibrary());
     lib->path_ = path;
-    lib->handle_ = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
-    if (!lib->handle_) {
-        const char* e = dlerror();
-        return fail(std::string("dlopen failed: ") + (e ? e : "?"));
-    }
-    lib->entry_ = static_cast<const clap_plugin_entry*>(dlsym(lib->handle_, "clap_entry"));
+    std::string why;
+    lib->handle_ = load_library(path, &why);
+    if (!lib->handle_) return fail(why);
+    lib->entry_ = static_cast<const clap_plugin_entry*>(library_symbol(lib->handle_, "clap_entry"));
     if (!lib->entry_) return fail("no clap_entry symbol");
     if (lib->entry_->clap_version.major != 1) return fail("incompatible CLAP major version");
     if (!lib->entry_->init || !lib->entry_->deinit || !lib->entry_->get_factory) return fail("incomplete entry");
@@ -37,7 +35,7 @@ std::unique_ptr<ClapLibrary> ClapLibrary::open(const std::string& path, std::str
 
 ClapLibrary::~ClapLibrary() {
     if (initialized_) entry_->deinit();
-    if (handle_) dlclose(handle_);
+    unload_library(handle_);
 }
 
 const void* ClapLibrary::get_factory(const char* id) const { return entry_->get_factory(id); }

@@ -26,7 +26,7 @@ namespace quorle::test {
 
 namespace abi = quorle::clap;
 
-// The loaded library: dlopen, entry version check, init; deinit and dlclose on destruction.
+// The loaded library: loaded as hosts load it, entry version check, init; deinit and dlclose on destruction.
 class ClapLibrary {
 public:
     // None, with the reason in `error`, when loading fails at any step.

@@ -1,9 +1,9 @@
 #include "hosts/run_loop.hpp"
 
-#include <poll.h>
-
 #include <algorithm>
 #include <vector>
+
+#include "hosts/wait_readable.hpp"
 
 namespace quorle::test {
 
@@ -32,18 +32,15 @@ std::uint32_t TestRunLoop::timer_period(std::uint32_t id) const {
 void TestRunLoop::pass(Clock::time_point deadline) {
     auto wake = deadline;
     for (const auto& [id, t] : timers_) wake = std::min(wake, t.due);
-    std::vector<pollfd> polled;
-    for (const auto& [fd, cb] : fds_) polled.push_back({fd, POLLIN, 0});
+    std::vector<int> watched;
+    for (const auto& [fd, cb] : fds_) watched.push_back(fd);
     const auto wait = std::max<long long>(
         0, std::chrono::duration_cast<std::chrono::milliseconds>(wake - Clock::now()).count());
-    if (::poll(polled.data(), polled.size(), static_cast<int>(wait)) > 0) {
-        for (const auto& p : polled) {
-            if (!(p.revents & (POLLIN | POLLERR | POLLHUP))) continue;
-            const auto it = fds_.find(p.fd);
-            if (it != fds_.end()) {
-                auto cb = it->second;  // the callback may unregister itself
-                cb();
-            }
+    for (const int fd : wait_readable(watched, static_cast<int>(wait))) {
+        const auto it = fds_.find(fd);
+        if (it != fds_.end()) {
+            auto cb = it->second;  // the callback may unregister itself
+            cb();
         }
     }
     const auto now = Clock::now();

@@ -1,11 +1,11 @@
 #include "vst3_host.hpp"
 
-#include <dlfcn.h>
-
 #include <algorithm>
 #include <chrono>
 #include <cstring>
 #include <thread>
+
+#include "hosts/shared_library.hpp"
 
 namespace quorle::test {
 
@@ -272,20 +272,17 @@ std::shared_ptr<Vst3Module> Vst3Module::load(const std::string& bundle, std::str
     const auto slash = name.find_last_of('/');
     std::string stem = slash == std::string::npos ? name : name.substr(slash + 1);
     if (stem.size() > 5 && stem.compare(stem.size() - 5, 5, ".vst3") == 0) stem.resize(stem.size() - 5);
-    const std::string path = name + "/Contents/x86_64-linux/" + stem + ".so";
-
-    void* lib = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
-    if (lib == nullptr) return fail(std::string("dlopen failed: ") + dlerror());
+    std::string why;
+    void* lib = load_library(vst3_bundle_binary(name, stem), &why);
+    if (lib == nullptr) return fail(why);
     std::shared_ptr<Vst3Module> m(new Vst3Module());
     m->library_ = lib;
-    auto entry = reinterpret_cast<bool (*)(void*)>(dlsym(lib, "ModuleEntry"));
-    m->module_exit_ = reinterpret_cast<bool (*)()>(dlsym(lib, "ModuleExit"));
-    auto get_factory = reinterpret_cast<sb::IPluginFactory* (*)()>(dlsym(lib, "GetPluginFactory"));
-    if (entry == nullptr || m->module_exit_ == nullptr || get_factory == nullptr)
-        return fail("missing ModuleEntry, ModuleExit or GetPluginFactory");
-    if (!entry(lib)) {
+    m->module_exit_ = vst3_module_exit(lib);
+    auto get_factory = reinterpret_cast<sb::IPluginFactory* (*)()>(library_symbol(lib, "GetPluginFactory"));
+    if (m->module_exit_ == nullptr || get_factory == nullptr) return fail("missing the module exit or GetPluginFactory");
+    if (!vst3_enter_module(lib, &why)) {
         m->module_exit_ = nullptr;
-        return fail("ModuleEntry returned false");
+        return fail(why);
     }
     m->factory_ = get_factory();
     if (m->factory_ == nullptr) return fail("GetPluginFactory returned null");
@@ -295,7 +292,7 @@ std::shared_ptr<Vst3Module> Vst3Module::load(const std::string& bundle, std::str
 Vst3Module::~Vst3Module() {
     if (factory_) factory_->release();
     if (module_exit_) module_exit_();
-    if (library_) dlclose(library_);
+    unload_library(library_);
 }
 
 bool Vst3Module::has_factory2() const {

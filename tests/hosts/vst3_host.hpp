@@ -1,5 +1,5 @@
-// An in-repo VST3 host for tests: loads a bundle the way a DAW does (dlopen, ModuleEntry,
-// GetPluginFactory), creates instances, drives them block by block with notes and parameter
+// An in-repo VST3 host for tests: loads a bundle the way a DAW does (the bundle's binary,
+// ModuleEntry or InitDll, GetPluginFactory), creates instances, drives them block by block with notes and parameter
 // changes, and records what the plug-in tells the host.
 //
 //   auto module = Vst3Module::load(QUORLE_VST3_BUNDLE_PATH, &error);

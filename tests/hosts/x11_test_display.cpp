@@ -165,6 +165,22 @@ std::optional<std::uint32_t> X11ParentWindow::pixel(unsigned long window, int x,
     return static_cast<std::uint32_t>(p & 0xffffff);
 }
 
+int X11ParentWindow::count_pixels(unsigned long window, int x, int y, int width, int height,
+                                  const std::function<bool(std::uint32_t)>& pred) const {
+    auto* old = XSetErrorHandler([](Display*, XErrorEvent*) { return 0; });
+    XImage* image = XGetImage(display_, window, x, y, static_cast<unsigned>(width), static_cast<unsigned>(height),
+                              AllPlanes, ZPixmap);
+    XSync(display_, False);
+    XSetErrorHandler(old);
+    if (!image) return -1;
+    int n = 0;
+    for (int row = 0; row < height; ++row)
+        for (int col = 0; col < width; ++col)
+            if (pred(static_cast<std::uint32_t>(XGetPixel(image, col, row) & 0xffffff))) ++n;
+    XDestroyImage(image);
+    return n;
+}
+
 bool xdotool_installed() { return find_program("xdotool").has_value(); }
 
 bool xdotool(const std::string& arguments) {

@@ -10,6 +10,7 @@
 #include <X11/Xlib.h>
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -27,6 +28,7 @@ public:
     XvfbServer(const XvfbServer&) = delete;
     XvfbServer& operator=(const XvfbServer&) = delete;
     const std::string& display_name() const { return name_; }
+    int pid() const { return pid_; }
 
 private:
     XvfbServer() = default;
@@ -59,6 +61,10 @@ public:
     std::optional<Geometry> geometry(unsigned long window) const;
     // The 0xRRGGBB colour at (x, y) of `window`; none when it cannot be read.
     std::optional<std::uint32_t> pixel(unsigned long window, int x, int y) const;
+    // How many 0xRRGGBB pixels of the area (x, y, width, height) of `window` satisfy `pred`, read
+    // in one request; -1 when the area cannot be read.
+    int count_pixels(unsigned long window, int x, int y, int width, int height,
+                     const std::function<bool(std::uint32_t)>& pred) const;
 
 private:
     Display* display_ = nullptr;

@@ -49,6 +49,11 @@ protected:
     static std::string screen(int x, int y) {
         return std::to_string(kParentX + x) + " " + std::to_string(kParentY + y);
     }
+    // Moves the pointer onto a point of the parent window, by way of another point: xdotool's
+    // `mousemove --sync` waits for a motion, which a move onto the pointer's own spot never makes.
+    static bool move_pointer(int x, int y) {
+        return xdotool("mousemove --sync " + screen(x + 40, y + 300) + " mousemove --sync " + screen(x, y));
+    }
 
     static inline std::unique_ptr<XvfbServer> server_;
     static inline std::string why_;

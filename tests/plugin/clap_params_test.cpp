@@ -2,6 +2,7 @@
 // the value <-> text conversions.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <optional>
 #include <set>
@@ -57,6 +58,12 @@ TEST_F(ClapParamsTest, ListHas141DistinctIdsInHostOrder) {
         if (p.has(kClapParamIsHidden)) {
             EXPECT_FALSE(p.has(kClapParamIsAutomatable)) << p.name;
         }
+        // Every automatable parameter is modulatable, and only those; never per note or voice.
+        EXPECT_EQ(p.has(kClapParamIsAutomatable), p.has(kClapParamIsModulatable)) << p.name;
+        for (std::uint32_t per : {kClapParamIsModulatablePerNoteId, kClapParamIsModulatablePerKey,
+                                  kClapParamIsModulatablePerChannel, kClapParamIsModulatablePerPort}) {
+            EXPECT_FALSE(p.has(per)) << p.name;
+        }
         if (p.has(kClapParamIsEnum)) {
             EXPECT_TRUE(p.has(kClapParamIsStepped)) << p.name;
         }
@@ -94,20 +101,20 @@ TEST_F(ClapParamsTest, SpotChecksOfInfo) {
         std::uint32_t flags_clear;
     };
     const Row rows[] = {
-        {0, "preset", 1167385311u, "Preset", "", 54, 0.0, S | E, A | H},
-        {1, "pos_1", 106854662u, "Upper 16'", "Upper drawbars 1", 8, 8.0, S | A, E | H},
-        {10, "pedal_1", 0, "Pedal 16'", "Pedal drawbars 1", 8, 8.0, S | A, E | H},
-        {13, "lower_2", 0, "Lower 5\u2153'", "Lower drawbars 2", 8, 3.0, S | A, E | H},
-        {21, "perc_on", 0, "Percussion", "", 1, 0.0, S | A, E | H},
-        {25, "click", 0, "Key Click", "", 1, 0.5, A, S | E | H | M},
-        {29, "split", 0, "Split", "", 13, 12.0, S, A | E | H},
-        {33, "gain", 3165055u, "Gain", "", 1, std::nullopt, A, S | H},
-        {36, "fx_filter_cutoff", 0, "Filter Cutoff", "Effects/Filter", 1, std::nullopt, A, S | H},
-        {106, "fx_kind_3", 0, "FX Slot 3", "Effects/FX order 3", 15, 7.0, S | H, A | E},
-        {114, "fx_x_2", 0, "FX Pad X", "Effects/FX pad 2", 15, 0.0, S | H, A | E},
-        {128, "mod_src_1", 0, "Mod 1 Src", "Mod matrix/Mod slot 1", 12, std::nullopt, S | E | A, H},
-        {130, "mod_amt_1", 0, "Mod 1 Amt", "Mod matrix/Mod slot 1", 1, 1.0, A, S | H},
-        {140, "pedal_hold", 1007309924u, "Pedal Holds Notes", "", 1, 0.0, S | A, E | H},
+        {0, "preset", 1167385311u, "Preset", "", 54, 0.0, S | E, A | M | H},
+        {1, "pos_1", 106854662u, "Upper 16'", "Upper drawbars 1", 8, 8.0, S | A | M, E | H},
+        {10, "pedal_1", 0, "Pedal 16'", "Pedal drawbars 1", 8, 8.0, S | A | M, E | H},
+        {13, "lower_2", 0, "Lower 5\u2153'", "Lower drawbars 2", 8, 3.0, S | A | M, E | H},
+        {21, "perc_on", 0, "Percussion", "", 1, 0.0, S | A | M, E | H},
+        {25, "click", 0, "Key Click", "", 1, 0.5, A | M, S | E | H},
+        {29, "split", 0, "Split", "", 13, 12.0, S, A | M | E | H},
+        {33, "gain", 3165055u, "Gain", "", 1, std::nullopt, A | M, S | H},
+        {36, "fx_filter_cutoff", 0, "Filter Cutoff", "Effects/Filter", 1, std::nullopt, A | M, S | H},
+        {106, "fx_kind_3", 0, "FX Slot 3", "Effects/FX order 3", 15, 7.0, S | H, A | M | E},
+        {114, "fx_x_2", 0, "FX Pad X", "Effects/FX pad 2", 15, 0.0, S | H, A | M | E},
+        {128, "mod_src_1", 0, "Mod 1 Src", "Mod matrix/Mod slot 1", 12, std::nullopt, S | E | A | M, H},
+        {130, "mod_amt_1", 0, "Mod 1 Amt", "Mod matrix/Mod slot 1", 1, 1.0, A | M, S | H},
+        {140, "pedal_hold", 1007309924u, "Pedal Holds Notes", "", 1, 0.0, S | A | M, E | H},
     };
     const auto params = plugin_->params();
     ASSERT_EQ(params.size(), 141u);
@@ -223,6 +230,140 @@ TEST_F(ClapParamsTest, ParamValueEventsSetValues) {
     EXPECT_EQ(plugin_->param_value(pos4), 8.0);
     EXPECT_EQ(plugin_->param_value(click), 0.0);
     EXPECT_NEAR(plain_of_clap_value("split", *plugin_->param_value(split)), 39.0, 1e-9);
+}
+
+// Host modulation: an offset moves the sound but not the value the host, the saved state or the
+// editor reads; offsets clear on reset. Two instances get the same blocks, one of them with
+// the modulation events, so every difference in the sound is the modulation's.
+TEST_F(ClapParamsTest, ModulationMovesTheSoundAndNotTheValue) {
+    struct Case {
+        const char* id;
+        double amount;  // CLAP value units
+    };
+    const Case cases[] = {
+        {"pos_1", -8.0},  // the upper 16' drawbar, 8 by default, down to 0
+        {"gain", -1.0},   // float: to the bottom of its range
+    };
+    auto chord = [] { return ClapEvents().note_on(0, 48, 0.8).note_on(0, 60, 0.8).note_on(0, 64, 0.8); };
+    // Energy of the left channel over a few blocks of the held chord.
+    auto energy = [](ClapInstance& p) {
+        double e = 0.0;
+        for (int b = 0; b < 4; ++b) {
+            const auto block = p.process(512);
+            for (float x : block.out[0]) e += static_cast<double>(x) * x;
+        }
+        return e;
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.id);
+        const auto id = param_hash(c.id);
+        auto modulated = ClapInstance::create(lib());
+        auto reference = ClapInstance::create(lib());
+        ASSERT_TRUE(modulated && reference);
+        const auto state_before = modulated->save_state();
+        const double value_before = *modulated->param_value(id);
+        for (auto* p : {modulated.get(), reference.get()}) {
+            ASSERT_TRUE(p->activate(48000.0, 1, 512));
+            ASSERT_TRUE(p->start_processing());
+        }
+        reference->process(512, chord());
+        modulated->process(512, chord().param_mod(0, id, c.amount));
+        for (int b = 0; b < 4; ++b) {  // past the 10 ms drawbar and gain glides
+            modulated->process(512);
+            reference->process(512);
+        }
+        EXPECT_LT(energy(*modulated), 0.8 * energy(*reference));
+
+        EXPECT_EQ(*modulated->param_value(id), value_before);
+        EXPECT_EQ(modulated->save_state(), state_before);
+
+        // Reset clears the offset: both instances sound alike again.
+        modulated->reset();
+        reference->reset();
+        modulated->process(512, chord());
+        reference->process(512, chord());
+        for (int b = 0; b < 4; ++b) {
+            modulated->process(512);
+            reference->process(512);
+        }
+        EXPECT_NEAR(energy(*modulated) / energy(*reference), 1.0, 0.01);
+    }
+}
+
+// Modulation arrives through flush too; events the organ must not take change nothing: an
+// offset for a single note or key, for a parameter hosts may not modulate, or not finite.
+TEST_F(ClapParamsTest, ModulationEventsThatDoNotApplyAreIgnored) {
+    auto make_mod = [](clap_id id, double amount, std::int32_t note_id, std::int16_t key) {
+        ClapAnyEvent e = ClapEvents().param_mod(0, id, amount).events().front();
+        e.param_mod.note_id = note_id;
+        e.param_mod.key = key;
+        return e;
+    };
+    auto render = [](ClapInstance& p) {
+        EXPECT_TRUE(p.activate(48000.0, 1, 512));
+        EXPECT_TRUE(p.start_processing());
+        p.process(512, ClapEvents().note_on(0, 60, 0.8).note_on(0, 67, 0.8));
+        std::vector<float> out;
+        for (int b = 0; b < 4; ++b) {
+            const auto block = p.process(512);
+            out.insert(out.end(), block.out[0].begin(), block.out[0].end());
+        }
+        return out;
+    };
+    auto reference = ClapInstance::create(lib());
+    ASSERT_NE(reference, nullptr);
+    const auto expected = render(*reference);
+
+    auto ignored = ClapInstance::create(lib());
+    ASSERT_NE(ignored, nullptr);
+    ignored->flush(ClapEvents()
+                       .add(make_mod(param_hash("gain"), -1.0, 7, -1))      // one note
+                       .add(make_mod(param_hash("pos_2"), -8.0, -1, 60))    // one key
+                       .param_mod(0, param_hash("split"), 5.0)              // not automatable
+                       .param_mod(0, param_hash("fx_kind_1"), 3.0)          // hidden
+                       .param_mod(0, param_hash("gain"), NAN)
+                       .param_mod(0, 0x7fffffffu, 1.0));                    // unknown
+    EXPECT_EQ(render(*ignored), expected);
+
+    // The same offset sent in flush (no note, no key) does apply.
+    auto flushed = ClapInstance::create(lib());
+    ASSERT_NE(flushed, nullptr);
+    flushed->flush(ClapEvents().param_mod(0, param_hash("gain"), -1.0));
+    EXPECT_NE(render(*flushed), expected);
+}
+
+// A value or modulation event inside a block takes effect at its own sample: the samples
+// before it are those of an instance without the event, the ones after it are not.
+TEST_F(ClapParamsTest, ParameterEventsTakeEffectAtTheirSample) {
+    const auto gain = param_hash("gain");
+    const struct {
+        const char* name;
+        ClapEvents events;
+    } cases[] = {
+        {"value", ClapEvents().param_value(256, gain, 0.0)},
+        {"modulation", ClapEvents().param_mod(256, gain, -1.0)},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto changed = ClapInstance::create(lib());
+        auto reference = ClapInstance::create(lib());
+        ASSERT_TRUE(changed && reference);
+        for (auto* p : {changed.get(), reference.get()}) {
+            ASSERT_TRUE(p->activate(48000.0, 1, 512));
+            ASSERT_TRUE(p->start_processing());
+            p->process(512, ClapEvents().note_on(0, 48, 0.8).note_on(0, 60, 0.8));
+            for (int b = 0; b < 4; ++b) p->process(512);
+        }
+        const auto a = changed->process(512, c.events);
+        const auto b = reference->process(512);
+        float before = 0.0f, after = 0.0f;
+        for (std::size_t i = 0; i < 512; ++i) {
+            const float d = std::fabs(a.out[0][i] - b.out[0][i]);
+            (i < 256 ? before : after) = std::max(i < 256 ? before : after, d);
+        }
+        EXPECT_EQ(before, 0.0f);
+        EXPECT_GT(after, 1e-3f);
+    }
 }
 
 }  // namespace

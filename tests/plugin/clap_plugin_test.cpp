@@ -123,6 +123,96 @@ TEST_F(ClapPluginTest, PortsAreOneStereoOutputAndOneNoteInput) {
     EXPECT_FALSE(notes->get(p, 0, false, &n));
 }
 
+// Every text Quorle hands a host through CLAP is a valid, terminated string, even where the
+// field has no meaning (a port type of an absent input): inspectors and hosts read them all.
+// The records are filled with garbage first, so a field left unwritten shows.
+TEST_F(ClapPluginTest, EveryStringHandedToTheHostIsValid) {
+    auto plugin = ClapInstance::create(lib());
+    ASSERT_NE(plugin, nullptr);
+    const auto* p = plugin->plugin();
+    auto terminated = [](const char* text, std::size_t capacity) {
+        return std::memchr(text, '\0', capacity) != nullptr;
+    };
+    auto garbage = [](auto& record) { std::memset(static_cast<void*>(&record), 0xA5, sizeof(record)); };
+
+    const auto& d = *lib().descriptors().at(0);
+    for (const char* text : {d.id, d.name, d.vendor, d.url, d.manual_url, d.support_url, d.version, d.description}) {
+        EXPECT_NE(text, nullptr);
+    }
+    ASSERT_NE(d.features, nullptr);
+    std::size_t features = 0;
+    while (d.features[features]) ++features;
+    EXPECT_GE(features, 1u);
+
+    const auto* audio = plugin->extension<clap_plugin_audio_ports>(kClapExtAudioPorts);
+    ASSERT_NE(audio, nullptr);
+    for (bool is_input : {true, false}) {
+        for (std::uint32_t i = 0; i < audio->count(p, is_input); ++i) {
+            clap_audio_port_info port;
+            garbage(port);
+            ASSERT_TRUE(audio->get(p, i, is_input, &port));
+            EXPECT_TRUE(terminated(port.name, sizeof(port.name)));
+            EXPECT_NE(port.port_type, nullptr);
+        }
+    }
+
+    const auto* configs = plugin->extension<clap_plugin_audio_ports_config>(kClapExtAudioPortsConfig);
+    ASSERT_NE(configs, nullptr);
+    for (std::uint32_t i = 0; i < configs->count(p); ++i) {
+        clap_audio_ports_config c;
+        garbage(c);
+        ASSERT_TRUE(configs->get(p, i, &c));
+        EXPECT_TRUE(terminated(c.name, sizeof(c.name)));
+        ASSERT_NE(c.main_input_port_type, nullptr);
+        ASSERT_NE(c.main_output_port_type, nullptr);
+        EXPECT_STREQ(c.main_input_port_type, "");  // unspecified: there is no main input
+        EXPECT_STREQ(c.main_output_port_type, kClapPortStereo);
+    }
+
+    const auto* notes = plugin->extension<clap_plugin_note_ports>(kClapExtNotePorts);
+    ASSERT_NE(notes, nullptr);
+    for (bool is_input : {true, false}) {
+        for (std::uint32_t i = 0; i < notes->count(p, is_input); ++i) {
+            clap_note_port_info n;
+            garbage(n);
+            ASSERT_TRUE(notes->get(p, i, is_input, &n));
+            EXPECT_TRUE(terminated(n.name, sizeof(n.name)));
+        }
+    }
+
+    const auto* params = plugin->extension<clap_plugin_params>(kClapExtParams);
+    ASSERT_NE(params, nullptr);
+    for (std::uint32_t i = 0; i < params->count(p); ++i) {
+        clap_param_info info;
+        garbage(info);
+        ASSERT_TRUE(params->get_info(p, i, &info));
+        EXPECT_TRUE(terminated(info.name, sizeof(info.name))) << i;
+        EXPECT_TRUE(terminated(info.module, sizeof(info.module))) << i;
+        char text[kClapNameSize];
+        std::memset(text, 0xA5, sizeof(text));
+        ASSERT_TRUE(params->value_to_text(p, info.id, info.default_value, text, sizeof(text))) << i;
+        EXPECT_TRUE(terminated(text, sizeof(text))) << i;
+    }
+
+    const auto* remote = plugin->extension<clap_plugin_remote_controls>(kClapExtRemoteControls);
+    ASSERT_NE(remote, nullptr);
+    for (std::uint32_t i = 0; i < remote->count(p); ++i) {
+        clap_remote_controls_page page;
+        garbage(page);
+        ASSERT_TRUE(remote->get(p, i, &page));
+        EXPECT_TRUE(terminated(page.section_name, sizeof(page.section_name)));
+        EXPECT_TRUE(terminated(page.page_name, sizeof(page.page_name)));
+    }
+
+    if (const auto* gui = plugin->extension<clap_plugin_gui>(kClapExtGui)) {
+        const char* api = nullptr;
+        bool floating = true;
+        ASSERT_TRUE(gui->get_preferred_api(p, &api, &floating));
+        ASSERT_NE(api, nullptr);
+        EXPECT_STREQ(api, kClapWindowApiX11);
+    }
+}
+
 TEST_F(ClapPluginTest, SmallExtensionsAnswerAsDeclared) {
     auto plugin = ClapInstance::create(lib());
     ASSERT_NE(plugin, nullptr);
@@ -241,7 +331,6 @@ TEST_F(ClapPluginTest, UnusableEventsAreIgnored) {
         .note_on(0, 200, 1.0)     // no such key
         .note_on(0, 60, 1.0, 42)  // no such channel
         .midi(0, 0x90, 60, 100, 1)
-        .param_mod(0, param_hash("gain"), 1.0)
         .note_expression(0, kClapNoteExpressionVolume, 60, 4.0)
         .param_value(0, 12345, 0.5)                   // unknown id
         .param_value(0, param_hash("gain"), NAN);     // refused

@@ -18,8 +18,7 @@
 #include <string>
 #include <vector>
 
-#include "hosts/clap_host.hpp"
-#include "hosts/xvfb_fixture.hpp"
+#include "hosts/clap_editor_fixture.hpp"
 
 namespace quorle::test {
 namespace {
@@ -33,8 +32,9 @@ constexpr int kBackArrowX = 151, kForwardArrowX = 417;
 // Inside the preset browser's "Type" card, in its title strip right of the "Clear" button.
 constexpr int kTypeStripX = 150, kTypeStripY = 52;
 constexpr std::uint32_t kCardHead = 0x111316;
+// Inside the Organ page's "Perc" tab (its lower half, ivory whether on or off).
+constexpr int kPercTabX = 37, kPercTabY = 462;
 constexpr std::uint32_t kAccent = 0xFF8A3D;
-constexpr int kTimeoutMs = 5000;
 
 constexpr std::uint8_t kInit = 0, kBrightLead = 9, kFuzzLead = 31, kVibratoFlute = 54;
 
@@ -48,75 +48,32 @@ float luminance(std::uint32_t rgb) {
     return 0.2126f * ((rgb >> 16) & 0xff) + 0.7152f * ((rgb >> 8) & 0xff) + 0.0722f * (rgb & 0xff);
 }
 
-class EditorBrowserTest : public XvfbTest {
+class EditorBrowserTest : public ClapEditorTest {
 protected:
     void SetUp() override {
-        XvfbTest::SetUp();
+        ClapEditorTest::SetUp();
         if (IsSkipped() || HasFatalFailure()) return;
-        if (!xdotool_installed()) GTEST_SKIP() << "the browser tests type with xdotool";
-        std::string error;
-        library_ = ClapLibrary::open(QUORLE_CLAP_PATH, &error);
-        ASSERT_NE(library_, nullptr) << error;
-        plugin_ = ClapInstance::create(*library_);
-        ASSERT_NE(plugin_, nullptr);
-        for (const ClapParamInfo& p : plugin_->params())
-            if (p.name == "Preset") preset_id_ = p.id;
+        preset_id_ = param_id("Preset");
         ASSERT_TRUE(preset_id_) << "the plug-in lists a Preset parameter";
-        ASSERT_TRUE(plugin_->activate(48000.0, 1, 512));
-        ASSERT_TRUE(plugin_->start_processing());
-        ASSERT_TRUE(plugin_->gui_open(parent().id(), 1.0, &error)) << error;
-        ASSERT_TRUE(pump_until([&] { return child_pixel(1, 300).has_value(); })) << "the editor paints";
-    }
-    void TearDown() override {
-        if (plugin_) {
-            plugin_->gui_close();
-            plugin_->stop_processing();
-        }
-        plugin_.reset();
-        library_.reset();
-        XvfbTest::TearDown();
     }
 
-    // Runs audio blocks and the editor's loop until `done` holds or the time is up.
-    bool pump_until(const std::function<bool()>& done, int ms = kTimeoutMs) {
-        return XvfbTest::pump_until(
-            [&] {
-                plugin_->process(256);
-                plugin_->run_loop().run_for(10);
-            },
-            done, ms);
-    }
-    void pump_for(int ms) {
-        pump_until([] { return false; }, ms);
-    }
-
-    std::optional<std::uint32_t> child_pixel(int x, int y) {
-        const auto kids = parent().children();
-        if (kids.size() != 1) return std::nullopt;
-        return parent().pixel(kids[0], x, y);
-    }
     std::optional<int> preset() {
         const auto v = plugin_->param_value(*preset_id_);
         return v ? std::optional<int>(static_cast<int>(std::lround(*v))) : std::nullopt;
     }
     bool preset_is(int n) { return preset() == n; }
+    // The Organ page's cards have title strips of the same colour where the browser's "Type"
+    // strip is; its ivory "Perc" tab tells the page apart.
     bool browser_open() {
         const auto p = child_pixel(kTypeStripX, kTypeStripY);
-        return p && near_rgb(*p, kCardHead, 2);
+        const auto tab = child_pixel(kPercTabX, kPercTabY);
+        return p && near_rgb(*p, kCardHead, 2) && tab && luminance(*tab) < 120;
     }
     // Pixels of the main button with `pred` (one read of the whole area).
     template <class P> int bar_pixels(P pred) {
         const auto kids = parent().children();
         if (kids.size() != 1) return -1;
-        XImage* image = XGetImage(parent().display(), kids[0], kBarLeft, kBarTop, kBarRight - kBarLeft,
-                                  kBarBottom - kBarTop, AllPlanes, ZPixmap);
-        if (!image) return -1;
-        int n = 0;
-        for (int y = 0; y < kBarBottom - kBarTop; ++y)
-            for (int x = 0; x < kBarRight - kBarLeft; ++x)
-                if (pred(static_cast<std::uint32_t>(XGetPixel(image, x, y) & 0xffffff))) ++n;
-        XDestroyImage(image);
-        return n;
+        return parent().count_pixels(kids[0], kBarLeft, kBarTop, kBarRight - kBarLeft, kBarBottom - kBarTop, pred);
     }
     int bright_bar_pixels() {
         return bar_pixels([](std::uint32_t p) { return luminance(p) > 170; });
@@ -136,8 +93,6 @@ protected:
         ASSERT_TRUE(pump_until([&] { return browser_open(); })) << "the click on the preset name opens the browser";
     }
 
-    std::unique_ptr<ClapLibrary> library_;
-    std::unique_ptr<ClapInstance> plugin_;
     std::optional<abi::clap_id> preset_id_;
 };
 
@@ -197,7 +152,7 @@ TEST_F(EditorBrowserTest, TheBarsArrowsStepAndTheStatusLineShowsAndExpires) {
     click(kCopyX, kHeaderCentreY);
     // "Copied" in the text colour stands where the dim category name stood.
     EXPECT_TRUE(pump_until([&] { return bright_bar_pixels() > resting + 10; }, 1400)) << "the status shows";
-    EXPECT_TRUE(pump_until([&] { return bright_bar_pixels() == resting; }, kTimeoutMs))
+    EXPECT_TRUE(pump_until([&] { return bright_bar_pixels() == resting; }, kEditorTimeoutMs))
         << "the status expires after 1.5 s and the category comes back";
 }
 

@@ -5,6 +5,7 @@
 
 #include "hosts/vst3_fixture.hpp"
 #include "pluginterfaces/vst/ivstmessage.h"
+#include "pluginterfaces/vst/ivstunits.h"
 
 namespace quorle::test {
 namespace {
@@ -132,6 +133,95 @@ TEST_F(Vst3Factory, BusesAreOneStereoOutputAndOneNoteInput) {
     EXPECT_EQ(p->processor()->setBusArrangements(nullptr, 0, &stereo, 1), kResultTrue);
     EXPECT_EQ(p->processor()->canProcessSampleSize(kSample32), kResultTrue);
     EXPECT_EQ(p->processor()->canProcessSampleSize(kSample64), kResultFalse);
+}
+
+// Every text Quorle writes into a host's VST3 record ends inside its field. The records are
+// filled with garbage first, so a field left unwritten or unterminated shows.
+TEST_F(Vst3Factory, EveryStringHandedToTheHostIsTerminated) {
+    auto garbage = [](auto& record) { std::memset(static_cast<void*>(&record), 0xA5, sizeof(record)); };
+    auto ends = [](const auto* text, std::size_t capacity) {
+        for (std::size_t i = 0; i < capacity; ++i) {
+            if (text[i] == 0) return true;
+        }
+        return false;
+    };
+
+    PFactoryInfo factory_info;
+    garbage(factory_info);
+    ASSERT_EQ(module().factory()->getFactoryInfo(&factory_info), kResultOk);
+    EXPECT_TRUE(ends(factory_info.vendor, PFactoryInfo::kNameSize));
+    EXPECT_TRUE(ends(factory_info.url, PFactoryInfo::kURLSize));
+    EXPECT_TRUE(ends(factory_info.email, PFactoryInfo::kEmailSize));
+
+    PClassInfo info;
+    garbage(info);
+    ASSERT_EQ(module().factory()->getClassInfo(0, &info), kResultOk);
+    EXPECT_TRUE(ends(info.category, PClassInfo::kCategorySize));
+    EXPECT_TRUE(ends(info.name, PClassInfo::kNameSize));
+
+    FUnknownPtr<IPluginFactory2> f2(module().factory());
+    ASSERT_TRUE(f2);
+    PClassInfo2 info2;
+    garbage(info2);
+    ASSERT_EQ(f2->getClassInfo2(0, &info2), kResultOk);
+    for (auto [text, size] : {std::pair<const char8*, std::size_t>{info2.category, PClassInfo::kCategorySize},
+                              {info2.name, PClassInfo::kNameSize},
+                              {info2.subCategories, PClassInfo2::kSubCategoriesSize},
+                              {info2.vendor, PClassInfo2::kVendorSize},
+                              {info2.version, PClassInfo2::kVersionSize},
+                              {info2.sdkVersion, PClassInfo2::kVersionSize}}) {
+        EXPECT_TRUE(ends(text, size));
+    }
+
+    FUnknownPtr<IPluginFactory3> f3(module().factory());
+    ASSERT_TRUE(f3);
+    PClassInfoW info_w;
+    garbage(info_w);
+    ASSERT_EQ(f3->getClassInfoUnicode(0, &info_w), kResultOk);
+    EXPECT_TRUE(ends(info_w.category, PClassInfo::kCategorySize));
+    EXPECT_TRUE(ends(info_w.subCategories, PClassInfo2::kSubCategoriesSize));
+    for (auto [text, size] : {std::pair<const char16*, std::size_t>{info_w.name, PClassInfo::kNameSize},
+                              {info_w.vendor, PClassInfoW::kVendorSize},
+                              {info_w.version, PClassInfoW::kVersionSize},
+                              {info_w.sdkVersion, PClassInfoW::kVersionSize}}) {
+        EXPECT_TRUE(ends(text, size));
+    }
+
+    auto p = make();
+    ASSERT_NE(p, nullptr);
+    for (MediaType type : {kAudio, kEvent}) {
+        for (BusDirection dir : {kInput, kOutput}) {
+            for (int32 i = 0; i < p->component()->getBusCount(type, dir); ++i) {
+                BusInfo bus;
+                garbage(bus);
+                ASSERT_EQ(p->component()->getBusInfo(type, dir, i, bus), kResultOk);
+                EXPECT_TRUE(ends(bus.name, 128));
+            }
+        }
+    }
+
+    auto* controller = p->controller();
+    for (int32 i = 0; i < controller->getParameterCount(); ++i) {
+        ParameterInfo param;
+        garbage(param);
+        ASSERT_EQ(controller->getParameterInfo(i, param), kResultOk) << i;
+        EXPECT_TRUE(ends(param.title, 128)) << i;
+        EXPECT_TRUE(ends(param.shortTitle, 128)) << i;
+        EXPECT_TRUE(ends(param.units, 128)) << i;
+        String128 text;
+        garbage(text);
+        ASSERT_EQ(controller->getParamStringByValue(param.id, param.defaultNormalizedValue, text), kResultOk) << i;
+        EXPECT_TRUE(ends(text, 128)) << i;
+    }
+
+    auto* units = p->query<IUnitInfo>();
+    ASSERT_NE(units, nullptr);
+    for (int32 i = 0; i < units->getUnitCount(); ++i) {
+        UnitInfo unit;
+        garbage(unit);
+        ASSERT_EQ(units->getUnitInfo(i, unit), kResultOk) << i;
+        EXPECT_TRUE(ends(unit.name, 128)) << i;
+    }
 }
 
 }  // namespace

@@ -1,4 +1,4 @@
-// Parameter objects: ranges, smoothing, value texts and refusal of non-finite input.
+// Parameter objects: ranges, smoothing, value texts, refusal of non-finite input and modulation.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -116,4 +116,66 @@ TEST(ParamSmoother, NoStyleJumps) {
     t.reset_smoother();
     t.set_plain(1.0f);
     EXPECT_EQ(t.smoothed_next(), 1.0f);
+}
+
+// A host's modulation offset moves what the sound reads and nothing else: the value the host,
+// the saved state and the editor's gestures see stays where it was set.
+TEST(ParamModulation, OffsetMovesOnlyTheModulatedReads) {
+    FloatParam f("Cutoff", 1000.0f, FloatRange::skewed(20.0f, 20000.0f, 0.25f));
+    IntParam i("Drawbar", 4, IntRange{0, 8});
+    BoolParam b("Switch", false);
+    EnumParam e("Type", 1, {{"A", "a"}, {"B", "b"}, {"C", "c"}, {"D", "d"}});
+
+    const float f_norm = f.normalized_value();
+    ASSERT_TRUE(f.set_modulation_offset(0.1f));
+    ASSERT_TRUE(i.set_modulation_offset(0.25f));
+    ASSERT_TRUE(b.set_modulation_offset(0.5f));
+    ASSERT_TRUE(e.set_modulation_offset(-1.0f));
+
+    EXPECT_EQ(f.value(), 1000.0f);
+    EXPECT_EQ(f.unmodulated_plain_value(), 1000.0f);
+    EXPECT_EQ(f.unmodulated_normalized_value(), f_norm);
+    EXPECT_NEAR(f.modulated_normalized_value(), f_norm + 0.1f, 1e-6);
+    EXPECT_NEAR(f.modulated_plain_value(), f.range().unnormalize(f_norm + 0.1f), 1e-2);
+
+    EXPECT_EQ(i.unmodulated_plain_value(), 4);
+    EXPECT_EQ(i.unmodulated_normalized_value(), 0.5f);
+    EXPECT_EQ(i.modulated_plain_value(), 6);
+    EXPECT_FALSE(b.unmodulated_plain_value());
+    EXPECT_TRUE(b.modulated_plain_value());
+    EXPECT_EQ(e.unmodulated_plain_value(), 1);
+    EXPECT_EQ(e.modulated_plain_value(), 0);  // clamped at the bottom of the range
+
+    // Offsets clamp into -1..1 and the sum into the range; a non-finite offset is refused.
+    EXPECT_TRUE(i.set_modulation_offset(7.0f));
+    EXPECT_EQ(i.modulation_offset(), 1.0f);
+    EXPECT_EQ(i.modulated_plain_value(), 8);
+    EXPECT_FALSE(i.set_modulation_offset(kNaN));
+    EXPECT_EQ(i.modulation_offset(), 1.0f);
+    i.clear_modulation();
+    EXPECT_EQ(i.modulated_plain_value(), 4);
+}
+
+TEST(ParamModulation, SmootherFollowsTheModulatedValue) {
+    FloatParam f("Mix", 0.5f, FloatRange::linear(0.0f, 1.0f));
+    f.with_smoother(SmoothingStyle::Linear, 10.0f);
+    f.set_sample_rate(1000.0f);  // 10 steps
+    f.reset_smoother();
+    f.set_modulation_offset(0.25f);
+    float v = 0.0f;
+    for (int n = 0; n < 10; ++n) v = f.smoothed_next();
+    EXPECT_EQ(v, 0.75f);
+    EXPECT_EQ(f.value(), 0.5f);
+    f.clear_modulation();
+    f.reset_smoother();
+    EXPECT_EQ(f.smoothed_next(), 0.5f);
+}
+
+TEST(ParamModulation, OnlyAutomatableVisibleParametersAreModulatable) {
+    FloatParam plain("A", 0.0f, FloatRange::linear(0.0f, 1.0f));
+    IntParam hidden("B", 0, IntRange{0, 8}, IntParamOptions{.flags = {.hidden = true}});
+    BoolParam fixed("C", false, ParamFlags{.non_automatable = true});
+    EXPECT_TRUE(plain.modulatable());
+    EXPECT_FALSE(hidden.modulatable());
+    EXPECT_FALSE(fixed.modulatable());
 }

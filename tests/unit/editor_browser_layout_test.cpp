@@ -1,5 +1,5 @@
 // Offscreen renders of the page body and the card builders: where the browser, the page, the
-// split strip's place and the keyboard's place land, and which cards carry a header strip.
+// split strip and the keyboard land, and which cards carry a header strip.
 #include <gtest/gtest.h>
 
 #include "src/editor/layout_helpers.hpp"
@@ -18,8 +18,8 @@ bool near(tk::Color a, tk::Color b, float tol = 3.f / 255) {
     return std::abs(a.r - b.r) <= tol && std::abs(a.g - b.g) <= tol && std::abs(a.b - b.b) <= tol;
 }
 
-// At 900 x 580 the body is inset 3 px; under the page come the split strip's place (24), the
-// keyboard's place (48) and three gaps of 3.
+// At 900 x 580 the body is inset 3 px; under the page come the split strip (24), the
+// keyboard (48) and three gaps of 3.
 constexpr int kPageBottom = 580 - 3 - 48 - 3 - 24 - 3;
 constexpr int kBrowserBottom = 580 - 3 - 48 - 3;
 
@@ -31,8 +31,8 @@ TEST(EditorPageBody, TheBrowserTakesThePageAndTheStripsPlaceButNotTheKeyboards) 
     auto closed_view = EditorApp::view(s);
     const tk::Image closed = tk::render_offscreen(closed_view, {900, 580});
     EXPECT_FALSE(near(closed.pixel(probe_x, kPageBottom - 4), theme::BACKGROUND)) << "the page reaches down to here";
-    EXPECT_TRUE(near(closed.pixel(probe_x, strip_y), theme::BACKGROUND)) << "the split strip's place";
-    EXPECT_TRUE(near(closed.pixel(probe_x, keyboard_y), theme::BACKGROUND)) << "the keyboard's place";
+    EXPECT_GT(closed.pixel(probe_x, strip_y).r, closed.pixel(probe_x, strip_y).b + 0.03f) << "the split strip's brown";
+    EXPECT_GT(closed.pixel(probe_x, keyboard_y).r, 0.6f) << "a natural key of the keyboard";
 
     sh::shell_update(s.shell, sh::shell_msg::Browser{sh::browser::Toggle{0}}, 0);
     ASSERT_TRUE(s.shell.browser.open);
@@ -41,7 +41,7 @@ TEST(EditorPageBody, TheBrowserTakesThePageAndTheStripsPlaceButNotTheKeyboards) 
     open.write_png(::testing::TempDir() + "editor_browser_open.png");
     EXPECT_FALSE(near(open.pixel(probe_x, strip_y), theme::BACKGROUND)) << "no strip: the browser reaches down";
     EXPECT_TRUE(near(open.pixel(probe_x, kBrowserBottom + 1), theme::BACKGROUND));
-    EXPECT_TRUE(near(open.pixel(probe_x, keyboard_y), theme::BACKGROUND)) << "the keyboard's place stays";
+    EXPECT_GT(open.pixel(probe_x, keyboard_y).r, 0.6f) << "the keyboard stays";
     // The "Type" card's title strip, 176 wide at the left.
     EXPECT_TRUE(near(open.pixel(150, 52), theme::CARD_HEAD));
     EXPECT_FALSE(near(open.pixel(185, 52), theme::CARD_HEAD)) << "between the cards";

@@ -8,6 +8,7 @@
 #include "kestrune/src/effects/eq/biquad_design.hpp"
 #include "kestrune/src/effects/eq/eq.hpp"
 #include "kestrune/src/effects/eq/eq_bands.hpp"
+#include "kestrune/src/effects/eq/eq_response.hpp"
 
 namespace kestrune::effects::eq {
 namespace {
@@ -152,6 +153,37 @@ TEST(EqEffect, InputIsHeldAndCleanedWhateverTheMix) {
         const StereoSample y = process_eq(s, StereoSample{150.0f, std::numeric_limits<float>::quiet_NaN()}, f);
         EXPECT_EQ(y.l, 100.0f);
         EXPECT_EQ(y.r, 0.0f);
+    }
+}
+
+// The response the editor draws is the effect's: the summed band gains agree with a sine
+// measured through the running EQ, and the +6 dB, Q 1 peak at 1 kHz reads +1.884 dB at 500 Hz.
+TEST(EqResponse, SummedGainMatchesTheRunningEffect) {
+    EqSettings s{80.0f, 120.0f, -4.0f, 1000.0f, 6.0f, 1.0f, 6000.0f, 3.0f, 12000.0f};
+    EqSettings peak_only{0.0f, 100.0f, 0.0f, 1000.0f, 6.0f, 1.0f, 8000.0f, 0.0f, 20000.0f};
+    EXPECT_NEAR(eq_response_db(peak_only, 500.0f, kRate), 1.884f, 0.02f);
+    EXPECT_NEAR(eq_response_db(peak_only, 1000.0f, kRate), 6.0f, 0.02f);
+    EqSettings flat{20.0f, 100.0f, 0.0f, 1000.0f, 0.0f, 1.0f, 8000.0f, 0.0f, 20000.0f};
+    EXPECT_EQ(eq_response_db(flat, 700.0f, kRate), 0.0f);
+    for (const double f : {40.0, 150.0, 500.0, 1000.0, 3000.0, 9000.0, 15000.0}) {
+        EqState st = eq_state_new(kRate);
+        FxFrame frame;
+        frame.eq_low_cut = s.low_cut;
+        frame.eq_low_freq = s.low_freq;
+        frame.eq_low_gain = s.low_gain;
+        frame.eq_mid_freq = s.mid_freq;
+        frame.eq_mid_gain = s.mid_gain;
+        frame.eq_mid_q = s.mid_q;
+        frame.eq_high_freq = s.high_freq;
+        frame.eq_high_gain = s.high_gain;
+        frame.eq_high_cut = s.high_cut;
+        frame.eq_mix = 1.0f;
+        const std::size_t n = 24000;
+        const auto in = fx_test::sine(f, kRate, n, 0.25);
+        std::vector<float> out(n);
+        for (std::size_t i = 0; i < n; ++i) out[i] = process_eq(st, {in[i], in[i]}, frame).l;
+        const double measured = fx_test::db(fx_test::amplitude_at(out, f, kRate, n / 2, n) / 0.25);
+        EXPECT_NEAR(eq_response_db(s, static_cast<float>(f), kRate), measured, 0.05) << f;
     }
 }
 

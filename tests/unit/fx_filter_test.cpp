@@ -6,6 +6,7 @@
 #include "fx_signal.hpp"
 #include "kestrune/src/effects/clamp.hpp"
 #include "kestrune/src/effects/filter/svf.hpp"
+#include "kestrune/src/effects/filter/svf_response.hpp"
 
 namespace kestrune::effects::filter {
 namespace {
@@ -103,6 +104,29 @@ TEST(ClampSafe, DefinedForEveryInput) {
     EXPECT_EQ(clamp_safe(nan, 20.0f, 0.45f), 0.45f);
     EXPECT_EQ(clamp_safe(3.0f, nan, 2.0f), 2.0f);       // a NaN bound does not clamp
     EXPECT_EQ(clamp_safe(3.0f, 0.0f, nan), 3.0f);
+}
+
+// The analytic response the editor draws is the filter's own: measured gains of svf_tick agree
+// with svf_magnitude across modes, resonances and frequencies.
+TEST(SvfFilter, MagnitudeMatchesTheRunningFilter) {
+    struct Case { std::uint8_t mode; float res; float cutoff; double freq; };
+    const Case cases[] = {
+        {0, 0.0f, 1000.0f, 500.0},  {0, 0.9f, 1000.0f, 1000.0}, {0, 0.9f, 1000.0f, 4000.0},
+        {1, 0.2f, 300.0f, 100.0},   {1, 0.6f, 8000.0f, 12000.0}, {2, 0.5f, 2000.0f, 700.0},
+        {2, 0.99f, 2000.0f, 2000.0}, {3, 0.3f, 1000.0f, 1300.0}, {7, 0.4f, 25000.0f, 15000.0},
+        {0, 0.2f, 5.0f, 60.0},
+    };
+    for (const auto& c : cases) {
+        const double measured = gain_at(c.mode == 7 ? 0 : c.mode, c.res, c.cutoff, c.freq);
+        const double drawn = svf_magnitude(c.mode, c.cutoff, c.res, static_cast<float>(c.freq), kRate);
+        EXPECT_NEAR(drawn, measured, 0.005 * measured + 1e-3)
+            << "mode " << int(c.mode) << " res " << c.res << " fc " << c.cutoff << " f " << c.freq;
+    }
+    // A notch at its cutoff has no output; NaN settings answer finite values.
+    EXPECT_LT(svf_magnitude(3, 1000.0f, 0.5f, 1000.0f, kRate), 1e-3f);
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    EXPECT_TRUE(std::isfinite(svf_magnitude(0, nan, nan, 1000.0f, kRate)));
+    EXPECT_TRUE(std::isfinite(svf_magnitude(0, 1000.0f, 0.5f, 30000.0f, kRate))) << "beyond Nyquist";
 }
 
 }  // namespace

@@ -1,9 +1,11 @@
 // The logger's destination comes from QUORLE_LOG; each case runs in a child process because
-// the destination is chosen once per process.
+// the destination is chosen once per process (fork: those cases are left out on Windows).
 #include <gtest/gtest.h>
 
+#if !defined(_WIN32)
 #include <sys/wait.h>
 #include <unistd.h>
+#endif
 
 #include <cstdlib>
 #include <fstream>
@@ -14,6 +16,7 @@
 
 using namespace bridge::core;
 
+#if !defined(_WIN32)
 namespace {
 
 // Runs `body` in a child with QUORLE_LOG set; returns the child's exit status.
@@ -64,6 +67,7 @@ TEST(Logger, UnwritableFileFallsBackWithoutFailing) {
     ASSERT_TRUE(WIFEXITED(status));
     EXPECT_EQ(WEXITSTATUS(status), 0);
 }
+#endif
 
 TEST(Logger, LevelFilterAndCapture) {
     std::vector<std::string> seen;

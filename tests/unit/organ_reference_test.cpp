@@ -20,6 +20,14 @@ namespace {
 
 constexpr float kRate = 48000.0f;
 
+// The rate as a value known only at run time. The engine computes its coefficients from the
+// rate it is built for; computed from the constant, the compiler would fold them with its own
+// exact arithmetic, while MinGW's expm1f can differ from that in the last bit.
+float run_time_rate() {
+    static volatile float rate = kRate;
+    return rate;
+}
+
 struct Model {
     ToneWheelBank bank = tonewheel_bank_new(kRate, vintage_settings(true));
     Division upper = manual_new(kUpperTag);
@@ -31,9 +39,9 @@ struct Model {
     std::array<float, 2> pedal_targets{}, pedal_gains{};
     float drawbar_target = 1.0f, drawbar_level = 1.0f, level_target = 0.0f, level = 0.0f;
     float swell_gain = 1.0f, comp_gain = 1.0f, pedal_lp = 0.0f;
-    float gain_coeff = -std::expm1(-1.0f / (0.01f * kRate));
-    float comp_coeff = -std::expm1(-1.0f / (0.005f * kRate));
-    float pedal_coeff = -std::expm1(-6.28318530717958647692f * 250.0f / kRate);
+    float gain_coeff = -std::expm1(-1.0f / (0.01f * run_time_rate()));
+    float comp_coeff = -std::expm1(-1.0f / (0.005f * run_time_rate()));
+    float pedal_coeff = -std::expm1(-6.28318530717958647692f * 250.0f / run_time_rate());
 
     Division& division(OrganDivision d) {
         return d == OrganDivision::Upper ? upper : d == OrganDivision::Lower ? lower : pedal;

@@ -2,8 +2,10 @@
 // at known pixels.
 #include <gtest/gtest.h>
 
+#include <limits>
 #include <numbers>
 
+#include "toolkit/render/shadow_cache.hpp"
 #include "toolkit_support.hpp"
 
 namespace tk = quorle::toolkit;
@@ -78,6 +80,58 @@ TEST(ToolkitRender, BlurredShadowFadesOutsideTheQuad) {
     EXPECT_GT(just_below, 0.3f);
     EXPECT_LT(far_below, just_below);
     EXPECT_LT(img.pixel(50, 98).r, 0.05f);
+}
+
+// Equal pixels in two images of one size.
+bool same_pixels(const tk::Image& a, const tk::Image& b) {
+    if (a.width() != b.width() || a.height() != b.height()) return false;
+    for (int y = 0; y < a.height(); ++y)
+        for (int x = 0; x < a.width(); ++x)
+            if (!(a.pixel(x, y) == b.pixel(x, y))) return false;
+    return true;
+}
+
+TEST(ToolkitRender, ShadowMasksAreBlurredOnceAndReusedAcrossColoursAndPositions) {
+    auto& cache = tk::ShadowCache::instance();
+    cache.clear();
+    auto scene = [](tk::Color shadow, float x) {
+        return [=](tk::Renderer& r) { r.fill_quad({{x, 20.5f, 40, 30}, {{}, 0, 6}, {shadow, {0, 2}, 5}}, kBlue); };
+    };
+    const std::uint64_t before = cache.renders();
+    const tk::Image first = draw(100, 80, scene(tk::kWhite, 20));
+    EXPECT_EQ(cache.renders(), before + 1);
+    // The same shape again, elsewhere and in another colour: no new blur.
+    const tk::Image again = draw(100, 80, scene(tk::kWhite, 20));
+    const tk::Image red = draw(100, 80, scene(kRed, 31.25f));
+    EXPECT_EQ(cache.renders(), before + 1);
+    EXPECT_TRUE(same_pixels(first, again)) << "a reused mask draws what a fresh one drew";
+    EXPECT_GT(red.pixel(51, 55).r, 0.2f);
+    EXPECT_LT(red.pixel(51, 55).g, 0.05f) << "the colour is applied when the mask is painted";
+    // Another device scale is another mask.
+    draw(100, 80, scene(tk::kWhite, 20), 1.75f);
+    EXPECT_EQ(cache.renders(), before + 2);
+}
+
+TEST(ToolkitRender, ShadowCacheStaysWithinItsBounds) {
+    auto& cache = tk::ShadowCache::instance();
+    cache.clear();
+    // Far more shapes than it keeps, some of them large.
+    draw(300, 300, [](tk::Renderer& r) {
+        for (int i = 0; i < int(tk::ShadowCache::kMaxEntries) + 40; ++i)
+            r.fill_quad({{10, 10, 20.f + float(i % 250), 20.f + float(i / 250) * 200}, {}, {tk::kWhite, {}, 4}}, kBlue);
+    }, 2.f);
+    EXPECT_LE(cache.entries(), tk::ShadowCache::kMaxEntries);
+    EXPECT_LE(cache.bytes(), tk::ShadowCache::kMaxBytes);
+    EXPECT_GT(cache.entries(), 0u);
+    // Degenerate shadows draw nothing and keep nothing.
+    cache.clear();
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    draw(50, 50, [&](tk::Renderer& r) {
+        r.fill_quad({{10, 10, 20, 20}, {{}, 0, tk::Radius(nan)}, {tk::kWhite, {}, nan}}, kBlue);
+        r.fill_quad({{10, 10, 20, 20}, {{}, 0, tk::Radius(nan)}, {tk::kWhite, {}, 3}}, kBlue);
+        r.fill_quad({{10, 10, 20, 20}, {{}, 0, tk::Radius(nan)}, {tk::kWhite, {}, 3}}, kBlue);
+    });
+    EXPECT_EQ(cache.entries(), 1u) << "a NaN radius keys like 0; a NaN blur draws no shadow";
 }
 
 TEST(ToolkitRender, ClipLayersConfineDrawingAndMustBalance) {

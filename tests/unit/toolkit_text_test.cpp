@@ -1,6 +1,9 @@
 // Text: embedded fonts, family and weight matching, measurement, fallback glyphs.
 #include <gtest/gtest.h>
 
+#include <limits>
+#include <string>
+
 #include "toolkit_support.hpp"
 
 namespace tk = quorle::toolkit;
@@ -101,6 +104,66 @@ TEST(ToolkitText, HitTestingAndOffsetsFollowCharacterBoundaries) {
     i = 0;
     EXPECT_EQ(tk::next_codepoint(bad, i), U'\uFFFD');
     EXPECT_EQ(i, 1u);
+}
+
+}  // namespace
+
+namespace {
+
+bool same_shaping(const tk::ShapedLine& a, const tk::ShapedLine& b) {
+    if (a.width != b.width || a.size != b.size || a.runs.size() != b.runs.size()) return false;
+    for (std::size_t i = 0; i < a.runs.size(); ++i) {
+        const auto &x = a.runs[i], &y = b.runs[i];
+        if (x.face != y.face || x.glyphs != y.glyphs || x.x != y.x || x.y != y.y || x.clusters != y.clusters) return false;
+    }
+    return true;
+}
+
+TEST(ToolkitText, ShapedLinesAreKeptPerTextFontAndSizeAndReusedByMeasureAndDraw) {
+    ts().clear_shaped_lines();
+    const std::uint64_t start = ts().lines_shaped();
+    const tk::ShapedLine fresh = ts().shape("Soul Jazz \u00B7 Warm", tk::Font::geist(), 12);
+    EXPECT_EQ(ts().lines_shaped(), start + 1);
+    EXPECT_TRUE(same_shaping(*ts().shaped("Soul Jazz \u00B7 Warm", tk::Font::geist(), 12), fresh));
+    EXPECT_NEAR(ts().measure("Soul Jazz \u00B7 Warm", tk::Font::geist(), 12, {}).width, fresh.width, 1e-4f);
+    EXPECT_EQ(ts().lines_shaped(), start + 1) << "shape, shaped and measure share one shaping";
+
+    // Each part of the key makes another line.
+    ts().shaped("Soul Jazz \u00B7 Warm", tk::Font::geist(), 12.5f);
+    ts().shaped("Soul Jazz \u00B7 Warm", tk::Font::geist(tk::Weight::Medium), 12);
+    ts().shaped("Soul Jazz \u00B7 Warm", tk::Font::mono(), 12);
+    ts().shaped("Soul Jazz", tk::Font::geist(), 12);
+    EXPECT_EQ(ts().lines_shaped(), start + 5);
+
+    // A text element's layout and draw shape nothing new once the line is known.
+    tk::testing::Harness<int> h(tk::text("Soul Jazz \u00B7 Warm").with_size(12), {200, 40});
+    h.render();
+    h.render(1.75f);
+    EXPECT_EQ(ts().lines_shaped(), start + 5);
+}
+
+TEST(ToolkitText, TheShapedLineCacheIsBoundedAndDropsTheLeastRecentlyUsed) {
+    ts().clear_shaped_lines();
+    const tk::Font f = tk::Font::mono();
+    ts().shaped("first", f, 11);
+    ts().shaped("kept", f, 11);
+    for (std::size_t i = 0; i < tk::TextSystem::kMaxShapedLines; ++i) {
+        ts().shaped(std::to_string(i), f, 11);
+        if (i % 64 == 0) ts().shaped("kept", f, 11);  // used again and again
+    }
+    EXPECT_EQ(ts().shaped_lines_cached(), tk::TextSystem::kMaxShapedLines);
+    const std::uint64_t before = ts().lines_shaped();
+    ts().shaped("kept", f, 11);
+    EXPECT_EQ(ts().lines_shaped(), before) << "a line in use stays";
+    ts().shaped("first", f, 11);
+    EXPECT_EQ(ts().lines_shaped(), before + 1) << "the oldest line was dropped";
+    // A held line outlives its eviction.
+    auto held = ts().shaped("held", f, 11);
+    ts().clear_shaped_lines();
+    EXPECT_GT(held->width, 0.f);
+    // NaN sizes are shaped but not kept.
+    ts().shaped("nan", f, std::numeric_limits<float>::quiet_NaN());
+    EXPECT_EQ(ts().shaped_lines_cached(), 0u);
 }
 
 }  // namespace

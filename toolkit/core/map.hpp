@@ -39,6 +39,7 @@ public:
     Sizing size() const override { return inner_->size(); }
     Sizing size_hint() const override { return inner_->size_hint(); }
     Node layout(Tree& t, const Limits& l) override { return inner_->layout(t, l); }
+    Node layout_visible(Tree& t, const Limits& l, const Rect& v) override { return inner_->layout_visible(t, l, v); }
     void draw(const Tree& t, Renderer& r, const InheritedStyle& s, const Layout& l, Cursor c,
               const Rect& v) const override {
         inner_->draw(t, r, s, l, c, v);

@@ -41,7 +41,8 @@ std::unique_ptr<Overlay<M>> children_overlay(std::span<Element<M>> children, Tre
                                              Vector translation) {
     std::vector<std::unique_ptr<Overlay<M>>> found;
     for (std::size_t i = 0; i < children.size() && i < tree.children.size(); ++i)
-        if (auto o = children[i]->overlay(tree.children[i], layout.child(i), translation)) found.push_back(std::move(o));
+        if (layout.child(i).node().skipped) continue;
+        else if (auto o = children[i]->overlay(tree.children[i], layout.child(i), translation)) found.push_back(std::move(o));
     if (found.empty()) return nullptr;
     if (found.size() == 1) return std::move(found.front());
     return std::make_unique<OverlayGroup<M>>(std::move(found));

@@ -51,6 +51,10 @@ public:
     virtual Sizing size() const = 0;
     virtual Sizing size_hint() const { return size(); }
     virtual Node layout(Tree& tree, const Limits& limits) = 0;
+    // Layout for a widget seen only through `visible` (in its own coordinates; scrollables pass
+    // their view). It may leave children outside it skipped (Node::skipped). The default lays
+    // out everything.
+    virtual Node layout_visible(Tree& tree, const Limits& limits, const Rect& visible) { return layout(tree, limits); }
     virtual void draw(const Tree& tree, Renderer& r, const InheritedStyle& style, const Layout& layout,
                       Cursor cursor, const Rect& viewport) const = 0;
     virtual Tag tag() const { return Tag::stateless(); }

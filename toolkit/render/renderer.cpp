@@ -4,43 +4,14 @@
 #include <cmath>
 #include <numbers>
 #include <string>
-#include <vector>
 
+#include "toolkit/render/shadow_cache.hpp"
 #include "toolkit/text/text_system.hpp"
 
 namespace quorle::toolkit {
 namespace {
 
 constexpr double kPi = std::numbers::pi;
-
-// Three box blurs approximate a Gaussian; runs over an A8 image in place.
-void box_blur(unsigned char* data, int width, int height, int stride, int radius) {
-    if (radius < 1) return;
-    std::vector<unsigned char> line(std::max(width, height));
-    const int window = 2 * radius + 1;
-    for (int pass = 0; pass < 3; ++pass) {
-        for (int y = 0; y < height; ++y) {
-            unsigned char* row = data + y * stride;
-            int sum = 0;
-            for (int k = -radius; k <= radius; ++k) sum += row[std::clamp(k, 0, width - 1)];
-            for (int x = 0; x < width; ++x) {
-                line[x] = static_cast<unsigned char>(sum / window);
-                sum += row[std::min(x + radius + 1, width - 1)] - row[std::max(x - radius, 0)];
-            }
-            std::copy(line.begin(), line.begin() + width, row);
-        }
-        for (int x = 0; x < width; ++x) {
-            int sum = 0;
-            for (int k = -radius; k <= radius; ++k) sum += data[std::clamp(k, 0, height - 1) * stride + x];
-            for (int y = 0; y < height; ++y) {
-                line[y] = static_cast<unsigned char>(sum / window);
-                sum += data[std::min(y + radius + 1, height - 1) * stride + x] -
-                       data[std::max(y - radius, 0) * stride + x];
-            }
-            for (int y = 0; y < height; ++y) data[y * stride + x] = line[y];
-        }
-    }
-}
 
 void set_color(cairo_t* cr, Color c) { cairo_set_source_rgba(cr, c.r, c.g, c.b, c.a); }
 
@@ -56,26 +27,13 @@ void draw_shadow(Renderer& r, const Quad& q) {
     }
     const float scale = r.device_scale();
     const float pad = s.blur_radius * 1.5f;
-    const int w = int(std::ceil((q.bounds.width + 2 * pad) * scale));
-    const int h = int(std::ceil((q.bounds.height + 2 * pad) * scale));
-    if (w <= 0 || h <= 0 || w > 8192 || h > 8192) return;
-    cairo_surface_t* mask = cairo_image_surface_create(CAIRO_FORMAT_A8, w, h);
-    cairo_t* mc = cairo_create(mask);
-    cairo_scale(mc, scale, scale);
-    rounded_rect_path(mc, {pad, pad, q.bounds.width, q.bounds.height}, q.border.radius);
-    cairo_set_source_rgba(mc, 0, 0, 0, 1);
-    cairo_fill(mc);
-    cairo_destroy(mc);
-    cairo_surface_flush(mask);
-    box_blur(cairo_image_surface_get_data(mask), w, h, cairo_image_surface_get_stride(mask),
-             int(std::lround(s.blur_radius * scale / 2)));
-    cairo_surface_mark_dirty(mask);
-    cairo_surface_set_device_scale(mask, scale, scale);
+    cairo_surface_t* mask =
+        ShadowCache::instance().mask(q.bounds.size(), q.border.radius, s.blur_radius, pad, scale);
+    if (!mask) return;
     cairo_save(cr);
     set_color(cr, s.color);
     cairo_mask_surface(cr, mask, shifted.x - pad, shifted.y - pad);
     cairo_restore(cr);
-    cairo_surface_destroy(mask);
 }
 
 }  // namespace
@@ -157,11 +115,11 @@ void Renderer::fill_text(const TextSpec& t, const Rect& b, Color color, const Re
     while (true) {
         std::size_t nl = t.content.find('\n', start);
         std::string_view line = t.content.substr(start, nl == std::string_view::npos ? t.content.npos : nl - start);
-        ShapedLine shaped = ts.shape(line, t.font, t.size);
-        const float x = b.x + (b.width - shaped.width) * frac(t.align_x);
+        const auto shaped = ts.shaped(line, t.font, t.size);
+        const float x = b.x + (b.width - shaped->width) * frac(t.align_x);
         // Half-leading: the glyph box sits in the middle of the line box.
         const float baseline = top + (lh - (m.ascent + m.descent)) / 2 + m.ascent;
-        ts.draw(cr_, shaped, {x, baseline}, color);
+        ts.draw(cr_, *shaped, {x, baseline}, color);
         top += lh;
         if (nl == std::string_view::npos) break;
         start = nl + 1;

@@ -8,6 +8,13 @@
 
 namespace quorle::toolkit {
 
+// A position on the screen in physical pixels, as the operating system reports it.
+struct ScreenPoint {
+    int x = 0;
+    int y = 0;
+    friend bool operator==(ScreenPoint, ScreenPoint) = default;
+};
+
 // A clipboard read: the text, or why there is none.
 struct ClipboardText {
     std::optional<std::string> text;
@@ -26,6 +33,14 @@ public:
     virtual void capture_pointer(bool captured) = 0;
     // Ask for draw() soon (the windowing layer coalesces requests into its frame timer).
     virtual void request_redraw() = 0;
+
+    // Hidden-cursor drags. A platform without a pointer of its own keeps these defaults: no
+    // screen position, so such drags measure movement between events with the cursor shown.
+    virtual std::optional<ScreenPoint> cursor_screen_position() { return std::nullopt; }
+    virtual void hide_cursor() {}
+    // Not counted: one show undoes any number of hides.
+    virtual void show_cursor() {}
+    virtual void warp_cursor(ScreenPoint) {}
 };
 
 }  // namespace quorle::toolkit

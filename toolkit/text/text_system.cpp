@@ -5,6 +5,7 @@
 #include <cctype>
 #include <cmath>
 #include <cstdlib>
+#include <list>
 #include <map>
 #include <unordered_map>
 
@@ -15,6 +16,7 @@
 #include <hb-ot.h>
 #include <hb.h>
 
+#include "toolkit/core/hasher.hpp"
 #include "toolkit/text/embedded_fonts.hpp"
 
 namespace quorle::toolkit {
@@ -86,6 +88,34 @@ struct Family {
     std::vector<std::pair<Weight, int>> faces;  // weight -> face index
 };
 
+// A shaped line's identity: its text, the face it resolved to and the size.
+struct LineKeyView {
+    std::string_view text;
+    int face;
+    float size;
+};
+struct LineKey {
+    std::string text;
+    int face;
+    float size;
+};
+struct LineKeyHash {
+    using is_transparent = void;
+    std::size_t operator()(const LineKeyView& k) const {
+        return std::size_t(Hasher().add(k.text).add(k.face).add(k.size).value());
+    }
+    std::size_t operator()(const LineKey& k) const { return (*this)(LineKeyView{k.text, k.face, k.size}); }
+};
+struct LineKeyEqual {
+    using is_transparent = void;
+    static LineKeyView view(const LineKeyView& k) { return k; }
+    static LineKeyView view(const LineKey& k) { return {k.text, k.face, k.size}; }
+    template <class A, class B> bool operator()(const A& a, const B& b) const {
+        const LineKeyView x = view(a), y = view(b);
+        return x.face == y.face && x.size == y.size && x.text == y.text;
+    }
+};
+
 bool iequals(std::string_view a, std::string_view b) {
     return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
                return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
@@ -102,6 +132,12 @@ struct TextSystem::Impl {
     std::unordered_map<char32_t, int> fallback_for;  // codepoint -> face, -1 none
     std::map<std::string, int> fallback_files;
     bool fontconfig_ready = false;
+
+    // The shaped-line cache: most recently used first.
+    using CachedLine = std::pair<LineKey, std::shared_ptr<const ShapedLine>>;
+    std::list<CachedLine> lines;
+    std::unordered_map<LineKey, std::list<CachedLine>::iterator, LineKeyHash, LineKeyEqual> line_index;
+    std::uint64_t shaped_count = 0;
 
     int add_face(FT_Face ft, hb_blob_t* blob) {
         Face f;
@@ -262,11 +298,42 @@ TextSystem& TextSystem::instance() {
     return system;
 }
 
-ShapedLine TextSystem::shape(std::string_view line, const Font& font, float size) {
+std::shared_ptr<const ShapedLine> TextSystem::shaped(std::string_view line, const Font& font, float size) {
+    auto& im = *impl_;
+    const int primary = im.face_for(font);
+    // NaN sizes never equal themselves: shape them without keeping them.
+    const bool keep = size == size;
+    if (keep) {
+        if (auto it = im.line_index.find(LineKeyView{line, primary, size}); it != im.line_index.end()) {
+            im.lines.splice(im.lines.begin(), im.lines, it->second);
+            return it->second->second;
+        }
+    }
+    auto out = std::make_shared<ShapedLine>(shape_with(line, primary, size));
+    ++im.shaped_count;
+    if (!keep) return out;
+    if (im.lines.size() >= kMaxShapedLines) {
+        im.line_index.erase(im.lines.back().first);
+        im.lines.pop_back();
+    }
+    im.lines.emplace_front(LineKey{std::string(line), primary, size}, out);
+    im.line_index.emplace(im.lines.front().first, im.lines.begin());
+    return out;
+}
+
+ShapedLine TextSystem::shape(std::string_view line, const Font& font, float size) { return *shaped(line, font, size); }
+
+std::size_t TextSystem::shaped_lines_cached() const { return impl_->lines.size(); }
+std::uint64_t TextSystem::lines_shaped() const { return impl_->shaped_count; }
+void TextSystem::clear_shaped_lines() {
+    impl_->line_index.clear();
+    impl_->lines.clear();
+}
+
+ShapedLine TextSystem::shape_with(std::string_view line, int primary, float size) {
     auto& im = *impl_;
     ShapedLine out;
     out.size = size;
-    const int primary = im.face_for(font);
     float pen = 0;
     std::size_t run_start = 0;
     int run_face = primary;
@@ -303,7 +370,7 @@ Size TextSystem::measure(std::string_view text, const Font& font, float size, Li
     while (true) {
         std::size_t nl = text.find('\n', start);
         std::string_view line = text.substr(start, nl == std::string_view::npos ? text.npos : nl - start);
-        width = std::max(width, shape(line, font, size).width);
+        width = std::max(width, shaped(line, font, size)->width);
         ++lines;
         if (nl == std::string_view::npos) break;
         start = nl + 1;
@@ -312,7 +379,7 @@ Size TextSystem::measure(std::string_view text, const Font& font, float size, Li
 }
 
 float TextSystem::offset_of(std::string_view line, std::size_t bytes, const Font& font, float size) {
-    return shape(line.substr(0, std::min(bytes, line.size())), font, size).width;
+    return shaped(line.substr(0, std::min(bytes, line.size())), font, size)->width;
 }
 
 std::size_t TextSystem::hit(std::string_view line, float x, const Font& font, float size) {

@@ -1,10 +1,11 @@
 #pragma once
 // Shaping (HarfBuzz), measuring and drawing (cairo over FreeType) of one-line and multi-line text.
 //
-// GUI thread only: the process-wide instance holds the FreeType library and the loaded faces and
-// is not synchronised. Glyphs the chosen font lacks come from a system font found through
+// GUI thread only: the process-wide instance holds the FreeType library, the loaded faces and
+// the shaped-line cache, and is not synchronised. Glyphs the chosen font lacks come from a system font found through
 // fontconfig; when none has them either, a hollow box of 0.6 em stands in.
 #include <cstddef>
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -39,8 +40,15 @@ struct LineMetrics {
 
 class TextSystem {
 public:
+    // Shaped lines kept for reuse (least recently used dropped first). Shaping works in logical
+    // units without hinting, so one entry serves every content scale.
+    static constexpr std::size_t kMaxShapedLines = 4096;
+
     static TextSystem& instance();
 
+    // The line shaped in the font at the size, from the cache when it was shaped before; stays
+    // valid as long as the caller holds it.
+    std::shared_ptr<const ShapedLine> shaped(std::string_view line, const Font& font, float size);
     ShapedLine shape(std::string_view line, const Font& font, float size);
     LineMetrics metrics(const Font& font, float size);
 
@@ -58,12 +66,18 @@ public:
     std::string resolved_name(const Font& font);
     bool has_fallback_for(char32_t cp);
 
+    // The cache, for tests and benchmarks: lines kept, and lines shaped (misses) so far.
+    std::size_t shaped_lines_cached() const;
+    std::uint64_t lines_shaped() const;
+    void clear_shaped_lines();
+
     TextSystem(const TextSystem&) = delete;
     TextSystem& operator=(const TextSystem&) = delete;
     ~TextSystem();
 
 private:
     TextSystem();
+    ShapedLine shape_with(std::string_view line, int primary_face, float size);
     struct Impl;
     std::unique_ptr<Impl> impl_;
 };

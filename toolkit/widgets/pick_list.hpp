@@ -54,8 +54,9 @@ public:
 
     Sizing size() const override { return {width_, Length::shrink()}; }
     Node layout(Tree&, const Limits& l) override {
-        float widest = TextSystem::instance().shape(placeholder_, font_, size_).width;
-        for (const auto& o : options_) widest = std::max(widest, TextSystem::instance().shape(to_string_(o), font_, size_).width);
+        float widest = TextSystem::instance().shaped(placeholder_, font_, size_)->width;
+        for (const auto& o : options_)
+            widest = std::max(widest, TextSystem::instance().shaped(to_string_(o), font_, size_)->width);
         return Node(l.resolve(width_, Length::shrink(), {widest + padding_.horizontal() + kHandlePx, item_height()}));
     }
     void draw(const Tree& tree, Renderer& r, const InheritedStyle&, const Layout& layout, Cursor cursor,

@@ -279,7 +279,7 @@ std::optional<float> synced_delay_time(const DelayParams& delay, float bpm) {
     // 60 x the beats of each note value: seconds per division at 1 BPM.
     static constexpr float kSecondsAtOneBpm[] = {960.0f, 480.0f, 240.0f, 120.0f, 60.0f, 40.0f,
                                                   45.0f,  30.0f,  20.0f,  15.0f,  10.0f, 7.5f};
-    const std::int32_t s = delay.sync.value();
+    const std::int32_t s = delay.sync.modulated_plain_value();
     if (s < 1 || s > 12) return std::nullopt;
     const float tempo = std::isnan(bpm) ? 1.0f : std::max(bpm, 1.0f);
     const float t = kSecondsAtOneBpm[s - 1] / tempo;

@@ -10,7 +10,7 @@ FxPush read_fx_push(const FxParams& fx) noexcept {
     const BoolParam* const switches[kFxKindCount] = {&fx.filter.on, &fx.dist.on,   &fx.chorus.on, &fx.flanger.on,
                                                      &fx.delay.on,  &fx.reverb.on, &fx.eq.on,     &fx.rotary.on};
     for (std::size_t k = 0; k < kFxKindCount; ++k) p.enabled[k] = switches[k]->value();
-    p.predelay_s = fx.reverb.pre.value();
+    p.predelay_s = fx.reverb.pre.modulated_plain_value();
     return p;
 }
 

@@ -127,6 +127,14 @@ void fill_circle(Renderer& r, Point centre, float radius, Color colour) {
     fill_rounded_rect(r, {centre.x - radius, centre.y - radius, 2 * radius, 2 * radius}, radius, colour);
 }
 
+void fill_box(Renderer& r, const Rect& bounds, toolkit::Radius radius, const toolkit::Background& fill) {
+    toolkit::Border border;
+    border.radius = radius;
+    r.fill_quad({bounds, border}, fill);
+}
+
+toolkit::LinearGradient vertical_gradient(Color top, Color bottom) { return vertical({{0.0f, top}, {1.0f, bottom}}); }
+
 float inner_shadow_stop(float height) { return std::min(3.0f / std::max(height, 1.0f), 0.5f); }
 
 void panel_backdrop(Renderer& r, const Rect& b) {

@@ -52,6 +52,12 @@ void stroke_into_frame(Renderer& r, const Path& path, const Rect& bounds, float 
 void fill_rect(Renderer& r, const Rect& bounds, Color colour);
 void fill_rounded_rect(Renderer& r, const Rect& bounds, float radius, Color colour);
 void fill_circle(Renderer& r, Point centre, float radius, Color colour);
+// A rectangle with its own radius per corner, in a colour or a gradient.
+void fill_box(Renderer& r, const Rect& bounds, toolkit::Radius radius, const toolkit::Background& fill);
+// Offset 0 at the top edge, 1 at the bottom.
+toolkit::LinearGradient vertical_gradient(Color top, Color bottom);
+// Red, green and blue times k; alpha kept.
+constexpr Color scale_rgb(Color c, float k) { return {c.r * k, c.g * k, c.b * k, c.a}; }
 
 // ---- surfaces ----
 // Behind every effect display and the scope: rim, fill, inner top shadow, bottom highlight.

@@ -15,9 +15,11 @@
 #include <string>
 #include <utility>
 #include <variant>
+#include <vector>
 
 #include "kestrune/src/channels/note_queue.hpp"
 #include "pallidor/src/shell/browser_state.hpp"
+#include "pallidor/src/widgets/keyboard.hpp"
 
 namespace quorle::pallidor::shell {
 
@@ -74,6 +76,7 @@ struct EditorShell {
     std::uint8_t pending_countdown = 0;       // refresh ticks left
     std::optional<std::pair<std::uint8_t, std::uint8_t>> keyboard_range;  // lowest, highest note
     bool keyboard_inverted = false;
+    std::vector<widgets::KeyZone> keyboard_zones;  // bands drawn over the keys; none so far
 };
 
 // The editor program keeps the host bridge's GUI context itself; the shell reaches the window

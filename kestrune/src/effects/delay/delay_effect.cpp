@@ -96,6 +96,12 @@ StereoSample process_delay(DelayState& s, StereoSample in, const FxFrame& frame)
         const auto [hc, lc] = cut_coeffs(low_cut, high_cut, fs);
         s.high_coef = hc;
         s.low_coef = lc;
+        // Without a low cut the loop is transparent: a low-cut memory would stop following at
+        // coefficient 0 but still be subtracted, a DC offset on every echo for ever.
+        if (lc == 0.0f) {
+            s.loop_state[1] = s.loop_state[3] = 0.0f;
+            s.bbd_l.loop_lc = s.bbd_r.loop_lc = 0.0f;
+        }
     }
 
     // A time at its target and a weight at its target stay where they are (the steps are finite

@@ -19,7 +19,6 @@ namespace kestrune::effects::distortion {
 namespace {
 
 constexpr float kTwoPi = 6.28318531f;
-constexpr float kPi = 3.14159265f;
 constexpr float kInputLimit = 100.0f;
 constexpr float kToneHz = 1000.0f;
 constexpr float kDcHz = 10.0f;
@@ -29,7 +28,6 @@ constexpr float kPresenceShelfHz = 3000.0f;
 constexpr float kMinCutHz = 20.0f;
 constexpr float kDefaultXoverHz = 150.0f;
 constexpr float kMaxCutRatio = 0.45f;
-constexpr float kFoldDriveScale = 7.0f / 19.0f;  // maps drive 1..20 to 1..8
 constexpr float kDetectorFloor = 1e-10f;
 constexpr float kGainLogMin = -3.91202307f;  // ln 0.02: the make-up gain ratio is held to 0.02..16
 constexpr float kGainLogMax = 2.77258873f;   // ln 16
@@ -45,24 +43,13 @@ struct Curve {
     float offset;  // static offset of the curve at the bias
 };
 
-float curve_offset(DistShape shape, float bias) noexcept {
-    if (bias == 0.0f) return 0.0f;
-    switch (shape) {
-        case DistShape::Soft: return std::tanh(bias);
-        case DistShape::Hard: return bias;
-        case DistShape::Fold: return std::sin(kPi / 2.0f * bias);
-    }
-    return 0.0f;
-}
-
 // The offset is cached per shape: the bias changes far less often than once a sample.
 Curve curve_for(DistortionState& s, std::uint8_t shape_byte, float drive, float bias) noexcept {
     const auto shape = static_cast<DistShape>(shape_byte);
-    Curve c{shape, drive, 0.0f};
-    if (shape == DistShape::Fold) c.drive = 1.0f + (drive - 1.0f) * kFoldDriveScale;
+    Curve c{shape, shape_drive(shape, drive), 0.0f};
     if (!(bias == s.offset_bias[shape_byte])) {
         s.offset_bias[shape_byte] = bias;
-        s.offset[shape_byte] = curve_offset(shape, bias);
+        s.offset[shape_byte] = shape_offset(shape, bias);
     }
     c.offset = s.offset[shape_byte];
     return c;

@@ -1,4 +1,5 @@
 #include "bridge/vst3/plugin_view.hpp"
+#include "bridge/vst3/editor_view.hpp"
 
 #include <cmath>
 #include <cstring>
@@ -210,6 +211,10 @@ void PLUGIN_API PlugView::onFDIsSet(Linux::FileDescriptor) {
     } catch (...) {
         log_error("IPlugView::onFDIsSet");
     }
+}
+
+IPlugView* create_editor_view(std::unique_ptr<bridge::core::Editor> editor, FUnknown* owner) {
+    return new PlugView(std::move(editor), owner);
 }
 
 }  // namespace bridge::vst3

@@ -1,0 +1,74 @@
+# What the Windows x64 cross build needs besides the toolchain file: the header-only libraries
+# taken from the build machine, GoogleTest built from Debian's source package, and Wine to run
+# the test programs.
+if(NOT CMAKE_CROSSCOMPILING)
+  message(FATAL_ERROR "Quorle builds for Windows only as a cross build: --toolchain cmake/mingw-w64-x86_64.cmake")
+endif()
+
+# <windows.h> without its min/max macros and rarely used parts.
+add_compile_definitions(WIN32_LEAN_AND_MEAN NOMINMAX)
+
+# nlohmann/json is header-only. Its headers are reached through a folder of their own, so that
+# the cross compiler never sees the build machine's other headers under /usr/include.
+set(QUORLE_HOST_HEADERS ${CMAKE_BINARY_DIR}/host-headers)
+file(MAKE_DIRECTORY ${QUORLE_HOST_HEADERS})
+if(NOT EXISTS ${QUORLE_HOST_HEADERS}/nlohmann)
+  if(NOT EXISTS /usr/include/nlohmann/json.hpp)
+    message(FATAL_ERROR "nlohmann/json headers not found (Debian package nlohmann-json3-dev)")
+  endif()
+  file(CREATE_LINK /usr/include/nlohmann ${QUORLE_HOST_HEADERS}/nlohmann SYMBOLIC)
+endif()
+add_library(nlohmann_json INTERFACE)
+target_include_directories(nlohmann_json SYSTEM INTERFACE ${QUORLE_HOST_HEADERS})
+add_library(nlohmann_json::nlohmann_json ALIAS nlohmann_json)
+
+if(QUORLE_BUILD_TESTS)
+  # GoogleTest and GoogleMock from their sources (Debian package googletest).
+  set(QUORLE_GOOGLETEST_SOURCE /usr/src/googletest CACHE PATH "GoogleTest source tree")
+  set(INSTALL_GTEST OFF CACHE BOOL "" FORCE)
+  set(gtest_disable_pthreads OFF CACHE BOOL "" FORCE)
+  add_subdirectory(${QUORLE_GOOGLETEST_SOURCE} ${CMAKE_BINARY_DIR}/googletest EXCLUDE_FROM_ALL SYSTEM)
+
+  # Test programs run under Wine, in a Wine prefix of the build folder's own. The display is
+  # cleared: the headless tests open no window.
+  find_program(QUORLE_WINE64 NAMES wine64 HINTS /usr/lib/wine REQUIRED)
+  find_program(QUORLE_WINESERVER NAMES wineserver HINTS /usr/lib/wine REQUIRED)
+  set(QUORLE_WINEPREFIX ${CMAKE_BINARY_DIR}/wineprefix)
+  set(QUORLE_WINE_ENV
+    WINEPREFIX=${QUORLE_WINEPREFIX}
+    WINEDEBUG=-all
+    "WINEDLLOVERRIDES=mscoree,mshtml,winemenubuilder.exe="
+    DISPLAY=)
+  set(QUORLE_WINE ${CMAKE_COMMAND} -E env ${QUORLE_WINE_ENV} ${QUORLE_WINE64})
+endif()
+
+# One CTest entry per GoogleTest suite of `target`, run under Wine. Suites are read from the
+# sources (TEST, TEST_F, TEST_P); a value-parameterised suite matches with any instance prefix.
+# A fixture creates the Wine prefix once and keeps one wineserver for the whole run, so the
+# suites start in well under a second each.
+function(quorle_add_wine_tests target)
+  set(suites)
+  foreach(src ${ARGN})
+    file(STRINGS ${src} lines REGEX "^[ \t]*TEST(_F|_P)?\\([ \t]*[A-Za-z0-9_]+[ \t]*,")
+    foreach(line ${lines})
+      string(REGEX REPLACE "^[ \t]*TEST(_F|_P)?\\([ \t]*([A-Za-z0-9_]+).*" "\\2" suite "${line}")
+      list(APPEND suites ${suite})
+    endforeach()
+  endforeach()
+  list(REMOVE_DUPLICATES suites)
+
+  set(env ${CMAKE_COMMAND} -E env ${QUORLE_WINE_ENV})
+  add_test(NAME wine.start
+    COMMAND ${env} bash ${CMAKE_SOURCE_DIR}/tests/windows/wine_start.sh
+            ${QUORLE_WINE64} ${QUORLE_WINESERVER} $<TARGET_FILE:${target}>)
+  set_tests_properties(wine.start PROPERTIES FIXTURES_SETUP wine)
+  # Ends this prefix's wineserver; it may have gone already.
+  add_test(NAME wine.stop COMMAND ${env} bash -c "\"$0\" -k || true" ${QUORLE_WINESERVER})
+  set_tests_properties(wine.stop PROPERTIES FIXTURES_CLEANUP wine)
+
+  foreach(suite ${suites})
+    add_test(NAME windows.${suite}
+      COMMAND ${QUORLE_WINE} $<TARGET_FILE:${target}> "--gtest_filter=${suite}.*:*/${suite}.*" --gtest_brief=1)
+    set_tests_properties(windows.${suite} PROPERTIES FIXTURES_REQUIRED wine)
+  endforeach()
+endfunction()

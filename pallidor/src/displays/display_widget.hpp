@@ -1,0 +1,72 @@
+// The widget every effect display becomes: a leaf that takes the record's two lengths, keeps
+// the display's own state type in the tree (its tag, so one display never takes over another's
+// state), draws with it and hands pointer events to the display. Display elements publish
+// parameter gestures; the page maps them into its own message.
+//
+// A display record D names its widget state `D::State` and provides, found by argument lookup:
+//   void display_draw(const D&, const D::State&, Renderer&, const Rect& bounds, const Rect& clip);
+//   void display_update(const D&, D::State&, const Event&, const Rect& bounds, Cursor,
+//                       Shell<ParamGesture>&);
+//   mouse::Interaction display_interaction(const D&, const D::State&);
+// Caches a draw fills in are `mutable` members of the state: drawing changes nothing else.
+//
+// GUI thread.
+#pragma once
+
+#include <chrono>
+#include <memory>
+#include <utility>
+
+#include "pallidor/src/gestures/param_gesture.hpp"
+#include "toolkit/core/widget.hpp"
+
+namespace quorle::pallidor::displays {
+
+using gestures::ParamGesture;
+using GestureShell = toolkit::Shell<ParamGesture>;
+
+// The animated displays' state: the instant it was created; they animate from the seconds
+// since then.
+struct DisplayClock {
+    using Clock = std::chrono::steady_clock;
+    Clock::time_point start = Clock::now();
+    double elapsed_s(Clock::time_point now = Clock::now()) const {
+        return std::chrono::duration<double>(now - start).count();
+    }
+};
+
+template <class D> class DisplayWidget final : public toolkit::Widget<ParamGesture> {
+public:
+    using State = typename D::State;
+    explicit DisplayWidget(D display) : d_(std::move(display)) {}
+
+    toolkit::Sizing size() const override { return {d_.width, d_.height}; }
+    toolkit::Node layout(toolkit::Tree&, const toolkit::Limits& limits) override {
+        return toolkit::Node(limits.resolve(d_.width, d_.height, {}));
+    }
+    void draw(const toolkit::Tree& tree, toolkit::Renderer& r, const toolkit::InheritedStyle&,
+              const toolkit::Layout& layout, toolkit::Cursor, const toolkit::Rect& viewport) const override {
+        display_draw(d_, tree.state_as<State>(), r, layout.bounds(), viewport);
+    }
+    toolkit::Tag tag() const override { return toolkit::Tag::of<State>(); }
+    toolkit::State state() const override { return toolkit::State::make<State>(); }
+    void update(toolkit::Tree& tree, const toolkit::Event& event, const toolkit::Layout& layout,
+                toolkit::Cursor cursor, GestureShell& shell, const toolkit::Rect&) override {
+        display_update(d_, tree.state_as<State>(), event, layout.bounds(), cursor, shell);
+    }
+    toolkit::mouse::Interaction mouse_interaction(const toolkit::Tree& tree, const toolkit::Layout&, toolkit::Cursor,
+                                                  const toolkit::Rect&) const override {
+        return display_interaction(d_, tree.state_as<State>());
+    }
+
+    const D& display() const { return d_; }
+
+private:
+    D d_;
+};
+
+template <class D> toolkit::Element<ParamGesture> display_element(D display) {
+    return toolkit::Element<ParamGesture>(std::make_unique<DisplayWidget<D>>(std::move(display)));
+}
+
+}  // namespace quorle::pallidor::displays

@@ -1,0 +1,139 @@
+#include "pallidor/src/displays/reverb_echo.hpp"
+
+#include <cmath>
+
+#include "kestrune/src/effects/clamp.hpp"
+#include "kestrune/src/effects/fx_frame.hpp"
+#include "kestrune/src/effects/reverb/reverb.hpp"
+
+namespace quorle::pallidor::displays {
+
+using kestrune::effects::clamp_safe;
+
+namespace {
+
+constexpr float kSteps = 200.0f;           // per unit of size, damping and width
+constexpr double kMaxKeyMs = 4.0e9;        // keeps the millisecond key inside 32 bits
+constexpr std::size_t kBucketSamples = kReverbEchoSamples / kReverbEchoBuckets;
+constexpr float kRangeDb = 54.0f;
+constexpr float kBarAlpha = 0.85f;
+constexpr float kHandleRadius = 5.0f;
+constexpr float kActiveHandleRadius = 6.5f;
+
+// Nearest step of v in 0..1 (NaN counts as 0); halves away from zero.
+std::uint32_t steps_of(float v) { return static_cast<std::uint32_t>(std::lround(clamp_safe(v, 0.0f, 1.0f) * kSteps)); }
+
+float unit_of(std::uint32_t steps) { return clamp_safe(static_cast<float>(steps) / kSteps, 0.0f, 1.0f); }
+
+// Where the run's columns go: the left channel up from the centre, the right down.
+void envelope_columns(const ReverbEchoState& s, const PlotArea& plot) {
+    float peak = 0.0f;
+    for (const auto& [l, r] : s.envelope) {
+        if (l > peak) peak = l;  // NaN is skipped
+        if (r > peak) peak = r;
+    }
+    const float centre = plot.top + plot.height / 2;
+    const float amplitude = plot.height / 2 - 6;
+    const std::size_t n = column_count(plot.width);
+    s.left.clear();
+    s.right.clear();
+    for (std::size_t j = 0; j < n; ++j) {
+        const std::size_t b = std::min(kReverbEchoBuckets * j / n, kReverbEchoBuckets - 1);
+        const float x = plot.left + static_cast<float>(j);
+        s.left.push_back({x, centre - reverb_echo_level(s.envelope[b].first, peak) * amplitude});
+        s.right.push_back({x, centre + reverb_echo_level(s.envelope[b].second, peak) * amplitude});
+    }
+}
+
+}  // namespace
+
+ReverbEchoKey reverb_echo_key(float size, float damping, float width, float predelay_s, std::uint8_t type) {
+    const double ms = static_cast<double>(predelay_s) * 1000.0;
+    const auto ms_key = static_cast<std::uint32_t>(ms > 0.0 ? std::llround(std::min(ms, kMaxKeyMs)) : 0);
+    return {steps_of(size), steps_of(damping), steps_of(width), ms_key, type <= 2 ? type : 0u};
+}
+
+ReverbEnvelope reverb_echo_run(const ReverbEchoKey& key) {
+    namespace fx = kestrune::effects;
+    fx::reverb::ReverbState state = fx::reverb::reverb_state_new(kReverbEchoRateHz);
+    fx::reverb::set_predelay(state, static_cast<float>(key[3]) / 1000.0f);
+    fx::FxFrame frame;
+    frame.reverb_size = unit_of(key[0]);
+    frame.reverb_damp = unit_of(key[1]);
+    frame.reverb_width = unit_of(key[2]);
+    frame.reverb_mix = 1.0f;  // the wet signal alone, after the effect's width stage
+    frame.reverb_type = static_cast<std::uint8_t>(key[4]);
+    const std::vector<fx::FxFrame> frames(kBucketSamples, frame);
+    std::vector<fx::StereoSample> in(kBucketSamples), out(kBucketSamples);
+    ReverbEnvelope envelope(kReverbEchoBuckets, {0.0f, 0.0f});
+    for (std::size_t b = 0; b < kReverbEchoBuckets; ++b) {
+        in[0] = b == 0 ? fx::StereoSample{1.0f, 1.0f} : fx::StereoSample{0.0f, 0.0f};
+        fx::reverb::process_reverb_run(state, frames.data(), in.data(), out.data(), kBucketSamples);
+        auto& [l, r] = envelope[b];
+        for (const fx::StereoSample& o : out) {
+            if (std::fabs(o.l) > l) l = std::fabs(o.l);  // a NaN sample does not count
+            if (std::fabs(o.r) > r) r = std::fabs(o.r);
+        }
+    }
+    return envelope;
+}
+
+float reverb_echo_level(float value, float peak) {
+    if (!(peak > 0.0f) || !(value > 0.0f)) return 0.0f;
+    return clamp_safe(1.0f + 20.0f * std::log10(value / peak) / kRangeDb, 0.0f, 1.0f);
+}
+
+Point reverb_echo_handle(const ReverbEcho& d, const PlotArea& plot) {
+    return clamp_to_rect({plot.left + plot.width * d.predelay_s / kReverbEchoSpanS, plot.top + plot.height / 2},
+                         plot.rect());
+}
+
+void display_draw(const ReverbEcho& d, const ReverbEchoState& s, Renderer& r, const Rect& bounds, const Rect& clip) {
+    const PlotArea plot = plot_area(bounds);
+    const float centre = plot.top + plot.height / 2;
+    const ReverbEchoKey key = reverb_echo_key(d.size, d.damping, d.stereo_width, d.predelay_s, d.type);
+    if (s.run.stale(key)) s.envelope = reverb_echo_run(key);
+    const Color lc = d.left_colour, rc = d.right_colour;
+    const bool stale = s.columns.stale(curve_key(bounds, key[0], key[1], key[2], key[3], key[4], d.predelay_s, lc.r,
+                                                 lc.g, lc.b, lc.a, rc.r, rc.g, rc.b, rc.a));
+    if (stale) envelope_columns(s, plot);
+    s.layer.draw(r, bounds.expanded(2), stale, [&](Renderer& lr) {
+        panel_backdrop(lr, bounds);
+        for (const auto& [t, text] : {std::pair{0.5f, "0.5 s"}, std::pair{1.0f, "1.0 s"}, std::pair{1.5f, "1.5 s"}}) {
+            const float x = plot.left + plot.width * t / kReverbEchoSpanS;
+            fill_rect(lr, {x - 0.5f, plot.top, 1, plot.height}, GRID);
+            plot_label(lr, text, x, plot.bottom() - 8, LabelAlign::Centre, AXIS_TEXT, bounds);
+        }
+        fill_rect(lr, {plot.left, centre - 0.5f, plot.width, 1}, RULE);
+        fill_curve_columns(lr, s.left, 1.0f, centre, lc.with_alpha(kBarAlpha));
+        fill_curve_columns(lr, s.right, 1.0f, centre, rc.with_alpha(kBarAlpha));
+        plot_label(lr, "L", plot.right() - 4, plot.top + 8, LabelAlign::Right, lc, bounds);
+        plot_label(lr, "R", plot.right() - 4, plot.bottom() - 22, LabelAlign::Right, rc, bounds);
+        const float xp = plot.left + plot.width * clamp_safe(d.predelay_s / kReverbEchoSpanS, 0.0f, 1.0f);
+        fill_rect(lr, {xp - 0.5f, plot.top, 1, plot.height}, CAPTION.with_alpha(0.5f));
+    });
+    if (d.predelay_param) {
+        const bool active = s.drag.is_active(0);
+        draw_handle(r, reverb_echo_handle(d, plot), active ? kActiveHandleRadius : kHandleRadius, d.left_colour,
+                    active);
+    }
+}
+
+void display_update(const ReverbEcho& d, ReverbEchoState& s, const toolkit::Event& event, const Rect& bounds,
+                    toolkit::Cursor cursor, GestureShell& shell) {
+    if (!d.predelay_param) return;
+    const PlotArea plot = plot_area(bounds);
+    const Point handle[] = {reverb_echo_handle(d, plot)};
+    const HandleEvent e = handle_drag_event(s.drag, event, cursor, bounds, handle);
+    FloatParam* const params[] = {d.predelay_param};
+    answer_handle_event(e, params, s.edits, shell, [&](Point at) {
+        set_handle_param(shell, *d.predelay_param, std::max(kReverbEchoSpanS * (at.x - plot.left) / plot.width, 0.0f));
+    });
+}
+
+toolkit::mouse::Interaction display_interaction(const ReverbEcho& d, const ReverbEchoState& s) {
+    if (!d.predelay_param) return toolkit::mouse::Interaction::None;
+    return handle_drag_interaction(s.drag);
+}
+
+}  // namespace quorle::pallidor::displays

@@ -1,0 +1,77 @@
+// The Reverb's answer to one impulse over its first two seconds: the peak envelope of the left
+// channel above the centre line and of the right below it, on a 54 dB scale below the overall
+// peak, from the engine's own reverb run offline at 24 kHz with the shown size, damping, width,
+// pre-delay and type. The pre-delay is marked, and with the Pre-delay parameter its handle drags
+// it.
+//
+// GUI thread. The run (48,000 reverb steps) happens in the draw only when the quantised settings
+// change: size, damping and width in steps of 1/200, the pre-delay in milliseconds, the type.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <utility>
+#include <vector>
+
+#include "bridge/params/param.hpp"
+#include "pallidor/src/displays/curve_cache.hpp"
+#include "pallidor/src/displays/display_palette.hpp"
+#include "pallidor/src/displays/display_widget.hpp"
+#include "pallidor/src/displays/handle_drag.hpp"
+#include "pallidor/src/displays/layer_cache.hpp"
+#include "pallidor/src/displays/param_handles.hpp"
+#include "pallidor/src/displays/plot_conventions.hpp"
+#include "toolkit/core/length.hpp"
+
+namespace quorle::pallidor::displays {
+
+inline constexpr float kReverbEchoRateHz = 24000.0f;
+inline constexpr std::size_t kReverbEchoSamples = 48000;  // two seconds
+inline constexpr std::size_t kReverbEchoBuckets = 480;
+inline constexpr float kReverbEchoSpanS = 2.0f;
+
+// The settings a run depends on, quantised: size, damping and width in 1/200, the pre-delay in
+// whole milliseconds, the type.
+using ReverbEchoKey = CurveKey<5>;
+ReverbEchoKey reverb_echo_key(float size, float damping, float width, float predelay_s, std::uint8_t type);
+
+// Peak |left| and |right| of each 100-sample bucket.
+using ReverbEnvelope = std::vector<std::pair<float, float>>;
+ReverbEnvelope reverb_echo_run(const ReverbEchoKey& key);
+
+struct ReverbEchoState {
+    HandleDragState drag;
+    HandleEdits edits;  // pre-delay
+    mutable CurveCache run;  // keyed on ReverbEchoKey
+    mutable ReverbEnvelope envelope;
+    mutable CurveCache columns;  // the bounds, the run's key, the pre-delay and the colours
+    mutable LayerCache layer;
+    mutable std::vector<Point> left, right;
+};
+
+struct ReverbEcho {
+    using State = ReverbEchoState;
+
+    toolkit::Length width = toolkit::Length::fill();
+    toolkit::Length height = toolkit::Length::fill();
+    bridge::params::FloatParam* predelay_param = nullptr;  // null: no handle
+    Color left_colour = kAccent;
+    Color right_colour = CYAN;
+    float size = 0.6f;
+    float damping = 0.5f;
+    float stereo_width = 0.8f;
+    float predelay_s = 0.0f;
+    std::uint8_t type = 0;  // 0 Room, 1 Hall, 2 Plate; others as Room
+};
+
+// The envelope's bar heights (0..1) of a bucket, on the 54 dB scale below the peak u.
+float reverb_echo_level(float value, float peak);
+Point reverb_echo_handle(const ReverbEcho& d, const PlotArea& plot);
+
+void display_draw(const ReverbEcho& d, const ReverbEchoState& s, toolkit::Renderer& r, const Rect& bounds,
+                  const Rect& clip);
+void display_update(const ReverbEcho& d, ReverbEchoState& s, const toolkit::Event& event, const Rect& bounds,
+                    toolkit::Cursor cursor, GestureShell& shell);
+toolkit::mouse::Interaction display_interaction(const ReverbEcho& d, const ReverbEchoState& s);
+
+}  // namespace quorle::pallidor::displays

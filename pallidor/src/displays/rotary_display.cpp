@@ -1,0 +1,134 @@
+#include "pallidor/src/displays/rotary_display.hpp"
+
+#include <cmath>
+
+#include "kestrune/src/effects/clamp.hpp"
+#include "pallidor/src/displays/draw_primitives.hpp"
+#include "pallidor/src/displays/param_handles.hpp"
+#include "pallidor/src/displays/plot_conventions.hpp"
+
+namespace quorle::pallidor::displays {
+
+using kestrune::effects::clamp_safe;
+
+namespace {
+
+constexpr float kMinDistanceM = 0.4f;
+constexpr float kMaxDistanceM = 2.0f;
+constexpr float kMaxSpreadDeg = 180.0f;
+constexpr float kDegToRad = 0.017453292f;
+constexpr float kRadToDeg = 57.29578f;
+constexpr float kMinExtentM = 0.15f;
+constexpr float kMarginM = 0.12f;
+constexpr float kBehindM = 0.38f;     // the view reaches this far behind the rotor centre
+constexpr float kBackRuleM = 0.26f;   // the cabinet's back, behind the rotor centre
+constexpr float kHornRadiusM = 0.15f;
+constexpr float kDrumRadiusM = 0.05f;
+constexpr float kListenerRadiusPx = 5.0f;
+constexpr float kPictureListenerRadiusPx = 4.0f;
+constexpr float kListenerRingRadiusPx = 9.0f;
+constexpr float kListenerRingAlpha = 0.6f;
+constexpr float kSightLineAlpha = 0.25f;
+
+float held_distance(float distance) { return clamp_safe(distance, kMinDistanceM, kMaxDistanceM); }
+float half_spread_rad(float spread) { return clamp_safe(spread, 0.0f, kMaxSpreadDeg) * kDegToRad / 2.0f; }
+
+RotaryFrame frame_of(const RotaryDisplay& d, const RotaryDisplayState& s, const Rect& bounds) {
+    return s.frozen ? *s.frozen : rotary_frame(bounds, d.distance, d.spread);
+}
+
+void draw_rotor_pointer(Renderer& r, const RotaryFrame& f, float phase, float radius_m, float width, Color colour) {
+    if (!std::isfinite(phase)) return;
+    const float a = kTwoPi * (phase - std::floor(phase));
+    const Point tip{f.ox + radius_m * f.k * std::cos(a), f.oy + radius_m * f.k * std::sin(a)};
+    stroke_line(r, {f.ox, f.oy}, tip, width, colour);
+    fill_circle(r, tip, 3.0f, colour);
+}
+
+}  // namespace
+
+std::optional<std::array<float, 2>> rotary_rotor_phases(const kestrune::osc_buffer::DataChannel* channel) {
+    if (!channel || channel->size() < 2) return std::nullopt;
+    return std::array<float, 2>{kestrune::osc_buffer::read_channel_value(*channel, kRotaryChannelHorn),
+                                kestrune::osc_buffer::read_channel_value(*channel, kRotaryChannelDrum)};
+}
+
+RotaryFrame rotary_frame(const Rect& bounds, float distance, float spread) {
+    const float d = held_distance(distance);
+    const float theta = half_spread_rad(spread);
+    const PlotArea a = plot_area(bounds);
+    const float ex = std::max(d, kMinExtentM) + kMarginM;
+    const float ey = std::max(d * std::sin(theta), kMinExtentM) + kMarginM;
+    const float k = std::min(a.width / (ex + kBehindM), a.height / (2 * ey));
+    return {a.left + a.width / 2 - k * (ex - kBehindM) / 2, a.top + a.height / 2, k, ey};
+}
+
+std::array<Point, 2> rotary_listeners(const RotaryFrame& f, float distance, float spread) {
+    const float d = held_distance(distance);
+    const float theta = half_spread_rad(spread);
+    const float mx = f.ox + f.k * d * std::cos(theta);
+    const float dy = f.k * d * std::sin(theta);
+    return {Point{mx, f.oy + dy}, Point{mx, f.oy - dy}};
+}
+
+RotaryListenerPlace rotary_listener_at(const RotaryFrame& f, Point p) {
+    const float dx = (p.x - f.ox) / f.k;
+    const float dy = (p.y - f.oy) / f.k;
+    return {std::hypot(dx, dy), clamp_safe(2.0f * std::atan2(std::fabs(dy), dx) * kRadToDeg, 0.0f, kMaxSpreadDeg)};
+}
+
+void display_draw(const RotaryDisplay& d, const RotaryDisplayState& s, Renderer& r, const Rect& bounds, const Rect&) {
+    const RotaryFrame f = frame_of(d, s, bounds);
+    const Point centre{f.ox, f.oy};
+    const Color c = d.colour;
+    const bool stale = s.cache.stale(curve_key(bounds, f.ox, f.oy, f.k, f.ey, c.r, c.g, c.b, c.a));
+    s.layer.draw(r, bounds.expanded(2), stale, [&](Renderer& lr) {
+        panel_backdrop(lr, bounds);
+        fill_rect(lr, {f.ox - kBackRuleM * f.k - 0.5f, f.oy - f.ey * f.k, 1, 2 * f.ey * f.k}, FAINT);
+        stroke_circle(lr, centre, kHornRadiusM * f.k, 0, 48, 1.5f, c.with_alpha(0.8f));
+        stroke_circle(lr, centre, kDrumRadiusM * f.k, 0, 48, 1.5f, c.with_alpha(0.5f));
+    });
+
+    const std::array<Point, 2> listeners = rotary_listeners(f, d.distance, d.spread);
+    const Color sight = c.with_alpha(kSightLineAlpha);
+    for (std::size_t i = 0; i < listeners.size(); ++i) {
+        stroke_line(r, centre, listeners[i], 1.0f, sight);
+        if (d.params) {
+            if (s.drag.is_active(i)) {
+                stroke_arc(r, listeners[i], kListenerRingRadiusPx, 0.0f, kTwoPi, kHandleRingWidthPx,
+                           c.with_alpha(kListenerRingAlpha));
+            }
+            fill_circle(r, listeners[i], kListenerRadiusPx, c);
+        } else {
+            fill_circle(r, listeners[i], kPictureListenerRadiusPx, CAPTION);
+        }
+    }
+    if (d.rotors) {
+        draw_rotor_pointer(r, f, (*d.rotors)[0], kHornRadiusM, 2.5f, c.with_alpha(1.0f));
+        draw_rotor_pointer(r, f, (*d.rotors)[1], kDrumRadiusM, 2.0f, c.with_alpha(0.7f));
+    }
+    fill_circle(r, centre, 2.0f, c);
+}
+
+void display_update(const RotaryDisplay& d, RotaryDisplayState& s, const toolkit::Event& event, const Rect& bounds,
+                    toolkit::Cursor cursor, GestureShell& shell) {
+    if (!d.params || !d.params->distance || !d.params->spread) return;
+    const RotaryFrame f = frame_of(d, s, bounds);
+    const std::array<Point, 2> listeners = rotary_listeners(f, d.distance, d.spread);
+    const HandleEvent e = handle_drag_event(s.drag, event, cursor, bounds, listeners);
+    if (e.is(HandleEvent::Kind::Press)) s.frozen = f;
+    if (e.is(HandleEvent::Kind::Release)) s.frozen.reset();
+    const std::array<FloatParam*, 2> both{d.params->distance, d.params->spread};
+    answer_handle_event(e, both, s.edits, shell, [&](Point at) {
+        const RotaryListenerPlace place = rotary_listener_at(f, at);
+        set_handle_param(shell, *d.params->distance, place.distance);
+        set_handle_param(shell, *d.params->spread, place.spread);
+    });
+}
+
+toolkit::mouse::Interaction display_interaction(const RotaryDisplay& d, const RotaryDisplayState& s) {
+    if (!d.params) return toolkit::mouse::Interaction::None;
+    return handle_drag_interaction(s.drag);
+}
+
+}  // namespace quorle::pallidor::displays

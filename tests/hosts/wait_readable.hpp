@@ -1,0 +1,13 @@
+// The run loop's wait: up to `timeout_ms` for any of `fds` to become readable (or to fail).
+// Windows hosts have no descriptors to watch (there is no posix-fd-support there): the wait
+// only sleeps.
+#pragma once
+
+#include <vector>
+
+namespace quorle::test {
+
+// The descriptors that are ready, in the order given; empty when the time ran out.
+std::vector<int> wait_readable(const std::vector<int>& fds, int timeout_ms);
+
+}  // namespace quorle::test

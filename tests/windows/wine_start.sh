@@ -1,0 +1,16 @@
+#!/usr/bin/env bash
+# Starts the Wine used by the Windows tests: a wineserver for the build folder's own prefix
+# (WINEPREFIX, from the environment) that stays 60 s after its last client, so every test
+# program starts quickly, then creates the prefix on first use by listing the tests once.
+#   wine_start.sh WINE64 WINESERVER TEST_PROGRAM
+set -euo pipefail
+wine64=$1 wineserver=$2 program=$3
+mkdir -p "$WINEPREFIX"
+# Detached from this script's output: CTest waits for every holder of the test's output pipe.
+"$wineserver" -p60 </dev/null >/dev/null 2>&1
+# Creating a prefix prints Wine's own progress lines; keep them out of the test log.
+if ! "$wine64" "$program" --gtest_list_tests >"$WINEPREFIX/../wine-start.log" 2>&1; then
+  cat "$WINEPREFIX/../wine-start.log"
+  exit 1
+fi
+echo "Wine prefix ready: $WINEPREFIX"

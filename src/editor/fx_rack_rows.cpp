@@ -33,39 +33,6 @@ std::string mix_text(kp::FloatParam& mix) { return mix.text_of(mix.normalized_va
 
 }  // namespace
 
-std::string_view effect_name(kp::FxKind kind) {
-    const auto k = static_cast<std::size_t>(kind);
-    return k < kp::kFxGroupNames.size() ? kp::kFxGroupNames[k] : std::string_view{};
-}
-
-kp::BoolParam& effect_on(kp::FxParams& fx, kp::FxKind kind) {
-    switch (kind) {
-        case kp::FxKind::Filter: return fx.filter.on;
-        case kp::FxKind::Distortion: return fx.dist.on;
-        case kp::FxKind::Chorus: return fx.chorus.on;
-        case kp::FxKind::Flanger: return fx.flanger.on;
-        case kp::FxKind::Delay: return fx.delay.on;
-        case kp::FxKind::Reverb: return fx.reverb.on;
-        case kp::FxKind::EQ: return fx.eq.on;
-        case kp::FxKind::Rotary: break;
-    }
-    return fx.rotary.on;
-}
-
-kp::FloatParam& effect_mix(kp::FxParams& fx, kp::FxKind kind) {
-    switch (kind) {
-        case kp::FxKind::Filter: return fx.filter.mix;
-        case kp::FxKind::Distortion: return fx.dist.mix;
-        case kp::FxKind::Chorus: return fx.chorus.mix;
-        case kp::FxKind::Flanger: return fx.flanger.mix;
-        case kp::FxKind::Delay: return fx.delay.mix;
-        case kp::FxKind::Reverb: return fx.reverb.mix;
-        case kp::FxKind::EQ: return fx.eq.mix;
-        case kp::FxKind::Rotary: break;
-    }
-    return fx.rotary.mix;
-}
-
 tk::Element<FxRackMessage> rack_row(const FxRackState& s, std::uint64_t p, kp::FxKind kind, kp::FxParams& fx) {
     const auto k = static_cast<std::uint8_t>(kind);
     const bool on = effect_on(fx, kind).value();

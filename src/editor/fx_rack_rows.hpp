@@ -4,9 +4,9 @@
 #pragma once
 
 #include <cstdint>
-#include <string_view>
 
 #include "kestrune/src/params/fx.hpp"
+#include "pallidor/src/fx_rack/effect_params.hpp"
 #include "pallidor/src/fx_rack/fx_rack_state.hpp"
 #include "toolkit/toolkit.hpp"
 
@@ -17,10 +17,9 @@ using pallidor::fx_rack::FxRackState;
 
 inline constexpr float kRackRowHeight = 30;
 
-// "Filter" .. "Rotary"; "" for a kind that names no effect.
-std::string_view effect_name(kestrune::params::FxKind kind);
-kestrune::params::BoolParam& effect_on(kestrune::params::FxParams& fx, kestrune::params::FxKind kind);
-kestrune::params::FloatParam& effect_mix(kestrune::params::FxParams& fx, kestrune::params::FxKind kind);
+using pallidor::fx_rack::effect_mix;
+using pallidor::fx_rack::effect_name;
+using pallidor::fx_rack::effect_on;
 
 toolkit::Element<FxRackMessage> rack_row(const FxRackState& state, std::uint64_t position,
                                          kestrune::params::FxKind kind, kestrune::params::FxParams& params);

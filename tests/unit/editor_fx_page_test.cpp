@@ -64,6 +64,15 @@ std::vector<ControlBox> fx_boxes(const QuorleGui& s, tk::Size size) {
     return out;
 }
 
+// The program on the FX page in a window of `size`, with effect k shown.
+QuorleGui fx_state(ProgramFixture& f, tk::Size size, std::uint8_t k) {
+    QuorleGui s = f.make();
+    s.page = 1;
+    s.window = size;
+    s.fx_rack.selected = k;
+    return s;
+}
+
 bool overlap(const tk::Rect& a, const tk::Rect& b) {
     return a.x < b.right() - 0.01f && b.x < a.right() - 0.01f && a.y < b.bottom() - 0.01f && b.y < a.bottom() - 0.01f;
 }
@@ -72,11 +81,7 @@ TEST(FxPage, EveryPanelFitsTheWindowWithoutOverlaps) {
     ProgramFixture f;
     for (const tk::Size size : {tk::Size{900, 580}, tk::Size{1575, 1015}}) {
         for (std::uint8_t k = 0; k < 8; ++k) {
-            QuorleGui s = f.make();
-            s.page = 1;
-            s.window = size;
-            s.fx_rack.selected = k;
-            const std::vector<ControlBox> boxes = fx_boxes(s, size);
+            const std::vector<ControlBox> boxes = fx_boxes(fx_state(f, size, k), size);
             auto count = [&](const char* kind) {
                 return std::count_if(boxes.begin(), boxes.end(), [&](const ControlBox& c) { return c.kind == kind; });
             };
@@ -107,11 +112,7 @@ TEST(FxPage, RendersEveryPanelAtBothScales) {
     ProgramFixture f;
     for (const tk::Size size : {tk::Size{900, 580}, tk::Size{1575, 1015}}) {
         for (std::uint8_t k = 0; k < 8; ++k) {
-            QuorleGui s = f.make();
-            s.page = 1;
-            s.window = size;
-            s.fx_rack.selected = k;
-            tk::Element<Message> view = EditorApp::view(s);
+            tk::Element<Message> view = EditorApp::view(fx_state(f, size, k));
             const tk::Image img = tk::render_offscreen(view, size, 1.0f);
             img.write_png(::testing::TempDir() + "fx_page_" + std::string(effect_name(kp::FxKind(k))) + "_" +
                           std::to_string(int(size.width)) + ".png");

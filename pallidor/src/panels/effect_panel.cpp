@@ -13,6 +13,7 @@
 #include "pallidor/src/displays/flanger_display.hpp"
 #include "pallidor/src/displays/reverb_echo.hpp"
 #include "pallidor/src/displays/rotary_display.hpp"
+#include "pallidor/src/fx_rack/effect_params.hpp"
 #include "pallidor/src/gestures/violation.hpp"
 #include "pallidor/src/widgets/segmented.hpp"
 #include "pallidor/src/widgets/xy_pad.hpp"
@@ -71,20 +72,6 @@ std::vector<wd::SegmentOption> texts(std::initializer_list<const char*> labels) 
     std::vector<wd::SegmentOption> out;
     for (const char* l : labels) out.emplace_back(wd::SegmentText(l));
     return out;
-}
-
-gestures::FloatParam& mix_of(FxParams& fx, FxKind kind) {
-    switch (kind) {
-        case FxKind::Filter: return fx.filter.mix;
-        case FxKind::Distortion: return fx.dist.mix;
-        case FxKind::Chorus: return fx.chorus.mix;
-        case FxKind::Flanger: return fx.flanger.mix;
-        case FxKind::Delay: return fx.delay.mix;
-        case FxKind::Reverb: return fx.reverb.mix;
-        case FxKind::EQ: return fx.eq.mix;
-        case FxKind::Rotary: break;
-    }
-    return fx.rotary.mix;
 }
 
 }  // namespace
@@ -291,7 +278,7 @@ FxPadParts fx_pad_parts(FxKind kind, FxParams& fx, tk::Color accent, const LiveL
     pad.y_param = targets[y].param;
     pad.x_label = std::string(targets[x].label);
     pad.y_label = std::string(targets[y].label);
-    pad.wheel_param = &mix_of(fx, kind);
+    pad.wheel_param = &fx_rack::effect_mix(fx, kind);
     pad.colour = accent;
     return {pad_axis_picker(targets, live, accent, styles, pair.y, y, x, "Y"), wd::xy_pad_element(std::move(pad)),
             pad_axis_picker(targets, live, accent, styles, pair.x, x, y, "X")};

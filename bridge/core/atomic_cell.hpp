@@ -75,7 +75,8 @@ private:
 
     static T from_words(const Words& copy) noexcept {
         T value;
-        std::memcpy(&value, copy.data(), sizeof(T));
+        // Trivially copyable (checked above), so a bytewise copy is a whole value.
+        std::memcpy(static_cast<void*>(&value), copy.data(), sizeof(T));
         return value;
     }
 

@@ -4,6 +4,7 @@
 #include <array>
 #include <cmath>
 
+#include "pallidor/src/displays/rotary_display.hpp"
 #include "pallidor/src/widgets/drawbar.hpp"
 #include "pallidor/src/widgets/knob.hpp"
 #include "pallidor/src/widgets/segmented.hpp"
@@ -227,8 +228,13 @@ tk::Element<Message> rotary_card(const QuorleGui& s) {
     knobs.add(knob(r.bal, "Balance"));
 
     tk::Column<Message> body = tk::Column<Message>().spacing(scaled_12()).height(tk::Length::fill());
-    // The rotary speaker's top view (view only) takes this slot once it exists.
-    body.add(tk::Space{tk::Length::fill(), tk::Length::fill()});
+    // The top view: a picture only here (no listener handles), turning with the live rotors.
+    pallidor::displays::RotaryDisplay view;
+    view.colour = kAccent;
+    view.distance = r.dist.modulated_plain_value();
+    view.spread = r.spread.modulated_plain_value();
+    view.rotors = std::array<float, 2>{live.horn_phase, live.drum_phase};
+    body.add(param_element(pallidor::displays::rotary_display_element(view)));
     body.add(param_element(wd::segmented_element(std::move(speed))));
     body.add(tk::Row<Message>().width(tk::Length::fill()).push(param_element(wd::segmented_element(std::move(brake)))).push(
         tk::horizontal_space()));
@@ -251,9 +257,9 @@ std::string registration_text(std::span<const std::int32_t, 9> values) {
 RotaryLive rotary_live(const kestrune::osc_buffer::DataChannel* channel) {
     RotaryLive out;
     if (!channel) return out;
-    if (channel->size() >= 2) {
-        out.horn_phase = channel->read(0);
-        out.drum_phase = channel->read(1);
+    if (const auto phases = pallidor::displays::rotary_rotor_phases(channel)) {
+        out.horn_phase = (*phases)[0];
+        out.drum_phase = (*phases)[1];
         out.live = true;
     }
     if (channel->size() >= 3) {

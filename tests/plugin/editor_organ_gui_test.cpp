@@ -9,6 +9,7 @@
 // pumped; in CLAP the editor's gestures arrive as output events of those blocks.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <optional>
 #include <string>
@@ -268,6 +269,47 @@ TEST_F(EditorOrganClapTest, PercEnablesSoftFastAndThird) {
     EXPECT_TRUE(pump_until([&] {
         return value(soft) == 1.0 - soft_was && value(fast) == 1.0 - fast_was && value(third) == 1.0 - third_was;
     }));
+}
+
+TEST_F(EditorOrganClapTest, ClosingTheWindowMidDragEndsTheEdit) {
+    // A knob held down (its cursor hidden) when the host closes the editor: the host still
+    // receives the End of the edit the press began.
+    const std::uint32_t gain = id("Gain");
+    press_at(dial(nth(controls_, "knob", 2)).x, dial(nth(controls_, "knob", 2)).y);
+    move_to(dial(nth(controls_, "knob", 2)).x, dial(nth(controls_, "knob", 2)).y - 20);
+    pump_for(100);
+    ASSERT_FALSE(gestures_of(gain).empty()) << "the drag began";
+    EXPECT_EQ(gestures_of(gain).front().kind, 'b');
+    plugin_->gui_close();
+    for (int i = 0; i < 3; ++i) step();
+    const auto g = gestures_of(gain);
+    EXPECT_EQ(g.back().kind, 'e') << "the edit ends with the window";
+    EXPECT_EQ(std::count_if(g.begin(), g.end(), [](const Gesture& x) { return x.kind == 'b'; }),
+              std::count_if(g.begin(), g.end(), [](const Gesture& x) { return x.kind == 'e'; }));
+}
+
+TEST_F(EditorOrganClapTest, TheWindowHiddenMidDragEndsTheEdit) {
+    // The host hides the editor while a drawbar is held: the window loses the pointer, which
+    // counts as the release.
+    const std::uint32_t bar = id("Upper 4'");
+    const Slot slot = slot_of(nth(controls_, "drawbar", 3));
+    press_at(slot.x, slot.y_of(2));
+    pump_for(100);
+    ASSERT_FALSE(gestures_of(bar).empty()) << "the drag began";
+    const auto* gui = plugin_->extension<abi::clap_plugin_gui>(abi::kClapExtGui);
+    ASSERT_NE(gui, nullptr);
+    ASSERT_TRUE(gui->hide(plugin_->plugin()));
+    pump_for(200);
+    const auto g = gestures_of(bar);
+    ASSERT_FALSE(g.empty());
+    EXPECT_EQ(g.back().kind, 'e') << "the lost pointer ended the drag";
+    // Shown again with the button still down, a movement drags nothing.
+    ASSERT_TRUE(gui->show(plugin_->plugin()));
+    pump_for(200);
+    const double held = value(bar);
+    move_to(slot.x, slot.y_of(7));
+    pump_for(100);
+    EXPECT_EQ(value(bar), held);
 }
 
 TEST_F(EditorOrganClapTest, TheSpeedSelectorSetsFast) {

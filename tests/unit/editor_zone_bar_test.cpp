@@ -303,6 +303,42 @@ TEST_F(ZoneBarUpdateTest, ChipClicksWrapAndTheWheelStops) {
     EXPECT_TRUE(out.empty());
 }
 
+TEST(ZoneChannelStep, WrapsOrClampsAndNeverSetsWhenNothingChanges) {
+    IntParam ch("Channel", 0, IntRange{0, 16});
+    IntParam fixed("Fixed", 5, IntRange{5, 5});
+    struct Case {
+        IntParam* param;
+        int value, step;
+        bool wrap;
+        std::optional<float> set;  // the normalized Set, if any
+    };
+    for (const Case& c : std::vector<Case>{
+             {&ch, 0, -1, true, 1.0f},          // Off wraps to 16
+             {&ch, 16, 1, true, 0.0f},          // 16 wraps to Off
+             {&ch, 0, -1, false, std::nullopt},  // the wheel stops at the lowest
+             {&ch, 16, 1, false, std::nullopt},  // and at the highest
+             {&ch, 7, 1, false, 0.5f},
+             {&fixed, 5, 1, true, std::nullopt},  // a one-value range: Begin and End only
+             {&fixed, 5, -1, false, std::nullopt},
+         }) {
+        c.param->set_plain(c.value);
+        ZoneBar bar = zone_bar_new(24, 96);
+        Zone z = key_zone(24, 96, "All");
+        z.channel = ZoneChannel{"", c.param};
+        bar = with_zone(std::move(bar), std::move(z));
+        std::vector<gestures::ParamGesture> out;
+        tk::Shell<gestures::ParamGesture> shell(out);
+        step_zone_channel(bar, 0, c.step, c.wrap, shell);
+        std::vector<G> want{{'b', c.param}};
+        if (c.set) want.push_back({'s', c.param, *c.set});
+        want.push_back({'e', c.param});
+        EXPECT_EQ(compact(out), want) << c.param->name() << " " << c.value << (c.wrap ? " wrap " : " clamp ") << c.step;
+        out.clear();
+        step_zone_channel(bar, 1, 1, true, shell);
+        EXPECT_TRUE(out.empty()) << "a zone index past the end does nothing";
+    }
+}
+
 TEST_F(ZoneBarUpdateTest, HoverAndPointerShapes) {
     const ZoneBar bar = strip(48, 36);
     move(bar, 283);

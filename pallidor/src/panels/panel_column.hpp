@@ -57,6 +57,11 @@ public:
         for (std::size_t i = 0; i < count(tree, layout); ++i)
             children_[i]->draw(tree.children[i], r, style, layout.child(i), cursor, viewport);
     }
+    void damage(const toolkit::Tree& tree, toolkit::Damage& d, const toolkit::InheritedStyle& style,
+                const toolkit::Layout& layout, toolkit::Cursor cursor, const toolkit::Rect& viewport) const override {
+        for (std::size_t i = 0; i < count(tree, layout); ++i)
+            d.child(i, children_[i].widget(), tree.children[i], style, layout.child(i), cursor, viewport);
+    }
     std::vector<toolkit::Tree> children() const override { return toolkit::children_trees<M>(children_); }
     void diff(toolkit::Tree& tree) const override { toolkit::diff_children<M>(tree, children_); }
     void operate(toolkit::Tree& tree, const toolkit::Layout& layout, toolkit::Operation& op) override {

@@ -51,6 +51,8 @@ std::string readout_line(const std::string& label, const FloatParam* p, float v)
 
 }  // namespace
 
+void draw_pad(const XyPad& d, const XyPadState& s, tk::Renderer& r, const tk::Rect& b, const tk::Rect& clip);
+
 tk::Rect xy_pad_plot(const tk::Rect& b) {
     return {b.x + kXyPadInset, b.y + kXyPadInset, std::max(b.width - 2 * kXyPadInset, 1.0f),
             std::max(b.height - 2 * kXyPadInset, 1.0f)};
@@ -154,7 +156,13 @@ tk::mouse::Interaction display_interaction(const XyPad&, const XyPadState& s) {
     return tk::mouse::Interaction::None;
 }
 
-void display_draw(const XyPad& d, const XyPadState& s, tk::Renderer& r, const tk::Rect& b, const tk::Rect& clip) {
+void display_draw(const XyPad& d, const XyPadState& s, tk::Renderer& r, const tk::Rect& b, const tk::Rect& outer) {
+    // Everything stays inside the pad: the glow around a point near an edge would reach past it.
+    const tk::Rect clip = b.intersection(outer);
+    r.with_layer(clip, [&] { draw_pad(d, s, r, b, clip); });
+}
+
+void draw_pad(const XyPad& d, const XyPadState& s, tk::Renderer& r, const tk::Rect& b, const tk::Rect& clip) {
     const tk::Rect plot = xy_pad_plot(b);
     const float L = plot.x, T = plot.y, w = plot.width, h = plot.height;
     dp::panel_backdrop(r, b);

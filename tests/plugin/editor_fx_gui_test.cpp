@@ -63,6 +63,7 @@ struct FxLayout {
         const tk::Rect b = node.bounds.translated(offset);
         if (tree.tag == tk::Tag::of<pallidor::widgets::XyPadState>()) boxes.push_back({"pad", b});
         if (tree.tag == tk::Tag::of<dp::DelayTapsState>()) boxes.push_back({"display", b});
+        if (tree.children.size() == 1 && node.children.size() != 1) return collect(tree.children[0], node, offset);
         if (tree.children.size() != node.children.size()) return;
         for (std::size_t i = 0; i < tree.children.size(); ++i) collect(tree.children[i], node.children[i], {b.x, b.y});
     }

@@ -50,6 +50,7 @@ void collect_more(const tk::Tree& tree, const tk::Node& node, tk::Vector offset,
     };
     for (const auto& [tag, name] : kinds)
         if (tree.tag == tag) out.push_back({name, b});
+    if (tree.children.size() == 1 && node.children.size() != 1) return collect_more(tree.children[0], node, offset, out);
     if (tree.children.size() != node.children.size()) return;
     for (std::size_t i = 0; i < tree.children.size(); ++i) collect_more(tree.children[i], node.children[i], {b.x, b.y}, out);
 }

@@ -81,8 +81,9 @@ TEST(XyPad, PressJumpsDragFollowsReleaseEndsBoth) {
     f.h.take();
     EXPECT_NEAR(f.x(), 0.5f, 1e-5);
     EXPECT_NEAR(f.y(), 0.25f, 1e-5);
-    // Released far outside the pad (or synthesised by a lost pointer): both edits end.
-    f.h.move(900, 900);
+    // Released with the pointer outside the window (or synthesised by a lost pointer): both
+    // edits end.
+    f.h.send(tk::mouse::CursorLeft{});
     f.h.release();
     EXPECT_EQ(f.h.take(), (std::vector<G>{{'e', &f.p.fx.filter.cutoff}, {'e', &f.p.fx.filter.res}}));
     f.h.move(50, 50);
@@ -216,15 +217,22 @@ TEST(PanelChoices, ModelListsSyncAndSetOnce) {
 
 TEST(PanelChoices, SyncButtonFace) {
     const tk::Color accent = kPanelAccent;
-    auto top = [](const tk::ButtonStyle& s) { return std::get<tk::LinearGradient>(*s.background).stops[0].color; };
+    // Whether the face is inverted: darker at the top than at the bottom.
+    auto inverted = [](const tk::ButtonStyle& s) {
+        const auto& g = std::get<tk::LinearGradient>(*s.background);
+        return g.stops[0].color.r < g.stops[1].color.r;
+    };
     const tk::ButtonStyle lit = small_button_style({accent, true}, tk::ButtonStatus::Active);
     const tk::ButtonStyle unlit = small_button_style({accent, false}, tk::ButtonStatus::Active);
     const tk::ButtonStyle pressed = small_button_style({accent, false}, tk::ButtonStatus::Pressed);
     EXPECT_EQ(lit.text_color, accent);
     EXPECT_EQ(lit.shadow.color.a, 0.0f);
     EXPECT_GT(unlit.shadow.color.a, 0.0f);
-    EXPECT_LT(top(lit).r, top(unlit).r);  // inverted face while lit
-    EXPECT_LT(top(pressed).r, top(unlit).r);
+    EXPECT_TRUE(inverted(lit));
+    EXPECT_TRUE(inverted(small_button_style({accent, true}, tk::ButtonStatus::Hovered)));
+    EXPECT_FALSE(inverted(unlit));
+    EXPECT_TRUE(inverted(pressed));
+    EXPECT_EQ(pressed.shadow.color.a, 0.0f);
 }
 
 TEST(EffectPanel, ShownValueFollowsTheLiveModulation) {

@@ -38,14 +38,13 @@ tk::PickList<ParamGesture, T> styled_pick_list(std::vector<T> options, std::opti
                                                std::function<ParamGesture(T)> on_select,
                                                std::function<std::string(const T&)> to_string, float width,
                                                tk::Color accent, const PanelStyles& styles) {
-    auto list = tk::PickList<ParamGesture, T>(std::move(options), std::move(selected), std::move(on_select),
-                                              std::move(to_string))
-                    .width(tk::Length::fixed(width))
-                    .padding(tk::Padding(4, 8))
-                    .text_size(kPanelTextSize);
+    tk::PickList<ParamGesture, T> list(std::move(options), std::move(selected), std::move(on_select),
+                                       std::move(to_string));
+    // The setters return the list itself: each is called on it in place, never assigned back.
+    std::move(list).width(tk::Length::fixed(width)).padding(tk::Padding(4, 8)).text_size(kPanelTextSize);
     if (styles.pick_list)
-        list = std::move(list).style([f = styles.pick_list, accent](tk::PickListStatus s) { return f(accent, s); });
-    if (styles.pick_list_menu) list = std::move(list).menu_style(styles.pick_list_menu);
+        std::move(list).style([f = styles.pick_list, accent](tk::PickListStatus s) { return f(accent, s); });
+    if (styles.pick_list_menu) std::move(list).menu_style(styles.pick_list_menu);
     return list;
 }
 
@@ -165,8 +164,9 @@ GestureElement sync_button(gestures::EnumParam& sync, const PanelStyles& styles)
             .padding(tk::Padding(2, 4))
             .style([capture](tk::ButtonStatus s) { return small_button_style(capture, s); })
             .on_press(sync_press_gesture(sync));
-    auto frame = tk::Container<ParamGesture>(std::move(button)).padding(tk::Padding(2));
-    if (styles.sync_frame) frame = std::move(frame).style(styles.sync_frame);
+    tk::Container<ParamGesture> frame(std::move(button));
+    std::move(frame).padding(tk::Padding(2));
+    if (styles.sync_frame) std::move(frame).style(styles.sync_frame);
     return frame;
 }
 

@@ -222,7 +222,15 @@ TEST_F(EditorFxClapTest, RackRowsReorderPanelDisplayAndPad) {
     ASSERT_TRUE(plugin->gui_open(parent().id(), 1.0, &error)) << error;
 
     std::map<std::string, std::uint32_t> ids;
-    for (const ClapParamInfo& p : plugin->params()) ids.emplace(p.name, p.id);
+    std::map<std::string, bool> normalized;  // the host sees the parameter's 0..1 value
+    for (const ClapParamInfo& p : plugin->params()) {
+        ids.emplace(p.name, p.id);
+        normalized.emplace(p.name, p.min == 0.0 && p.max == 1.0);
+    }
+    // The editor's own parameter tree turns a normalized value into the plain one.
+    editor::testing::ProgramFixture names;
+    std::map<std::string, const bridge::params::Param*> tree;
+    for (const auto& entry : names.params->list_parameters()) tree.emplace(entry.param.param->name(), entry.param.param);
     std::vector<std::pair<std::uint32_t, char>> gestures;
     ClapEvents pending;
     auto step = [&] {
@@ -242,9 +250,14 @@ TEST_F(EditorFxClapTest, RackRowsReorderPanelDisplayAndPad) {
     };
     HostDriver host;
     host.pump = [&](int ms) { XvfbTest::pump_until(step, [] { return false; }, ms); };
-    host.plain = [&](const std::string& n) -> double { return plugin->param_value(id(n)).value_or(-1.0); };
+    host.plain = [&](const std::string& n) -> double {
+        const double v = plugin->param_value(id(n)).value_or(-1.0);
+        const auto t = tree.find(n);
+        return normalized[n] && t != tree.end() ? t->second->plain_of(static_cast<float>(v)) : v;
+    };
     host.set_plain = [&](const std::string& n, double v) {
-        pending.param_value(0, id(n), v);
+        const auto t = tree.find(n);
+        pending.param_value(0, id(n), normalized[n] && t != tree.end() ? t->second->normalized_of(v) : v);
         host.pump(100);
     };
     host.gestures = [&](const std::string& n) {

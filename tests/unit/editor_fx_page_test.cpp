@@ -118,6 +118,9 @@ TEST(FxPage, RendersEveryPanelAtBothScales) {
             img.write_png(::testing::TempDir() + "fx_page_" + std::string(effect_name(kp::FxKind(k))) + "_" +
                           std::to_string(int(size.width)) + ".png");
             EXPECT_EQ(img.width(), int(size.width));
+            if (size.width == 900)  // a host's content scale of 1.75 on the smallest window
+                tk::render_offscreen(view, size, 1.75f)
+                    .write_png(::testing::TempDir() + "fx_page_" + std::string(effect_name(kp::FxKind(k))) + "_900_x175.png");
         }
     }
 }

@@ -3,6 +3,7 @@
 
 #include <variant>
 
+#include "pallidor/src/fx_rack/fx_rack_state.hpp"
 #include "pallidor/src/gestures/param_gesture.hpp"
 #include "pallidor/src/shell/editor_shell.hpp"
 #include "src/editor/start_page.hpp"
@@ -22,9 +23,11 @@ struct PastePreset {};
 struct SetPage {
     Page page = kOrganPage;
 };
-// The FX page's chain rows and the modulation overlay speak through these; both arrive with
-// their pages and carry nothing until then.
-struct FxRack {};
+// The FX page's chain rows and effect selection.
+struct FxRack {
+    pallidor::fx_rack::FxRackMessage message;
+};
+// The modulation overlay speaks through this; it carries nothing until the overlay arrives.
 struct Modulation {};
 
 using Message = std::variant<Shell, Param, CopyPreset, PastePreset, SetPage, FxRack, Modulation>;
@@ -32,5 +35,10 @@ using Message = std::variant<Shell, Param, CopyPreset, PastePreset, SetPage, FxR
 inline Message to_shell_message(ShellMessage m) { return Shell{std::move(m)}; }
 inline Message to_param_message(pallidor::gestures::ParamGesture g) { return Param{g}; }
 inline Message to_set_page(Page page) { return SetPage{page}; }
+inline Message to_fx_rack_message(pallidor::fx_rack::FxRackMessage m) { return FxRack{std::move(m)}; }
+// The chain view's DragMoved with the pointer's y over the rack list.
+inline pallidor::fx_rack::FxRackMessage drag_position_message(float y) {
+    return pallidor::fx_rack::rack_msg::DragMoved{y};
+}
 
 }  // namespace quorle::editor

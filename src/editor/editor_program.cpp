@@ -2,6 +2,8 @@
 
 #include "kestrune/src/presets/factory_preset.hpp"
 #include "pallidor/src/shell/preset_modified.hpp"
+#include "bridge/core/logger.hpp"
+#include "pallidor/src/gestures/violation.hpp"
 #include "src/editor/editor_subscriptions.hpp"
 #include "src/editor/gesture_forwarding.hpp"
 #include "src/editor/header_bar.hpp"
@@ -85,6 +87,17 @@ tk::Task<Message> handle_shell(QuorleGui& s, const ShellMessage& m) {
     return tk::Task<Message>::none();
 }
 
+// A row's gesture goes to the host; a reorder arrives as the eight FX Slot edits.
+void handle_fx_rack(QuorleGui& s, const pallidor::fx_rack::FxRackMessage& m) {
+    const pallidor::fx_rack::FxRackOutcome outcome = pallidor::fx_rack::fx_rack_update(s.fx_rack, m, s.params->fx);
+    if (!s.gui) return;
+    if (const auto* g = std::get_if<ParamGesture>(&outcome)) {
+        send_param_gesture(*s.gui, *g);
+    } else if (const auto* edits = std::get_if<std::vector<kestrune::params::ParamEdit>>(&outcome)) {
+        presets::apply_param_edits(*s.gui, *edits);
+    }
+}
+
 }  // namespace
 
 std::uint8_t current_preset(const params::QuorleParams& params) {
@@ -123,6 +136,10 @@ QuorleGui EditorApp::create(EditorInit init, EditorContext context) {
     s.rotary_display = std::move(init.rotary_display);
     s.mod_source_values = std::move(init.mod_source_values);
     s.mod_dest_offsets = std::move(init.mod_dest_offsets);
+    s.fx_rack = pallidor::fx_rack::fx_rack_state_new(pallidor::fx_rack::FxRackState{}, s.rotary_display);
+    pallidor::gestures::set_violation_sink([](std::string_view message) {
+        bridge::core::log(bridge::core::LogLevel::Error, "editor", message);
+    });
     s.clipboard = context.clipboard;
     s.now = context.now ? std::move(context.now) : [] { return Clock::now(); };
     if (init.window_state) {
@@ -147,15 +164,12 @@ tk::Task<Message> EditorApp::update(QuorleGui& s, Message message) {
         s.mod_drag.hint.reset();
         s.mod_drag.hovered_destination = 255;
         s.mod_drag.flash.reset();
+    } else if (auto* rack = std::get_if<FxRack>(&message)) {
+        handle_fx_rack(s, rack->message);
     }
-    // FxRack and Modulation: nothing to do until the FX page and the overlay exist.
+    // Modulation: nothing to do until the overlay exists.
     if (s.mod_drag.notice_deadline && s.now() >= *s.mod_drag.notice_deadline) s.mod_drag.notice_deadline.reset();
     return task;
-}
-
-tk::Element<Message> fx_page(const QuorleGui&) {
-    return tk::container<Message>(tk::Space{}).width(tk::Length::fill()).height(tk::Length::fill()).style(
-        theme::card_text_style);
 }
 
 tk::Element<Message> gui_view(const QuorleGui& s) {

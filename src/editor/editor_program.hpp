@@ -58,6 +58,7 @@ struct ModDragState {
 
 struct QuorleGui {
     ModDragState mod_drag;
+    pallidor::fx_rack::FxRackState fx_rack;
     pallidor::shell::EditorShell shell;
     // The host bridge's gesture channel; the shell does not hold it.
     bridge::core::GuiContext* gui = nullptr;
@@ -105,7 +106,7 @@ static_assert(toolkit::App<EditorApp>);
 toolkit::Element<Message> scaled_view(const QuorleGui& state, toolkit::Size available);
 toolkit::Element<Message> gui_view(const QuorleGui& state);
 
-// The two pages (the FX page is empty until its own view arrives).
+// The two pages.
 toolkit::Element<Message> organ_page(const QuorleGui& state);
 toolkit::Element<Message> fx_page(const QuorleGui& state);
 

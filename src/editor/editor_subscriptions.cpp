@@ -31,6 +31,13 @@ std::optional<sh::BrowserMessage> browser_key_filter(const tk::Event& event, tk:
     return std::nullopt;
 }
 
+std::optional<pallidor::fx_rack::FxRackMessage> rack_release_filter(const tk::Event& event, tk::Status) {
+    // Wherever the pointer is: the window also sends a left release when it loses the pointer.
+    const auto* r = std::get_if<tk::mouse::ButtonReleased>(&event);
+    if (r && r->button == tk::mouse::Button::Left) return pallidor::fx_rack::rack_msg::DragReleased{};
+    return std::nullopt;
+}
+
 tk::Subscription<Message> gui_subscription(const sh::EditorShell& shell) {
     using Sub = tk::Subscription<Message>;
     auto shell_filter = [](auto filter) {
@@ -47,7 +54,13 @@ tk::Subscription<Message> gui_subscription(const sh::EditorShell& shell) {
             if (auto m = browser_key_filter(e, s)) return sh::shell_msg::Browser{std::move(*m)};
             return std::nullopt;
         }));
-    return Sub::batch(std::move(shell_events));
+    std::vector<Sub> all;
+    all.push_back(Sub::batch(std::move(shell_events)));
+    all.push_back(Sub::events([](const tk::Event& e, tk::Status s) -> std::optional<Message> {
+        if (auto m = rack_release_filter(e, s)) return to_fx_rack_message(std::move(*m));
+        return std::nullopt;
+    }));
+    return Sub::batch(std::move(all));
 }
 
 }  // namespace quorle::editor

@@ -22,8 +22,12 @@ std::optional<ShellMessage> window_resize_filter(const toolkit::Event& event, to
 std::optional<pallidor::shell::BrowserMessage> browser_key_filter(const toolkit::Event& event,
                                                                   toolkit::Status status);
 
-// The batch in its fixed order: shell events (tick, resize, browser keys while open); the
-// modulation drag's filter and the rack's release filter join with the FX page and the overlay.
+// A left-button release anywhere ends an effects-rack drag.
+std::optional<pallidor::fx_rack::FxRackMessage> rack_release_filter(const toolkit::Event& event,
+                                                                    toolkit::Status status);
+
+// The batch in its fixed order: shell events (tick, resize, browser keys while open), then the
+// rack's release filter; the modulation drag's filter joins with the overlay.
 toolkit::Subscription<Message> gui_subscription(const pallidor::shell::EditorShell& shell);
 
 }  // namespace quorle::editor

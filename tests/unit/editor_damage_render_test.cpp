@@ -10,8 +10,13 @@
 #include <cstring>
 #include <algorithm>
 #include <functional>
+#include <optional>
 
+#include "pallidor/src/widgets/keyboard.hpp"
+#include "pallidor/src/widgets/xy_pad.hpp"
+#include "src/editor/start_page.hpp"
 #include "src/editor/theme.hpp"
+#include "tests/unit/editor_control_boxes.hpp"
 #include "tests/unit/editor_support.hpp"
 #include "tests/unit/toolkit_support.hpp"
 #include "toolkit/toolkit.hpp"
@@ -48,6 +53,19 @@ std::string first_difference(const tk::Image& a, const tk::Image& b) {
            std::to_string(x1) + "," + std::to_string(y1);
 }
 
+// The window bounds of every laid-out widget whose state has `tag`, in tree order (a wrapper
+// laying its one child out as its own node shares that node with it).
+void find_tagged(const tk::Tree& tree, const tk::Node& node, tk::Vector offset, tk::Tag tag,
+                 std::vector<tk::Rect>& out) {
+    const tk::Rect b = node.bounds.translated(offset);
+    if (tree.tag == tag) out.push_back(b);
+    if (tree.children.size() == 1 && node.children.size() != 1)
+        return find_tagged(tree.children[0], node, offset, tag, out);
+    if (tree.children.size() != node.children.size()) return;
+    for (std::size_t i = 0; i < tree.children.size(); ++i)
+        find_tagged(tree.children[i], node.children[i], {b.x, b.y}, tag, out);
+}
+
 // One editor program in a runtime, drawn into an image of its own.
 struct Drawn {
     ProgramFixture fixture;
@@ -67,6 +85,20 @@ struct Drawn {
     }
 };
 
+// Draws `whole` whole and `partial` with partial repaints; the pixels that differ (none: empty)
+// and, in `pixels`, the area the partial frame repainted.
+std::string draw_both(Drawn& whole, Drawn& partial, float s, int& pixels) {
+    cairo_t* a = cairo_create(whole.image.surface());
+    whole.runtime.draw(a, whole.image.width(), whole.image.height(), s);
+    cairo_destroy(a);
+    cairo_t* b = cairo_create(partial.image.surface());
+    pixels = 0;
+    for (const auto& r : partial.runtime.draw_changes(b, partial.image.width(), partial.image.height(), s))
+        pixels += r.width * r.height;
+    cairo_destroy(b);
+    return first_difference(whole.image, partial.image);
+}
+
 class EditorDamageRender : public ::testing::TestWithParam<float> {};
 
 TEST_P(EditorDamageRender, PartialRepaintsMatchWholeFramesThroughABrowsingSession) {
@@ -78,17 +110,7 @@ TEST_P(EditorDamageRender, PartialRepaintsMatchWholeFramesThroughABrowsingSessio
         f(whole);
         f(partial);
     };
-    auto frame = [&]() -> std::string {
-        cairo_t* a = cairo_create(whole.image.surface());
-        whole.runtime.draw(a, whole.image.width(), whole.image.height(), s);
-        cairo_destroy(a);
-        cairo_t* b = cairo_create(partial.image.surface());
-        last_pixels = 0;
-        for (const auto& r : partial.runtime.draw_changes(b, partial.image.width(), partial.image.height(), s))
-            last_pixels += r.width * r.height;
-        cairo_destroy(b);
-        return first_difference(whole.image, partial.image);
-    };
+    auto frame = [&] { return draw_both(whole, partial, s, last_pixels); };
     auto send = [&](const tk::Event& e) { both([&](Drawn& d) { d.runtime.handle(e); }); };
     auto move = [&](float x, float y) { send(tk::mouse::CursorMoved{{x * s, y * s}}); };
     auto click = [&](float x, float y) {
@@ -174,6 +196,135 @@ TEST_P(EditorDamageRender, PartialRepaintsMatchWholeFramesThroughABrowsingSessio
         ASSERT_EQ(diff, "") << "pixels differ after: " << step.what << " (scale " << s << ")";
     }
     EXPECT_FALSE(whole.runtime.state().shell.browser.open);
+}
+
+// The pages' controls through a short session: only the audio moving, a drawbar dragged, a knob
+// turned, a key played, then the FX page with its animated display and the pad dragged. Each
+// frame must match a whole frame; frames where nothing but the audio moves must repaint a
+// small part of the window (the controls report their drawing and stay put).
+TEST_P(EditorDamageRender, PartialRepaintsMatchWholeFramesOnTheOrganAndFxPages) {
+    const float s = GetParam();
+    Drawn whole(s), partial(s);
+    int last_pixels = 0;
+    const int window_pixels = whole.image.width() * whole.image.height();
+    auto frame = [&] { return draw_both(whole, partial, s, last_pixels); };
+    auto send = [&](const tk::Event& e) {
+        whole.runtime.handle(e);
+        partial.runtime.handle(e);
+    };
+    auto move = [&](tk::Point p) { send(tk::mouse::CursorMoved{{p.x * s, p.y * s}}); };
+    auto press = [&] { send(tk::mouse::ButtonPressed{}); };
+    auto release = [&] { send(tk::mouse::ButtonReleased{}); };
+    auto audio_tick = [&] {
+        for (Drawn* d : {&whole, &partial}) {
+            d->feed(750);
+            d->runtime.tick();
+        }
+    };
+    auto boxes = [&] {
+        std::vector<testing::ControlBox> out;
+        testing::collect_controls(whole.runtime.tree(), whole.runtime.layout(), {}, out);
+        return out;
+    };
+    auto tagged = [&](tk::Tag tag) {
+        std::vector<tk::Rect> out;
+        find_tagged(whole.runtime.tree(), whole.runtime.layout(), {}, tag, out);
+        return out;
+    };
+    auto centre = [](const tk::Rect& r) { return tk::Point{r.x + r.width / 2, r.y + r.height / 2}; };
+    auto check = [&](const std::string& what) {
+        const std::string diff = frame();
+        if (!diff.empty()) {
+            whole.image.write_png(::testing::TempDir() + "damage_pages_whole.png");
+            partial.image.write_png(::testing::TempDir() + "damage_pages_partial.png");
+        }
+        ASSERT_EQ(diff, "") << "pixels differ after: " << what << " (scale " << s << ")";
+    };
+    auto only_audio = [&](const std::string& where) {
+        audio_tick();
+        check("audio on " + where);
+        audio_tick();
+        check("audio again on " + where);
+        EXPECT_LT(last_pixels, window_pixels / 5) << "a steady frame on " << where << " repainted " << last_pixels
+                                                  << " of " << window_pixels << " pixels";
+    };
+
+    check("the first frame");
+    only_audio("the Organ page");
+
+    const std::vector<testing::ControlBox> organ = boxes();
+    const tk::Rect drawbar = testing::nth(organ, "drawbar", 2);
+    ASSERT_GT(drawbar.height, 0);
+    move(centre(drawbar));
+    check("hover a drawbar");
+    press();
+    check("press the drawbar");
+    move({drawbar.x + drawbar.width / 2, drawbar.y + drawbar.height * 0.8f});
+    audio_tick();
+    check("drag the drawbar down");
+    release();
+    audio_tick();
+    check("release the drawbar");
+
+    const tk::Rect knob = testing::nth(organ, "knob", 1);
+    ASSERT_GT(knob.height, 0);
+    move(centre(knob));
+    check("hover a knob");
+    press();
+    for (int i = 1; i <= 3; ++i) {
+        move({centre(knob).x, centre(knob).y - 8.0f * float(i)});
+        audio_tick();
+        check("turn the knob, step " + std::to_string(i));
+    }
+    release();
+    check("release the knob");
+
+    const std::vector<tk::Rect> keyboards = tagged(tk::Tag::of<pallidor::widgets::KeyboardState>());
+    ASSERT_EQ(keyboards.size(), 1u);
+    const tk::Rect keys = keyboards[0];
+    move({keys.x + keys.width * 0.4f, keys.y + keys.height * 0.85f});
+    check("hover a key");
+    press();
+    audio_tick();
+    check("play the key");
+    move({keys.x + keys.width * 0.45f, keys.y + keys.height * 0.85f});
+    check("slide to the next key");
+    release();
+    audio_tick();
+    check("release the key");
+    send(tk::mouse::CursorLeft{});
+    only_audio("the Organ page after playing");
+
+    // The page tabs are the header's rightmost buttons 24 px high; the FX tab is the last.
+    std::optional<tk::Rect> fx_tab;
+    for (const tk::Rect& r : tagged(tk::Tag::of<tk::Button<Message>::ButtonState>()))
+        if (std::abs(r.height - 24) < 0.5f && r.y < 60 && (!fx_tab || r.x > fx_tab->x)) fx_tab = r;
+    ASSERT_TRUE(fx_tab.has_value());
+    move(centre(*fx_tab));
+    press();
+    release();
+    ASSERT_EQ(whole.runtime.state().page, kFxPage);
+    check("open the FX page");
+    // The shown panel's display and the scope move with the audio.
+    for (int i = 0; i < 3; ++i) {
+        audio_tick();
+        check("audio on the FX page, frame " + std::to_string(i));
+    }
+    const std::vector<tk::Rect> pads = tagged(tk::Tag::of<pallidor::widgets::XyPadState>());
+    ASSERT_EQ(pads.size(), 1u);
+    const tk::Rect pad = pads[0];
+    move(centre(pad));
+    check("hover the pad");
+    press();
+    for (int i = 1; i <= 3; ++i) {
+        move({centre(pad).x + 10.0f * float(i), centre(pad).y - 6.0f * float(i)});
+        audio_tick();
+        check("drag the pad, step " + std::to_string(i));
+    }
+    release();
+    send(tk::mouse::CursorLeft{});
+    audio_tick();
+    check("release the pad");
 }
 
 INSTANTIATE_TEST_SUITE_P(Scales, EditorDamageRender, ::testing::Values(1.0f, 1.75f),

@@ -8,16 +8,23 @@
 //   void display_update(const D&, D::State&, const Event&, const Rect& bounds, Cursor,
 //                       Shell<ParamGesture>&);
 //   mouse::Interaction display_interaction(const D&, const D::State&);
+// and, when its picture is a function of the record and the state alone (no clock, no audio),
+//   std::uint64_t display_look_key(const D&, const D::State&);
+// a key of everything its drawing depends on: the display is then repainted only when the key
+// (or its bounds) change. Without one it repaints its bounds on every frame.
 // Caches a draw fills in are `mutable` members of the state: drawing changes nothing else.
 //
 // GUI thread.
 #pragma once
 
 #include <chrono>
+#include <concepts>
+#include <cstdint>
 #include <memory>
 #include <utility>
 
 #include "pallidor/src/gestures/param_gesture.hpp"
+#include "pallidor/src/widgets/control_damage.hpp"
 #include "toolkit/core/widget.hpp"
 
 namespace quorle::pallidor::displays {
@@ -47,6 +54,18 @@ public:
     void draw(const toolkit::Tree& tree, toolkit::Renderer& r, const toolkit::InheritedStyle&,
               const toolkit::Layout& layout, toolkit::Cursor, const toolkit::Rect& viewport) const override {
         display_draw(d_, tree.state_as<State>(), r, layout.bounds(), viewport);
+    }
+    void damage(const toolkit::Tree& tree, toolkit::Damage& d, const toolkit::InheritedStyle& style,
+                const toolkit::Layout& layout, toolkit::Cursor cursor, const toolkit::Rect& viewport) const override {
+        if constexpr (requires(const D& dd, const State& st) {
+                          { display_look_key(dd, st) } -> std::convertible_to<std::uint64_t>;
+                      }) {
+            toolkit::Hasher key;
+            key.add(std::uint64_t(display_look_key(d_, tree.state_as<State>())));
+            widgets::report_control(d, layout.bounds(), viewport, key);
+        } else {
+            toolkit::Widget<ParamGesture>::damage(tree, d, style, layout, cursor, viewport);
+        }
     }
     toolkit::Tag tag() const override { return toolkit::Tag::of<State>(); }
     toolkit::State state() const override { return toolkit::State::make<State>(); }

@@ -6,6 +6,7 @@
 #include "pallidor/src/displays/display_palette.hpp"
 #include "pallidor/src/displays/draw_primitives.hpp"
 #include "pallidor/src/gestures/reset_emitters.hpp"
+#include "pallidor/src/widgets/control_damage.hpp"
 
 namespace quorle::pallidor::widgets {
 
@@ -38,6 +39,22 @@ public:
 
     void draw(const tk::Tree& tree, tk::Renderer& r, const tk::InheritedStyle&, const tk::Layout& layout,
               tk::Cursor cursor, const tk::Rect& viewport) const override;
+    void damage(const tk::Tree& tree, tk::Damage& d, const tk::InheritedStyle&, const tk::Layout& layout,
+                tk::Cursor cursor, const tk::Rect& viewport) const override {
+        if (!d_.param) return;
+        const auto& s = tree.state_as<DrawbarState>();
+        const tk::Rect b = layout.bounds();
+        const gestures::IntParam& p = *d_.param;
+        const float v = gestures::current_normalized(p);
+        const bool lit = s.track.dragging || cursor.is_over(b);
+        tk::Hasher key;
+        key.all(v, lit, s.track.dragging, d_.dimmed, d_.text_size, int(p.step_count()));
+        if (lit) key.add(std::string_view(p.text_of(v, true)));
+        else key.add(std::string_view(d_.label));
+        hash_colour(key, d_.accent);
+        hash_colour(key, d_.bar_colour);
+        report_control(d, b, viewport, key);
+    }
     void update(tk::Tree& tree, const tk::Event& event, const tk::Layout& layout, tk::Cursor cursor,
                 gestures::GestureShell& shell, const tk::Rect&) override {
         if (!d_.param) return;

@@ -283,4 +283,23 @@ void keyboard_draw(const KeyboardLook& look, const KeyboardState& st, tk::Render
         fill_box(r, {g.left(a) + 0.5f, y0, g.left(b) + g.ww - g.left(a) - 1, 2}, tk::Radius(0), accent.with_alpha(0.8f));
 }
 
+std::uint64_t keyboard_look_key(const KeyboardLook& look, const KeyboardState& state) {
+    toolkit::Hasher h;
+    for (std::size_t n = 0; n < look.held.size(); ++n)
+        if (look.held[n]) h.add(int(n));
+    h.add(-1);
+    for (const auto& [note, c] : look.labels) h.all(int(note), int(c));
+    h.add(-1);
+    for (const KeyZone& z : look.zones) {
+        hash_colour(h, z.colour);
+        h.all(int(z.low), int(z.high), std::string_view(z.label));
+    }
+    hash_colour(h, look.accent);
+    h.all(look.inverted, look.range.has_value(), state.pressed, state.hovered);
+    if (look.range) h.all(int(look.range->first), int(look.range->second));
+    if (state.pressed) h.add(int(state.pressed_note));
+    if (state.hovered) h.add(int(state.hovered_note));
+    return h.value();
+}
+
 }  // namespace quorle::pallidor::widgets

@@ -20,6 +20,7 @@
 #include <variant>
 #include <vector>
 
+#include "pallidor/src/widgets/control_damage.hpp"
 #include "toolkit/core/widget.hpp"
 
 namespace quorle::pallidor::widgets {
@@ -98,6 +99,8 @@ public:
 void keyboard_draw(const KeyboardLook& look, const KeyboardState& state, toolkit::Renderer& r,
                    const toolkit::Rect& bounds);
 
+// A key of everything keyboard_draw's picture depends on (not the bounds), for damage reports.
+std::uint64_t keyboard_look_key(const KeyboardLook& look, const KeyboardState& state);
 // Handles one event; publishes press and release messages through `shell`.
 template <class M>
 void keyboard_update(const Keyboard<M>& kb, KeyboardState& st, const toolkit::Event& event, const toolkit::Rect& bounds,
@@ -161,6 +164,12 @@ public:
     void draw(const toolkit::Tree& tree, toolkit::Renderer& r, const toolkit::InheritedStyle&,
               const toolkit::Layout& layout, toolkit::Cursor, const toolkit::Rect&) const override {
         keyboard_draw(kb_, tree.state_as<KeyboardState>(), r, layout.bounds());
+    }
+    void damage(const toolkit::Tree& tree, toolkit::Damage& d, const toolkit::InheritedStyle&,
+                const toolkit::Layout& layout, toolkit::Cursor, const toolkit::Rect& viewport) const override {
+        toolkit::Hasher key;
+        key.add(keyboard_look_key(kb_, tree.state_as<KeyboardState>()));
+        report_control(d, layout.bounds(), viewport, key);
     }
     toolkit::Tag tag() const override { return toolkit::Tag::of<KeyboardState>(); }
     toolkit::State state() const override { return toolkit::State::make<KeyboardState>(); }

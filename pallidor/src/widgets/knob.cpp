@@ -6,6 +6,7 @@
 
 #include "pallidor/src/gestures/reset_emitters.hpp"
 #include "pallidor/src/gestures/set_emitters.hpp"
+#include "pallidor/src/widgets/control_damage.hpp"
 #include "pallidor/src/widgets/fixed_control.hpp"
 #include "pallidor/src/widgets/hover.hpp"
 
@@ -270,6 +271,13 @@ public:
     void draw(const tk::Tree& tree, tk::Renderer& r, const tk::InheritedStyle&, const tk::Layout& layout,
               tk::Cursor, const tk::Rect& viewport) const override {
         knob_draw(k_, tree.state_as<KnobState>(), r, layout.bounds(), viewport);
+    }
+    void damage(const tk::Tree& tree, tk::Damage& d, const tk::InheritedStyle&, const tk::Layout& layout,
+                tk::Cursor, const tk::Rect& viewport) const override {
+        if (!k_.has_param()) return;
+        tk::Hasher key;
+        key.add(knob_look_key(k_, tree.state_as<KnobState>()));
+        report_control(d, layout.bounds(), viewport, key);
     }
     void update(tk::Tree& tree, const tk::Event& event, const tk::Layout& layout, tk::Cursor cursor,
                 GestureShell& shell, const tk::Rect&) override {

@@ -12,6 +12,7 @@
 #pragma once
 
 #include <array>
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <vector>
@@ -113,6 +114,9 @@ toolkit::mouse::Interaction knob_interaction(const Knob& k, const KnobState& s, 
 // Draws the knob (dial from the cache, modulation overlay and text anew).
 void knob_draw(const Knob& k, const KnobState& s, toolkit::Renderer& r, const toolkit::Rect& bounds,
                const toolkit::Rect& viewport);
+
+// A key of everything knob_draw's picture depends on (not the bounds), for damage reports.
+std::uint64_t knob_look_key(const Knob& k, const KnobState& s);
 
 toolkit::Element<gestures::ParamGesture> knob_element(Knob knob);
 

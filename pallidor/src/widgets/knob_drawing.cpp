@@ -6,6 +6,7 @@
 
 #include "pallidor/src/displays/display_palette.hpp"
 #include "pallidor/src/displays/draw_primitives.hpp"
+#include "pallidor/src/widgets/control_damage.hpp"
 #include "pallidor/src/widgets/fixed_control.hpp"
 #include "pallidor/src/widgets/knob.hpp"
 #include "toolkit/canvas/frame.hpp"
@@ -143,6 +144,30 @@ void knob_draw(const Knob& k, const KnobState& s, tk::Renderer& r, const tk::Rec
         dp::draw_label(r, value_text(k), tk::Font::mono(), k.text_size, c.x, ty, dp::LabelAlign::Centre,
                        k.disabled ? dp::AXIS_TEXT : dragging ? k.accent : dp::TEXT, clip);
     }
+}
+
+std::uint64_t knob_look_key(const Knob& k, const KnobState& s) {
+    if (!k.has_param()) return 0;
+    const bool dragging = !s.value_drag.idle() && !k.disabled;
+    const bool hovered = s.hovered && !k.disabled;
+    tk::Hasher h;
+    h.all(knob_display_value(k), dragging, hovered, k.disabled, k.bipolar, k.highlighted, k.diameter, k.text_size,
+          k.show_value);
+    hash_colour(h, k.accent);
+    // The modulation overlay.
+    h.all(s.ring_drag.has_value(), s.ring_hovered, k.assign.has_value(), k.ring_amount != nullptr);
+    if (k.ring_colors) {
+        h.add(int(k.ring_colors->size()));
+        for (const tk::Color& c : *k.ring_colors) hash_colour(h, c);
+        h.all(k.depth_range[0], k.depth_range[1]);
+        if (k.live_value) h.add(*k.live_value);
+    }
+    if (k.drag_color) hash_colour(h, *k.drag_color);
+    // The text line.
+    h.all(k.label.has_value(), k.label_font.has_value());
+    if (k.label) h.add(std::string_view(*k.label));
+    if ((k.label && hovered) || dragging || k.show_value) h.add(std::string_view(value_text(k)));
+    return h.value();
 }
 
 }  // namespace quorle::pallidor::widgets

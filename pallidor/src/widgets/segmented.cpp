@@ -6,6 +6,7 @@
 #include "pallidor/src/displays/display_palette.hpp"
 #include "pallidor/src/displays/draw_primitives.hpp"
 #include "pallidor/src/gestures/gesture_shell.hpp"
+#include "pallidor/src/widgets/control_damage.hpp"
 #include "pallidor/src/widgets/fixed_control.hpp"
 
 namespace quorle::pallidor::widgets {
@@ -90,6 +91,27 @@ public:
     }
     void draw(const tk::Tree& tree, tk::Renderer& r, const tk::InheritedStyle&, const tk::Layout& layout,
               tk::Cursor, const tk::Rect& viewport) const override;
+    void damage(const tk::Tree& tree, tk::Damage& d, const tk::InheritedStyle&, const tk::Layout& layout,
+                tk::Cursor, const tk::Rect& viewport) const override {
+        const auto& st = tree.state_as<SegmentedState>();
+        tk::Hasher key;
+        key.all(int(steps_of(s_.param)), int(segmented_current(s_.param)), s_.live.has_value(), st.hovered,
+                s_.text_size, s_.button_style);
+        if (s_.live) key.add(int(*s_.live));
+        if (st.hovered) key.add(int(st.hovered_index));
+        hash_colour(key, s_.accent);
+        for (const SegmentOption& o : s_.options) {
+            if (const auto* text = std::get_if<SegmentText>(&o)) {
+                key.add(std::string_view(*text));
+            } else {
+                // A waveform is known by its samples.
+                const auto& preview = std::get<SegmentPreview>(o);
+                for (int i = 0; i <= 16 && preview; ++i) key.add(preview(float(i) / 16.0f));
+            }
+        }
+        for (const std::string& sub : s_.sublabels) key.add(std::string_view(sub));
+        report_control(d, layout.bounds(), viewport, key);
+    }
 
 private:
     Segmented s_;

@@ -1,4 +1,5 @@
 #include "pallidor/src/widgets/slider.hpp"
+#include "pallidor/src/widgets/control_damage.hpp"
 
 #include <algorithm>
 #include <cmath>
@@ -65,6 +66,17 @@ public:
             border.radius = kHandle / 2;
             r.fill_quad({handle, border}, tk::kTransparent);
         }
+    }
+
+    void damage(const tk::Tree& tree, tk::Damage& d, const tk::InheritedStyle&, const tk::Layout& layout,
+                tk::Cursor cursor, const tk::Rect& viewport) const override {
+        if (!s_.param) return;
+        const tk::Rect b = layout.bounds();
+        tk::Hasher key;
+        key.all(gestures::current_normalized(*s_.param), tree.state_as<SliderState>().track.dragging,
+                !s_.disabled && cursor.is_over(b), s_.disabled);
+        hash_colour(key, s_.accent);
+        report_control(d, b, viewport, key);
     }
 
     void update(tk::Tree& tree, const tk::Event& event, const tk::Layout& layout, tk::Cursor cursor,

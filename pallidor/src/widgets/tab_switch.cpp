@@ -7,6 +7,7 @@
 
 #include "pallidor/src/displays/display_palette.hpp"
 #include "pallidor/src/displays/draw_primitives.hpp"
+#include "pallidor/src/widgets/control_damage.hpp"
 #include "pallidor/src/widgets/fixed_control.hpp"
 #include "pallidor/src/widgets/hover.hpp"
 #include "pallidor/src/widgets/toggle_button.hpp"
@@ -90,6 +91,16 @@ public:
             dp::draw_label(r, line, tk::Font::geist(), 11.0f, cx, y, dp::LabelAlign::Centre, text, viewport);
             y += 15.0f;
         }
+    }
+
+    void damage(const tk::Tree& tree, tk::Damage& d, const tk::InheritedStyle&, const tk::Layout& layout,
+                tk::Cursor, const tk::Rect& viewport) const override {
+        if (!t_.param) return;
+        tk::Hasher key;
+        key.all(gestures::current_normalized(*t_.param) > 0.5f, tree.state_as<TabSwitchState>().hovered, t_.disabled,
+                std::string_view(t_.label));
+        hash_colour(key, t_.base_colour);
+        report_control(d, layout.bounds(), viewport, key);
     }
 
 private:

@@ -5,6 +5,7 @@
 
 #include "pallidor/src/displays/display_palette.hpp"
 #include "pallidor/src/displays/draw_primitives.hpp"
+#include "pallidor/src/widgets/control_damage.hpp"
 #include "pallidor/src/widgets/fixed_control.hpp"
 #include "pallidor/src/widgets/hover.hpp"
 #include "toolkit/canvas/frame.hpp"
@@ -53,6 +54,16 @@ public:
     }
     void draw(const tk::Tree& tree, tk::Renderer& r, const tk::InheritedStyle&, const tk::Layout& layout,
               tk::Cursor, const tk::Rect& viewport) const override;
+    void damage(const tk::Tree& tree, tk::Damage& d, const tk::InheritedStyle&, const tk::Layout& layout,
+                tk::Cursor, const tk::Rect& viewport) const override {
+        if (!t_.param) return;
+        const auto& s = tree.state_as<ToggleButtonState>();
+        tk::Hasher key;
+        key.all(is_on(*t_.param), s.pressed, s.hovered, t_.compact, t_.label.has_value());
+        if (t_.label) key.add(std::string_view(*t_.label));
+        hash_colour(key, t_.accent);
+        report_control(d, layout.bounds(), viewport, key);
+    }
 
 private:
     ToggleButton t_;

@@ -156,6 +156,19 @@ tk::mouse::Interaction display_interaction(const XyPad&, const XyPadState& s) {
     return tk::mouse::Interaction::None;
 }
 
+std::uint64_t display_look_key(const XyPad& d, const XyPadState& s) {
+    tk::Hasher h;
+    // The axis texts are fixed per parameter.
+    h.all(std::uint64_t(reinterpret_cast<std::uintptr_t>(d.x_param)),
+          std::uint64_t(reinterpret_cast<std::uintptr_t>(d.y_param)));
+    h.all(d.x_param ? gestures::unmodulated_normalized(*d.x_param) : 0.0f,
+          d.y_param ? gestures::unmodulated_normalized(*d.y_param) : 0.0f, shown_or_value(d.x_shown, d.x_param),
+          shown_or_value(d.y_shown, d.y_param), s.dragging, s.hovered, std::string_view(d.x_label),
+          std::string_view(d.y_label));
+    hash_colour(h, d.colour);
+    return h.value();
+}
+
 void display_draw(const XyPad& d, const XyPadState& s, tk::Renderer& r, const tk::Rect& b, const tk::Rect& outer) {
     // Everything stays inside the pad: the glow around a point near an edge would reach past it.
     const tk::Rect clip = b.intersection(outer);

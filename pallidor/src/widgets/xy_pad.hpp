@@ -62,6 +62,7 @@ void display_draw(const XyPad& d, const XyPadState& s, toolkit::Renderer& r, con
 void display_update(const XyPad& d, XyPadState& s, const toolkit::Event& event, const toolkit::Rect& bounds,
                     toolkit::Cursor cursor, displays::GestureShell& shell);
 toolkit::mouse::Interaction display_interaction(const XyPad& d, const XyPadState& s);
+std::uint64_t display_look_key(const XyPad& d, const XyPadState& s);
 
 inline toolkit::Element<gestures::ParamGesture> xy_pad_element(XyPad pad) {
     return displays::display_element(std::move(pad));

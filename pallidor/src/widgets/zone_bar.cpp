@@ -373,6 +373,30 @@ void zone_bar_draw(const ZoneBar& bar, const ZoneBarState& st, tk::Renderer& r, 
     }
 }
 
+std::uint64_t zone_bar_look_key(const ZoneBar& bar, const ZoneBarState& st, const tk::Rect& b) {
+    tk::Hasher h;
+    h.all(bar.height, int(bar.lo), int(bar.hi), st.dragging.has_value(), int(st.hover.kind), int(st.hover.index));
+    if (st.dragging) h.add(int(*st.dragging));
+    for (const Zone& z : bar.zones) {
+        h.all(std::string_view(z.label), int(z.low), int(z.high), z.subtitle_emphasis, z.subtitle.has_value(),
+              z.colour.has_value(), z.channel.has_value());
+        if (z.subtitle) h.add(std::string_view(*z.subtitle));
+        if (z.colour) hash_colour(h, *z.colour);
+        if (z.channel) {
+            h.add(std::string_view(z.channel->prefix));
+            if (z.channel->param) h.add(std::string_view(channel_text(*z.channel->param)));
+        }
+    }
+    // Where the handles and chips sit (the handles' values).
+    const ZoneLayout layout = zone_bar_layout_zones(bar, b);
+    for (const HandlePlace& p : layout.handles) h.all(p.x, p.active);
+    for (const auto& chip : layout.chips) {
+        h.add(chip.has_value());
+        if (chip) hash_rect(h, *chip);
+    }
+    return h.value();
+}
+
 tk::mouse::Interaction zone_bar_mouse_interaction(const ZoneBar& bar, const ZoneBarState& st, const tk::Rect& bounds,
                                                   tk::Cursor cursor) {
     if (st.dragging) return mouse::Interaction::ResizingHorizontally;

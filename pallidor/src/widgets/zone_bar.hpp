@@ -20,6 +20,7 @@
 #include "bridge/params/param.hpp"
 #include "pallidor/src/gestures/gesture_shell.hpp"
 #include "pallidor/src/gestures/open_edit.hpp"
+#include "pallidor/src/widgets/control_damage.hpp"
 #include "pallidor/src/widgets/keyboard.hpp"
 #include "toolkit/core/widget.hpp"
 
@@ -121,6 +122,8 @@ void step_zone_channel(const ZoneBar& bar, std::size_t zone, int step, bool wrap
 void zone_bar_update(const ZoneBar& bar, ZoneBarState& st, const toolkit::Event& event, const toolkit::Rect& bounds,
                      toolkit::Cursor cursor, gestures::GestureShell& shell);
 void zone_bar_draw(const ZoneBar& bar, const ZoneBarState& st, toolkit::Renderer& r, const toolkit::Rect& bounds);
+// A key of everything zone_bar_draw's picture depends on, for damage reports.
+std::uint64_t zone_bar_look_key(const ZoneBar& bar, const ZoneBarState& st, const toolkit::Rect& bounds);
 toolkit::mouse::Interaction zone_bar_mouse_interaction(const ZoneBar& bar, const ZoneBarState& st,
                                                        const toolkit::Rect& bounds, toolkit::Cursor cursor);
 
@@ -135,6 +138,12 @@ public:
     void draw(const toolkit::Tree& tree, toolkit::Renderer& r, const toolkit::InheritedStyle&,
               const toolkit::Layout& layout, toolkit::Cursor, const toolkit::Rect&) const override {
         zone_bar_draw(bar_, tree.state_as<ZoneBarState>(), r, layout.bounds());
+    }
+    void damage(const toolkit::Tree& tree, toolkit::Damage& d, const toolkit::InheritedStyle&,
+                const toolkit::Layout& layout, toolkit::Cursor, const toolkit::Rect& viewport) const override {
+        toolkit::Hasher key;
+        key.add(zone_bar_look_key(bar_, tree.state_as<ZoneBarState>(), layout.bounds()));
+        report_control(d, layout.bounds(), viewport, key);
     }
     toolkit::Tag tag() const override { return toolkit::Tag::of<ZoneBarState>(); }
     toolkit::State state() const override { return toolkit::State::make<ZoneBarState>(); }

@@ -4,6 +4,8 @@
 //   FullFrame     a refresh tick (view rebuilt, laid out) and a full repaint, browser open
 //   SteadyScope   a refresh tick with new audio in the scope's capture and the frame drawn
 //                 as the window draws it, with nothing else changing (browser open or closed)
+//   OrganFullFrame  the Organ page: a refresh tick (view rebuilt, laid out) and a full repaint,
+//                 with an upper drawbar and a knob moving every frame (as under automation)
 //
 // The argument is the host's content scale in hundredths.
 #include <benchmark/benchmark.h>
@@ -45,11 +47,11 @@ public:
     EditorScene(float scale, bool browser_open)
         : scale_(scale), image_(int(std::lround(900 * scale)), int(std::lround(580 * scale))) {
         quorle::editor::EditorInit init;
-        init.params = std::make_shared<quorle::params::QuorleParams>();
+        init.params = params_;
         init.note_queue = std::make_shared<kestrune::channels::NoteQueue>();
         init.osc_buffer = osc_;
         init.notify = std::make_shared<kestrune::channels::GuiNotify>();
-        init.window_state = std::make_shared<quorle::EditorWindowState>();
+        init.window_state = bridge::core::window_state_new(900, 580);
         quorle::editor::EditorContext context;
         context.gui = &gui_;
         runtime_ = std::make_unique<tk::Runtime<EditorApp>>(
@@ -76,15 +78,17 @@ public:
         runtime_->tick();
         runtime_->draw(cr_, image_.width(), image_.height(), scale_);
     }
-    // A refresh tick and the frame the window would draw.
-    void window_frame() {
+    // A refresh tick and the frame the window draws: only what changed is repainted.
+    std::size_t window_frame() {
         runtime_->tick();
-        runtime_->draw(cr_, image_.width(), image_.height(), scale_);
+        return runtime_->draw_changes(cr_, image_.width(), image_.height(), scale_).size();
     }
     bool browser_open() const { return runtime_->state().shell.browser.open; }
+    quorle::params::QuorleParams& params() { return *params_; }
 
 private:
     float scale_;
+    std::shared_ptr<quorle::params::QuorleParams> params_ = std::make_shared<quorle::params::QuorleParams>();
     NullPlatform platform_;
     NullGui gui_;
     kestrune::osc_buffer::OscBufferHandle osc_ = std::make_shared<kestrune::osc_buffer::OscBuffer>();
@@ -118,12 +122,27 @@ void steady(benchmark::State& state, bool browser) {
     }
 }
 
+void BM_EditorOrganFullFrame(benchmark::State& state) {
+    EditorScene scene(scale_of(state), false);
+    if (scene.browser_open()) state.SkipWithError("the Organ page is not shown");
+    auto& p = scene.params();
+    int frame = 0;
+    for (auto _ : state) {
+        ++frame;
+        p.upper_drawbars[3].pos.set_plain(frame % 9);
+        p.click.set_plain(float(frame % 100) / 100.0f);
+        scene.feed_audio();
+        scene.full_frame();
+    }
+}
+
 void BM_EditorSteadyScopeBrowserOpen(benchmark::State& s) { steady(s, true); }
 void BM_EditorSteadyScopePage(benchmark::State& s) { steady(s, false); }
 
 }  // namespace
 
 BENCHMARK(BM_EditorBrowserFullFrame)->Arg(100)->Arg(175)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_EditorOrganFullFrame)->Arg(100)->Arg(175)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_EditorSteadyScopeBrowserOpen)->Arg(100)->Arg(175)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_EditorSteadyScopePage)->Arg(100)->Arg(175)->Unit(benchmark::kMillisecond);
 BENCHMARK_MAIN();

@@ -61,7 +61,7 @@ struct QuorlePlugin::Keys {
 QuorlePlugin::QuorlePlugin()
     : midi_(midi_state_new()),
       param_tree_(params::params_new()),
-      window_state_(std::make_shared<EditorWindowState>()),
+      window_state_(bridge::core::window_state_new(kEditorWidth, kEditorHeight)),
       notify_(std::make_shared<kestrune::channels::GuiNotify>()),
       note_queue_(std::make_shared<kestrune::channels::NoteQueue>()),
       osc_buffer_(std::make_shared<kestrune::osc_buffer::OscBuffer>()),

@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <memory>
 
+#include "bridge/core/editor_window_state.hpp"
 #include "bridge/core/plugin.hpp"
 #include "kestrune/src/channels/gui_notify.hpp"
 #include "kestrune/src/channels/note_queue.hpp"
@@ -32,12 +33,8 @@ inline constexpr std::uint32_t kDistortionLatencySamples = 31;
 inline constexpr std::size_t kModSourceCount = 13;
 inline constexpr std::size_t kModDestSlots = 64;
 
-// The editor's logical size and the host's scale factor.
-struct EditorWindowState {
-    double width = 900.0;
-    double height = 580.0;
-    double scale = 1.0;
-};
+inline constexpr float kEditorWidth = 900.0f;   // logical pixels at creation
+inline constexpr float kEditorHeight = 580.0f;
 
 class QuorlePlugin final : public bridge::core::Plugin {
 public:
@@ -63,7 +60,7 @@ public:
     const kestrune::osc_buffer::DataChannelHandle& mod_source_values() const noexcept { return mod_source_values_; }
     const kestrune::osc_buffer::DataChannelHandle& mod_dest_offsets() const noexcept { return mod_dest_offsets_; }
     const kestrune::channels::GuiNotifyHandle& notify() const noexcept { return notify_; }
-    const std::shared_ptr<EditorWindowState>& window_state() const noexcept { return window_state_; }
+    const std::shared_ptr<bridge::core::EditorWindowState>& window_state() const noexcept { return window_state_; }
 
     float sample_rate() const noexcept { return sample_rate_; }
     const MidiState& midi() const noexcept { return midi_; }
@@ -90,7 +87,7 @@ private:
 
     MidiState midi_;
     std::shared_ptr<params::QuorleParams> param_tree_;
-    std::shared_ptr<EditorWindowState> window_state_;
+    std::shared_ptr<bridge::core::EditorWindowState> window_state_;
     kestrune::channels::GuiNotifyHandle notify_;
     kestrune::channels::NoteQueueHandle note_queue_;
     kestrune::osc_buffer::OscBufferHandle osc_buffer_;

@@ -211,6 +211,7 @@ clap_process_status ClapPlugin::process(const clap_process& process) noexcept {
             }
             case kClapEventParamValue:
             case kClapEventParamMod:
+                runner.split_for_param(time);
                 apply_param_event(*header);
                 break;
             default:

@@ -2,7 +2,8 @@
 // The event queue holds a fixed number of events; when it is full, the block is split: the
 // samples before the next event are rendered with what is queued, the queue is emptied, and
 // the block goes on from that event. So no event is ever dropped, and each is still handled
-// at its own sample, however many a host packs into one block.
+// at its own sample, however many a host packs into one block. A front-end also splits the
+// block before a parameter change, so that the change, too, takes effect at its sample.
 //
 // Audio thread: nothing here allocates, locks (beyond the instance's plug-in lock) or logs.
 #pragma once
@@ -28,8 +29,17 @@ public:
     // Events in time order, timed within the whole block. One timed before a split already
     // made is handled at that split, as early as it still can be.
     void push(const Event& event) noexcept;
+    // Before a parameter change timed at `at` (block time): renders up to there, so that the
+    // change takes effect at its own sample. A change less than kMinParamSplitFrames after the
+    // current part's start takes effect at that start instead, which bounds how small the parts
+    // get when a host sends a change every few samples.
+    void split_for_param(std::uint32_t at) noexcept {
+        if (at >= start_ + kMinParamSplitFrames) run_until(at);
+    }
     // Renders the rest of the block. Error when any part of it failed.
     ProcessStatus finish() noexcept;
+
+    static constexpr std::uint32_t kMinParamSplitFrames = 32;
 
 private:
     // Renders from the current start up to `end` (block time) and hands over every queued event.

@@ -6,6 +6,7 @@
 #include "src/editor/gesture_forwarding.hpp"
 #include "src/editor/header_bar.hpp"
 #include "src/editor/page_body.hpp"
+#include "src/editor/split_strip.hpp"
 #include "src/editor/theme.hpp"
 #include "src/editor/ui_scale.hpp"
 #include "src/presets/preset_clipboard.hpp"
@@ -101,12 +102,15 @@ QuorleGui EditorApp::create(EditorInit init, EditorContext context) {
     QuorleGui s;
     std::array<std::uint8_t, kestrune::presets::kFactoryPresetCount> all_presets{};
     for (std::size_t i = 0; i < all_presets.size(); ++i) all_presets[i] = static_cast<std::uint8_t>(i);
-    std::weak_ptr<EditorWindowState> window_state = init.window_state;
+    std::weak_ptr<bridge::core::EditorWindowState> window_state = init.window_state;
     s.shell = sh::shell_new(init.note_queue, all_presets, [window_state](const sh::shell_msg::WindowResized& r) {
-        // The size stays in logical pixels.
+        // The size stays in logical pixels; the window's scale comes with it.
         if (auto w = window_state.lock()) {
-            w->width = r.width;
-            w->height = r.height;
+            w->update([&](bridge::core::EditorWindowRecord& rec) {
+                rec.width = r.width;
+                rec.height = r.height;
+                rec.window_scale = static_cast<float>(r.scale);
+            });
         }
     });
     s.gui = context.gui;
@@ -121,7 +125,10 @@ QuorleGui EditorApp::create(EditorInit init, EditorContext context) {
     s.mod_dest_offsets = std::move(init.mod_dest_offsets);
     s.clipboard = context.clipboard;
     s.now = context.now ? std::move(context.now) : [] { return Clock::now(); };
-    if (init.window_state) s.window = {float(init.window_state->width), float(init.window_state->height)};
+    if (init.window_state) {
+        const auto w = init.window_state->load();
+        s.window = {float(w.width), float(w.height)};
+    }
     return s;
 }
 
@@ -146,11 +153,6 @@ tk::Task<Message> EditorApp::update(QuorleGui& s, Message message) {
     return task;
 }
 
-tk::Element<Message> organ_page(const QuorleGui&) {
-    return tk::container<Message>(tk::Space{}).width(tk::Length::fill()).height(tk::Length::fill()).style(
-        theme::card_text_style);
-}
-
 tk::Element<Message> fx_page(const QuorleGui&) {
     return tk::container<Message>(tk::Space{}).width(tk::Length::fill()).height(tk::Length::fill()).style(
         theme::card_text_style);
@@ -173,7 +175,7 @@ tk::Element<Message> gui_view(const QuorleGui& s) {
     return page_body(s.shell,
                      PageBodyProps{header_bar(s.shell, std::move(props), current, s.preset_modified, to_shell_message),
                                    s.page != kOrganPage ? fx_page(s) : organ_page(s), std::nullopt, std::nullopt,
-                                   split_strip_placeholder()},
+                                   split_strip_element(*s.params)},
                      current, to_shell_message);
 }
 

@@ -10,6 +10,7 @@
 #include <optional>
 #include <string>
 
+#include "bridge/core/editor_window_state.hpp"
 #include "bridge/core/gui_context.hpp"
 #include "kestrune/src/channels/gui_notify.hpp"
 #include "kestrune/src/channels/note_queue.hpp"
@@ -20,10 +21,6 @@
 #include "pallidor/src/shell/editor_shell.hpp"
 #include "src/params/quorle_params.hpp"
 #include "toolkit/runtime/app.hpp"
-
-namespace quorle {
-struct EditorWindowState;
-}
 
 namespace quorle::editor {
 
@@ -38,7 +35,7 @@ struct EditorInit {
     kestrune::osc_buffer::DataChannelHandle mod_source_values;
     kestrune::osc_buffer::DataChannelHandle mod_dest_offsets;
     kestrune::channels::GuiNotifyHandle notify;
-    std::shared_ptr<EditorWindowState> window_state;
+    std::shared_ptr<bridge::core::EditorWindowState> window_state;
 };
 
 // What the window supplies beside the init data: the gesture channel, the clipboard and the
@@ -108,7 +105,7 @@ static_assert(toolkit::App<EditorApp>);
 toolkit::Element<Message> scaled_view(const QuorleGui& state, toolkit::Size available);
 toolkit::Element<Message> gui_view(const QuorleGui& state);
 
-// The two pages; empty until their own views arrive.
+// The two pages (the FX page is empty until its own view arrives).
 toolkit::Element<Message> organ_page(const QuorleGui& state);
 toolkit::Element<Message> fx_page(const QuorleGui& state);
 

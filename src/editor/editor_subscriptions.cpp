@@ -11,8 +11,9 @@ std::optional<ShellMessage> refresh_tick_filter(const tk::Event& event, tk::Stat
 }
 
 std::optional<ShellMessage> window_resize_filter(const tk::Event& event, tk::Status) {
+    // The runtime hands the application logical sizes; the window's scale comes with them.
     if (const auto* r = std::get_if<tk::window::Resized>(&event))
-        return sh::shell_msg::WindowResized{r->size.width, r->size.height, 1.0};
+        return sh::shell_msg::WindowResized{r->size.width, r->size.height, r->scale};
     return std::nullopt;
 }
 

@@ -18,10 +18,6 @@ namespace {
 constexpr std::uint8_t kHighestNote = 127;
 }
 
-tk::Element<Message> split_strip_placeholder() {
-    return tk::Space{tk::Length::fill(), tk::Length::fixed(kZoneBarHeight)};
-}
-
 pw::Keyboard<ShellMessage> shell_keyboard(const sh::EditorShell& shell) {
     pw::Keyboard<ShellMessage> kb;
     if (shell.keyboard_range) {

@@ -23,7 +23,6 @@ struct PageBodyProps {
 };
 
 inline constexpr float kBodyGap = 3;          // logical px between and around the body's rows
-inline constexpr float kZoneBarHeight = 24;   // the keyboard split strip
 
 // `current` is the Preset parameter's value when it lies in 1..54, else 0; `map` wraps a shell
 // message into the editor's message. With the browser open, the page, `above_page`, `footer`
@@ -31,8 +30,6 @@ inline constexpr float kZoneBarHeight = 24;   // the keyboard split strip
 toolkit::Element<Message> page_body(const pallidor::shell::EditorShell& shell, PageBodyProps props,
                                     std::uint8_t current, const std::function<Message(ShellMessage)>& map);
 
-// The keyboard split strip's place, 24 high across the width, until its widget exists.
-toolkit::Element<Message> split_strip_placeholder();
 // The on-screen keyboard as the shell sets it up: its range (the upper note cut to 127), held
 // keys, zones and height; presses and releases become NoteOn and NoteOff.
 pallidor::widgets::Keyboard<ShellMessage> shell_keyboard(const pallidor::shell::EditorShell& shell);

@@ -89,14 +89,18 @@ std::uint32_t whole(double v) { return static_cast<std::uint32_t>(std::clamp(std
 }  // namespace
 
 QuorleEditor::QuorleEditor(EditorInit init, bridge::core::GuiContext& gui) : init_(std::move(init)), gui_(gui) {
-    if (init_.window_state) scale_ = init_.window_state->scale > 0 ? init_.window_state->scale : 1.0;
+    if (init_.window_state) {
+        const float scale = init_.window_state->load().scale;
+        scale_ = scale > 0 ? scale : 1.0;
+    }
 }
 
 QuorleEditor::~QuorleEditor() { close(); }
 
 bridge::core::EditorSize QuorleEditor::size() const {
     if (!init_.window_state) return kMinEditorSize;
-    return {whole(init_.window_state->width), whole(init_.window_state->height)};
+    const auto w = init_.window_state->load();
+    return {whole(w.width), whole(w.height)};
 }
 
 bridge::core::EditorSize QuorleEditor::adjust_size(bridge::core::EditorSize p) const {
@@ -106,8 +110,10 @@ bridge::core::EditorSize QuorleEditor::adjust_size(bridge::core::EditorSize p) c
 bool QuorleEditor::set_size(bridge::core::EditorSize s) {
     if (s.width < kMinEditorSize.width || s.height < kMinEditorSize.height) return false;
     if (init_.window_state) {
-        init_.window_state->width = s.width;
-        init_.window_state->height = s.height;
+        init_.window_state->update([&](bridge::core::EditorWindowRecord& w) {
+            w.width = s.width;
+            w.height = s.height;
+        });
     }
     if (window_) window_->set_size({s.width, s.height});
     return true;
@@ -116,7 +122,9 @@ bool QuorleEditor::set_size(bridge::core::EditorSize s) {
 bool QuorleEditor::set_scale(double scale) {
     if (!std::isfinite(scale) || scale <= 0) return false;
     scale_ = scale;
-    if (init_.window_state) init_.window_state->scale = scale;
+    if (init_.window_state) {
+        init_.window_state->update([&](bridge::core::EditorWindowRecord& w) { w.scale = static_cast<float>(scale); });
+    }
     if (window_) window_->set_scale(scale);
     return true;
 }
@@ -193,7 +201,7 @@ void QuorleEditor::on_event(win::Window&, const win::Event& event) {
     } else if (const auto* mc = std::get_if<win::ModifiersChanged>(&event)) {
         runtime_->handle(tk::keyboard::ModifiersChanged{modifiers_of(mc->modifiers)});
     } else if (const auto* rs = std::get_if<win::Resized>(&event)) {
-        runtime_->handle(tk::window::Resized{{float(rs->size.width) * k, float(rs->size.height) * k}});
+        runtime_->handle(tk::window::Resized{{float(rs->size.width) * k, float(rs->size.height) * k}, k});
     }
     // Focus changes and exposes need nothing: the window repaints from its back buffer.
 }
@@ -208,6 +216,15 @@ void QuorleEditor::on_frame(win::Window&) {
 
 void QuorleEditor::on_draw(win::Window&, cairo_t* cr, int width, int height, double scale) {
     if (runtime_) runtime_->draw(cr, width, height, float(scale));
+}
+
+std::vector<win::PixelRect> QuorleEditor::on_draw_changes(win::Window&, cairo_t* cr, int width, int height,
+                                                          double scale) {
+    std::vector<win::PixelRect> out;
+    if (!runtime_) return out;
+    for (const tk::PixelRect& r : runtime_->draw_changes(cr, width, height, float(scale)))
+        out.push_back({r.x, r.y, r.width, r.height});
+    return out;
 }
 
 void QuorleEditor::set_cursor(tk::mouse::Interaction shape) {
@@ -287,7 +304,7 @@ void QuorleEditor::end_set_parameter(bridge::params::ParamRef param) {
 }
 
 std::unique_ptr<bridge::core::Editor> create_editor(EditorInit init, bridge::core::GuiContext& gui) {
-    if (init.window_state) init.window_state->scale = 1.0;
+    if (init.window_state) init.window_state->update([](bridge::core::EditorWindowRecord& w) { w.scale = 1.0f; });
     return std::make_unique<QuorleEditor>(std::move(init), gui);
 }
 

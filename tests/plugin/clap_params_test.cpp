@@ -332,4 +332,38 @@ TEST_F(ClapParamsTest, ModulationEventsThatDoNotApplyAreIgnored) {
     EXPECT_NE(render(*flushed), expected);
 }
 
+// A value or modulation event inside a block takes effect at its own sample: the samples
+// before it are those of an instance without the event, the ones after it are not.
+TEST_F(ClapParamsTest, ParameterEventsTakeEffectAtTheirSample) {
+    const auto gain = param_hash("gain");
+    const struct {
+        const char* name;
+        ClapEvents events;
+    } cases[] = {
+        {"value", ClapEvents().param_value(256, gain, 0.0)},
+        {"modulation", ClapEvents().param_mod(256, gain, -1.0)},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto changed = ClapInstance::create(lib());
+        auto reference = ClapInstance::create(lib());
+        ASSERT_TRUE(changed && reference);
+        for (auto* p : {changed.get(), reference.get()}) {
+            ASSERT_TRUE(p->activate(48000.0, 1, 512));
+            ASSERT_TRUE(p->start_processing());
+            p->process(512, ClapEvents().note_on(0, 48, 0.8).note_on(0, 60, 0.8));
+            for (int b = 0; b < 4; ++b) p->process(512);
+        }
+        const auto a = changed->process(512, c.events);
+        const auto b = reference->process(512);
+        float before = 0.0f, after = 0.0f;
+        for (std::size_t i = 0; i < 512; ++i) {
+            const float d = std::fabs(a.out[0][i] - b.out[0][i]);
+            (i < 256 ? before : after) = std::max(i < 256 ? before : after, d);
+        }
+        EXPECT_EQ(before, 0.0f);
+        EXPECT_GT(after, 1e-3f);
+    }
+}
+
 }  // namespace

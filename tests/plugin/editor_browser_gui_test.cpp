@@ -32,6 +32,8 @@ constexpr int kBackArrowX = 151, kForwardArrowX = 417;
 // Inside the preset browser's "Type" card, in its title strip right of the "Clear" button.
 constexpr int kTypeStripX = 150, kTypeStripY = 52;
 constexpr std::uint32_t kCardHead = 0x111316;
+// Inside the Organ page's "Perc" tab (its lower half, ivory whether on or off).
+constexpr int kPercTabX = 37, kPercTabY = 462;
 constexpr std::uint32_t kAccent = 0xFF8A3D;
 
 constexpr std::uint8_t kInit = 0, kBrightLead = 9, kFuzzLead = 31, kVibratoFlute = 54;
@@ -60,9 +62,12 @@ protected:
         return v ? std::optional<int>(static_cast<int>(std::lround(*v))) : std::nullopt;
     }
     bool preset_is(int n) { return preset() == n; }
+    // The Organ page's cards have title strips of the same colour where the browser's "Type"
+    // strip is; its ivory "Perc" tab tells the page apart.
     bool browser_open() {
         const auto p = child_pixel(kTypeStripX, kTypeStripY);
-        return p && near_rgb(*p, kCardHead, 2);
+        const auto tab = child_pixel(kPercTabX, kPercTabY);
+        return p && near_rgb(*p, kCardHead, 2) && tab && luminance(*tab) < 120;
     }
     // Pixels of the main button with `pred` (one read of the whole area).
     template <class P> int bar_pixels(P pred) {

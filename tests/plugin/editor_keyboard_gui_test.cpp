@@ -1,6 +1,7 @@
 // The on-screen keyboard and the split strip of Quorle's editor, through the real binary in the
 // in-repo CLAP and VST3 hosts under a private Xvfb: pressing a key sounds its note and releasing
-// it (or closing the window while it is held) ends it; dragging the Split handle moves "Split".
+// it (or closing the window while it is held) ends it; dragging the Split handle moves "Split"
+// in one edit, and closing the window mid-drag still ends that edit.
 #include <gtest/gtest.h>
 
 #include <X11/Xlib.h>
@@ -86,58 +87,123 @@ TEST_F(ClapKeyboardTest, ClosingTheWindowWithAKeyDownEndsTheNote) {
     ASSERT_TRUE(xdotool("mouseup 1"));
 }
 
+TEST_F(ClapKeyboardTest, DraggingTheSplitHandleMovesSplit) {
+    ASSERT_EQ(split(), 48);
+    ASSERT_TRUE(move_pointer(kSplit48X, kStripY));
+    ASSERT_TRUE(xdotool("mousedown 1"));
+    pump_for(100);
+    ASSERT_TRUE(xdotool("mousemove --sync " + screen(kSplit43X, kStripY)));
+    EXPECT_TRUE(pump_until([&] { return split() == 43; })) << "split " << split().value_or(-1);
+    ASSERT_TRUE(xdotool("mouseup 1"));
+    pump_for(100);
+    EXPECT_EQ(split(), 43);
+}
+
 class Vst3KeyboardTest : public XvfbTest {
 protected:
     void SetUp() override {
         XvfbTest::SetUp();
         if (IsSkipped() || HasFatalFailure()) return;
         if (!xdotool_installed()) GTEST_SKIP() << "the keyboard tests press keys with xdotool";
+        std::string error;
+        module_ = Vst3Module::load(QUORLE_VST3_BUNDLE_PATH, &error);
+        ASSERT_NE(module_, nullptr) << error;
+        plugin_ = module_->create();
+        ASSERT_NE(plugin_, nullptr);
+        ASSERT_TRUE(plugin_->setup(48000, 512));
+        ASSERT_TRUE(plugin_->activate(true));
+        ASSERT_TRUE(plugin_->set_processing(true));
+        for (const auto& p : plugin_->parameters()) {
+            std::string title;
+            for (const auto c : p.title) {
+                if (!c) break;
+                title += char(c);
+            }
+            if (title == "Split") split_id_ = p.id;
+        }
+        ASSERT_TRUE(split_id_);
+        editor_ = std::make_unique<Vst3EditorHost>(*plugin_);
+        ASSERT_TRUE(editor_->open(parent().id(), std::nullopt, &error)) << error;
+        ASSERT_TRUE(pump_until([&] { return painted(); }));
+    }
+    void TearDown() override {
+        if (editor_ && editor_->is_open()) editor_->close();
+        editor_.reset();
+        if (plugin_) {
+            plugin_->set_processing(false);
+            plugin_->activate(false);
+        }
+        plugin_.reset();
+        module_.reset();
+        XvfbTest::TearDown();
+    }
+    bool pump_until(const std::function<bool()>& done, int ms = kTimeoutMs) {
+        return XvfbTest::pump_until(
+            [&] {
+                Vst3Block block(256);
+                plugin_->process(block);
+                peak_ = peak_of(block.outputs[0]);
+                if (editor_->is_open()) editor_->run_loop().run_for(5);
+            },
+            done, ms);
     }
     bool painted() {
         const auto kids = parent().children();
         return kids.size() == 1 && parent().pixel(kids[0], 1, 300) == kBackground;
     }
+    int split() { return int(std::lround(36 + 13 * plugin_->controller()->getParamNormalized(*split_id_))); }
+    // What the host heard about Split, in order.
+    std::vector<Vst3ComponentHandler::Kind> split_calls() {
+        std::vector<Vst3ComponentHandler::Kind> kinds;
+        for (const auto& call : plugin_->handler().calls())
+            if (call.id == *split_id_) kinds.push_back(call.kind);
+        return kinds;
+    }
+    // Presses the Split handle at C3 and drags it to G2.
+    void drag_split_to_43() {
+        plugin_->handler().clear();
+        ASSERT_TRUE(move_pointer(kSplit48X, kStripY));
+        ASSERT_TRUE(xdotool("mousedown 1"));
+        pump_until([] { return false; }, 100);
+        ASSERT_TRUE(xdotool("mousemove --sync " + screen(kSplit43X, kStripY)));
+        EXPECT_TRUE(pump_until([&] { return split() == 43; })) << split();
+    }
+
+    std::shared_ptr<Vst3Module> module_;
+    std::unique_ptr<Vst3Instance> plugin_;
+    std::unique_ptr<Vst3EditorHost> editor_;
+    std::optional<Steinberg::Vst::ParamID> split_id_;
+    float peak_ = 0;
 };
 
-TEST_F(Vst3KeyboardTest, PressingAKeySoundsItsNoteAndReleasingItEndsIt) {
-    std::string error;
-    auto module = Vst3Module::load(QUORLE_VST3_BUNDLE_PATH, &error);
-    ASSERT_NE(module, nullptr) << error;
-    auto plugin = module->create();
-    ASSERT_NE(plugin, nullptr);
-    ASSERT_TRUE(plugin->setup(48000, 512));
-    ASSERT_TRUE(plugin->activate(true));
-    ASSERT_TRUE(plugin->set_processing(true));
-    std::optional<Steinberg::Vst::ParamID> split_id;
-    for (const auto& p : plugin->parameters()) {
-        std::string title;
-        for (const auto c : p.title) {
-            if (!c) break;
-            title += char(c);
-        }
-        if (title == "Split") split_id = p.id;
-    }
-    ASSERT_TRUE(split_id);
-    Vst3EditorHost editor(*plugin);
-    ASSERT_TRUE(editor.open(parent().id(), std::nullopt, &error)) << error;
-    float peak = 0;
-    auto pump = [&] {
-        Vst3Block block(256);
-        plugin->process(block);
-        peak = peak_of(block.outputs[0]);
-        editor.run_loop().run_for(5);
-    };
-    ASSERT_TRUE(XvfbTest::pump_until(pump, [&] { return painted(); }, kTimeoutMs));
-
+TEST_F(Vst3KeyboardTest, AKeyPlaysAndTheSplitHandleMovesSplit) {
     ASSERT_TRUE(move_pointer(white_key_x(21), kKeysLowerY));
     ASSERT_TRUE(xdotool("mousedown 1"));
-    EXPECT_TRUE(XvfbTest::pump_until(pump, [&] { return peak > 0.02f; }, kTimeoutMs)) << "the key plays";
+    EXPECT_TRUE(pump_until([&] { return peak_ > 0.02f; })) << "the key plays";
     ASSERT_TRUE(xdotool("mouseup 1"));
-    EXPECT_TRUE(XvfbTest::pump_until(pump, [&] { return peak < 2e-3f; }, kTimeoutMs)) << "and stops";
+    EXPECT_TRUE(pump_until([&] { return peak_ < 2e-3f; })) << "and stops";
 
-    editor.close();
-    plugin->set_processing(false);
-    plugin->activate(false);
+    ASSERT_EQ(split(), 48);
+    drag_split_to_43();
+    ASSERT_TRUE(xdotool("mouseup 1"));
+    pump_until([] { return false; }, 100);
+    EXPECT_EQ(split(), 43);
+    // One edit: Begin, the Sets of the drag, End.
+    const auto kinds = split_calls();
+    ASSERT_GE(kinds.size(), 3u);
+    EXPECT_EQ(kinds.front(), Vst3ComponentHandler::Kind::Begin);
+    EXPECT_EQ(kinds.back(), Vst3ComponentHandler::Kind::End);
+    EXPECT_EQ(std::count(kinds.begin(), kinds.end(), Vst3ComponentHandler::Kind::Begin), 1);
+}
+
+TEST_F(Vst3KeyboardTest, ClosingTheWindowMidDragEndsTheEdit) {
+    drag_split_to_43();
+    editor_->close();
+    const auto kinds = split_calls();
+    ASSERT_GE(kinds.size(), 2u);
+    EXPECT_EQ(kinds.front(), Vst3ComponentHandler::Kind::Begin);
+    EXPECT_EQ(kinds.back(), Vst3ComponentHandler::Kind::End) << "the host is not left inside an edit";
+    ASSERT_TRUE(xdotool("mouseup 1"));
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include <poll.h>
 
 #include <chrono>
+#include <cmath>
 #include <cstdlib>
 #include <future>
 
@@ -115,32 +116,46 @@ TEST_F(EditorWindowTest, ClapHostOpensTheEditorAndItsHeaderWorks) {
     plugin->gui_close();
 }
 
+// The window state keeps logical pixels, so at a host scale too a resized window reopens at the
+// size it had (1500 x 1050 physical at 1.5, not 1.5 times that); a new instance starts again.
 TEST_F(EditorWindowTest, TheSizeSurvivesCloseAndReopenButNotANewInstance) {
+    const struct {
+        double scale;
+        std::uint32_t width, height;  // physical pixels
+    } cases[] = {{1.0, 1000, 700}, {1.5, 1500, 1050}};
     std::string error;
     auto library = ClapLibrary::open(QUORLE_CLAP_PATH, &error);
     ASSERT_NE(library, nullptr) << error;
-    auto plugin = ClapInstance::create(*library);
-    ASSERT_NE(plugin, nullptr);
-    ASSERT_TRUE(plugin->gui_open(parent().id(), 1.0, &error)) << error;
-    ASSERT_TRUE(plugin->gui_set_size(1000, 700));
-    EXPECT_TRUE(plugin->run_loop().run_until(
-        [&] {
-            const auto kids = parent().children();
-            const auto g = kids.size() == 1 ? parent().geometry(kids[0]) : std::nullopt;
-            return g && g->width == 1000 && g->height == 700 && child_pixel(999, 699) == kBackground;
-        },
-        3000))
-        << "the editor fills the new size";
-    plugin->gui_close();
-    ASSERT_TRUE(plugin->gui_open(parent().id(), 1.0, &error)) << error;
-    EXPECT_EQ(plugin->gui_size(), std::make_pair(1000u, 700u));
-    plugin->gui_close();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.scale);
+        auto plugin = ClapInstance::create(*library);
+        ASSERT_NE(plugin, nullptr);
+        ASSERT_TRUE(plugin->gui_open(parent().id(), c.scale, &error)) << error;
+        ASSERT_TRUE(plugin->gui_set_size(c.width, c.height));
+        const int right = static_cast<int>(c.width) - 1, bottom = static_cast<int>(c.height) - 1;
+        EXPECT_TRUE(plugin->run_loop().run_until(
+            [&] {
+                const auto kids = parent().children();
+                const auto g = kids.size() == 1 ? parent().geometry(kids[0]) : std::nullopt;
+                // The far corner is read where the parent window shows it.
+                const bool seen = right >= 1100 || bottom >= 800 || child_pixel(right, bottom) == kBackground;
+                return g && g->width == c.width && g->height == c.height && seen;
+            },
+            3000))
+            << "the editor fills the new size";
+        plugin->run_loop().run_for(100);  // the window's resize report reaches the editor
+        plugin->gui_close();
+        ASSERT_TRUE(plugin->gui_open(parent().id(), c.scale, &error)) << error;
+        EXPECT_EQ(plugin->gui_size(), std::make_pair(c.width, c.height));
+        plugin->gui_close();
 
-    auto fresh = ClapInstance::create(*library);
-    ASSERT_NE(fresh, nullptr);
-    ASSERT_TRUE(fresh->gui_open(parent().id(), 1.0, &error)) << error;
-    EXPECT_EQ(fresh->gui_size(), std::make_pair(900u, 580u));
-    fresh->gui_close();
+        auto fresh = ClapInstance::create(*library);
+        ASSERT_NE(fresh, nullptr);
+        ASSERT_TRUE(fresh->gui_open(parent().id(), c.scale, &error)) << error;
+        const auto physical = [&](double logical) { return static_cast<std::uint32_t>(std::lround(logical * c.scale)); };
+        EXPECT_EQ(fresh->gui_size(), std::make_pair(physical(900), physical(580)));
+        fresh->gui_close();
+    }
 }
 
 TEST_F(EditorWindowTest, SynthPageOneOpensTheFxPage) {

@@ -2,7 +2,9 @@
 // changes, the latency report, and blocks a careless host might send.
 #include <chrono>
 #include <cmath>
+#include <optional>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "hosts/vst3_fixture.hpp"
@@ -54,6 +56,51 @@ TEST_F(Vst3Process, HeldNoteSoundsAndReleaseIsClean) {
     off.note_off(60, 0);
     ASSERT_EQ(p->process(off), kResultOk);
     EXPECT_TRUE(all_finite(off));
+}
+
+// A host tempo of 0 is a tempo (held to 1 BPM), not a missing one: a quarter-note delay then
+// waits its longest time instead of the 0.5 s of the 120 BPM default.
+TEST_F(Vst3Process, AHostTempoOfZeroIsHeldToOneBpm) {
+    const struct {
+        const char* name;
+        std::optional<double> tempo;
+        bool echo_at_half_a_second;
+    } cases[] = {{"no tempo", std::nullopt, true}, {"120 BPM", 120.0, true}, {"0 BPM", 0.0, false}};
+    constexpr int32 kFrames = 480;  // 10 ms at 48 kHz
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto p = make_running(kFrames);
+        ASSERT_NE(p, nullptr);
+        Vst3Block setup(kFrames);
+        setup.tempo = c.tempo;
+        for (auto [id, text] : {std::pair<const char*, const char*>{"fx_delay_on", "On"}, {"fx_delay_type", "Digital"},
+                                {"fx_delay_sync", "1/4"}, {"fx_delay_mix", "1"}, {"fx_delay_fb", "0"}}) {
+            const auto v = p->value_of_text(param_hash(id), text);
+            ASSERT_TRUE(v) << id;
+            setup.set_param(param_hash(id), *v);
+        }
+        ASSERT_EQ(p->process(setup), kResultOk);
+        for (int b = 0; b < 20; ++b) {  // the mix glides to 1 before the note
+            Vst3Block idle(kFrames);
+            idle.tempo = c.tempo;
+            ASSERT_EQ(p->process(idle), kResultOk);
+        }
+        double echo = 0.0;  // energy from 0.5 s to 0.6 s after the note's start
+        for (int b = 0; b < 60; ++b) {
+            Vst3Block block(kFrames);
+            block.tempo = c.tempo;
+            if (b == 0) block.note_on(60, 1.0f, 0);
+            if (b == 10) block.note_off(60, 0);
+            ASSERT_EQ(p->process(block), kResultOk);
+            if (b >= 50)
+                for (float x : block.outputs[0]) echo += static_cast<double>(x) * x;
+        }
+        if (c.echo_at_half_a_second) {
+            EXPECT_GT(echo, 1.0);
+        } else {
+            EXPECT_LT(echo, 1e-3);
+        }
+    }
 }
 
 // A block of zero samples still delivers its note-off; the note then rings out to quiet.

@@ -1,8 +1,11 @@
-// Bridge core: parameter map, saved state, events and MIDI decoding.
+// Bridge core: parameter map, saved state, events, MIDI decoding and the editor window state.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <string>
+#include <thread>
 
+#include "bridge/core/editor_window_state.hpp"
 #include "bridge/core/events.hpp"
 #include "bridge/core/logger.hpp"
 #include "bridge/core/param_map.hpp"
@@ -183,4 +186,37 @@ TEST(EventQueue, KeepsTimeOrderAndArrivalOrderForEqualTimes) {
     q.clear();
     for (std::size_t i = 0; i < EventQueue::kCapacity; ++i) ASSERT_TRUE(q.push(ev(0, 0)));
     EXPECT_FALSE(q.push(ev(0, 0)));
+}
+
+// The window state is read whole while the editor writes it: a size query never pairs one
+// resize's width with another's height or scale.
+TEST(EditorWindowState, ReadersNeverSeeHalfAChange) {
+    auto state = window_state_new(900, 580);
+    const auto first = state->load();
+    EXPECT_EQ(first.width, 900.0);
+    EXPECT_EQ(first.height, 580.0);
+    EXPECT_EQ(first.scale, 1.0f);
+    EXPECT_FALSE(first.window_scale.has_value());
+
+    std::atomic<bool> done{false};
+    std::thread writer([&] {
+        for (int k = 1; k <= 200000; ++k) {
+            if (k % 2) {
+                state->store({double(k), double(k), float(k), float(k)});
+            } else {
+                state->update([&](EditorWindowRecord& r) { r = {double(k), double(k), float(k), float(k)}; });
+            }
+        }
+        done = true;
+    });
+    int torn = 0, reads = 0;
+    while (!done) {
+        const auto r = state->load();
+        ++reads;
+        if (r.width == 900.0) continue;  // before the first store
+        if (r.height != r.width || r.scale != float(r.width) || r.window_scale != float(r.width)) ++torn;
+    }
+    writer.join();
+    EXPECT_EQ(torn, 0) << "of " << reads << " reads";
+    EXPECT_EQ(state->load().width, 200000.0);
 }

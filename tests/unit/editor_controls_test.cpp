@@ -129,6 +129,17 @@ TEST(ToggleControls, PressSwitchesTheUnmodulatedValue) {
     EXPECT_TRUE(h.take().empty());
 }
 
+TEST(ToggleControls, HostModulationDecidesTheTargetAndTheUnmodulatedValueTheSet) {
+    // The host's modulation shows the switch on while the value it set is off: a press aims at
+    // off, which the parameter already holds unmodulated, so only Begin and End go out.
+    BoolParam on{"On", false};
+    on.set_modulation_offset(1.0f);
+    ControlHarness h{widgets::toggle_button_element({.label = "Cabinet", .param = &on}), tk::Size{200, 40}};
+    h.move(5, 5);
+    h.press();
+    EXPECT_EQ(h.take(), (std::vector<G>{{'b', &on}, {'e', &on}}));
+}
+
 TEST(ToggleControls, Sizes) {
     EXPECT_EQ(widgets::toggle_button_size({.label = "Cabinet"}), (tk::Size{76, 23}));
     EXPECT_EQ(widgets::toggle_button_size({.label = "Cabinet", .compact = true}), (tk::Size{68, 18}));

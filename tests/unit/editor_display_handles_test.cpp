@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "pallidor/src/displays/handle_drag.hpp"
+#include "pallidor/src/displays/layer_cache.hpp"
 #include "pallidor/src/displays/plot_conventions.hpp"
 #include "toolkit/runtime/image.hpp"
 
@@ -79,6 +80,49 @@ TEST(EditorPlotConventions, CurveFillSpansFromTheCurveToTheBaseline) {
     EXPECT_EQ(img.pixel(35, 50).a, 0.0f) << "0.3 px from the baseline: no fill";
     EXPECT_GT(img.pixel(45, 47).a, 0.99f);
     EXPECT_EQ(img.pixel(52, 47).a, 0.0f) << "nothing right of the last column";
+}
+
+// A layer painted from the cache gives the pixels direct drawing gives, also at a fractional
+// scale and offset, and is recorded again only when asked or when the transform changes.
+TEST(EditorLayerCache, PaintsWhatDirectDrawingPaintsAndRecordsOnlyWhenNeeded) {
+    const tk::Rect area{3, 4, 50, 30};
+    auto draw_layer = [&](tk::Renderer& r) {
+        fill_rounded_rect(r, area, 4, tk::Color{0.2f, 0.3f, 0.4f, 1});
+        stroke_line(r, {5, 30}, {50, 6}, 1.75f, tk::Color{1.0f, 0.54f, 0.24f, 0.8f});
+    };
+    LayerCache cache;
+    auto render = [&](float scale, bool through_cache, bool stale) {
+        tk::Image img(120, 80);
+        cairo_t* cr = cairo_create(img.surface());
+        cairo_translate(cr, 0.3, 0.6);
+        cairo_scale(cr, scale, scale);
+        {
+            tk::Renderer r(cr);
+            if (through_cache) {
+                cache.draw(r, area.expanded(2), stale, draw_layer);
+            } else {
+                draw_layer(r);
+            }
+            r.finish();
+        }
+        cairo_destroy(cr);
+        return img;
+    };
+    const tk::Image direct = render(1.75f, false, false);
+    const tk::Image cached = render(1.75f, true, true);
+    for (int y = 0; y < 80; ++y) {
+        for (int x = 0; x < 120; ++x) {
+            const tk::Color a = direct.pixel(x, y), b = cached.pixel(x, y);
+            ASSERT_NEAR(a.a, b.a, 1.5f / 255) << x << " " << y;
+            ASSERT_NEAR(a.r * a.a, b.r * b.a, 1.5f / 255) << x << " " << y;
+        }
+    }
+    render(1.75f, true, false);
+    EXPECT_EQ(cache.recordings(), 1u);
+    render(1.0f, true, false);
+    EXPECT_EQ(cache.recordings(), 2u) << "another scale";
+    render(1.0f, true, true);
+    EXPECT_EQ(cache.recordings(), 3u) << "stale inputs";
 }
 
 // ---- nearest_handle ----

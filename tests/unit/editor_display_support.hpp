@@ -64,7 +64,7 @@ public:
         if (const auto* m = std::get_if<tk::mouse::CursorMoved>(&event)) cursor_ = tk::Cursor::at(m->position);
         if (std::holds_alternative<tk::mouse::CursorLeft>(event)) cursor_ = tk::Cursor::unavailable();
         std::vector<ParamGesture> out;
-        tk::Shell<ParamGesture> shell(out);
+        tk::Shell<ParamGesture> shell(out, platform);
         const tk::Layout layout(node_);
         element_->update(tree_, event, layout, cursor_, shell, bounds_);
         for (auto& g : out) {
@@ -122,6 +122,7 @@ public:
 
     std::vector<ParamGesture> gestures;
     bool apply_sets = true;
+    tk::Platform* platform = nullptr;  // handed to the shell, as the editor's window would be
 
 private:
     void relayout() {

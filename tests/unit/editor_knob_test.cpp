@@ -4,11 +4,14 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <array>
 #include <memory>
+#include <utility>
 
 #include "editor_gesture_support.hpp"
 #include "pallidor/src/widgets/knob.hpp"
 #include "pallidor/src/widgets/tab_switch.hpp"
+#include "toolkit/runtime/offscreen.hpp"
 
 namespace {
 
@@ -291,6 +294,79 @@ TEST_F(KnobFixture, AssignClickAndAssignDrag) {
         EXPECT_EQ(h->take(), (std::vector<G>{{'o', &dst, 0.25f}, {'b', &amount}, {'s', &amount, 0.55f}, {'e', &amount}}));
         EXPECT_EQ(h->platform.hides, 1);
         EXPECT_EQ(h->platform.shows, 1);
+    }
+}
+
+// The dial's value arc at a point of the scale, rendered.
+struct DialCase {
+    const char* what;
+    float value;
+    bool bipolar, disabled;
+    tk::Color at_quarter, at_three_quarters;  // the scale's colour at u = 0.25 and u = 0.75
+};
+
+TEST_F(KnobFixture, ValueArcFollowsTheValueFromItsStart) {
+    const tk::Color accent{1.0f, 0.5411765f, 0.23921569f, 1.0f};
+    const tk::Color rule = tk::Color::hex(0x24282D), faint = tk::Color::hex(0x3A3F46);
+    const DialCase cases[] = {
+        {"unipolar at 0: the track only", 0.0f, false, false, rule, rule},
+        {"unipolar at 1", 1.0f, false, false, accent, accent},
+        {"unipolar at 0.5", 0.5f, false, false, accent, rule},
+        {"bipolar at the middle: the track only", 0.5f, true, false, rule, rule},
+        {"bipolar at 0.9: from the top to the right", 0.9f, true, false, rule, accent},
+        {"disabled", 1.0f, false, true, faint, faint},
+    };
+    // The scale runs 270 degrees from lower left, radius 15 about (24, 18).
+    auto point = [](float u) {
+        const float a = 3.926991f + 4.712389f * u;
+        return tk::Point{24 + std::sin(a) * 15, 18 - std::cos(a) * 15};
+    };
+    for (const DialCase& c : cases) {
+        mix.set_plain(c.value);
+        widgets::Knob k = knob();
+        k.bipolar = c.bipolar;
+        k.disabled = c.disabled;
+        tk::Element<gestures::ParamGesture> view = widgets::knob_element(k);
+        const tk::Image img = tk::render_offscreen(view, {48, 54}, 1.0f);
+        for (const auto& [u, want] : {std::pair{0.25f, c.at_quarter}, std::pair{0.75f, c.at_three_quarters}}) {
+            const tk::Point p = point(u);
+            const tk::Color got = img.pixel(int(p.x), int(p.y));
+            EXPECT_NEAR(got.r, want.r, 0.08f) << c.what << " at " << u;
+            EXPECT_NEAR(got.g, want.g, 0.08f) << c.what << " at " << u;
+            EXPECT_NEAR(got.b, want.b, 0.08f) << c.what << " at " << u;
+        }
+    }
+}
+
+TEST_F(KnobFixture, ModulationRingIsAnArcADotOrGreyForSeveralSources) {
+    const tk::Color cyan = tk::Color::hex(0x22C9DC), caption = tk::Color::hex(0x9AA0A8);
+    auto ring_point = [](float u) {  // the modulation ring, radius 12
+        const float a = 3.926991f + 4.712389f * u;
+        return tk::Point{24 + std::sin(a) * 12, 18 - std::cos(a) * 12};
+    };
+    struct Case {
+        const char* what;
+        std::vector<tk::Color> colours;
+        std::array<float, 2> range;
+        float probe;
+        tk::Color want;
+    };
+    const Case cases[] = {
+        {"one source: its colour", {cyan}, {0.8f, 0.2f}, 0.5f, cyan},
+        {"two sources: grey", {cyan, tk::Color::hex(0xFF0000)}, {0.2f, 0.8f}, 0.5f, caption},
+        {"zero width: a dot at the position", {cyan}, {0.3f, 0.3f}, 0.3f, cyan},
+    };
+    for (const Case& c : cases) {
+        widgets::Knob k = knob();
+        k.ring_colors = c.colours;
+        k.depth_range = c.range;
+        tk::Element<gestures::ParamGesture> view = widgets::knob_element(k);
+        const tk::Image img = tk::render_offscreen(view, {48, 54}, 1.0f);
+        const tk::Point p = ring_point(c.probe);
+        const tk::Color got = img.pixel(int(std::lround(p.x)), int(std::lround(p.y)));
+        EXPECT_NEAR(got.r, c.want.r, 0.12f) << c.what;
+        EXPECT_NEAR(got.g, c.want.g, 0.12f) << c.what;
+        EXPECT_NEAR(got.b, c.want.b, 0.12f) << c.what;
     }
 }
 

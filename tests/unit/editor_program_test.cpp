@@ -191,11 +191,15 @@ TEST_F(EditorProgramTest, SubscriptionTurnsTheRefreshEventIntoATickAndResizesInt
     // Pointer moves anywhere, (0, 0) included, are not refreshes.
     sub.collect(toolkit::mouse::CursorMoved{{0, 0}}, toolkit::Status::Ignored, out);
     EXPECT_TRUE(out.empty());
-    sub.collect(toolkit::window::Resized{{1200, 800}}, toolkit::Status::Ignored, out);
+    // The window state takes the logical size and the window's own scale, in one store.
+    sub.collect(toolkit::window::Resized{{1200, 800}, 1.5f}, toolkit::Status::Ignored, out);
     ASSERT_EQ(out.size(), 1u);
     send(s, std::move(out[0]));
-    EXPECT_EQ(f.window_state->width, 1200);
-    EXPECT_EQ(f.window_state->height, 800);
+    const auto w = f.window_state->load();
+    EXPECT_EQ(w.width, 1200);
+    EXPECT_EQ(w.height, 800);
+    EXPECT_EQ(w.window_scale, 1.5f);
+    EXPECT_EQ(w.scale, 1.0f);
     EXPECT_EQ(s.window.width, 1200);
 }
 

@@ -5,7 +5,9 @@
 #include <cmath>
 #include <limits>
 
+#include "pallidor/src/displays/filter_display.hpp"
 #include "pallidor/src/displays/rotary_display.hpp"
+#include "pallidor/src/gestures/open_edit.hpp"
 #include "tests/unit/editor_display_support.hpp"
 
 namespace quorle::pallidor::displays {
@@ -178,6 +180,26 @@ TEST(EditorRotaryDisplay, ReleaseEndsBothGesturesEvenWithoutChangeAndOnCaptureLo
     ASSERT_GE(t.size(), 4u);
     EXPECT_EQ(t.back(), "e Rotary Spread");
     EXPECT_FALSE(lost.state<RotaryDisplayState>().drag.dragging);
+}
+
+// The page changes under a drag (another effect's display takes the place): the dropped state
+// hands both ends to the editor, so the host keeps no open edit.
+TEST(EditorRotaryDisplay, ADragDroppedWithItsDisplayStillEnds) {
+    struct EditorWindow final : tk::Platform, gestures::DroppedEditSink {
+        std::vector<std::string> ended;
+        void set_cursor(tk::mouse::Interaction) override {}
+        tk::ClipboardText read_clipboard() override { return {}; }
+        std::string write_clipboard(const std::string&) override { return {}; }
+        void capture_pointer(bool) override {}
+        void request_redraw() override {}
+        void end_dropped_edit(bridge::params::ParamRef p) override { ended.push_back(p.param->name()); }
+    } window;
+    RotaryParamsFixture p;
+    DisplayDriver drv(rotary_display_element(p.record()), kBounds);
+    drv.platform = &window;
+    drv.press(rotary_listeners(rotary_frame(kBounds, 1.0f, 90.0f), 1.0f, 90.0f)[0]);
+    drv.rebuild(display_element(FilterDisplay{}));
+    EXPECT_EQ(window.ended, (std::vector<std::string>{"Rotary Distance", "Rotary Spread"}));
 }
 
 TEST(EditorRotaryDisplay, DoubleClickResetsBothToTheirDefaults) {

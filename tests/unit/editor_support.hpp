@@ -54,7 +54,7 @@ struct ManualClock {
 // A program state over fresh handles, wired to the fakes above.
 struct ProgramFixture {
     std::shared_ptr<params::QuorleParams> params = std::make_shared<params::QuorleParams>();
-    std::shared_ptr<EditorWindowState> window_state = std::make_shared<EditorWindowState>();
+    std::shared_ptr<bridge::core::EditorWindowState> window_state = bridge::core::window_state_new(900, 580);
     kestrune::osc_buffer::OscBufferHandle osc = std::make_shared<kestrune::osc_buffer::OscBuffer>();
     RecordingGui gui;
     ScriptedClipboard clipboard;

@@ -1,6 +1,9 @@
 // Richer elements: button statuses, tooltip, scrollable, text input, pick list.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <functional>
+
 #include "toolkit_support.hpp"
 
 namespace tk = quorle::toolkit;
@@ -81,6 +84,123 @@ TEST(ToolkitElements, ScrollableScrollsByLinesAndPixelsAndClips) {
     EXPECT_TRUE(tk::testing::near(img.pixel(10, 130), tk::kBlack));  // below the box: clipped
     EXPECT_TRUE(tk::testing::near(img.pixel(10, 10), tk::kBlack));   // above it
     EXPECT_GT(img.pixel(95, 40).r, 0.0f);                             // the 10 px bar track
+}
+
+// A fixed-size box that counts its layouts and draws (by the id it was given).
+struct Counted final : tk::Widget<Msg> {
+    struct Counts {
+        std::vector<int> layouts, draws;
+        explicit Counts(std::size_t n) : layouts(n), draws(n) {}
+        int laid_out() const { return int(std::count_if(layouts.begin(), layouts.end(), [](int c) { return c > 0; })); }
+        int drawn() const { return int(std::count_if(draws.begin(), draws.end(), [](int c) { return c > 0; })); }
+        void reset() { std::fill(layouts.begin(), layouts.end(), 0), std::fill(draws.begin(), draws.end(), 0); }
+    };
+    Counted(Counts& c, std::size_t id, float h, float laid_h) : counts(c), id(id), h(h), laid_h(laid_h) {}
+    tk::Sizing size() const override { return {Length::fill(), Length::fixed(h)}; }
+    tk::Node layout(tk::Tree&, const tk::Limits& l) override {
+        ++counts.layouts[id];
+        return tk::Node({l.max.width, laid_h});
+    }
+    void draw(const tk::Tree&, tk::Renderer&, const tk::InheritedStyle&, const tk::Layout&, tk::Cursor,
+              const tk::Rect&) const override {
+        ++counts.draws[id];
+    }
+    Counts& counts;
+    std::size_t id;
+    float h, laid_h;
+};
+
+// A scrollable 100 x 100 box over `n` rows of 20 (row i laid out at `laid(i)` high).
+tk::Element<Msg> counted_list(Counted::Counts& c, std::size_t n, const std::function<float(std::size_t)>& laid = {}) {
+    auto rows = tk::column<Msg>().width(Length::fill());
+    for (std::size_t i = 0; i < n; ++i) rows.add(tk::Element<Msg>(Counted(c, i, 20, laid ? laid(i) : 20.f)));
+    return tk::scrollable<Msg>(std::move(rows)).height(Length::fixed(100));
+}
+
+TEST(ToolkitElements, ScrollableLaysOutAndDrawsOnlyTheRowsInView) {
+    Counted::Counts c(200);
+    Harness<Msg> h(counted_list(c, 200), {100, 100});
+    // In view: rows 0..4, and the one within the cull margin below.
+    EXPECT_EQ(c.laid_out(), 6);
+    EXPECT_EQ(h.node.children[0].size().height, 4000) << "the content keeps its full height";
+    EXPECT_TRUE(h.node.children[0].children[150].skipped);
+    EXPECT_EQ(h.node.children[0].children[150].bounds, (tk::Rect{0, 3000, 90, 20})) << "skipped rows keep their place";
+    h.render();
+    EXPECT_EQ(c.drawn(), 6);
+
+    // Scrolled by the wheel: the rows now in view are laid out and drawn, the others not.
+    c.reset();
+    h.move(50, 50);
+    const auto scrolled = h.send(tk::mouse::WheelScrolled{{tk::mouse::ScrollDelta::Unit::Pixels, 0, -1000}});
+    EXPECT_TRUE(scrolled.redraw);
+    EXPECT_GT(c.layouts[50], 0);
+    EXPECT_EQ(c.layouts[0], 0);
+    EXPECT_EQ(c.laid_out(), 7);  // 49 .. 55 with the margins
+    const auto& st = h.tree.state_as<tk::Scrollable<Msg>::ScrollState>();
+    EXPECT_FLOAT_EQ(st.offset, 1000);
+}
+
+TEST(ToolkitElements, ScrollableFallsBackToAFullLayoutForRowsThatDoNotKeepTheirSize) {
+    Counted::Counts c(40);
+    // Row 2 says 20 but lays out at 35: every row is laid out and placed by its real size.
+    Harness<Msg> h(counted_list(c, 40, [](std::size_t i) { return i == 2 ? 35.f : 20.f; }), {100, 100});
+    EXPECT_EQ(c.laid_out(), 40);
+    EXPECT_EQ(h.node.children[0].children[3].bounds.y, 75);
+    EXPECT_FALSE(h.node.children[0].children[30].skipped);
+}
+
+TEST(ToolkitElements, ScrollableKeepsAFocusedRowLaidOutAndPutsItsBarBesideTheRows) {
+    auto view = [](const std::string& value) {
+        auto rows = tk::column<Msg>().width(Length::fill());
+        rows.add(tk::text_input<Msg>("", value).on_input([](std::string v) { return v; }).width(Length::fill()));
+        for (int i = 0; i < 30; ++i) rows.add(tk::button<Msg>(fixed(10, 10)).height(Length::fixed(20)).width(Length::fill()));
+        return tk::Element<Msg>(tk::scrollable<Msg>(std::move(rows)).height(Length::fixed(100)));
+    };
+    Harness<Msg> h(view("a"), {100, 100});
+    // Overflowing content is laid out beside the 10 px bar.
+    EXPECT_FLOAT_EQ(h.node.children[0].children[1].bounds.width, 100 - tk::kScrollbarWidthPx);
+    h.click(30, 5);  // focus the field
+    h.move(50, 50);
+    h.send(tk::mouse::WheelScrolled{{tk::mouse::ScrollDelta::Unit::Pixels, 0, -300}});
+    EXPECT_FALSE(h.node.children[0].children[0].skipped) << "the focused field stays laid out";
+    EXPECT_TRUE(h.node.children[0].children[1].skipped);
+    // Typing still reaches it while it is out of view.
+    EXPECT_EQ(h.send(tk::keyboard::KeyPressed{{"b"}, {}, "b"}).messages, std::vector<Msg>{"ab"});
+
+    // Content that fits takes the whole width and shows no bar.
+    auto few = tk::column<Msg>().width(Length::fill());
+    few.add(tk::button<Msg>(fixed(10, 10)).height(Length::fixed(20)).width(Length::fill()));
+    Harness<Msg> small(tk::scrollable<Msg>(std::move(few)).height(Length::fixed(100)), {100, 100});
+    EXPECT_FLOAT_EQ(small.node.children[0].children[0].bounds.width, 100);
+}
+
+TEST(ToolkitElements, ScrollableRevealsAChildWhenItsKeyChanges) {
+    Counted::Counts c(50);
+    auto list = [&](std::size_t index, std::uint64_t key) {
+        auto rows = tk::column<Msg>().width(Length::fill());
+        for (std::size_t i = 0; i < 50; ++i) rows.add(tk::Element<Msg>(Counted(c, i, 20, 20)));
+        return tk::Element<Msg>(tk::scrollable<Msg>(std::move(rows)).height(Length::fixed(100)).reveal(index, key));
+    };
+    Harness<Msg> h(list(30, 1), {100, 100});
+    const auto& st = h.tree.state_as<tk::Scrollable<Msg>::ScrollState>();
+    EXPECT_FLOAT_EQ(st.offset, 520) << "row 30 (600..620) ends at the bottom of the box";
+    EXPECT_FALSE(h.node.children[0].children[30].skipped);
+
+    // The user scrolls away; rebuilt with the same key, the list stays where the user left it.
+    h.move(50, 50);
+    h.send(tk::mouse::WheelScrolled{{tk::mouse::ScrollDelta::Unit::Pixels, 0, 200}});
+    h.rebuild(list(30, 1));
+    EXPECT_FLOAT_EQ(st.offset, 320);
+    // A new key above the view scrolls up to it; one already in view scrolls nothing.
+    h.rebuild(list(5, 2));
+    EXPECT_FLOAT_EQ(st.offset, 100);
+    h.rebuild(list(7, 3));
+    EXPECT_FLOAT_EQ(st.offset, 100);
+    // The last row, and an index past the end (ignored).
+    h.rebuild(list(49, 4));
+    EXPECT_FLOAT_EQ(st.offset, 900);
+    h.rebuild(list(80, 5));
+    EXPECT_FLOAT_EQ(st.offset, 900);
 }
 
 struct InputApp {

@@ -90,7 +90,12 @@ struct ModifiersChanged { Modifiers modifiers; };
 
 namespace window {
 
-struct Resized { Size size; };
+// The new size (physical pixels from the window; the runtime hands the application logical
+// ones) and the window's scale, physical pixels per logical pixel.
+struct Resized {
+    Size size;
+    float scale = 1.0f;
+};
 // The frame timer's tick: a dedicated event, never a fake window move.
 struct Refresh {};
 

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <optional>
 
 namespace quorle::toolkit {
 namespace {
@@ -25,7 +26,7 @@ Node& Node::align(Alignment x, Alignment y, Size space) {
 }
 
 Node flex_layout(Axis axis, const Limits& outer, Length width, Length height, Padding padding,
-                 float spacing, Alignment cross_align, std::span<const FlexItem> items) {
+                 float spacing, Alignment cross_align, std::span<const FlexItem> items, const Rect* visible) {
     const Limits sized = outer.width(width).height(height);
     const Limits limits = sized.shrink({padding.horizontal(), padding.vertical()});
     const std::size_t n = items.size();
@@ -40,10 +41,25 @@ Node flex_layout(Axis axis, const Limits& outer, Length width, Length height, Pa
     float available = main_of(axis, limits.max) - total_spacing;
     float fill_sum = 0;
     std::vector<Node> nodes(n);
+    // Children sized from their lengths alone, with the limits they were given, to be laid out
+    // once their place is known and only if it is in view.
+    std::vector<std::optional<Limits>> deferred(n);
 
     auto cross_limit = [&] { return cross > 0 ? cross : max_cross; };
+    auto can_defer = [&](std::size_t i, const Limits& l) {
+        const FlexItem& it = items[i];
+        if (!visible || !it.layout_visible || it.pinned) return false;
+        if (main_len(axis, it.sizing).kind != Length::Kind::Fixed) return false;
+        const Length c = cross_len(axis, it.sizing);
+        return c.kind == Length::Kind::Fixed || (c.is_fill() && std::isfinite(cross_of(axis, l.max)));
+    };
     auto take = [&](std::size_t i, const Limits& l) {
-        nodes[i] = items[i].layout(l);
+        if (can_defer(i, l)) {
+            deferred[i] = l;
+            nodes[i] = Node(l.resolve(items[i].sizing.width, items[i].sizing.height, {}));
+        } else {
+            nodes[i] = items[i].layout(l);
+        }
         available -= main_of(axis, nodes[i].size());
         cross = std::max(cross, cross_of(axis, nodes[i].size()));
     };
@@ -89,6 +105,19 @@ Node flex_layout(Axis axis, const Limits& outer, Length width, Length height, Pa
         Size at = pack(axis, pos, c);
         node.move_to({padding.left + at.width, padding.top + at.height});
         pos += main_of(axis, node.size()) + spacing;
+    }
+    for (std::size_t i = 0; i < n; ++i) {
+        if (!deferred[i]) continue;
+        const Rect at = nodes[i].bounds;
+        if (!overlaps(at, *visible)) {
+            nodes[i].skipped = true;
+            continue;
+        }
+        Node laid = items[i].layout_visible(*deferred[i], visible->translated({-at.x, -at.y}));
+        // A child that does not take the size its lengths give: lay everything out instead.
+        if (laid.size() != at.size())
+            return flex_layout(axis, outer, width, height, padding, spacing, cross_align, items, nullptr);
+        nodes[i] = std::move(laid.move_to(at.position()));
     }
     return Node(size, std::move(nodes));
 }

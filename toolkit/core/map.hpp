@@ -25,6 +25,9 @@ public:
         return inner_->mouse_interaction(l, c);
     }
     bool is_over(const Layout& l, Point p) const override { return inner_->is_over(l, p); }
+    void damage(Damage& d, const InheritedStyle& s, const Layout& l, Cursor c) const override {
+        inner_->damage(d, s, l, c);
+    }
 
 private:
     std::unique_ptr<Overlay<A>> inner_;
@@ -39,9 +42,15 @@ public:
     Sizing size() const override { return inner_->size(); }
     Sizing size_hint() const override { return inner_->size_hint(); }
     Node layout(Tree& t, const Limits& l) override { return inner_->layout(t, l); }
+    Node layout_visible(Tree& t, const Limits& l, const Rect& v) override { return inner_->layout_visible(t, l, v); }
     void draw(const Tree& t, Renderer& r, const InheritedStyle& s, const Layout& l, Cursor c,
               const Rect& v) const override {
         inner_->draw(t, r, s, l, c, v);
+    }
+    void damage(const Tree& t, Damage& d, const InheritedStyle& s, const Layout& l, Cursor c,
+                const Rect& v) const override {
+        // The same tree node as the inner widget: reported as itself, not as a child.
+        inner_->damage(t, d, s, l, c, v);
     }
     Tag tag() const override { return inner_->tag(); }
     State state() const override { return inner_->state(); }

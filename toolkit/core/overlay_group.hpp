@@ -25,6 +25,9 @@ public:
             if (c.available && items_[i]->is_over(l.child(i), c.position)) return items_[i]->mouse_interaction(l.child(i), c);
         return mouse::Interaction::None;
     }
+    void damage(Damage& d, const InheritedStyle& s, const Layout& l, Cursor c) const override {
+        for (std::size_t i = 0; i < items_.size(); ++i) items_[i]->damage(d, s, l.child(i), c);
+    }
     bool is_over(const Layout& l, Point p) const override {
         for (std::size_t i = 0; i < items_.size(); ++i)
             if (items_[i]->is_over(l.child(i), p)) return true;
@@ -41,7 +44,8 @@ std::unique_ptr<Overlay<M>> children_overlay(std::span<Element<M>> children, Tre
                                              Vector translation) {
     std::vector<std::unique_ptr<Overlay<M>>> found;
     for (std::size_t i = 0; i < children.size() && i < tree.children.size(); ++i)
-        if (auto o = children[i]->overlay(tree.children[i], layout.child(i), translation)) found.push_back(std::move(o));
+        if (layout.child(i).node().skipped) continue;
+        else if (auto o = children[i]->overlay(tree.children[i], layout.child(i), translation)) found.push_back(std::move(o));
     if (found.empty()) return nullptr;
     if (found.size() == 1) return std::move(found.front());
     return std::make_unique<OverlayGroup<M>>(std::move(found));

@@ -4,8 +4,11 @@
 // position and tag, so a widget keeps its state while the same kind of widget stays at the same
 // place. A state that is replaced or dropped is destroyed right there, on the GUI thread.
 #include <memory>
+#include <type_traits>
 #include <utility>
 #include <vector>
+
+#include "toolkit/core/operation.hpp"
 
 namespace quorle::toolkit {
 
@@ -32,6 +35,8 @@ public:
         return s;
     }
     bool empty() const { return !box_; }
+    // The state as a focus target, when its type is one (text inputs); else null.
+    const Focusable* focusable() const { return box_ ? box_->focusable() : nullptr; }
     // The tag guarantees the type: a widget only reads the state it created.
     template <class T> T& get() { return static_cast<Holder<T>&>(*box_).value; }
     template <class T> const T& get() const { return static_cast<const Holder<T>&>(*box_).value; }
@@ -39,9 +44,14 @@ public:
 private:
     struct Base {
         virtual ~Base() = default;
+        virtual const Focusable* focusable() const = 0;
     };
     template <class T> struct Holder final : Base {
         template <class... Args> explicit Holder(Args&&... args) : value(std::forward<Args>(args)...) {}
+        const Focusable* focusable() const override {
+            if constexpr (std::is_base_of_v<Focusable, T>) return &value;
+            else return nullptr;
+        }
         T value;
     };
     std::unique_ptr<Base> box_;
@@ -55,5 +65,13 @@ struct Tree {
     template <class T> T& state_as() { return state.get<T>(); }
     template <class T> const T& state_as() const { return state.get<T>(); }
 };
+
+// Whether the node or one below it holds the keyboard focus.
+inline bool holds_focus(const Tree& tree) {
+    if (const Focusable* f = tree.state.focusable(); f && f->is_focused()) return true;
+    for (const Tree& child : tree.children)
+        if (holds_focus(child)) return true;
+    return false;
+}
 
 }  // namespace quorle::toolkit

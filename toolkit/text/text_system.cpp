@@ -1,6 +1,7 @@
 #include "toolkit/text/text_system.hpp"
 
 #include <algorithm>
+#include <atomic>
 #include <cctype>
 #include <cmath>
 #include <cstdlib>
@@ -54,6 +55,34 @@ struct Face {
     float ascent = 0, descent = 0;  // font units, both positive
 };
 
+// FreeType objects are released in the order cairo allows: each face belongs to its cairo
+// font face, which closes it when cairo drops its last reference (cairo may keep fonts in its
+// caches after the text system is gone), and the library goes with the last of its users.
+struct FtLibrary {
+    FT_Library library = nullptr;
+    std::atomic<int> users{1};
+};
+
+void release_library(FtLibrary* lib) {
+    if (lib->users.fetch_sub(1) != 1) return;
+    if (lib->library) FT_Done_FreeType(lib->library);
+    delete lib;
+}
+
+struct FaceOwner {
+    FT_Face face;
+    FtLibrary* lib;
+};
+
+void release_face(void* data) {
+    auto* owner = static_cast<FaceOwner*>(data);
+    FT_Done_Face(owner->face);
+    release_library(owner->lib);
+    delete owner;
+}
+
+const cairo_user_data_key_t kFaceOwnerKey{};
+
 struct Family {
     std::string name;
     std::vector<std::pair<Weight, int>> faces;  // weight -> face index
@@ -96,6 +125,7 @@ bool iequals(std::string_view a, std::string_view b) {
 }  // namespace
 
 struct TextSystem::Impl {
+    FtLibrary* ft_library = new FtLibrary();
     FT_Library library = nullptr;
     std::vector<Face> faces;
     std::vector<Family> families;
@@ -119,6 +149,13 @@ struct TextSystem::Impl {
         hb_face_destroy(hb_face);
         hb_font_set_scale(f.hb, int(f.upem), int(f.upem));
         f.cairo = cairo_ft_font_face_create_for_ft_face(ft, 0);
+        auto* owner = new FaceOwner{ft, ft_library};
+        ft_library->users.fetch_add(1);
+        // Should cairo fail to take it (no memory), the face simply stays open.
+        if (cairo_font_face_set_user_data(f.cairo, &kFaceOwnerKey, owner, release_face) != CAIRO_STATUS_SUCCESS) {
+            ft_library->users.fetch_sub(1);
+            delete owner;
+        }
         float asc = float(ft->ascender), desc = float(-ft->descender);
         if (asc <= 0) asc = f.upem * 0.8f;
         if (desc <= 0) desc = f.upem * 0.2f;
@@ -238,6 +275,7 @@ struct TextSystem::Impl {
 
 TextSystem::TextSystem() : impl_(std::make_unique<Impl>()) {
     if (FT_Init_FreeType(&impl_->library) != 0) impl_->library = nullptr;  // every face reads as missing
+    impl_->ft_library->library = impl_->library;
     auto& im = *impl_;
     im.families.push_back({"Geist", {{Weight::Normal, im.add_embedded(EmbeddedFont::GeistRegular)},
                                      {Weight::Medium, im.add_embedded(EmbeddedFont::GeistMedium)},
@@ -252,7 +290,7 @@ TextSystem::~TextSystem() {
         cairo_font_face_destroy(f.cairo);
         hb_font_destroy(f.hb);
     }
-    // FreeType faces stay: cairo may still reference them from its caches at process exit.
+    release_library(impl_->ft_library);
 }
 
 TextSystem& TextSystem::instance() {

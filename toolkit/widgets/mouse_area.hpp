@@ -28,9 +28,16 @@ public:
     Sizing size() const override { return content_->size(); }
     Sizing size_hint() const override { return content_->size_hint(); }
     Node layout(Tree& tree, const Limits& l) override { return content_->layout(tree.children[0], l); }
+    Node layout_visible(Tree& tree, const Limits& l, const Rect& v) override {
+        return content_->layout_visible(tree.children[0], l, v);
+    }
     void draw(const Tree& tree, Renderer& r, const InheritedStyle& s, const Layout& layout, Cursor c,
               const Rect& v) const override {
         content_->draw(tree.children[0], r, s, layout, c, v);
+    }
+    void damage(const Tree& tree, Damage& d, const InheritedStyle& s, const Layout& layout, Cursor c,
+                const Rect& v) const override {
+        d.child(0, content_.widget(), tree.children[0], s, layout, c, v);
     }
     Tag tag() const override { return Tag::of<AreaState>(); }
     State state() const override { return State::make<AreaState>(); }

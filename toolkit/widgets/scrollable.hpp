@@ -1,6 +1,12 @@
 #pragma once
-// Vertical scrolling: the content is laid out at its full height and clipped to the box; the
-// wheel scrolls it (lines or pixels) and a 10 px bar on the right shows and drags the offset.
+// Vertical scrolling: the content takes its full height and is clipped to the box; the wheel
+// scrolls it (lines or pixels) and a 10 px bar on the right shows and drags the offset. While the
+// content is taller than the box it is laid out beside the bar, not under it.
+//
+// Only what is in view is laid out and drawn: the content is laid out through layout_visible
+// with the box's window onto it, so a long column of fixed-height rows costs the rows on screen.
+// reveal() scrolls a child of the content into view when its key changes (a list's current row).
+#include <cstdint>
 #include <optional>
 
 #include "toolkit/core/widget.hpp"
@@ -17,26 +23,61 @@ public:
     struct ScrollState {
         float offset = 0;
         std::optional<float> grab;  // thumb drag: pointer y minus thumb top
+        std::optional<std::uint64_t> revealed;  // the reveal key last acted on
     };
 
     template <IntoElement<M> C> explicit Scrollable(C&& content) : content_(std::forward<C>(content)) {}
     Scrollable&& width(Length w) && { width_ = w; return std::move(*this); }
     Scrollable&& height(Length h) && { height_ = h; return std::move(*this); }
+    // Brings child `index` of the content (a row of a column) fully into view on the first layout
+    // and whenever `key` changes, scrolling as little as it takes. Between changes the user's
+    // scrolling stands.
+    Scrollable&& reveal(std::size_t index, std::uint64_t key) && {
+        reveal_ = Reveal{index, key};
+        return std::move(*this);
+    }
 
     Sizing size() const override { return {width_, height_}; }
     Node layout(Tree& tree, const Limits& limits) override {
+        auto& st = tree.state_as<ScrollState>();
         const Limits l = limits.width(width_).height(height_);
-        Node content = content_->layout(tree.children[0], Limits{{}, {l.max.width, kInfinity}});
-        const Size s = l.resolve(width_, height_, content.size());
+        Tree& content_tree = tree.children[0];
+        auto lay = [&](float width, const Rect& window) {
+            return content_->layout_visible(content_tree, Limits{{}, {width, kInfinity}}, window);
+        };
+        // Sizes first, with nothing in view (only what cannot wait is laid out).
+        float width = l.max.width;
+        Node probe = lay(width, {});
+        Size s = l.resolve(width_, height_, probe.size());
+        if (probe.size().height > s.height && std::isfinite(width) && width > kScrollbarWidthPx) {
+            width -= kScrollbarWidthPx;
+            probe = lay(width, {});
+            s = l.resolve(width_, height_, probe.size());
+        }
+        const float max_off = std::max(0.f, probe.size().height - s.height);
+        float offset = std::clamp(st.offset, 0.f, max_off);
+        if (reveal_ && st.revealed != reveal_->key) {
+            st.revealed = reveal_->key;
+            if (reveal_->index < probe.children.size()) {
+                const Rect row = probe.children[reveal_->index].bounds;
+                if (row.bottom() > offset + s.height) offset = row.bottom() - s.height;
+                if (row.y < offset) offset = row.y;
+                offset = std::clamp(offset, 0.f, max_off);
+            }
+        }
+        st.offset = offset;
+        // Only the content's own children are ever left out: when none was, the sizing pass
+        // laid out everything already.
+        const bool complete = std::none_of(probe.children.begin(), probe.children.end(),
+                                           [](const Node& n) { return n.skipped; });
         std::vector<Node> kids;
-        kids.push_back(std::move(content));
+        kids.push_back(complete ? std::move(probe) : lay(width, Rect{0, offset, width, s.height}.expanded(kCullMarginPx)));
         return Node(s, std::move(kids));
     }
     void draw(const Tree& tree, Renderer& r, const InheritedStyle& style, const Layout& layout, Cursor cursor,
               const Rect& viewport) const override {
         const auto& st = tree.state_as<ScrollState>();
-        const Rect b = layout.bounds();
-        const Rect clip = viewport.intersection(b);
+        const Rect b = layout.bounds(), clip = viewport.intersection(b);
         const float offset = clamped(st.offset, layout);
         r.with_layer(clip, [&] {
             content_->draw(tree.children[0], r, style, content_layout(layout, offset), inside(cursor, clip), clip);
@@ -46,6 +87,18 @@ public:
             r.fill_quad({track, {kTransparent, 0, kScrollbarWidthPx / 2}, {}}, Color{1, 1, 1, 0.03f});
             const bool active = st.grab || cursor.is_over(*thumb);
             r.fill_quad({thumb->expanded(-2), {kTransparent, 0, 3}, {}}, Color{1, 1, 1, active ? 0.28f : 0.16f});
+        }
+    }
+    void damage(const Tree& tree, Damage& d, const InheritedStyle& style, const Layout& layout, Cursor cursor,
+                const Rect& viewport) const override {
+        const auto& st = tree.state_as<ScrollState>();
+        const float offset = clamped(st.offset, layout);
+        const Rect b = layout.bounds(), clip = viewport.intersection(b);
+        d.child(0, content_.widget(), tree.children[0], style, content_layout(layout, offset), inside(cursor, clip), clip);
+        if (auto thumb = thumb_rect(layout, offset)) {
+            const bool active = st.grab || cursor.is_over(*thumb);
+            d.drawn(Rect{b.right() - kScrollbarWidthPx, b.y, kScrollbarWidthPx, b.height},
+                    Hasher().all(thumb->x, thumb->y, thumb->width, thumb->height, active).value());
         }
     }
     Tag tag() const override { return Tag::of<ScrollState>(); }
@@ -66,7 +119,10 @@ public:
             if (auto* p = std::get_if<mouse::ButtonPressed>(&e); p && p->button == mouse::Button::Left) {
                 const Rect track{b.right() - kScrollbarWidthPx, b.y, kScrollbarWidthPx, b.height};
                 if (cursor.is_over(track)) {
-                    if (!cursor.is_over(*thumb)) scroll_thumb_to(st, layout, cursor.position.y - thumb->height / 2);
+                    if (!cursor.is_over(*thumb)) {
+                        scroll_thumb_to(st, layout, cursor.position.y - thumb->height / 2);
+                        scrolled(shell);
+                    }
                     st.grab = cursor.position.y - thumb_rect(layout, st.offset)->y;
                     shell.capture_event();
                     shell.request_redraw();
@@ -76,9 +132,10 @@ public:
         }
         if (st.grab) {
             if (std::holds_alternative<mouse::CursorMoved>(e)) {
+                const float before = st.offset;
                 scroll_thumb_to(st, layout, cursor.position.y - *st.grab);
+                if (st.offset != before) scrolled(shell);
                 shell.capture_event();
-                shell.request_redraw();
                 return;
             }
             if (auto* r = std::get_if<mouse::ButtonReleased>(&e); r && r->button == mouse::Button::Left) {
@@ -95,7 +152,7 @@ public:
             const float next = clamped(st.offset - dy, layout);
             if (next != st.offset) {
                 st.offset = next;
-                shell.request_redraw();
+                scrolled(shell);
             }
             if (max_offset(layout) > 0) shell.capture_event();
         }
@@ -135,8 +192,19 @@ private:
         const float travel = b.height - h;
         st.offset = clamped(travel > 0 ? (thumb_top - b.y) / travel * max_offset(l) : 0, l);
     }
+    // Another offset brings other children into view: they are laid out on the next layout.
+    static void scrolled(Shell<M>& shell) {
+        shell.request_redraw();
+        shell.invalidate_layout();
+    }
+
+    struct Reveal {
+        std::size_t index;
+        std::uint64_t key;
+    };
 
     Element<M> content_;
+    std::optional<Reveal> reveal_;
     Length width_ = Length::fill(), height_ = Length::fill();
 };
 

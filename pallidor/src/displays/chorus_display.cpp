@@ -73,25 +73,27 @@ float tone_response(float cutoff_hz, float freq_hz, float sample_rate) {
 
 void chorus_display_draw(const ChorusDisplay& d, const ChorusDisplayState& st, Renderer& r, const Rect& bounds,
                          const Rect& clip, double elapsed_s) {
-    panel_backdrop(r, bounds);
     const PlotArea p = plot_area(bounds);
     const Rect g = chorus_graph(bounds);
-    for (const auto& [ms, text] : {std::pair{0.0f, "0"}, std::pair{10.0f, "10"}, std::pair{20.0f, "20"},
-                                   std::pair{30.0f, "30"}, std::pair{40.0f, "40"}}) {
-        const float y = chorus_delay_y(g, ms);
-        fill_rect(r, {g.x, y - 0.5f, g.width, 1}, GRID);
-        plot_label(r, text, g.x - 6, y, LabelAlign::Right, AXIS_TEXT, clip);
-    }
-    plot_label(r, "delay (ms)", p.left, p.top + 4, LabelAlign::Left, DIM_TEXT, clip);
-    plot_label(r, "now", g.right(), p.top + 4, LabelAlign::Right, DIM_TEXT, clip);
-
     const float c = d.delay, s = swing_ms(d);
-    if (d.drift > 0.0f) {
-        const float a = std::min(kDriftMaxMs * d.drift, max_safe(d.delay - kMinDelayMs - s, 0.0f));
-        const float top = chorus_delay_y(g, c + a);
-        fill_rect(r, {g.x, top, g.width, chorus_delay_y(g, c - a) - top}, CAPTION.with_alpha(0.1f));
-    }
-    fill_rect(r, {g.x, chorus_delay_y(g, c) - 0.5f, g.width, 1}, FAINT);
+    const bool stale = st.below_cache.stale(curve_key(bounds, d.delay, d.depth, d.drift));
+    st.below.draw(r, bounds.expanded(2), stale, [&](Renderer& lr) {
+        panel_backdrop(lr, bounds);
+        for (const auto& [ms, text] : {std::pair{0.0f, "0"}, std::pair{10.0f, "10"}, std::pair{20.0f, "20"},
+                                       std::pair{30.0f, "30"}, std::pair{40.0f, "40"}}) {
+            const float y = chorus_delay_y(g, ms);
+            fill_rect(lr, {g.x, y - 0.5f, g.width, 1}, GRID);
+            plot_label(lr, text, g.x - 6, y, LabelAlign::Right, AXIS_TEXT, bounds);
+        }
+        plot_label(lr, "delay (ms)", p.left, p.top + 4, LabelAlign::Left, DIM_TEXT, bounds);
+        plot_label(lr, "now", g.right(), p.top + 4, LabelAlign::Right, DIM_TEXT, bounds);
+        if (d.drift > 0.0f) {
+            const float a = std::min(kDriftMaxMs * d.drift, max_safe(d.delay - kMinDelayMs - s, 0.0f));
+            const float top = chorus_delay_y(g, c + a);
+            fill_rect(lr, {g.x, top, g.width, chorus_delay_y(g, c - a) - top}, CAPTION.with_alpha(0.1f));
+        }
+        fill_rect(lr, {g.x, chorus_delay_y(g, c) - 0.5f, g.width, 1}, FAINT);
+    });
 
     const std::size_t n = chorus_voice_count(d);
     for (std::size_t k = 0; k < n; ++k) {
@@ -99,7 +101,10 @@ void chorus_display_draw(const ChorusDisplay& d, const ChorusDisplayState& st, R
         std::vector<Point> trace = chorus_voice_points(d, g, k, elapsed_s);
         if (trace.empty()) continue;
         const Point now = trace.back();
+        cairo_save(r.cairo());
+        cairo_set_antialias(r.cairo(), CAIRO_ANTIALIAS_FAST);
         stroke_polyline(r, std::move(trace), 1.8f, colour);
+        cairo_restore(r.cairo());
         fill_circle(r, now, 3.5f, colour);
     }
     char caption[16];
@@ -108,8 +113,9 @@ void chorus_display_draw(const ChorusDisplay& d, const ChorusDisplayState& st, R
 
     if (d.tone < kChorusToneOffHz) {
         const Rect inset{g.right() - 138, g.y + 6, kInsetWidth, kInsetHeight};
-        fill_rounded_rect(r, inset, 4, Color::hex(0x0A0B0D, 0.9f));
-        if (st.tone_cache.stale({key_bits(inset.x), key_bits(inset.y), key_bits(d.tone), 0, 0})) {
+        const Color col = d.colour;
+        const bool fresh_tone = st.tone_cache.stale(curve_key(inset, d.tone, col.r, col.g, col.b, col.a));
+        if (fresh_tone) {
             st.tone_curve.clear();
             for (int i = 0; i < kTonePoints; ++i) {
                 const float f = 100.0f * std::pow(200.0f, static_cast<float>(i) / kTonePoints);
@@ -118,8 +124,11 @@ void chorus_display_draw(const ChorusDisplay& d, const ChorusDisplayState& st, R
                 st.tone_curve.push_back({inset.x + 6 + static_cast<float>(i), inset.y + 8 + a * (50.0f - 22.0f)});
             }
         }
-        stroke_polyline(r, st.tone_curve, 1.5f, d.colour);
-        plot_label(r, "wet tone", inset.x + 6, inset.y + 42, LabelAlign::Left, DIM_TEXT, clip);
+        st.inset.draw(r, inset.expanded(2), fresh_tone, [&](Renderer& lr) {
+            fill_rounded_rect(lr, inset, 4, Color::hex(0x0A0B0D, 0.9f));
+            stroke_polyline(lr, st.tone_curve, 1.5f, d.colour);
+            plot_label(lr, "wet tone", inset.x + 6, inset.y + 42, LabelAlign::Left, DIM_TEXT, bounds);
+        });
     }
 }
 

@@ -5,13 +5,15 @@
 // inset. Animated from a clock that starts with the display. No handles.
 //
 // GUI thread. The tone inset's curve is kept in the widget state and recomputed only when the
-// tone or the size change; the traces move with the clock and are drawn anew each frame.
+// tone or the size change; the traces move with the clock and are drawn anew each frame, with
+// cairo's faster antialiasing (half the cost, no visible difference on a moving line).
 #pragma once
 
 #include <cstdint>
 #include <vector>
 
 #include "pallidor/src/displays/curve_cache.hpp"
+#include "pallidor/src/displays/layer_cache.hpp"
 #include "pallidor/src/displays/display_palette.hpp"
 #include "pallidor/src/displays/display_widget.hpp"
 #include "pallidor/src/displays/plot_conventions.hpp"
@@ -24,8 +26,13 @@ inline constexpr float kChorusToneOffHz = 20000.0f;
 
 struct ChorusDisplayState {
     DisplayClock clock;
-    mutable CurveCache<5> tone_cache;
+    // The layer under the traces (backdrop, grid, captions, drift band, centre line) and the
+    // tone inset above them, each with what it was drawn for.
+    mutable CurveCache below_cache;
+    mutable LayerCache below;
+    mutable CurveCache tone_cache;
     mutable std::vector<Point> tone_curve;
+    mutable LayerCache inset;
 };
 
 struct ChorusDisplay {

@@ -7,8 +7,9 @@
 #include <bit>
 #include <cstddef>
 #include <cstdint>
-#include <optional>
+#include <algorithm>
 #include <type_traits>
+#include <vector>
 
 #include "toolkit/core/geometry.hpp"
 
@@ -28,14 +29,16 @@ template <class... T> CurveKey<4 + sizeof...(T)> curve_key(const toolkit::Rect& 
     return {key_bits(plot.x), key_bits(plot.y), key_bits(plot.width), key_bits(plot.height), key_bits(inputs)...};
 }
 
-template <std::size_t N> struct CurveCache {
-    std::optional<CurveKey<N>> key;
+struct CurveCache {
+    std::vector<std::uint32_t> key;
+    bool has_key = false;
     std::uint64_t computations = 0;  // how often the curve was computed
 
     // Whether the curve must be computed for this key; the key is taken as the cache's own.
-    bool stale(const CurveKey<N>& k) {
-        if (key && *key == k) return false;
-        key = k;
+    template <std::size_t N> bool stale(const CurveKey<N>& k) {
+        if (has_key && std::equal(k.begin(), k.end(), key.begin(), key.end())) return false;
+        key.assign(k.begin(), k.end());
+        has_key = true;
         ++computations;
         return true;
     }

@@ -136,50 +136,52 @@ std::vector<Point> delay_taps_handles(const DelayTaps& d, const DelayTapsGeometr
 }
 
 void display_draw(const DelayTaps& d, const DelayTapsState& s, Renderer& r, const Rect& bounds, const Rect& clip) {
-    panel_backdrop(r, bounds);
     const DelayTapsGeometry g = delay_taps_geometry(d, bounds);
     const PlotArea& p = g.plot;
-    for (int i = 1; kGridStepS * static_cast<float>(i) < g.span_s; ++i) {
-        const float t = kGridStepS * static_cast<float>(i);
-        const bool whole = std::fabs(t - std::round(t)) < 0.001f;
-        fill_rect(r, {p.left + t / g.span_s * p.width - 0.5f, p.top, 1, g.d}, whole ? RULE : GRID);
-    }
-    fill_rect(r, {p.left, g.baseline - 1, p.width, 1}, RULE);
-
     const float lcut = g.loop ? d.low_cut->value() : 0.0f;
     const float hcut = g.loop ? d.high_cut->value() : 0.0f;
-    if (s.taps_cache.stale(curve_key(p.rect(), g.d, g.span_s, d.time_s, d.feedback, lcut, hcut, g.loop ? 1 : 0,
+    bool stale = false;
+    if (s.taps_cache.stale(curve_key(bounds, g.d, g.span_s, d.time_s, d.feedback, lcut, hcut, g.loop ? 1 : 0,
                                      d.colour.r, d.colour.g, d.colour.b, d.colour.a))) {
         s.taps = delay_tap_bars(d, g);
+        stale = true;
     }
-    std::vector<Point> tops;
-    for (std::size_t j = 0; j < s.taps.size(); ++j) {
-        const DelayTap& t = s.taps[j];
-        fill_rounded_rect(r, {t.x - 1.5f, g.baseline - t.height, 3, t.height}, 1.5f, t.colour);
-        fill_circle(r, {t.x, g.baseline - t.height}, 3.0f, t.colour);
-        if (j > 0) tops.push_back({t.x, g.baseline - t.height});
+    if (g.loop && s.loop_cache.stale(curve_key(p.rect(), lcut, hcut))) {
+        const auto coeffs = loop_coeffs(d);
+        sample_log_columns(s.one_pass, p.left, p.width, [&](float f) {
+            return loop_y(g, onepole_response(coeffs, f, kDelayDisplayRateHz), 1);
+        });
+        sample_log_columns(s.three_passes, p.left, p.width, [&](float f) {
+            return loop_y(g, onepole_response(coeffs, f, kDelayDisplayRateHz), 3);
+        });
+        stale = true;
     }
-    if (tops.size() >= 2) stroke_polyline(r, std::move(tops), 1.0f, d.colour.with_alpha(0.5f));
-
-    if (g.loop) {
-        plot_label(r, "Feedback loop filter", p.left, g.loop_top - 14, LabelAlign::Left, DIM_TEXT, clip);
-        plot_label(r, "three passes", p.right(), g.loop_top - 14, LabelAlign::Right, DELAY_BLUE, clip);
-        plot_label(r, "one pass", p.right() - (text_width_estimate("three passes", kAxisTextSize) + 12),
-                   g.loop_top - 14, LabelAlign::Right, d.colour, clip);
-        draw_decade_grid(r, p.left, p.width, g.loop_top, g.loop_height, g.loop_top + g.loop_height + 8, clip);
-        fill_rect(r, {p.left, g.loop_top + g.loop_height / 7 - 0.5f, p.width, 1}, RULE);
-        if (s.loop_cache.stale(curve_key(p.rect(), lcut, hcut))) {
-            const auto coeffs = loop_coeffs(d);
-            sample_log_columns(s.one_pass, p.left, p.width, [&](float f) {
-                return loop_y(g, onepole_response(coeffs, f, kDelayDisplayRateHz), 1);
-            });
-            sample_log_columns(s.three_passes, p.left, p.width, [&](float f) {
-                return loop_y(g, onepole_response(coeffs, f, kDelayDisplayRateHz), 3);
-            });
+    s.layer.draw(r, bounds.expanded(2), stale, [&](Renderer& lr) {
+        panel_backdrop(lr, bounds);
+        for (int i = 1; kGridStepS * static_cast<float>(i) < g.span_s; ++i) {
+            const float t = kGridStepS * static_cast<float>(i);
+            const bool whole = std::fabs(t - std::round(t)) < 0.001f;
+            fill_rect(lr, {p.left + t / g.span_s * p.width - 0.5f, p.top, 1, g.d}, whole ? RULE : GRID);
         }
-        stroke_polyline(r, s.three_passes, 1.5f, DELAY_BLUE.with_alpha(0.9f));
-        stroke_polyline(r, s.one_pass, kCurveWidthPx, d.colour);
-    }
+        fill_rect(lr, {p.left, g.baseline - 1, p.width, 1}, RULE);
+        std::vector<Point> tops;
+        for (std::size_t j = 0; j < s.taps.size(); ++j) {
+            const DelayTap& t = s.taps[j];
+            fill_rounded_rect(lr, {t.x - 1.5f, g.baseline - t.height, 3, t.height}, 1.5f, t.colour);
+            fill_circle(lr, {t.x, g.baseline - t.height}, 3.0f, t.colour);
+            if (j > 0) tops.push_back({t.x, g.baseline - t.height});
+        }
+        if (tops.size() >= 2) stroke_polyline(lr, std::move(tops), 1.0f, d.colour.with_alpha(0.5f));
+        if (!g.loop) return;
+        plot_label(lr, "Feedback loop filter", p.left, g.loop_top - 14, LabelAlign::Left, DIM_TEXT, bounds);
+        plot_label(lr, "three passes", p.right(), g.loop_top - 14, LabelAlign::Right, DELAY_BLUE, bounds);
+        plot_label(lr, "one pass", p.right() - (text_width_estimate("three passes", kAxisTextSize) + 12),
+                   g.loop_top - 14, LabelAlign::Right, d.colour, bounds);
+        draw_decade_grid(lr, p.left, p.width, g.loop_top, g.loop_height, g.loop_top + g.loop_height + 8, bounds);
+        fill_rect(lr, {p.left, g.loop_top + g.loop_height / 7 - 0.5f, p.width, 1}, RULE);
+        stroke_polyline(lr, s.three_passes, 1.5f, DELAY_BLUE.with_alpha(0.9f));
+        stroke_polyline(lr, s.one_pass, kCurveWidthPx, d.colour);
+    });
 
     const std::vector<Point> handles = delay_taps_handles(d, g);
     for (std::size_t i = 0; i < handles.size(); ++i) {

@@ -19,6 +19,7 @@
 #include "pallidor/src/displays/display_palette.hpp"
 #include "pallidor/src/displays/display_widget.hpp"
 #include "pallidor/src/displays/handle_drag.hpp"
+#include "pallidor/src/displays/layer_cache.hpp"
 #include "pallidor/src/displays/param_handles.hpp"
 #include "pallidor/src/displays/plot_conventions.hpp"
 #include "toolkit/core/length.hpp"
@@ -36,11 +37,12 @@ struct DelayTap {
 struct DelayTapsState {
     HandleDragState drag;
     HandleEdits edits;
-    mutable CurveCache<15> taps_cache;
+    mutable CurveCache taps_cache;
     mutable std::vector<DelayTap> taps;
-    mutable CurveCache<6> loop_cache;
+    mutable CurveCache loop_cache;
     mutable std::vector<Point> one_pass;
     mutable std::vector<Point> three_passes;
+    mutable LayerCache layer;
 };
 
 struct DelayEchoParams {

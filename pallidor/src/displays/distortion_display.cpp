@@ -69,6 +69,9 @@ void compute_plots(const DistortionDisplay& d, const DistortionLayout& l, Distor
     }
 }
 
+void draw_plots(const DistortionDisplay& d, const DistortionPlots& p, const DistortionLayout& l, Renderer& r,
+                const Rect& bounds, const Rect& clip);
+
 }  // namespace
 
 float shape_transfer(const DistortionDisplay& d, float x) {
@@ -147,13 +150,19 @@ DistortionLayout distortion_layout(const Rect& b) {
 
 void display_draw(const DistortionDisplay& d, const DistortionDisplayState& s, Renderer& r, const Rect& bounds,
                   const Rect& clip) {
-    panel_backdrop(r, bounds);
     const DistortionLayout l = distortion_layout(bounds);
-    if (s.cache.stale(curve_key(bounds, d.drive, d.tone, d.bias, d.low_cut, d.presence, d.crossover, d.keep,
-                                d.shape, 0))) {
-        compute_plots(d, l, s.plots);
-    }
-    const DistortionPlots& p = s.plots;
+    const Color c = d.colour;
+    const bool stale = s.cache.stale(curve_key(bounds, d.drive, d.tone, d.bias, d.low_cut, d.presence, d.crossover,
+                                               d.keep, d.shape, c.r, c.g, c.b, c.a));
+    if (stale) compute_plots(d, l, s.plots);
+    s.layer.draw(r, bounds.expanded(2), stale, [&](Renderer& lr) { draw_plots(d, s.plots, l, lr, bounds, bounds); });
+}
+
+namespace {
+
+void draw_plots(const DistortionDisplay& d, const DistortionPlots& p, const DistortionLayout& l, Renderer& r,
+                const Rect& bounds, const Rect& clip) {
+    panel_backdrop(r, bounds);
 
     // Transfer square.
     const float L = l.square_left, T = l.square_top, S = l.square;
@@ -203,5 +212,7 @@ void display_draw(const DistortionDisplay& d, const DistortionDisplayState& s, R
         anchor -= text_width_estimate(entries[i].text, kAxisTextSize) + 12;
     }
 }
+
+}  // namespace
 
 }  // namespace quorle::pallidor::displays

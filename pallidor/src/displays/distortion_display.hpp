@@ -14,6 +14,7 @@
 
 #include "kestrune/src/effects/distortion/waveshape.hpp"
 #include "pallidor/src/displays/curve_cache.hpp"
+#include "pallidor/src/displays/layer_cache.hpp"
 #include "pallidor/src/displays/display_palette.hpp"
 #include "pallidor/src/displays/display_widget.hpp"
 #include "pallidor/src/displays/plot_conventions.hpp"
@@ -30,7 +31,8 @@ struct DistortionPlots {
 };
 
 struct DistortionDisplayState {
-    mutable CurveCache<13> cache;
+    mutable CurveCache cache;  // the bounds, the settings and the colour
+    mutable LayerCache layer;
     mutable DistortionPlots plots;
 };
 

@@ -64,26 +64,29 @@ bool eq_band_in_use(const EqParams& g, std::size_t i) {
 }
 
 void display_draw(const EqCurve& d, const EqCurveState& s, Renderer& r, const Rect& bounds, const Rect& clip) {
-    panel_backdrop(r, bounds);
     const PlotArea plot = plot_area(bounds);
-    draw_decade_grid(r, plot.left, plot.width, plot.top, plot.height, plot.bottom() - 8, clip);
-    for (const auto& [db, text] : {std::pair{12.0f, "+12"}, std::pair{-12.0f, "-12"}}) {
-        const float y = eq_level_y(plot, db);
-        fill_rect(r, {plot.left, y - 0.5f, plot.width, 1}, GRID);
-        plot_label(r, text, plot.left + 4, y - 7, LabelAlign::Left, AXIS_TEXT, clip);
-    }
     const float zero = eq_level_y(plot, 0.0f);
-    fill_rect(r, {plot.left, zero - 0.5f, plot.width, 1}, RULE);
-
     const kestrune::effects::eq::EqSettings v = d.group ? eq_curve_settings(*d.group) : kestrune::effects::eq::EqSettings{};
-    if (s.cache.stale(curve_key(plot.rect(), v.low_cut, v.low_freq, v.low_gain, v.mid_freq, v.mid_gain, v.mid_q,
-                                v.high_freq, v.high_gain, v.high_cut))) {
+    const Color c = d.colour;
+    const bool stale = s.cache.stale(curve_key(bounds, v.low_cut, v.low_freq, v.low_gain, v.mid_freq, v.mid_gain,
+                                               v.mid_q, v.high_freq, v.high_gain, v.high_cut, c.r, c.g, c.b, c.a));
+    if (stale) {
         sample_log_columns(s.curve, plot.left, plot.width, [&](float f) {
             return d.group ? eq_level_y(plot, kestrune::effects::eq::eq_response_db(v, f, kEqDisplayRateHz)) : zero;
         });
     }
-    fill_curve_columns(r, s.curve, 1.0f, zero, d.colour.with_alpha(kCurveFillAlpha));
-    stroke_polyline(r, s.curve, kCurveWidthPx, d.colour);
+    s.layer.draw(r, bounds.expanded(2), stale, [&](Renderer& lr) {
+        panel_backdrop(lr, bounds);
+        draw_decade_grid(lr, plot.left, plot.width, plot.top, plot.height, plot.bottom() - 8, bounds);
+        for (const auto& [db, text] : {std::pair{12.0f, "+12"}, std::pair{-12.0f, "-12"}}) {
+            const float y = eq_level_y(plot, db);
+            fill_rect(lr, {plot.left, y - 0.5f, plot.width, 1}, GRID);
+            plot_label(lr, text, plot.left + 4, y - 7, LabelAlign::Left, AXIS_TEXT, bounds);
+        }
+        fill_rect(lr, {plot.left, zero - 0.5f, plot.width, 1}, RULE);
+        fill_curve_columns(lr, s.curve, 1.0f, zero, d.colour.with_alpha(kCurveFillAlpha));
+        stroke_polyline(lr, s.curve, kCurveWidthPx, d.colour);
+    });
 
     if (!d.group) return;
     const auto handles = eq_curve_handles(*d.group, plot);

@@ -16,6 +16,7 @@
 #include "pallidor/src/displays/display_palette.hpp"
 #include "pallidor/src/displays/display_widget.hpp"
 #include "pallidor/src/displays/handle_drag.hpp"
+#include "pallidor/src/displays/layer_cache.hpp"
 #include "pallidor/src/displays/param_handles.hpp"
 #include "pallidor/src/displays/plot_conventions.hpp"
 #include "toolkit/core/length.hpp"
@@ -29,7 +30,8 @@ inline constexpr std::size_t kEqHandles = 5;
 struct EqCurveState {
     HandleDragState drag;
     HandleEdits edits;
-    mutable CurveCache<13> cache;
+    mutable CurveCache cache;  // the bounds, the nine values and the colour
+    mutable LayerCache layer;
     mutable std::vector<Point> curve;
 };
 

@@ -26,12 +26,15 @@ Point unclamped_handle(const FilterDisplay& d, const PlotArea& plot) {
             filter_level_y(plot, filter_display_magnitude(d, std::max(d.cutoff, kAxisMinHz)))};
 }
 
-void refresh_curve(const FilterDisplay& d, const FilterDisplayState& s, const PlotArea& plot) {
-    if (!s.cache.stale(curve_key(plot.rect(), d.cutoff, d.resonance, d.mode))) return;
+// Whether the curve and the still layer must be made anew; when so, the curve is.
+bool refresh_curve(const FilterDisplay& d, const FilterDisplayState& s, const Rect& bounds, const PlotArea& plot) {
+    const Color c = d.colour;
+    if (!s.cache.stale(curve_key(bounds, d.cutoff, d.resonance, d.mode, c.r, c.g, c.b, c.a))) return false;
     sample_log_columns(s.curve, plot.left, plot.width, [&](float f) {
         return std::clamp(filter_level_y(plot, filter_display_magnitude(d, f)), plot.top, plot.bottom());
     });
     s.handle = unclamped_handle(d, plot);
+    return true;
 }
 
 }  // namespace
@@ -52,15 +55,16 @@ Point filter_handle(const FilterDisplay& d, const PlotArea& plot) {
 }
 
 void display_draw(const FilterDisplay& d, const FilterDisplayState& s, Renderer& r, const Rect& bounds, const Rect&) {
-    panel_backdrop(r, bounds);
     const PlotArea plot = plot_area(bounds);
-    fill_rect(r, {plot.left, plot.top + kZeroDbFraction * plot.height - 0.5f, plot.width, 1}, GRID);
-    const float xc = log_freq_x(plot.left, plot.width, d.cutoff);
-    fill_rect(r, {xc - 0.5f, plot.top, 1, plot.height}, RULE);
-
-    refresh_curve(d, s, plot);
-    fill_curve_columns(r, s.curve, 1.0f, plot.bottom(), d.colour.with_alpha(kCurveFillAlpha));
-    stroke_polyline(r, s.curve, kCurveWidthPx, d.colour);
+    const bool stale = refresh_curve(d, s, bounds, plot);
+    s.layer.draw(r, bounds.expanded(2), stale, [&](Renderer& lr) {
+        panel_backdrop(lr, bounds);
+        fill_rect(lr, {plot.left, plot.top + kZeroDbFraction * plot.height - 0.5f, plot.width, 1}, GRID);
+        const float xc = log_freq_x(plot.left, plot.width, d.cutoff);
+        fill_rect(lr, {xc - 0.5f, plot.top, 1, plot.height}, RULE);
+        fill_curve_columns(lr, s.curve, 1.0f, plot.bottom(), d.colour.with_alpha(kCurveFillAlpha));
+        stroke_polyline(lr, s.curve, kCurveWidthPx, d.colour);
+    });
 
     if (d.cutoff_param) {
         const bool active = s.drag.is_active(0);

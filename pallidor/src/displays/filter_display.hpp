@@ -15,6 +15,7 @@
 #include "pallidor/src/displays/display_palette.hpp"
 #include "pallidor/src/displays/display_widget.hpp"
 #include "pallidor/src/displays/handle_drag.hpp"
+#include "pallidor/src/displays/layer_cache.hpp"
 #include "pallidor/src/displays/param_handles.hpp"
 #include "pallidor/src/displays/plot_conventions.hpp"
 #include "toolkit/core/length.hpp"
@@ -29,7 +30,8 @@ struct FilterDisplayState {
     HandleEdits edits;          // cutoff, resonance
     float start_y = 0;          // the pointer's y at the press
     float start_resonance = 0;  // the resonance's normalized value at the press
-    mutable CurveCache<7> cache;
+    mutable CurveCache cache;  // the bounds, the three values and the colour
+    mutable LayerCache layer;
     mutable std::vector<Point> curve;
     mutable Point handle;       // unclamped
 };

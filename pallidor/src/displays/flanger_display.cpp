@@ -75,30 +75,43 @@ FlangerDelays flanger_delays(const FlangerDisplay& d, double elapsed_s) {
 
 void flanger_display_draw(const FlangerDisplay& d, const FlangerDisplayState& s, Renderer& r, const Rect& bounds,
                           const Rect& clip, double elapsed_s) {
-    panel_backdrop(r, bounds);
     const Rect g = flanger_graph(bounds);
-    for (int k = 0; k <= 10; k += 2) {
-        const float x = g.x + static_cast<float>(k) * 1000.0f * g.width / kMaxHz;
-        fill_rect(r, {x - 0.5f, g.y, 1, g.height}, GRID);
-        char text[8];
-        std::snprintf(text, sizeof text, k == 0 ? "0" : "%dk", k);
-        plot_label(r, text, x, g.bottom() + 10, LabelAlign::Centre, AXIS_TEXT, clip);
-    }
-    for (const auto& [db, text] : {std::pair{18.0f, "18"}, std::pair{0.0f, "0"}, std::pair{-18.0f, "-18"},
-                                   std::pair{-36.0f, "-36"}}) {
-        const float y = level_y(g, db);
-        fill_rect(r, {g.x, y - 0.5f, g.width, 1}, db == 0.0f ? RULE : GRID);
-        plot_label(r, text, g.x - 6, y, LabelAlign::Right, AXIS_TEXT, clip);
-    }
-
     const float c = d.delay * kSamplesPerMs, sw = d.depth * kSamplesPerMs;
+    // The sweep's extremes move only with the settings: they stay in the still layer.
+    const std::uint64_t before = s.combs[0].cache.computations + s.combs[1].cache.computations;
+    const std::vector<Point>& low = comb(d, s.combs[0], g, max_safe(c - sw, 1.0f) + 1.0f);
+    const std::vector<Point>& high = comb(d, s.combs[1], g, max_safe(c + sw, 1.0f) + 1.0f);
+    const bool stale = s.combs[0].cache.computations + s.combs[1].cache.computations != before;
+    s.layer.draw(r, bounds.expanded(2), stale, [&](Renderer& lr) {
+        panel_backdrop(lr, bounds);
+        for (int k = 0; k <= 10; k += 2) {
+            const float x = g.x + static_cast<float>(k) * 1000.0f * g.width / kMaxHz;
+            fill_rect(lr, {x - 0.5f, g.y, 1, g.height}, GRID);
+            char text[8];
+            std::snprintf(text, sizeof text, k == 0 ? "0" : "%dk", k);
+            plot_label(lr, text, x, g.bottom() + 10, LabelAlign::Centre, AXIS_TEXT, bounds);
+        }
+        for (const auto& [db, text] : {std::pair{18.0f, "18"}, std::pair{0.0f, "0"}, std::pair{-18.0f, "-18"},
+                                       std::pair{-36.0f, "-36"}}) {
+            const float y = level_y(g, db);
+            fill_rect(lr, {g.x, y - 0.5f, g.width, 1}, db == 0.0f ? RULE : GRID);
+            plot_label(lr, text, g.x - 6, y, LabelAlign::Right, AXIS_TEXT, bounds);
+        }
+        stroke_polyline(lr, low, 1.0f, FAINT);
+        stroke_polyline(lr, high, 1.0f, FAINT);
+    });
+
     const FlangerDelays now = flanger_delays(d, elapsed_s);
-    stroke_polyline(r, comb(d, s.combs[0], g, max_safe(c - sw, 1.0f) + 1.0f), 1.0f, FAINT);
-    stroke_polyline(r, comb(d, s.combs[1], g, max_safe(c + sw, 1.0f) + 1.0f), 1.0f, FAINT);
+    // The moving combs are redrawn every frame and their deep notches make long, steep strokes:
+    // drawn with cairo's faster antialiasing, which costs half as much and looks the same at a
+    // frame's glance.
+    cairo_save(r.cairo());
+    cairo_set_antialias(r.cairo(), CAIRO_ANTIALIAS_FAST);
     stroke_polyline(r, comb(d, s.combs[2], g, now.right), 1.2f, d.second.with_alpha(0.85f));
     const std::vector<Point>& left = comb(d, s.combs[3], g, now.left);
     fill_curve_columns(r, left, 2.0f, g.bottom(), d.colour.with_alpha(kCurveFillAlpha));
     stroke_polyline(r, left, 1.8f, d.colour);
+    cairo_restore(r.cairo());
 
     plot_label(r, "left orange, right cyan", g.x + 8, g.y + 8, LabelAlign::Left, CAPTION, clip);
     char caption[48];

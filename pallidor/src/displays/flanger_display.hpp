@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "pallidor/src/displays/curve_cache.hpp"
+#include "pallidor/src/displays/layer_cache.hpp"
 #include "pallidor/src/displays/display_palette.hpp"
 #include "pallidor/src/displays/display_widget.hpp"
 #include "pallidor/src/displays/plot_conventions.hpp"
@@ -22,7 +23,7 @@ namespace quorle::pallidor::displays {
 inline constexpr float kFlangerDisplayRateHz = 48000.0f;
 
 struct CombCurve {
-    CurveCache<8> cache;
+    CurveCache cache;
     std::vector<Point> points;
 };
 
@@ -30,6 +31,7 @@ struct FlangerDisplayState {
     DisplayClock clock;
     // The sweep's two extremes, the right channel and the left channel.
     mutable std::array<CombCurve, 4> combs;
+    mutable LayerCache layer;  // backdrop, grid, labels and the two extremes
 };
 
 struct FlangerDisplay {

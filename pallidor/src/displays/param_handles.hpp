@@ -9,6 +9,7 @@
 
 #include <array>
 #include <span>
+#include <utility>
 
 #include "bridge/params/param.hpp"
 #include "pallidor/src/displays/display_widget.hpp"
@@ -25,6 +26,14 @@ inline constexpr std::size_t kMaxHandleParams = 2;
 // The edits a handle drag holds open, one per parameter of the handle.
 struct HandleEdits {
     std::array<gestures::OpenEdit, kMaxHandleParams> open;
+
+    HandleEdits() = default;
+    HandleEdits(const HandleEdits&) = delete;
+    HandleEdits& operator=(const HandleEdits&) = delete;
+    // Dropped with edits still open: they end in the handle's parameter order.
+    ~HandleEdits() {
+        for (gestures::OpenEdit& e : open) gestures::OpenEdit dropped(std::move(e));
+    }
 };
 
 // A plain value brought into the parameter's range; sent when it differs from the current value.

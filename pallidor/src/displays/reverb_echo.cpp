@@ -89,26 +89,29 @@ Point reverb_echo_handle(const ReverbEcho& d, const PlotArea& plot) {
 }
 
 void display_draw(const ReverbEcho& d, const ReverbEchoState& s, Renderer& r, const Rect& bounds, const Rect& clip) {
-    panel_backdrop(r, bounds);
     const PlotArea plot = plot_area(bounds);
-    for (const auto& [t, text] : {std::pair{0.5f, "0.5 s"}, std::pair{1.0f, "1.0 s"}, std::pair{1.5f, "1.5 s"}}) {
-        const float x = plot.left + plot.width * t / kReverbEchoSpanS;
-        fill_rect(r, {x - 0.5f, plot.top, 1, plot.height}, GRID);
-        plot_label(r, text, x, plot.bottom() - 8, LabelAlign::Centre, AXIS_TEXT, clip);
-    }
     const float centre = plot.top + plot.height / 2;
-    fill_rect(r, {plot.left, centre - 0.5f, plot.width, 1}, RULE);
-
     const ReverbEchoKey key = reverb_echo_key(d.size, d.damping, d.stereo_width, d.predelay_s, d.type);
     if (s.run.stale(key)) s.envelope = reverb_echo_run(key);
-    if (s.columns.stale(curve_key(plot.rect(), key[0], key[1], key[2], key[3], key[4]))) envelope_columns(s, plot);
-    fill_curve_columns(r, s.left, 1.0f, centre, d.left_colour.with_alpha(kBarAlpha));
-    fill_curve_columns(r, s.right, 1.0f, centre, d.right_colour.with_alpha(kBarAlpha));
-
-    plot_label(r, "L", plot.right() - 4, plot.top + 8, LabelAlign::Right, d.left_colour, clip);
-    plot_label(r, "R", plot.right() - 4, plot.bottom() - 22, LabelAlign::Right, d.right_colour, clip);
-    const float xp = plot.left + plot.width * clamp_safe(d.predelay_s / kReverbEchoSpanS, 0.0f, 1.0f);
-    fill_rect(r, {xp - 0.5f, plot.top, 1, plot.height}, CAPTION.with_alpha(0.5f));
+    const Color lc = d.left_colour, rc = d.right_colour;
+    const bool stale = s.columns.stale(curve_key(bounds, key[0], key[1], key[2], key[3], key[4], d.predelay_s, lc.r,
+                                                 lc.g, lc.b, lc.a, rc.r, rc.g, rc.b, rc.a));
+    if (stale) envelope_columns(s, plot);
+    s.layer.draw(r, bounds.expanded(2), stale, [&](Renderer& lr) {
+        panel_backdrop(lr, bounds);
+        for (const auto& [t, text] : {std::pair{0.5f, "0.5 s"}, std::pair{1.0f, "1.0 s"}, std::pair{1.5f, "1.5 s"}}) {
+            const float x = plot.left + plot.width * t / kReverbEchoSpanS;
+            fill_rect(lr, {x - 0.5f, plot.top, 1, plot.height}, GRID);
+            plot_label(lr, text, x, plot.bottom() - 8, LabelAlign::Centre, AXIS_TEXT, bounds);
+        }
+        fill_rect(lr, {plot.left, centre - 0.5f, plot.width, 1}, RULE);
+        fill_curve_columns(lr, s.left, 1.0f, centre, lc.with_alpha(kBarAlpha));
+        fill_curve_columns(lr, s.right, 1.0f, centre, rc.with_alpha(kBarAlpha));
+        plot_label(lr, "L", plot.right() - 4, plot.top + 8, LabelAlign::Right, lc, bounds);
+        plot_label(lr, "R", plot.right() - 4, plot.bottom() - 22, LabelAlign::Right, rc, bounds);
+        const float xp = plot.left + plot.width * clamp_safe(d.predelay_s / kReverbEchoSpanS, 0.0f, 1.0f);
+        fill_rect(lr, {xp - 0.5f, plot.top, 1, plot.height}, CAPTION.with_alpha(0.5f));
+    });
     if (d.predelay_param) {
         const bool active = s.drag.is_active(0);
         draw_handle(r, reverb_echo_handle(d, plot), active ? kActiveHandleRadius : kHandleRadius, d.left_colour,

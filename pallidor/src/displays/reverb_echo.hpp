@@ -18,6 +18,7 @@
 #include "pallidor/src/displays/display_palette.hpp"
 #include "pallidor/src/displays/display_widget.hpp"
 #include "pallidor/src/displays/handle_drag.hpp"
+#include "pallidor/src/displays/layer_cache.hpp"
 #include "pallidor/src/displays/param_handles.hpp"
 #include "pallidor/src/displays/plot_conventions.hpp"
 #include "toolkit/core/length.hpp"
@@ -41,9 +42,10 @@ ReverbEnvelope reverb_echo_run(const ReverbEchoKey& key);
 struct ReverbEchoState {
     HandleDragState drag;
     HandleEdits edits;  // pre-delay
-    mutable CurveCache<5> run;  // keyed on ReverbEchoKey
+    mutable CurveCache run;  // keyed on ReverbEchoKey
     mutable ReverbEnvelope envelope;
-    mutable CurveCache<9> columns;  // the plot and the run's key
+    mutable CurveCache columns;  // the bounds, the run's key, the pre-delay and the colours
+    mutable LayerCache layer;
     mutable std::vector<Point> left, right;
 };
 

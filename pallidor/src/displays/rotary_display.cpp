@@ -78,33 +78,36 @@ RotaryListenerPlace rotary_listener_at(const RotaryFrame& f, Point p) {
 }
 
 void display_draw(const RotaryDisplay& d, const RotaryDisplayState& s, Renderer& r, const Rect& bounds, const Rect&) {
-    panel_backdrop(r, bounds);
     const RotaryFrame f = frame_of(d, s, bounds);
     const Point centre{f.ox, f.oy};
-    fill_rect(r, {f.ox - kBackRuleM * f.k - 0.5f, f.oy - f.ey * f.k, 1, 2 * f.ey * f.k}, FAINT);
+    const Color c = d.colour;
+    const bool stale = s.cache.stale(curve_key(bounds, f.ox, f.oy, f.k, f.ey, c.r, c.g, c.b, c.a));
+    s.layer.draw(r, bounds.expanded(2), stale, [&](Renderer& lr) {
+        panel_backdrop(lr, bounds);
+        fill_rect(lr, {f.ox - kBackRuleM * f.k - 0.5f, f.oy - f.ey * f.k, 1, 2 * f.ey * f.k}, FAINT);
+        stroke_circle(lr, centre, kHornRadiusM * f.k, 0, 48, 1.5f, c.with_alpha(0.8f));
+        stroke_circle(lr, centre, kDrumRadiusM * f.k, 0, 48, 1.5f, c.with_alpha(0.5f));
+    });
 
     const std::array<Point, 2> listeners = rotary_listeners(f, d.distance, d.spread);
-    const Color sight = d.colour.with_alpha(kSightLineAlpha);
+    const Color sight = c.with_alpha(kSightLineAlpha);
     for (std::size_t i = 0; i < listeners.size(); ++i) {
         stroke_line(r, centre, listeners[i], 1.0f, sight);
         if (d.params) {
             if (s.drag.is_active(i)) {
                 stroke_arc(r, listeners[i], kListenerRingRadiusPx, 0.0f, kTwoPi, kHandleRingWidthPx,
-                           d.colour.with_alpha(kListenerRingAlpha));
+                           c.with_alpha(kListenerRingAlpha));
             }
-            fill_circle(r, listeners[i], kListenerRadiusPx, d.colour);
+            fill_circle(r, listeners[i], kListenerRadiusPx, c);
         } else {
             fill_circle(r, listeners[i], kPictureListenerRadiusPx, CAPTION);
         }
     }
-
-    stroke_circle(r, centre, kHornRadiusM * f.k, 0, 48, 1.5f, d.colour.with_alpha(0.8f));
-    stroke_circle(r, centre, kDrumRadiusM * f.k, 0, 48, 1.5f, d.colour.with_alpha(0.5f));
     if (d.rotors) {
-        draw_rotor_pointer(r, f, (*d.rotors)[0], kHornRadiusM, 2.5f, d.colour.with_alpha(1.0f));
-        draw_rotor_pointer(r, f, (*d.rotors)[1], kDrumRadiusM, 2.0f, d.colour.with_alpha(0.7f));
+        draw_rotor_pointer(r, f, (*d.rotors)[0], kHornRadiusM, 2.5f, c.with_alpha(1.0f));
+        draw_rotor_pointer(r, f, (*d.rotors)[1], kDrumRadiusM, 2.0f, c.with_alpha(0.7f));
     }
-    fill_circle(r, centre, 2.0f, d.colour);
+    fill_circle(r, centre, 2.0f, c);
 }
 
 void display_update(const RotaryDisplay& d, RotaryDisplayState& s, const toolkit::Event& event, const Rect& bounds,

@@ -15,7 +15,9 @@
 #include "kestrune/src/osc_buffer/data_channel.hpp"
 #include "pallidor/src/displays/display_palette.hpp"
 #include "pallidor/src/displays/display_widget.hpp"
+#include "pallidor/src/displays/curve_cache.hpp"
 #include "pallidor/src/displays/handle_drag.hpp"
+#include "pallidor/src/displays/layer_cache.hpp"
 #include "pallidor/src/displays/param_handles.hpp"
 #include "toolkit/core/length.hpp"
 #include "toolkit/render/renderer.hpp"
@@ -33,6 +35,9 @@ struct RotaryDisplayState {
     // Held from a press on a handle to its release, so the view does not rescale under the
     // pointer while Distance and Spread change.
     std::optional<RotaryFrame> frozen;
+    // The still layer (backdrop, cabinet rule, rotor circles) and what it was drawn for.
+    mutable CurveCache cache;
+    mutable LayerCache layer;
 };
 
 struct RotaryListenerParams {

@@ -8,10 +8,11 @@ ParamRef ref_of(FloatParam& p) noexcept { return {ParamKind::Float, &p}; }
 ParamRef ref_of(IntParam& p) noexcept { return {p.kind(), &p}; }
 ParamRef ref_of(BoolParam& p) noexcept { return {ParamKind::Bool, &p}; }
 
-// No host modulation reaches these parameters yet, so the current value is the unmodulated one.
-float unmodulated_plain(const FloatParam& p) noexcept { return p.value(); }
-std::int32_t unmodulated_plain(const IntParam& p) noexcept { return p.value(); }
-bool unmodulated_plain(const BoolParam& p) noexcept { return p.value(); }
+float unmodulated_plain(const FloatParam& p) noexcept { return p.unmodulated_plain_value(); }
+std::int32_t unmodulated_plain(const IntParam& p) noexcept { return p.unmodulated_plain_value(); }
+bool unmodulated_plain(const BoolParam& p) noexcept { return p.unmodulated_plain_value(); }
+
+float current_normalized(const bridge::params::Param& p) noexcept { return p.modulated_normalized_value(); }
 
 float unmodulated_normalized(const FloatParam& p) noexcept { return p.range().normalize(unmodulated_plain(p)); }
 float unmodulated_normalized(const IntParam& p) noexcept { return p.range().normalize(unmodulated_plain(p)); }

@@ -29,6 +29,8 @@ std::int32_t unmodulated_plain(const IntParam& p) noexcept;
 bool unmodulated_plain(const BoolParam& p) noexcept;
 float unmodulated_normalized(const FloatParam& p) noexcept;
 float unmodulated_normalized(const IntParam& p) noexcept;
+// What a control shows: the current value with the host's modulation, normalized.
+float current_normalized(const bridge::params::Param& p) noexcept;
 
 // The parameter's step size; none for a continuous parameter (the bridge's float parameters
 // carry no step today, so this is always none).

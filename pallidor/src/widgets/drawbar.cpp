@@ -71,7 +71,7 @@ void DrawbarWidget::draw(const tk::Tree& tree, tk::Renderer& r, const tk::Inheri
     const auto& s = tree.state_as<DrawbarState>();
     const tk::Rect b = layout.bounds();
     const gestures::IntParam& p = *d_.param;
-    const float v = clamp01(p.normalized_value());
+    const float v = clamp01(gestures::current_normalized(p));
     const DrawbarGeometry g = drawbar_geometry(b, v);
     const float a = d_.dimmed ? kDimmedAlpha : 1.0f;
     const bool dragging = s.track.dragging;
@@ -113,7 +113,7 @@ void DrawbarWidget::draw(const tk::Tree& tree, tk::Renderer& r, const tk::Inheri
 
     const float ty = b.y + b.height - 8;
     if (lit) {
-        const std::string text = p.text_of(p.normalized_value(), true);
+        const std::string text = p.text_of(gestures::current_normalized(p), true);
         const tk::Color c = d_.dimmed ? dp::AXIS_TEXT : dragging ? d_.accent : dp::TEXT;
         dp::draw_label(r, text, tk::Font::mono(), d_.text_size, g.cx, ty, dp::LabelAlign::Centre, c, viewport);
     } else {

@@ -5,6 +5,7 @@
 #include <limits>
 
 #include "pallidor/src/displays/draw_primitives.hpp"
+#include "toolkit/canvas/frame.hpp"
 
 namespace quorle::pallidor::widgets {
 
@@ -141,6 +142,39 @@ std::optional<std::pair<float, float>> key_span(const KeyboardGeometry& g, int a
     return std::make_pair(start, end);
 }
 
+namespace {
+
+// Keys of one look share one path and one fill: a gradient spans the same rows for every key of
+// a kind, so one fill per kind draws what one quad per key would, at a fraction of the cost.
+struct KeyBatch {
+    tk::canvas::Path path;
+    bool any = false;
+    // A rectangle with both bottom corners rounded by `radius`, in frame coordinates.
+    void add(const tk::Rect& r, float radius) {
+        if (!(r.width > 0) || !(r.height > 0)) return;
+        const float k = std::min(radius, std::min(r.width, r.height) / 2);
+        constexpr float kQuarter = 1.5707964f;
+        path.move_to({r.x, r.y}).line_to({r.right(), r.y}).line_to({r.right(), r.bottom() - k});
+        path.arc({r.right() - k, r.bottom() - k}, k, 0, kQuarter);
+        path.line_to({r.x + k, r.bottom()});
+        path.arc({r.x + k, r.bottom() - k}, k, kQuarter, 2 * kQuarter);
+        path.close();
+        any = true;
+    }
+    void fill(tk::canvas::Frame& f, Color c) const {
+        if (any) f.fill(path, {c});
+    }
+    // Top colour at `top`, bottom colour at `bottom` (frame rows).
+    void fill(tk::canvas::Frame& f, Color top_colour, Color bottom_colour, float top, float bottom) const {
+        if (!any) return;
+        tk::canvas::Gradient g({0, top}, {0, bottom});
+        g.add_stop(0, top_colour).add_stop(1, bottom_colour);
+        f.fill(path, {g});
+    }
+};
+
+}  // namespace
+
 void keyboard_draw(const KeyboardLook& look, const KeyboardState& st, tk::Renderer& r, const tk::Rect& bounds) {
     const KeyboardGeometry g = keyboard_geometry(bounds, look.range);
     const Palette& pal = look.inverted ? kInverted : kNormal;
@@ -149,54 +183,83 @@ void keyboard_draw(const KeyboardLook& look, const KeyboardState& st, tk::Render
     const Color accent = look.accent;
     auto lit = [&](int n) { return look.held[static_cast<std::size_t>(n) & 127] || (st.pressed && st.pressed_note == n); };
     auto hovered = [&](int n) { return st.hovered && st.hovered_note == n; };
+    const bool any_keys = g.lo <= g.hi;
 
     fill_box(r, bounds, tk::Radius(0, 0, 3, 3), kBackground);
 
-    for (int n = g.lo; n <= g.hi; ++n) {
-        if (is_black_key(n) || n < 0 || n > 127) continue;
-        const float x = g.left(n) + 0.5f;
-        const float w = std::max(g.ww - 1, 0.0f);
-        Color label_colour;
-        if (lit(n)) {
-            fill_box(r, {x, y0, w, H - 1}, tk::Radius(0, 0, 3, 3), vertical_gradient(displays::scale_rgb(accent, 0.78f), accent));
-            label_colour = displays::scale_rgb(accent, 0.4f);
-        } else {
-            const float lift = hovered(n) ? 0.05f : 0.0f;
-            fill_box(r, {x, y0, w, H}, tk::Radius(0, 0, 3, 3), pal.natural_edge);
-            fill_box(r, {x, y0, w, H - 4}, tk::Radius(0, 0, 1, 1),
-                     vertical_gradient(brighter(pal.natural_top, lift), brighter(pal.natural_bottom, lift)));
-            label_colour = pal.natural_label;
+    {
+        // Frame rows run from 0 at the keyboard's top; x from its left.
+        tk::canvas::Frame f(r, bounds);
+        KeyBatch edges, faces, hover_face, lit_faces;
+        for (int n = g.lo; n <= g.hi && any_keys; ++n) {
+            if (is_black_key(n) || n < 0 || n > 127) continue;
+            const float x = g.left(n) + 0.5f - x0;
+            const float w = std::max(g.ww - 1, 0.0f);
+            if (lit(n)) {
+                lit_faces.add({x, 0, w, H - 1}, 3);
+                continue;
+            }
+            edges.add({x, 0, w, H}, 3);
+            (hovered(n) ? hover_face : faces).add({x, 0, w, H - 4}, 1);
         }
-        if (!labels) continue;
-        if (const auto c = label_of(look, n)) {
-            draw_key_label(r, std::string_view(&*c, 1), x + w / 2, y0 + H - 11.2f, displays::scale_rgb(label_colour, 0.7f), bounds);
-        } else if (n % 12 == 0) {
-            draw_key_label(r, note_name(n), x + w / 2, y0 + H - 11.2f, label_colour, bounds);
+        edges.fill(f, pal.natural_edge);
+        faces.fill(f, pal.natural_top, pal.natural_bottom, 0, H - 4);
+        hover_face.fill(f, brighter(pal.natural_top, 0.05f), brighter(pal.natural_bottom, 0.05f), 0, H - 4);
+        lit_faces.fill(f, displays::scale_rgb(accent, 0.78f), accent, 0, H - 1);
+    }
+    if (labels) {
+        for (int n = g.lo; n <= g.hi; ++n) {
+            if (is_black_key(n) || n < 0 || n > 127) continue;
+            const float x = g.left(n) + 0.5f;
+            const float w = std::max(g.ww - 1, 0.0f);
+            const Color label_colour = lit(n) ? displays::scale_rgb(accent, 0.4f) : pal.natural_label;
+            if (const auto c = label_of(look, n)) {
+                draw_key_label(r, std::string_view(&*c, 1), x + w / 2, y0 + H - 11.2f,
+                               displays::scale_rgb(label_colour, 0.7f), bounds);
+            } else if (n % 12 == 0) {
+                draw_key_label(r, note_name(n), x + w / 2, y0 + H - 11.2f, label_colour, bounds);
+            }
         }
     }
 
     fill_box(r, {x0, y0, W, 7}, tk::Radius(0), vertical_gradient({0, 0, 0, 0.45f}, {0, 0, 0, 0}));
 
-    for (int n = g.lo; n <= g.hi; ++n) {
-        if (!is_black_key(n) || n < 0 || n > 127) continue;
-        const float x = g.left(n);
-        const bool on = lit(n);
-        fill_box(r, {x - 1, y0, g.bw + 2, g.bh + 1}, tk::Radius(0, 0, 3, 3), kBackground);
-        fill_box(r, {x, y0, g.bw, g.bh}, tk::Radius(0, 0, 2.5f, 2.5f),
-                 on ? vertical_gradient(displays::scale_rgb(accent, 0.35f), displays::scale_rgb(accent, 0.5f))
-                    : vertical_gradient(pal.sharp_body_top, pal.sharp_body_bottom));
-        const float m = std::max(0.12f * g.bw, 1.5f);
-        const float k = on ? 2.5f : 6.0f;
-        const float cap_w = std::max(g.bw - 2 * m, 0.0f);
-        const float cap_h = std::max(g.bh - k, 0.0f);
-        const float lift = hovered(n) ? 0.06f : 0.0f;
-        fill_box(r, {x + m, y0, cap_w, cap_h}, tk::Radius(0, 0, 2, 2),
-                 on ? vertical_gradient(displays::scale_rgb(accent, 0.75f), accent)
-                    : vertical_gradient(brighter(pal.sharp_cap_top, lift), brighter(pal.sharp_cap_bottom, lift)));
-        if (labels && !look.labels.empty()) {
-            if (const auto c = label_of(look, n))
-                draw_key_label(r, std::string_view(&*c, 1), x + m + cap_w / 2, y0 + cap_h - 7.2f,
-                               on ? displays::scale_rgb(accent, 0.35f) : pal.sharp_label, bounds);
+    const float m = std::max(0.12f * g.bw, 1.5f);
+    const float cap_w = std::max(g.bw - 2 * m, 0.0f);
+    constexpr float kCapInsetLit = 2.5f, kCapInset = 6.0f;
+    {
+        tk::canvas::Frame f(r, bounds);
+        KeyBatch shadows, bodies, lit_bodies, caps, hover_cap, lit_caps;
+        for (int n = g.lo; n <= g.hi && any_keys; ++n) {
+            if (!is_black_key(n) || n < 0 || n > 127) continue;
+            const float x = g.left(n) - x0;
+            shadows.add({x - 1, 0, g.bw + 2, g.bh + 1}, 3);
+            if (lit(n)) {
+                lit_bodies.add({x, 0, g.bw, g.bh}, 2.5f);
+                lit_caps.add({x + m, 0, cap_w, std::max(g.bh - kCapInsetLit, 0.0f)}, 2);
+            } else {
+                bodies.add({x, 0, g.bw, g.bh}, 2.5f);
+                (hovered(n) ? hover_cap : caps).add({x + m, 0, cap_w, std::max(g.bh - kCapInset, 0.0f)}, 2);
+            }
+        }
+        shadows.fill(f, kBackground);
+        bodies.fill(f, pal.sharp_body_top, pal.sharp_body_bottom, 0, g.bh);
+        lit_bodies.fill(f, displays::scale_rgb(accent, 0.35f), displays::scale_rgb(accent, 0.5f), 0, g.bh);
+        caps.fill(f, pal.sharp_cap_top, pal.sharp_cap_bottom, 0, g.bh - kCapInset);
+        hover_cap.fill(f, brighter(pal.sharp_cap_top, 0.06f), brighter(pal.sharp_cap_bottom, 0.06f), 0,
+                       g.bh - kCapInset);
+        lit_caps.fill(f, displays::scale_rgb(accent, 0.75f), accent, 0, g.bh - kCapInsetLit);
+    }
+    if (labels && !look.labels.empty()) {
+        for (int n = g.lo; n <= g.hi; ++n) {
+            if (!is_black_key(n) || n < 0 || n > 127) continue;
+            const auto c = label_of(look, n);
+            if (!c) continue;
+            const bool on = lit(n);
+            const float x = g.left(n);
+            const float cap_h = std::max(g.bh - (on ? kCapInsetLit : kCapInset), 0.0f);
+            draw_key_label(r, std::string_view(&*c, 1), x + m + cap_w / 2, y0 + cap_h - 7.2f,
+                           on ? displays::scale_rgb(accent, 0.35f) : pal.sharp_label, bounds);
         }
     }
 
@@ -216,7 +279,8 @@ void keyboard_draw(const KeyboardLook& look, const KeyboardState& st, tk::Render
         a = std::min(a, int(n));
         b = std::max(b, int(n));
     }
-    if (b >= 0) fill_box(r, {g.left(a) + 0.5f, y0, g.left(b) + g.ww - g.left(a) - 1, 2}, tk::Radius(0), accent.with_alpha(0.8f));
+    if (b >= 0)
+        fill_box(r, {g.left(a) + 0.5f, y0, g.left(b) + g.ww - g.left(a) - 1, 2}, tk::Radius(0), accent.with_alpha(0.8f));
 }
 
 }  // namespace quorle::pallidor::widgets

@@ -218,8 +218,8 @@ bool knob_ring_hit(const Knob& k, const tk::Rect& bounds, tk::Cursor cursor) {
 }
 
 float knob_display_value(const Knob& k) {
-    if (k.is_enum()) return clamp01(k.enum_param->normalized_value());
-    return k.param ? clamp01(k.param->normalized_value()) : 0.0f;
+    if (k.is_enum()) return clamp01(gestures::current_normalized(*k.enum_param));
+    return k.param ? clamp01(gestures::current_normalized(*k.param)) : 0.0f;
 }
 
 void knob_update(const Knob& k, KnobState& s, const tk::Event& event, const tk::Rect& bounds, tk::Cursor cursor,

@@ -21,7 +21,7 @@
 #include "pallidor/src/gestures/gesture_shell.hpp"
 #include "pallidor/src/gestures/param_reading.hpp"
 #include "pallidor/src/widgets/pointer_lock_drag.hpp"
-#include "toolkit/canvas/cache.hpp"
+#include "pallidor/src/widgets/raster_cache.hpp"
 #include "toolkit/core/event.hpp"
 #include "toolkit/core/widget.hpp"
 #include "toolkit/text/font.hpp"
@@ -87,7 +87,7 @@ struct KnobState {
     PointerLockDrag assign_drag;
     float travel = 0.0f;
     // The drawing caches are filled while drawing (a const pass), hence mutable.
-    mutable toolkit::canvas::Cache dial_cache;
+    mutable RasterCache dial_cache;
     mutable std::optional<DialKeys> dial_keys;
     std::optional<RingDrag> ring_drag;
     toolkit::keyboard::Modifiers modifiers;

@@ -104,8 +104,8 @@ void draw_modulation(const Knob& k, const KnobState& s, tk::Renderer& r, const t
 }
 
 std::string value_text(const Knob& k) {
-    if (k.is_enum()) return k.enum_param->text_of(k.enum_param->normalized_value(), true);
-    return k.param->text_of(k.param->normalized_value(), true);
+    if (k.is_enum()) return k.enum_param->text_of(gestures::current_normalized(*k.enum_param), true);
+    return k.param->text_of(gestures::current_normalized(*k.param), true);
 }
 
 }  // namespace

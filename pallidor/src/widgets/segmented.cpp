@@ -154,8 +154,8 @@ void SegmentedWidget::draw(const tk::Tree& tree, tk::Renderer& r, const tk::Inhe
 
 std::uint32_t segmented_current(const SegmentedParam& param) {
     if (const auto* b = std::get_if<gestures::BoolParam*>(&param))
-        return *b && std::lround((*b)->normalized_value()) != 0 ? 1u : 0u;
-    const float v = std::visit([](auto* p) { return p ? p->normalized_value() : 0.0f; }, param);
+        return *b && std::lround(gestures::current_normalized(**b)) != 0 ? 1u : 0u;
+    const float v = std::visit([](auto* p) { return p ? gestures::current_normalized(*p) : 0.0f; }, param);
     const std::int32_t steps = steps_of(param);
     const long index = std::lround(float(steps) * v);
     return static_cast<std::uint32_t>(std::clamp<long>(index, 0, steps));

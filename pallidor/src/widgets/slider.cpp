@@ -40,7 +40,7 @@ public:
         if (!s_.param) return;
         const auto& st = tree.state_as<SliderState>();
         const tk::Rect b = layout.bounds();
-        const SliderGeometry g = slider_geometry(b, s_.param->normalized_value());
+        const SliderGeometry g = slider_geometry(b, gestures::current_normalized(*s_.param));
         const float a = s_.disabled ? kDisabledAlpha : 1.0f;
         const bool dragging = st.track.dragging;
         const bool hovered = !s_.disabled && cursor.is_over(b);

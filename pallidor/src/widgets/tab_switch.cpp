@@ -73,7 +73,7 @@ public:
         const float cx = b.x + b.width / 2;
         const float g = s.hovered && !t_.disabled ? kHoverLift : 0.0f;
         const float a = t_.disabled ? kDisabledAlpha : 1.0f;
-        const bool on = t_.param->normalized_value() > 0.5f;
+        const bool on = gestures::current_normalized(*t_.param) > 0.5f;
         dp::fill_circle(r, {cx, b.y + 2.5f}, 2.5f, (on ? kLightOn : dp::FAINT).with_alpha(a));
         const tk::Color light = tk::lerp(t_.base_colour, tk::kWhite, 0.3f + g);
         const tk::Color dark = tk::lerp(t_.base_colour, tk::kBlack, 0.13f - g);

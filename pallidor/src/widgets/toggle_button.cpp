@@ -20,7 +20,7 @@ namespace {
 constexpr float kGlyphArcFrom = 0.6911504f;  // radians clockwise from 12 o'clock
 constexpr float kGlyphArcTo = 5.5920353f;
 
-bool is_on(const gestures::BoolParam& p) { return p.normalized_value() > 0.5f; }
+bool is_on(const gestures::BoolParam& p) { return gestures::current_normalized(p) > 0.5f; }
 
 class ToggleButtonWidget final : public FixedControl<ToggleButtonState> {
 public:

@@ -4,6 +4,7 @@
 #include <variant>
 
 #include "pallidor/src/gestures/param_gesture.hpp"
+#include "pallidor/src/modulation/mod_drag_state.hpp"
 #include "pallidor/src/shell/editor_shell.hpp"
 #include "src/editor/start_page.hpp"
 
@@ -22,15 +23,19 @@ struct PastePreset {};
 struct SetPage {
     Page page = kOrganPage;
 };
-// The FX page's chain rows and the modulation overlay speak through these; both arrive with
-// their pages and carry nothing until then.
+// The FX page's chain rows speak through this; it arrives with its view and carries nothing
+// until then.
 struct FxRack {};
-struct Modulation {};
+// The modulation strip, the overlay on the effect knobs and the modulation drag's event filter.
+struct Modulation {
+    pallidor::modulation::ModulationMessage message;
+};
 
 using Message = std::variant<Shell, Param, CopyPreset, PastePreset, SetPage, FxRack, Modulation>;
 
 inline Message to_shell_message(ShellMessage m) { return Shell{std::move(m)}; }
 inline Message to_param_message(pallidor::gestures::ParamGesture g) { return Param{g}; }
 inline Message to_set_page(Page page) { return SetPage{page}; }
+inline Message to_modulation_message(pallidor::modulation::ModulationMessage m) { return Modulation{std::move(m)}; }
 
 }  // namespace quorle::editor

@@ -31,6 +31,21 @@ std::optional<sh::BrowserMessage> browser_key_filter(const tk::Event& event, tk:
     return std::nullopt;
 }
 
+std::optional<pallidor::modulation::ModulationMessage> mod_event_filter(const tk::Event& event, tk::Status) {
+    namespace mm = pallidor::modulation::mod_msg;
+    if (const auto* key = std::get_if<tk::keyboard::KeyPressed>(&event)) {
+        if (key->key.is(tk::keyboard::Named::Escape)) return mm::Released{};
+        return std::nullopt;
+    }
+    if (std::holds_alternative<tk::mouse::CursorLeft>(event)) return mm::DragCancelled{};
+    if (const auto* m = std::get_if<tk::mouse::CursorMoved>(&event)) return mm::CursorMoved{m->position.x, m->position.y};
+    if (const auto* r = std::get_if<tk::mouse::ButtonReleased>(&event); r && r->button == tk::mouse::Button::Left) {
+        if (r->capture_lost) return mm::DragCancelled{};
+        return mm::DragEnded{};
+    }
+    return std::nullopt;
+}
+
 tk::Subscription<Message> gui_subscription(const sh::EditorShell& shell) {
     using Sub = tk::Subscription<Message>;
     auto shell_filter = [](auto filter) {
@@ -47,7 +62,13 @@ tk::Subscription<Message> gui_subscription(const sh::EditorShell& shell) {
             if (auto m = browser_key_filter(e, s)) return sh::shell_msg::Browser{std::move(*m)};
             return std::nullopt;
         }));
-    return Sub::batch(std::move(shell_events));
+    std::vector<Sub> all;
+    all.push_back(Sub::batch(std::move(shell_events)));
+    all.push_back(Sub::events([](const tk::Event& e, tk::Status s) -> std::optional<Message> {
+        if (auto m = mod_event_filter(e, s)) return to_modulation_message(std::move(*m));
+        return std::nullopt;
+    }));
+    return Sub::batch(std::move(all));
 }
 
 }  // namespace quorle::editor

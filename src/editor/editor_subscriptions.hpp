@@ -22,8 +22,15 @@ std::optional<ShellMessage> window_resize_filter(const toolkit::Event& event, to
 std::optional<pallidor::shell::BrowserMessage> browser_key_filter(const toolkit::Event& event,
                                                                   toolkit::Status status);
 
-// The batch in its fixed order: shell events (tick, resize, browser keys while open); the
-// modulation drag's filter and the rack's release filter join with the FX page and the overlay.
+// The modulation drag's window events: a pointer move gives CursorMoved (window coordinates),
+// a left-button release DragEnded, the pointer leaving the window DragCancelled, Escape
+// Released. A release that only marks a lost pointer capture cancels the drag instead of
+// dropping it where the pointer last was. Whether a widget captured the event is not asked.
+std::optional<pallidor::modulation::ModulationMessage> mod_event_filter(const toolkit::Event& event,
+                                                                        toolkit::Status status);
+
+// The batch in its fixed order: shell events (tick, resize, browser keys while open), then the
+// modulation drag's events; the rack's release filter joins with the chain rows.
 toolkit::Subscription<Message> gui_subscription(const pallidor::shell::EditorShell& shell);
 
 }  // namespace quorle::editor

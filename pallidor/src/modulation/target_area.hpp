@@ -1,0 +1,104 @@
+// The drop target around a decorated knob: it reports the pointer entering and leaving (the
+// modulation drag's hovered destination) and, while a source is selected, turns a click on the
+// knob into one message. A click is a press and release during which the knob itself sent
+// nothing (a drag past its threshold sends the assignment and the amount edit); when the knob
+// cannot take the source (no slot free for it), the press itself is the click and the knob
+// never sees it. GUI thread.
+#pragma once
+
+#include <optional>
+#include <vector>
+
+#include "toolkit/core/widget.hpp"
+
+namespace quorle::pallidor::modulation {
+
+enum class ClickMode : std::uint8_t {
+    None,         // no source selected: only hover is reported
+    OnRelease,    // the knob's assign mode decides between click and drag
+    OnPress,      // the knob has nothing to assign: the press is the click
+};
+
+template <class M> class TargetArea final : public toolkit::Widget<M> {
+public:
+    struct AreaState {
+        bool hovered = false;
+        bool pending_click = false;
+    };
+
+    TargetArea(toolkit::Element<M> content, M enter, M exit, std::optional<M> click, ClickMode mode)
+        : content_(std::move(content)), enter_(std::move(enter)), exit_(std::move(exit)), click_(std::move(click)),
+          mode_(click_ ? mode : ClickMode::None) {}
+
+    toolkit::Sizing size() const override { return content_->size(); }
+    toolkit::Sizing size_hint() const override { return content_->size_hint(); }
+    toolkit::Node layout(toolkit::Tree& tree, const toolkit::Limits& l) override {
+        return content_->layout(tree.children[0], l);
+    }
+    void draw(const toolkit::Tree& tree, toolkit::Renderer& r, const toolkit::InheritedStyle& s,
+              const toolkit::Layout& layout, toolkit::Cursor c, const toolkit::Rect& v) const override {
+        content_->draw(tree.children[0], r, s, layout, c, v);
+    }
+    toolkit::Tag tag() const override { return toolkit::Tag::of<AreaState>(); }
+    toolkit::State state() const override { return toolkit::State::make<AreaState>(); }
+    std::vector<toolkit::Tree> children() const override { return toolkit::children_trees<M>({&content_, 1}); }
+    void diff(toolkit::Tree& tree) const override { toolkit::diff_children<M>(tree, {&content_, 1}); }
+    void operate(toolkit::Tree& tree, const toolkit::Layout& layout, toolkit::Operation& op) override {
+        content_->operate(tree.children[0], layout, op);
+    }
+    void update(toolkit::Tree& tree, const toolkit::Event& e, const toolkit::Layout& layout, toolkit::Cursor cursor,
+                toolkit::Shell<M>& shell, const toolkit::Rect& viewport) override {
+        namespace mouse = toolkit::mouse;
+        auto& st = tree.state_as<AreaState>();
+        const bool over = cursor.is_over(layout.bounds());
+        const auto* press = std::get_if<mouse::ButtonPressed>(&e);
+        const auto* release = std::get_if<mouse::ButtonReleased>(&e);
+        const bool left_press = press && press->button == mouse::Button::Left;
+        const bool left_release = release && release->button == mouse::Button::Left;
+
+        if (mode_ == ClickMode::OnPress && left_press && over && !shell.is_event_captured()) {
+            shell.publish(*click_);
+            shell.capture_event();
+            return;
+        }
+        std::vector<M> local;
+        toolkit::Shell<M> inner(local, shell.platform());
+        inner.set_captured(shell.is_event_captured());
+        content_->update(tree.children[0], e, layout, cursor, inner, viewport);
+        const bool content_spoke = !local.empty();
+        for (auto& m : local) shell.publish(std::move(m));
+        const bool was_captured = shell.is_event_captured();
+        shell.merge_flags(inner);
+
+        if (mode_ == ClickMode::OnRelease) {
+            if (left_press && over && !was_captured) st.pending_click = !content_spoke;
+            else if (content_spoke) st.pending_click = false;
+            if (left_release) {
+                if (st.pending_click && !content_spoke) shell.publish(*click_);
+                st.pending_click = false;
+            }
+        }
+        if (shell.is_event_captured() && !std::holds_alternative<mouse::CursorLeft>(e)) return;
+        if (over != st.hovered) {
+            st.hovered = over;
+            shell.publish(over ? enter_ : exit_);
+        }
+    }
+    toolkit::mouse::Interaction mouse_interaction(const toolkit::Tree& tree, const toolkit::Layout& layout,
+                                                  toolkit::Cursor cursor, const toolkit::Rect& v) const override {
+        if (mode_ == ClickMode::OnPress && cursor.is_over(layout.bounds())) return toolkit::mouse::Interaction::Pointer;
+        return content_->mouse_interaction(tree.children[0], layout, cursor, v);
+    }
+    std::unique_ptr<toolkit::Overlay<M>> overlay(toolkit::Tree& tree, const toolkit::Layout& layout,
+                                                 toolkit::Vector t) override {
+        return content_->overlay(tree.children[0], layout, t);
+    }
+
+private:
+    toolkit::Element<M> content_;
+    M enter_, exit_;
+    std::optional<M> click_;
+    ClickMode mode_;
+};
+
+}  // namespace quorle::pallidor::modulation

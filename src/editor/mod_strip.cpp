@@ -81,15 +81,8 @@ tk::PickList<gs::ParamGesture, std::uint8_t> slot_picker(std::vector<std::uint8_
 // The chip of an offered source: a press starts a drag (a release close by selects it),
 // hovering marks the controls it drives.
 tk::Element<Message> strip_chip(std::uint8_t source, bool selected) {
-    tk::Element<Message> chip = mod_source_chip(source).map(to_modulation_message);
-    if (!selected) {
-        // Unselected chips stand raised; the selected one keeps its coloured edge.
-        const tk::Color colour = md::mod_source_color(source);
-        chip = tk::container<Message>(std::move(chip)).style([colour](tk::ContainerStatus s) {
-            return theme::mod_chip_style(false, colour, s);
-        });
-    }
-    return tk::mouse_area<Message>(std::move(chip))
+    // Unselected chips stand raised; the selected one has its coloured edge.
+    return tk::mouse_area<Message>(mod_source_chip(source, selected).map(to_modulation_message))
         .on_press(mod(md::mod_msg::DragStarted{source}))
         .on_enter(mod(md::mod_msg::SourceHovered{source}))
         .on_exit(mod(md::mod_msg::SourceUnhovered{source}))

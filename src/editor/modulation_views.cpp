@@ -83,7 +83,7 @@ tk::Text mono_text(std::uint8_t source, tk::Color colour) {
         .with_color(colour);
 }
 
-tk::Element<ModMessage> mod_source_chip(std::uint8_t source) {
+tk::Element<ModMessage> mod_source_chip(std::uint8_t source, bool edged) {
     const tk::Color colour = md::mod_source_color(source);
     tk::Row<ModMessage> label;
     label.add(mono_text(source, theme::TEXT));
@@ -96,7 +96,7 @@ tk::Element<ModMessage> mod_source_chip(std::uint8_t source) {
                  .align_y(tk::Alignment::Center));
     return tk::container<ModMessage>(std::move(chip))
         .height(tk::Length::fixed(kChipHeight))
-        .style([colour](tk::ContainerStatus s) { return theme::mod_chip_style(true, colour, s); });
+        .style([colour, edged](tk::ContainerStatus s) { return theme::mod_chip_style(edged, colour, s); });
 }
 
 tk::Element<Message> modulation_overlay(const ModOverlayContext& context, md::FxModTarget t,

@@ -18,7 +18,9 @@ namespace quorle::editor {
 using ModMessage = pallidor::modulation::ModulationMessage;
 
 // The chip of a source: its colour stripe, its code and its name; it sends nothing itself.
-toolkit::Element<ModMessage> mod_source_chip(std::uint8_t source);
+// `edged`: the coloured border of the chip that stands for a chosen source; without it the
+// chip is drawn raised (the strip's unselected chips).
+toolkit::Element<ModMessage> mod_source_chip(std::uint8_t source, bool edged = true);
 // A stripe `width` px wide in `colour` on a backing of the colour halfway to black.
 toolkit::Element<ModMessage> mod_source_chip_body(toolkit::Color colour, float width);
 // The source's two-letter code in "Geist Mono" medium, 10.5 px.

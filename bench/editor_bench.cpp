@@ -78,10 +78,10 @@ public:
         runtime_->tick();
         runtime_->draw(cr_, image_.width(), image_.height(), scale_);
     }
-    // A refresh tick and the frame the window would draw.
-    void window_frame() {
+    // A refresh tick and the frame the window draws: only what changed is repainted.
+    std::size_t window_frame() {
         runtime_->tick();
-        runtime_->draw(cr_, image_.width(), image_.height(), scale_);
+        return runtime_->draw_changes(cr_, image_.width(), image_.height(), scale_).size();
     }
     bool browser_open() const { return runtime_->state().shell.browser.open; }
     quorle::params::QuorleParams& params() { return *params_; }

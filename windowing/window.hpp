@@ -8,7 +8,8 @@
 //
 // Drawing is double-buffered: the handler draws into an offscreen image the size of the
 // window in physical pixels, which is then copied to the screen in one step. Exposes repaint
-// from that image without calling the handler.
+// from that image without calling the handler. While the image keeps its size the handler may
+// repaint only what changed (on_draw_changes), and only those rectangles are copied.
 //
 //   struct MyView : WindowHandler { ... };
 //   MyView view;
@@ -24,6 +25,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "windowing/cursor.hpp"
 #include "windowing/events.hpp"
@@ -31,6 +33,12 @@
 namespace quorle::windowing {
 
 class Window;
+
+// A rectangle of physical pixels in the window.
+struct PixelRect {
+    int x = 0, y = 0, width = 0, height = 0;
+    bool operator==(const PixelRect&) const = default;
+};
 
 // Implemented by the editor. Callbacks run inside the window's on_timer/on_fd calls.
 class WindowHandler {
@@ -42,6 +50,14 @@ public:
     // Paint the whole window. `cr` targets the back buffer, `width` x `height` physical
     // pixels, not yet scaled: multiply logical coordinates by `scale` (or cairo_scale).
     virtual void on_draw(Window& window, cairo_t* cr, int width, int height, double scale) = 0;
+    // Repaint what changed since the last frame drawn into the back buffer, which `cr` targets
+    // and which still holds that frame; return the rectangles repainted (none: nothing changed).
+    // Called instead of on_draw while the back buffer keeps its size. The default paints the
+    // whole window.
+    virtual std::vector<PixelRect> on_draw_changes(Window& window, cairo_t* cr, int width, int height, double scale) {
+        on_draw(window, cr, width, height, scale);
+        return {{0, 0, width, height}};
+    }
 };
 
 struct WindowOptions {

@@ -471,9 +471,12 @@ void X11Window::drop_surfaces() {
 
 void X11Window::draw() {
     const int w = physical(size_.width), h = physical(size_.height);
+    // A new back buffer holds no frame: the handler paints all of it.
+    bool fresh = !back_valid_;
     if (!back_ || cairo_image_surface_get_width(back_) != w || cairo_image_surface_get_height(back_) != h) {
         if (back_) cairo_surface_destroy(back_);
         back_ = cairo_image_surface_create(CAIRO_FORMAT_RGB24, w, h);
+        fresh = true;
     }
     if (!front_) {
         front_ = cairo_xlib_surface_create(display_, window_, visual_, w, h);
@@ -482,16 +485,24 @@ void X11Window::draw() {
     }
     redraw_ = false;
     cairo_t* cr = cairo_create(back_);
-    handler_.on_draw(*this, cr, w, h, scale_);
+    std::vector<PixelRect> changed;
+    if (fresh) {
+        handler_.on_draw(*this, cr, w, h, scale_);
+    } else {
+        changed = handler_.on_draw_changes(*this, cr, w, h, scale_);
+    }
     cairo_destroy(cr);
     cairo_surface_flush(back_);
     back_valid_ = true;
-    blit();
+    if (fresh) blit();
+    else if (!changed.empty()) blit(changed);
 }
 
-void X11Window::blit() {
+void X11Window::blit(const std::vector<PixelRect>& rects) {
     if (!back_ || !front_ || lost_) return;
     cairo_t* cr = cairo_create(front_);
+    for (const PixelRect& r : rects) cairo_rectangle(cr, r.x, r.y, r.width, r.height);
+    if (!rects.empty()) cairo_clip(cr);
     cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
     cairo_set_source_surface(cr, back_, 0, 0);
     cairo_paint(cr);

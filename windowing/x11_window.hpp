@@ -88,7 +88,8 @@ private:
     // ---- drawing ----
     int physical(std::uint32_t logical) const;
     void draw();
-    void blit();
+    // Copies the back buffer to the window: the given rectangles, or all of it.
+    void blit(const std::vector<PixelRect>& rects = {});
     void drop_surfaces();
 
     // ---- clipboard ----

@@ -218,6 +218,15 @@ void QuorleEditor::on_draw(win::Window&, cairo_t* cr, int width, int height, dou
     if (runtime_) runtime_->draw(cr, width, height, float(scale));
 }
 
+std::vector<win::PixelRect> QuorleEditor::on_draw_changes(win::Window&, cairo_t* cr, int width, int height,
+                                                          double scale) {
+    std::vector<win::PixelRect> out;
+    if (!runtime_) return out;
+    for (const tk::PixelRect& r : runtime_->draw_changes(cr, width, height, float(scale)))
+        out.push_back({r.x, r.y, r.width, r.height});
+    return out;
+}
+
 void QuorleEditor::set_cursor(tk::mouse::Interaction shape) {
     if (!window_) return;
     if (shape == tk::mouse::Interaction::Hidden) {

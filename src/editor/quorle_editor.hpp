@@ -51,6 +51,8 @@ private:
     void on_event(windowing::Window& window, const windowing::Event& event) override;
     void on_frame(windowing::Window& window) override;
     void on_draw(windowing::Window& window, cairo_t* cr, int width, int height, double scale) override;
+    std::vector<windowing::PixelRect> on_draw_changes(windowing::Window& window, cairo_t* cr, int width, int height,
+                                                      double scale) override;
 
     // ---- toolkit::Platform ----
     void set_cursor(toolkit::mouse::Interaction shape) override;

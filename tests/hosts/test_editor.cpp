@@ -74,6 +74,15 @@ void TestEditor::on_event(win::Window& window, const win::Event& event) {
 
 void TestEditor::on_frame(win::Window&) { ++frames_; }
 
+std::vector<win::PixelRect> TestEditor::on_draw_changes(win::Window& window, cairo_t* cr, int width, int height,
+                                                        double scale) {
+    if (!reported) return WindowHandler::on_draw_changes(window, cr, width, height, scale);
+    ++partial_draws_;
+    cairo_set_source_rgb(cr, ((colour >> 16) & 0xff) / 255.0, ((colour >> 8) & 0xff) / 255.0, (colour & 0xff) / 255.0);
+    cairo_paint(cr);
+    return *reported;
+}
+
 void TestEditor::on_draw(win::Window&, cairo_t* cr, int, int, double) {
     ++draws_;
     cairo_set_source_rgb(cr, ((colour >> 16) & 0xff) / 255.0, ((colour >> 8) & 0xff) / 255.0, (colour & 0xff) / 255.0);

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <functional>
+#include <optional>
 #include <vector>
 
 #include "bridge/core/editor.hpp"
@@ -39,6 +40,10 @@ public:
     void on_event(win::Window& window, const win::Event& event) override;
     void on_frame(win::Window& window) override;
     void on_draw(win::Window& window, cairo_t* cr, int width, int height, double scale) override;
+    // With `reported` set: repaints the whole back buffer but reports only those rectangles,
+    // so a test sees which parts reach the screen. Else the default (a whole repaint).
+    std::vector<win::PixelRect> on_draw_changes(win::Window& window, cairo_t* cr, int width, int height,
+                                                double scale) override;
 
     // ---- for tests ----
     win::Window* window() const { return window_.get(); }
@@ -46,6 +51,8 @@ public:
     void clear_events() { events_.clear(); }
     int frames() const { return frames_; }
     int draws() const { return draws_; }
+    int partial_draws() const { return partial_draws_; }
+    std::optional<std::vector<win::PixelRect>> reported;
     double scale() const { return scale_; }
     int opens() const { return opens_; }
     // Runs inside on_event after recording, so a test can react (capture, clipboard, ...).
@@ -67,6 +74,7 @@ private:
     std::vector<win::Event> events_;
     int frames_ = 0;
     int draws_ = 0;
+    int partial_draws_ = 0;
     int opens_ = 0;
 };
 

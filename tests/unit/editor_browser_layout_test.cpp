@@ -6,6 +6,7 @@
 #include "src/editor/page_body.hpp"
 #include "src/editor/theme.hpp"
 #include "tests/unit/editor_support.hpp"
+#include "tests/unit/toolkit_support.hpp"
 #include "toolkit/toolkit.hpp"
 
 namespace quorle::editor {
@@ -97,6 +98,89 @@ TEST(EditorLayoutHelpers, SectionHeadingRuleRunsToTheEndOfTheRow) {
     EXPECT_TRUE(lit_column(299)) << "the rule reaches the row's end";
     EXPECT_TRUE(lit_column(200));
 }
+
+}  // namespace
+}  // namespace quorle::editor
+
+namespace quorle::editor {
+namespace {
+
+// The browser in a runtime at a host scale, opened by a click on the preset name.
+struct OpenBrowser {
+    testing::ProgramFixture f;
+    tk::testing::FakePlatform platform;
+    float scale;
+    tk::Runtime<EditorApp> rt;
+    explicit OpenBrowser(float s) : scale(s), rt(platform, f.init(), f.context(), {900 * s, 580 * s}, s) {
+        rt.set_background(theme::BACKGROUND);
+        click(230, 22);
+    }
+    void click(float x, float y) {
+        rt.handle(tk::mouse::CursorMoved{{x * scale, y * scale}});
+        rt.handle(tk::mouse::ButtonPressed{});
+        rt.handle(tk::mouse::ButtonReleased{});
+        rt.handle(tk::mouse::CursorLeft{});
+    }
+    void key(tk::keyboard::Key k, std::string text = "") { rt.handle(tk::keyboard::KeyPressed{std::move(k), {}, std::move(text)}); }
+    // The first logical y below `from` at x where the card-head colour ends.
+    int strip_end(const tk::Image& img, int x, int from) const {
+        int y = from;
+        while (y < 300 && near(img.pixel(int(x * scale), int(y * scale)), theme::CARD_HEAD)) ++y;
+        return y;
+    }
+};
+
+class EditorBrowserDetails : public ::testing::TestWithParam<float> {};
+
+TEST_P(EditorBrowserDetails, StripsLineUpHintsStayAtTheFootAndTheBarSitsBesideTheRows) {
+    const float s = GetParam();
+    OpenBrowser b(s);
+    ASSERT_TRUE(b.rt.state().shell.browser.open);
+    const std::string tag = s == 1.0f ? "1_00" : "1_75";
+    const tk::Image listed = b.rt.render_image();
+    listed.write_png(::testing::TempDir() + "browser_listed_" + tag + ".png");
+    // Both title strips end on the same line (the "Type" strip holds the taller "Clear" chip).
+    const int type_end = b.strip_end(listed, 150, 50), presets_end = b.strip_end(listed, 700, 50);
+    EXPECT_GT(type_end, 55);
+    EXPECT_EQ(type_end, presets_end);
+
+    // No match: the message, and the key hints where they were.
+    for (const char* c : {"q", "q", "q"}) b.key({std::string(c)}, c);
+    ASSERT_EQ(b.rt.state().shell.browser.filter.search, "qqq");
+    const tk::Image empty = b.rt.render_image();
+    empty.write_png(::testing::TempDir() + "browser_no_match_" + tag + ".png");
+    int differing = 0;
+    for (int y = int((kBrowserBottom - 30) * s); y < int((kBrowserBottom - 8) * s); ++y)
+        for (int x = int(200 * s); x < int(880 * s); ++x)
+            if (!near(listed.pixel(x, y), empty.pixel(x, y), 0)) ++differing;
+    EXPECT_EQ(differing, 0) << "the foot of the card, with the key hints, is the same with and without matches";
+}
+
+TEST_P(EditorBrowserDetails, ArrowsKeepTheAuditionedRowInView) {
+    const float s = GetParam();
+    OpenBrowser b(s);
+    auto& st = b.rt.state();
+    // Step past the end of the visible rows; the host applies each preset at once (the fake
+    // gesture channel sets the parameter), and a refresh tick rebuilds the view.
+    for (int i = 0; i < 30; ++i) {
+        b.key({tk::keyboard::Named::ArrowDown});
+        b.rt.tick();
+    }
+    const std::uint8_t current = current_preset(*b.f.params);
+    ASSERT_NE(current, 0);
+    ASSERT_TRUE(st.shell.browser.open);
+    const tk::Image img = b.rt.render_image();
+    img.write_png(::testing::TempDir() + "browser_after_30_steps_" + std::string(s == 1.0f ? "1_00" : "1_75") + ".png");
+    // The current row's accent bar (3 px wide at the row's left) is on screen inside the list.
+    int accent = 0;
+    for (int y = int(120 * s); y < int(500 * s); ++y)
+        for (int x = int(200 * s); x < int(240 * s); ++x)
+            if (near(img.pixel(x, y), theme::ACCENT, 8.f / 255)) ++accent;
+    EXPECT_GT(accent, int(3 * 20 * s)) << "the auditioned row is in view";
+}
+
+INSTANTIATE_TEST_SUITE_P(Scales, EditorBrowserDetails, ::testing::Values(1.0f, 1.75f),
+                         [](const auto& info) { return info.param == 1.0f ? "x1_00" : "x1_75"; });
 
 }  // namespace
 }  // namespace quorle::editor

@@ -288,6 +288,39 @@ TEST_F(WindowingWindowTest, ResizesAreReportedAndMovesAreNot) {
     EXPECT_EQ(editor.window()->size(), (Size{960, 640}));
 }
 
+TEST_F(WindowingWindowTest, PartialFramesCopyOnlyTheirRectanglesAndANewBufferIsPaintedWhole) {
+    TestEditor editor;
+    open(editor);
+    const auto id = editor.window()->native_handle();
+    // The next frame repaints the whole buffer red but reports two rectangles: only they change.
+    editor.colour = 0xcc3333;
+    editor.reported = std::vector<PixelRect>{{10, 10, 20, 20}, {100, 50, 5, 5}};
+    const int draws = editor.draws();
+    editor.window()->request_redraw();
+    ASSERT_TRUE(pump(editor, [&] { return editor.partial_draws() > 0; }));
+    settle(editor, 50);
+    EXPECT_EQ(editor.draws(), draws) << "a back buffer of the same size takes the partial path";
+    EXPECT_EQ(parent().pixel(id, 15, 15), 0xcc3333u);
+    EXPECT_EQ(parent().pixel(id, 104, 54), 0xcc3333u);
+    EXPECT_EQ(parent().pixel(id, 5, 5), TestEditor::kColour) << "outside the rectangles the screen is not touched";
+    EXPECT_EQ(parent().pixel(id, 105, 55), TestEditor::kColour);
+    // Nothing reported: nothing copied.
+    editor.colour = 0x33cc33;
+    editor.reported = std::vector<PixelRect>{};
+    editor.window()->request_redraw();
+    ASSERT_TRUE(pump(editor, [&] { return editor.partial_draws() > 1; }));
+    settle(editor, 50);
+    EXPECT_EQ(parent().pixel(id, 15, 15), 0xcc3333u);
+    // An expose shows the back buffer as it is.
+    XClearArea(parent().display(), id, 0, 0, 0, 0, True);
+    XSync(parent().display(), False);
+    ASSERT_TRUE(pump(editor, [&] { return parent().pixel(id, 5, 5) == 0x33cc33u; }));
+    // Another size is a new back buffer: painted whole through on_draw.
+    ASSERT_TRUE(editor.set_size({960, 600}));
+    ASSERT_TRUE(pump(editor, [&] { return editor.draws() > draws; }));
+    EXPECT_EQ(editor.partial_draws(), 2);
+}
+
 TEST_F(WindowingWindowTest, ClosesAndReopens) {
     TestEditor editor;
     for (int round = 0; round < 3; ++round) {

@@ -25,6 +25,9 @@ public:
         return inner_->mouse_interaction(l, c);
     }
     bool is_over(const Layout& l, Point p) const override { return inner_->is_over(l, p); }
+    void damage(Damage& d, const InheritedStyle& s, const Layout& l, Cursor c) const override {
+        inner_->damage(d, s, l, c);
+    }
 
 private:
     std::unique_ptr<Overlay<A>> inner_;
@@ -43,6 +46,11 @@ public:
     void draw(const Tree& t, Renderer& r, const InheritedStyle& s, const Layout& l, Cursor c,
               const Rect& v) const override {
         inner_->draw(t, r, s, l, c, v);
+    }
+    void damage(const Tree& t, Damage& d, const InheritedStyle& s, const Layout& l, Cursor c,
+                const Rect& v) const override {
+        // The same tree node as the inner widget: reported as itself, not as a child.
+        inner_->damage(t, d, s, l, c, v);
     }
     Tag tag() const override { return inner_->tag(); }
     State state() const override { return inner_->state(); }

@@ -25,6 +25,9 @@ public:
             if (c.available && items_[i]->is_over(l.child(i), c.position)) return items_[i]->mouse_interaction(l.child(i), c);
         return mouse::Interaction::None;
     }
+    void damage(Damage& d, const InheritedStyle& s, const Layout& l, Cursor c) const override {
+        for (std::size_t i = 0; i < items_.size(); ++i) items_[i]->damage(d, s, l.child(i), c);
+    }
     bool is_over(const Layout& l, Point p) const override {
         for (std::size_t i = 0; i < items_.size(); ++i)
             if (items_[i]->is_over(l.child(i), p)) return true;

@@ -10,12 +10,27 @@
 //  10 update               events: publish messages, capture, request redraws
 //  11 mouse_interaction    the pointer shape over it
 //  12 overlay              a layer drawn above everything (menus, tooltips)
+//  +  damage               what its drawing covers and depends on (below)
+//
+// Damage tracking. Each frame the runtime asks the tree what it draws (damage, called with what
+// draw would get) and repaints only where that differs from the frame before. A widget tells
+// the toolkit it is unchanged by overriding damage() and reporting its own drawing as
+//     d.drawn(area, key);
+// where `area` holds everything it paints (window coordinates, shadows included) and `key` is a
+// hash (Hasher) of everything its look depends on: values, colours, status, its bounds. The same
+// area and key as last frame cost nothing. It reports each child with
+//     d.child(i, child_widget, tree.children[i], style, child_layout, cursor, viewport);
+// A widget that keeps the default is taken conservatively: its bounds, grown by kCullMarginPx,
+// are repainted on every frame (children included), which is always correct and only costs time
+// (a display whose picture moves with the audio is best left that way). A widget that paints
+// farther outside its bounds than that margin must override damage().
 #include <memory>
 #include <span>
 #include <type_traits>
 #include <utility>
 #include <vector>
 
+#include "toolkit/core/damage.hpp"
 #include "toolkit/core/event.hpp"
 #include "toolkit/core/layout.hpp"
 #include "toolkit/core/operation.hpp"
@@ -42,6 +57,10 @@ public:
     }
     // Whether the pointer is over it (the widgets below then see no cursor).
     virtual bool is_over(const Layout& layout, Point p) const { return layout.bounds().contains(p); }
+    // Damage tracking, as for widgets; the default repaints its bounds (and the margin) every frame.
+    virtual void damage(Damage& d, const InheritedStyle& style, const Layout& layout, Cursor cursor) const {
+        d.changed(layout.bounds().expanded(kCullMarginPx));
+    }
 };
 
 template <class M> class Widget {
@@ -70,6 +89,12 @@ public:
     }
     virtual std::unique_ptr<Overlay<M>> overlay(Tree& tree, const Layout& layout, Vector translation) {
         return nullptr;
+    }
+    // Reports the widget's drawing for damage tracking (see the top of this file). The default
+    // cannot tell what changed: its bounds are repainted on every frame.
+    virtual void damage(const Tree& tree, Damage& d, const InheritedStyle& style, const Layout& layout,
+                        Cursor cursor, const Rect& viewport) const {
+        d.changed(layout.bounds().expanded(kCullMarginPx).intersection(viewport));
     }
 };
 

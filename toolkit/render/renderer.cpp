@@ -5,6 +5,8 @@
 #include <numbers>
 #include <string>
 
+#include "toolkit/core/damage.hpp"
+#include "toolkit/core/hasher.hpp"
 #include "toolkit/render/shadow_cache.hpp"
 #include "toolkit/text/text_system.hpp"
 
@@ -68,6 +70,67 @@ cairo_pattern_t* background_pattern(const Background& background, const Rect& b)
         cairo_pattern_add_color_stop_rgba(p, s.offset, s.color.r, s.color.g, s.color.b, s.color.a);
     }
     return p;
+}
+
+namespace {
+
+void add_color(Hasher& h, Color c) { h.all(c.r, c.g, c.b, c.a); }
+
+void add_background(Hasher& h, const Background& background) {
+    if (const Color* c = std::get_if<Color>(&background)) {
+        h.add(std::uint64_t(1));
+        add_color(h, *c);
+        return;
+    }
+    const auto& g = std::get<LinearGradient>(background);
+    h.add(std::uint64_t(2)).add(g.angle).add(std::uint64_t(g.count));
+    for (std::size_t i = 0; i < g.count; ++i) {
+        h.add(g.stops[i].offset);
+        add_color(h, g.stops[i].color);
+    }
+}
+
+void add_rect(Hasher& h, const Rect& r) { h.all(r.x, r.y, r.width, r.height); }
+
+}  // namespace
+
+Rect quad_reach(const Quad& q) {
+    const Shadow& s = q.shadow;
+    if (!(s.color.a > 0)) return q.bounds;
+    // The blurred mask spans 1.5 blur radii around the shifted quad, rounded out to whole pixels.
+    const float spread = s.blur_radius > 0 ? s.blur_radius * 1.5f + 1 : 0.f;
+    return unite(q.bounds, q.bounds.translated(s.offset).expanded(spread));
+}
+
+std::uint64_t quad_key(const Quad& q, const Background& background) {
+    Hasher h;
+    add_rect(h, q.bounds);
+    add_background(h, background);
+    add_color(h, q.border.color);
+    h.all(q.border.width, q.border.radius.top_left, q.border.radius.top_right, q.border.radius.bottom_right,
+          q.border.radius.bottom_left);
+    add_color(h, q.shadow.color);
+    h.all(q.shadow.offset.x, q.shadow.offset.y, q.shadow.blur_radius);
+    return h.value();
+}
+
+Rect text_reach(const TextSpec& t, const Rect& b) {
+    if (t.content.empty()) return {};
+    const Size total = TextSystem::instance().measure(t.content, t.font, t.size, t.line_height);
+    auto frac = [](Alignment a) { return a == Alignment::Start ? 0.f : a == Alignment::Center ? 0.5f : 1.f; };
+    const Rect box{b.x + (b.width - total.width) * frac(t.align_x), b.y + (b.height - total.height) * frac(t.align_y),
+                   total.width, total.height};
+    // Glyphs may overhang their advances and the line box.
+    return box.expanded(t.size * 0.5f + 1);
+}
+
+std::uint64_t text_key(const TextSpec& t, const Rect& b, Color color) {
+    Hasher h;
+    add_rect(h, b);
+    h.add(t.content).add(std::string_view(t.font.family)).add(int(t.font.weight)).add(t.size);
+    h.add(t.line_height.value).add(t.line_height.absolute).add(int(t.align_x)).add(int(t.align_y));
+    add_color(h, color);
+    return h.value();
 }
 
 float Renderer::device_scale() const {
@@ -144,6 +207,15 @@ void Renderer::pop() {
     if (depth_ == 0) return;
     cairo_restore(cr_);
     --depth_;
+}
+
+bool Renderer::can_skip(const Tree& subtree) const {
+    if (!repaint_frame_ || !repaint_areas_) return false;
+    const std::optional<Rect> reach = repaint_frame_->reach(subtree);
+    if (!reach) return false;
+    // A logical pixel of slack against rounding between the two units.
+    return std::none_of(repaint_areas_->begin(), repaint_areas_->end(),
+                        [&](const Rect& a) { return overlaps(*reach, a.expanded(1)); });
 }
 
 bool Renderer::finish() {

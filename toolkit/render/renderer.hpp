@@ -2,7 +2,9 @@
 // Immediate drawing on a cairo context, in strict painter's order: whatever is drawn later
 // covers what was drawn before. Coordinates are logical pixels; the context's transform carries
 // the content scale.
+#include <cstdint>
 #include <string_view>
+#include <vector>
 
 #include <cairo.h>
 
@@ -11,6 +13,9 @@
 #include "toolkit/text/font.hpp"
 
 namespace quorle::toolkit {
+
+class Damage;
+struct Tree;
 
 // One block of text placed in a box.
 struct TextSpec {
@@ -53,10 +58,29 @@ public:
     // Ends a frame: true when every push had its pop; pops what is left either way.
     bool finish();
 
+    // A partial repaint: only `areas` (logical pixels, window coordinates) are repainted, and
+    // `frame` tells how far each reported subtree draws. Both must outlive the drawing.
+    void set_repaint(const Damage* frame, const std::vector<Rect>* areas) {
+        repaint_frame_ = frame;
+        repaint_areas_ = areas;
+    }
+    // Whether drawing the subtree can be left out: true only during a partial repaint, for a
+    // subtree known to draw nowhere near a repainted area.
+    bool can_skip(const Tree& subtree) const;
+
 private:
     cairo_t* cr_;
     int depth_ = 0;
+    const Damage* repaint_frame_ = nullptr;
+    const std::vector<Rect>* repaint_areas_ = nullptr;
 };
+
+// Damage tracking helpers (see toolkit/core/damage.hpp): the area a quad paints, its shadow
+// included, and a key of its look; the same for a block of text drawn into `bounds`.
+Rect quad_reach(const Quad& quad);
+std::uint64_t quad_key(const Quad& quad, const Background& background);
+Rect text_reach(const TextSpec& text, const Rect& bounds);
+std::uint64_t text_key(const TextSpec& text, const Rect& bounds, Color color);
 
 // Traces a rounded rectangle as the current path (radii clamped to fit).
 void rounded_rect_path(cairo_t* cr, const Rect& r, Radius radius);

@@ -12,6 +12,7 @@
 
 #include "toolkit/core/overlay_group.hpp"
 #include "toolkit/runtime/app.hpp"
+#include "toolkit/render/repaint.hpp"
 #include "toolkit/runtime/image.hpp"
 
 namespace quorle::toolkit {
@@ -33,6 +34,9 @@ public:
     }
     Runtime(const Runtime&) = delete;
     Runtime& operator=(const Runtime&) = delete;
+    ~Runtime() {
+        if (scratch_) cairo_surface_destroy(scratch_);
+    }
 
     void handle(const Event& raw) {
         const Event event = to_logical(raw);
@@ -62,37 +66,19 @@ public:
     // The frame timer's tick, delivered as the dedicated refresh event.
     void tick() { handle(window::Refresh{}); }
 
+    // Draws the whole frame.
     void draw(cairo_t* cr, int physical_width, int physical_height, float scale) {
-        scale = valid_scale(scale);
-        const Size logical{float(physical_width) / scale, float(physical_height) / scale};
-        if (scale != scale_ || logical != logical_) {
-            scale_ = scale;
-            logical_ = logical;
-            relayout();
-        }
-        cairo_save(cr);
-        cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
-        cairo_set_source_rgba(cr, background_.r, background_.g, background_.b, background_.a);
-        cairo_paint(cr);
-        cairo_set_operator(cr, CAIRO_OPERATOR_OVER);
-        cairo_scale(cr, scale_, scale_);
-        Renderer renderer(cr);
-        const Layout root(layout_);
-        const Rect viewport{0, 0, logical_.width, logical_.height};
-        Cursor base_cursor = cursor_;
-        auto overlay = root_->overlay(tree_, root, {});
-        std::optional<Node> overlay_node;
-        if (overlay) {
-            overlay_node = overlay->layout(logical_);
-            if (cursor_.available && overlay->is_over(Layout(*overlay_node), cursor_.position))
-                base_cursor = Cursor::unavailable();
-        }
-        root_->draw(tree_, renderer, InheritedStyle{}, root, base_cursor, viewport);
-        if (overlay) overlay->draw(renderer, InheritedStyle{}, Layout(*overlay_node), cursor_);
-        last_frame_balanced_ = renderer.finish();
-        cairo_restore(cr);
-        needs_redraw_ = false;
+        paint(cr, physical_width, physical_height, scale, false);
     }
+    // Draws the frame into a surface that still holds the last frame this runtime drew there,
+    // repainting only where the drawing changed (see toolkit/core/damage.hpp). Returns the
+    // repainted rectangles in physical pixels: none when nothing changed, the whole surface on
+    // the first frame and after a change of size, scale or background.
+    std::vector<PixelRect> draw_changes(cairo_t* cr, int physical_width, int physical_height, float scale) {
+        return paint(cr, physical_width, physical_height, scale, true);
+    }
+    // The next draw_changes repaints everything (the surface lost the last frame).
+    void invalidate_surface() { baseline_.reset(); }
 
     // Renders the current view into a new image (for tests and inspection).
     Image render_image() {
@@ -111,6 +97,7 @@ public:
     }
     void set_background(Color c) {
         background_ = c;
+        baseline_.reset();
         request_redraw();
     }
     const State& state() const { return state_; }
@@ -122,6 +109,115 @@ public:
 
 private:
     static float valid_scale(float s) { return std::isfinite(s) && s > 0.f ? s : 1.f; }
+
+    // How far around a repainted rectangle its scratch image reaches (device pixels).
+    static constexpr int kRepaintMarginPx = 4;
+
+    static PixelRect grown(const PixelRect& r, int by, int width, int height) {
+        const int x0 = std::max(0, r.x - by), y0 = std::max(0, r.y - by);
+        const int x1 = std::min(width, r.x + r.width + by), y1 = std::min(height, r.y + r.height + by);
+        return {x0, y0, x1 - x0, y1 - y0};
+    }
+
+    // A scratch image at least this large, kept between frames.
+    cairo_surface_t* scratch_for(cairo_surface_t* target, cairo_format_t format, int width, int height) {
+        if (scratch_ && (cairo_image_surface_get_width(scratch_) < width ||
+                         cairo_image_surface_get_height(scratch_) < height ||
+                         cairo_image_surface_get_format(scratch_) != format)) {
+            cairo_surface_destroy(scratch_);
+            scratch_ = nullptr;
+        }
+        if (!scratch_) scratch_ = cairo_surface_create_similar_image(target, format, width, height);
+        return scratch_;
+    }
+
+    // The background, the tree and the overlay, at the content scale; with `repaint`, subtrees
+    // that reach none of those logical areas are left out.
+    void draw_layers(cairo_t* cr, const Damage& frame, const std::vector<Rect>* repaint, const Layout& root,
+                     Cursor base_cursor, const Rect& viewport, Overlay<Message>* overlay,
+                     const std::optional<Node>& overlay_node) {
+        cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
+        cairo_set_source_rgba(cr, background_.r, background_.g, background_.b, background_.a);
+        cairo_paint(cr);
+        cairo_set_operator(cr, CAIRO_OPERATOR_OVER);
+        cairo_scale(cr, scale_, scale_);
+        Renderer renderer(cr);
+        if (repaint) renderer.set_repaint(&frame, repaint);
+        if (!renderer.can_skip(tree_)) root_->draw(tree_, renderer, InheritedStyle{}, root, base_cursor, viewport);
+        if (overlay) overlay->draw(renderer, InheritedStyle{}, Layout(*overlay_node), cursor_);
+        last_frame_balanced_ = renderer.finish();
+    }
+
+    std::vector<PixelRect> paint(cairo_t* cr, int physical_width, int physical_height, float scale, bool partial) {
+        scale = valid_scale(scale);
+        const Size logical{float(physical_width) / scale, float(physical_height) / scale};
+        if (scale != scale_ || logical != logical_) {
+            scale_ = scale;
+            logical_ = logical;
+            relayout();
+        }
+        const Layout root(layout_);
+        const Rect viewport{0, 0, logical_.width, logical_.height};
+        Cursor base_cursor = cursor_;
+        auto overlay = root_->overlay(tree_, root, {});
+        std::optional<Node> overlay_node;
+        if (overlay) {
+            overlay_node = overlay->layout(logical_);
+            if (cursor_.available && overlay->is_over(Layout(*overlay_node), cursor_.position))
+                base_cursor = Cursor::unavailable();
+        }
+
+        // What this frame draws, against what the surface holds.
+        Damage frame;
+        frame.child(0, root_.widget(), tree_, InheritedStyle{}, root, base_cursor, viewport);
+        if (overlay) overlay->damage(frame, InheritedStyle{}, Layout(*overlay_node), cursor_);
+        const Baseline now{physical_width, physical_height, scale_, background_};
+        std::vector<PixelRect> rects;
+        const bool whole = !partial || !baseline_ || !(baseline_->surface == now);
+        if (whole) rects.push_back({0, 0, physical_width, physical_height});
+        else rects = damaged_pixels(baseline_->frame, frame, scale_, physical_width, physical_height);
+        needs_redraw_ = false;
+        if (rects.empty()) {
+            baseline_ = Drawn{now, std::move(frame)};
+            return rects;
+        }
+
+        if (whole) {
+            cairo_save(cr);
+            draw_layers(cr, frame, nullptr, root, base_cursor, viewport, overlay.get(), overlay_node);
+            cairo_restore(cr);
+        } else {
+            // Each rectangle is drawn into a scratch image with a clip a margin larger, and copied
+            // from there: a clip edge changes the antialiasing of shapes it cuts through, so
+            // drawing straight into the rectangle would not give the pixels a whole frame draws.
+            cairo_surface_t* target = cairo_get_target(cr);
+            const cairo_format_t format = cairo_surface_get_type(target) == CAIRO_SURFACE_TYPE_IMAGE
+                                              ? cairo_image_surface_get_format(target)
+                                              : CAIRO_FORMAT_ARGB32;
+            for (const PixelRect& r : rects) {
+                const PixelRect g = grown(r, kRepaintMarginPx, physical_width, physical_height);
+                // As large as the surface, so that every shape lands on the same device
+                // coordinates as in a whole frame; only the grown rectangle is drawn into.
+                cairo_surface_t* scratch = scratch_for(target, format, physical_width, physical_height);
+                cairo_t* sc = cairo_create(scratch);
+                cairo_rectangle(sc, g.x, g.y, g.width, g.height);
+                cairo_clip(sc);
+                const std::vector<Rect> area = logical_rects({g}, scale_);
+                draw_layers(sc, frame, &area, root, base_cursor, viewport, overlay.get(), overlay_node);
+                cairo_destroy(sc);
+                cairo_surface_flush(scratch);
+                cairo_save(cr);
+                cairo_rectangle(cr, r.x, r.y, r.width, r.height);
+                cairo_clip(cr);
+                cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
+                cairo_set_source_surface(cr, scratch, 0, 0);
+                cairo_paint(cr);
+                cairo_restore(cr);
+            }
+        }
+        baseline_ = Drawn{now, std::move(frame)};
+        return rects;
+    }
 
     Event to_logical(const Event& e) const {
         Event out = e;
@@ -227,6 +323,20 @@ private:
     int buttons_held_ = 0;
     bool needs_redraw_ = true;
     bool last_frame_balanced_ = true;
+
+    // The surface the last frame went to, and what that frame drew.
+    struct Baseline {
+        int width, height;
+        float scale;
+        Color background;
+        friend bool operator==(const Baseline&, const Baseline&) = default;
+    };
+    struct Drawn {
+        Baseline surface;
+        Damage frame;
+    };
+    std::optional<Drawn> baseline_;
+    cairo_surface_t* scratch_ = nullptr;
 };
 
 }  // namespace quorle::toolkit

@@ -62,6 +62,14 @@ public:
         s.text_color = st.text_color;
         content_->draw(tree.children[0], r, s, layout.child(0), cursor, viewport);
     }
+    void damage(const Tree& tree, Damage& d, const InheritedStyle& inherited, const Layout& layout, Cursor cursor,
+                const Rect& viewport) const override {
+        const ButtonStyle st = style_(status(tree.state_as<ButtonState>(), layout, cursor));
+        report_box(d, layout.bounds(), st.background, st.border, st.shadow, viewport);
+        InheritedStyle s = inherited;
+        s.text_color = st.text_color;
+        d.child(0, content_.widget(), tree.children[0], s, layout.child(0), cursor, viewport);
+    }
     Tag tag() const override { return Tag::of<ButtonState>(); }
     State state() const override { return State::make<ButtonState>(); }
     std::vector<Tree> children() const override { return children_trees<M>({&content_, 1}); }

@@ -1,7 +1,9 @@
 #pragma once
 // A box drawn by a callback through a canvas frame (origin at the box's top left), for custom
 // drawing that needs no widget of its own.
+#include <cstdint>
 #include <functional>
+#include <optional>
 
 #include "toolkit/canvas/frame.hpp"
 #include "toolkit/core/widget.hpp"
@@ -12,9 +14,13 @@ struct Canvas {
     using DrawFn = std::function<void(canvas::Frame&, Cursor)>;
     DrawFn draw;
     Length width = Length::fill(), height = Length::fill();
+    // Damage tracking: a hash of everything the drawing depends on (the cursor included, if it
+    // is used). Without one the canvas is repainted on every frame.
+    std::optional<std::uint64_t> key;
 
     Canvas&& with_width(Length w) && { width = w; return std::move(*this); }
     Canvas&& with_height(Length h) && { height = h; return std::move(*this); }
+    Canvas&& with_key(std::uint64_t k) && { key = k; return std::move(*this); }
     template <class M> operator Element<M>() &&;
 };
 
@@ -35,6 +41,14 @@ public:
             local.position = cursor.position - Vector{b.x, b.y};
             c_.draw(frame, local);
         });
+    }
+    void damage(const Tree&, Damage& d, const InheritedStyle&, const Layout& layout, Cursor,
+                const Rect& viewport) const override {
+        if (!c_.draw) return;
+        // Drawing is clipped to the box.
+        const Rect area = viewport.intersection(layout.bounds());
+        if (c_.key) d.drawn(area, *c_.key);
+        else d.changed(area);
     }
 
 private:

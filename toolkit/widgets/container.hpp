@@ -25,6 +25,14 @@ inline void draw_box(Renderer& r, const Rect& bounds, const std::optional<Backgr
     r.fill_quad({bounds, border, shadow}, bg.value_or(Background{kTransparent}));
 }
 
+// Reports what draw_box paints, for damage tracking.
+inline void report_box(Damage& d, const Rect& bounds, const std::optional<Background>& bg, const Border& border,
+                       const Shadow& shadow, const Rect& viewport) {
+    if (!bg && border.width <= 0 && shadow.color.a <= 0) return;
+    const Quad q{bounds, border, shadow};
+    d.drawn(quad_reach(q).intersection(viewport), quad_key(q, bg.value_or(Background{kTransparent})));
+}
+
 template <class M> class Container final : public Widget<M> {
 public:
     using StyleFn = std::function<ContainerStyle(ContainerStatus)>;
@@ -55,17 +63,21 @@ public:
               const Rect& viewport) const override {
         const Rect b = layout.bounds();
         InheritedStyle style = inherited;
-        if (style_) {
-            const ContainerStyle cs = style_(cursor.is_over(b) ? ContainerStatus::Hovered : ContainerStatus::Active);
-            draw_box(r, b, cs.background, cs.border, cs.shadow);
-            if (cs.text_color) style.text_color = *cs.text_color;
-        }
+        if (const auto cs = current_style(b, cursor, style)) draw_box(r, b, cs->background, cs->border, cs->shadow);
         if (clip_) {
             const Rect v = viewport.intersection(b);
             r.with_layer(v, [&] { content_->draw(tree.children[0], r, style, layout.child(0), cursor, v); });
         } else {
             content_->draw(tree.children[0], r, style, layout.child(0), cursor, viewport);
         }
+    }
+    void damage(const Tree& tree, Damage& d, const InheritedStyle& inherited, const Layout& layout, Cursor cursor,
+                const Rect& viewport) const override {
+        const Rect b = layout.bounds();
+        InheritedStyle style = inherited;
+        if (const auto cs = current_style(b, cursor, style)) report_box(d, b, cs->background, cs->border, cs->shadow, viewport);
+        d.child(0, content_.widget(), tree.children[0], style, layout.child(0), cursor,
+                clip_ ? viewport.intersection(b) : viewport);
     }
     std::vector<Tree> children() const override { return children_trees<M>({&content_, 1}); }
     void diff(Tree& tree) const override { diff_children<M>(tree, {&content_, 1}); }
@@ -85,6 +97,15 @@ public:
     }
 
 private:
+    // The style for the pointer's place (none without a style function); passes its text
+    // colour on to `inherited`.
+    std::optional<ContainerStyle> current_style(const Rect& b, Cursor cursor, InheritedStyle& inherited) const {
+        if (!style_) return std::nullopt;
+        ContainerStyle cs = style_(cursor.is_over(b) ? ContainerStatus::Hovered : ContainerStatus::Active);
+        if (cs.text_color) inherited.text_color = *cs.text_color;
+        return cs;
+    }
+
     Element<M> content_;
     Padding padding_;
     Length width_ = Length::shrink(), height_ = Length::shrink();

@@ -40,8 +40,15 @@ public:
               const Rect& viewport) const override {
         for (std::size_t i = 0; i < children_.size(); ++i) {
             const Layout cl = layout.child(i);
-            if (!in_view(cl, viewport)) continue;
+            if (!in_view(cl, viewport) || r.can_skip(tree.children[i])) continue;
             children_[i]->draw(tree.children[i], r, style, cl, cursor, viewport);
+        }
+    }
+    void damage(const Tree& tree, Damage& d, const InheritedStyle& style, const Layout& layout, Cursor cursor,
+                const Rect& viewport) const override {
+        for (std::size_t i = 0; i < children_.size(); ++i) {
+            const Layout cl = layout.child(i);
+            if (in_view(cl, viewport)) d.child(i, children_[i].widget(), tree.children[i], style, cl, cursor, viewport);
         }
     }
     std::vector<Tree> children() const override { return children_trees<M>(children_); }

@@ -35,6 +35,10 @@ public:
               const Rect& v) const override {
         content_->draw(tree.children[0], r, s, layout, c, v);
     }
+    void damage(const Tree& tree, Damage& d, const InheritedStyle& s, const Layout& layout, Cursor c,
+                const Rect& v) const override {
+        d.child(0, content_.widget(), tree.children[0], s, layout, c, v);
+    }
     Tag tag() const override { return Tag::of<AreaState>(); }
     State state() const override { return State::make<AreaState>(); }
     std::vector<Tree> children() const override { return children_trees<M>({&content_, 1}); }

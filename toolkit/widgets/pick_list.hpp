@@ -63,9 +63,7 @@ public:
               const Rect& viewport) const override {
         const auto& st = tree.state_as<MenuState>();
         const Rect b = layout.bounds();
-        const PickListStyle s = style_(st.open ? PickListStatus::Opened
-                                       : cursor.is_over(b) ? PickListStatus::Hovered
-                                                           : PickListStatus::Active);
+        const PickListStyle s = current_style(st, b, cursor);
         r.fill_quad({b, s.border, {}}, s.background);
         const Rect area{b.x + padding_.left, b.y, std::max(0.f, b.width - padding_.horizontal() - kHandlePx), b.height};
         const std::string label = selected_ ? to_string_(*selected_) : placeholder_;
@@ -82,6 +80,18 @@ public:
         cairo_set_source_rgba(cr, s.handle.r, s.handle.g, s.handle.b, s.handle.a);
         cairo_stroke(cr);
         cairo_restore(cr);
+    }
+    void damage(const Tree& tree, Damage& d, const InheritedStyle&, const Layout& layout, Cursor cursor,
+                const Rect& viewport) const override {
+        const auto& st = tree.state_as<MenuState>();
+        const Rect b = layout.bounds();
+        const PickListStyle s = current_style(st, b, cursor);
+        Hasher h;
+        h.add(quad_key({b, s.border, {}}, s.background));
+        h.add(std::string_view(selected_ ? to_string_(*selected_) : placeholder_)).add(selected_.has_value());
+        h.add(std::string_view(font_.family)).add(int(font_.weight)).add(size_).add(padding_.left).add(padding_.right);
+        for (Color c : {s.text, s.placeholder, s.handle}) h.all(c.r, c.g, c.b, c.a);
+        d.drawn(b.intersection(viewport), h.value());
     }
     Tag tag() const override { return Tag::of<MenuState>(); }
     State state() const override { return State::make<MenuState>(); }
@@ -111,6 +121,9 @@ public:
 
 private:
     static constexpr float kHandlePx = 14;
+    PickListStyle current_style(const MenuState& st, const Rect& b, Cursor cursor) const {
+        return style_(st.open ? PickListStatus::Opened : cursor.is_over(b) ? PickListStatus::Hovered : PickListStatus::Active);
+    }
     float item_height() const { return LineHeight{}.to_pixels(size_) + padding_.vertical(); }
 
     class Menu final : public Overlay<M> {

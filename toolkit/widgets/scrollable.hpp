@@ -77,8 +77,7 @@ public:
     void draw(const Tree& tree, Renderer& r, const InheritedStyle& style, const Layout& layout, Cursor cursor,
               const Rect& viewport) const override {
         const auto& st = tree.state_as<ScrollState>();
-        const Rect b = layout.bounds();
-        const Rect clip = viewport.intersection(b);
+        const Rect b = layout.bounds(), clip = viewport.intersection(b);
         const float offset = clamped(st.offset, layout);
         r.with_layer(clip, [&] {
             content_->draw(tree.children[0], r, style, content_layout(layout, offset), inside(cursor, clip), clip);
@@ -88,6 +87,18 @@ public:
             r.fill_quad({track, {kTransparent, 0, kScrollbarWidthPx / 2}, {}}, Color{1, 1, 1, 0.03f});
             const bool active = st.grab || cursor.is_over(*thumb);
             r.fill_quad({thumb->expanded(-2), {kTransparent, 0, 3}, {}}, Color{1, 1, 1, active ? 0.28f : 0.16f});
+        }
+    }
+    void damage(const Tree& tree, Damage& d, const InheritedStyle& style, const Layout& layout, Cursor cursor,
+                const Rect& viewport) const override {
+        const auto& st = tree.state_as<ScrollState>();
+        const float offset = clamped(st.offset, layout);
+        const Rect b = layout.bounds(), clip = viewport.intersection(b);
+        d.child(0, content_.widget(), tree.children[0], style, content_layout(layout, offset), inside(cursor, clip), clip);
+        if (auto thumb = thumb_rect(layout, offset)) {
+            const bool active = st.grab || cursor.is_over(*thumb);
+            d.drawn(Rect{b.right() - kScrollbarWidthPx, b.y, kScrollbarWidthPx, b.height},
+                    Hasher().all(thumb->x, thumb->y, thumb->width, thumb->height, active).value());
         }
     }
     Tag tag() const override { return Tag::of<ScrollState>(); }

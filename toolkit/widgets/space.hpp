@@ -18,6 +18,7 @@ public:
     Sizing size() const override { return {s_.width, s_.height}; }
     Node layout(Tree&, const Limits& l) override { return Node(l.resolve(s_.width, s_.height, {})); }
     void draw(const Tree&, Renderer&, const InheritedStyle&, const Layout&, Cursor, const Rect&) const override {}
+    void damage(const Tree&, Damage&, const InheritedStyle&, const Layout&, Cursor, const Rect&) const override {}
 
 private:
     Space s_;

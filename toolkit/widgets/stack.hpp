@@ -60,8 +60,15 @@ public:
     void draw(const Tree& tree, Renderer& r, const InheritedStyle& style, const Layout& layout, Cursor cursor,
               const Rect& viewport) const override {
         for (std::size_t i = 0; i < layers_.size(); ++i)
-            layers_[i]->draw(tree.children[i], r, style, layout.child(i), cursor_for(tree, layout, cursor, viewport, i),
-                             viewport);
+            if (!r.can_skip(tree.children[i]))
+                layers_[i]->draw(tree.children[i], r, style, layout.child(i),
+                                 cursor_for(tree, layout, cursor, viewport, i), viewport);
+    }
+    void damage(const Tree& tree, Damage& d, const InheritedStyle& style, const Layout& layout, Cursor cursor,
+                const Rect& viewport) const override {
+        for (std::size_t i = 0; i < layers_.size(); ++i)
+            d.child(i, layers_[i].widget(), tree.children[i], style, layout.child(i),
+                    cursor_for(tree, layout, cursor, viewport, i), viewport);
     }
     std::vector<Tree> children() const override { return children_trees<M>(layers_); }
     void diff(Tree& tree) const override { diff_children<M>(tree, layers_); }

@@ -51,6 +51,12 @@ public:
               const Rect& viewport) const override {
         r.fill_text(text_.spec(), layout.bounds(), text_.color.value_or(style.text_color), viewport);
     }
+    void damage(const Tree&, Damage& d, const InheritedStyle& style, const Layout& layout, Cursor,
+                const Rect& viewport) const override {
+        const TextSpec spec = text_.spec();
+        const Rect b = layout.bounds();
+        d.drawn(text_reach(spec, b).intersection(viewport), text_key(spec, b, text_.color.value_or(style.text_color)));
+    }
 
 private:
     Text text_;

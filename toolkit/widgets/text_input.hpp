@@ -86,6 +86,20 @@ public:
             }
         });
     }
+    void damage(const Tree& tree, Damage& d, const InheritedStyle&, const Layout& layout, Cursor cursor,
+                const Rect& viewport) const override {
+        const auto& st = tree.state_as<TextInputState>();
+        const Rect b = layout.bounds();
+        const TextInputStyle s = style_(status(st, b, cursor));
+        const Quad q{b, s.border, {}};
+        Hasher h;
+        h.add(quad_key(q, s.background)).add(std::string_view(value_)).add(std::string_view(placeholder_));
+        h.add(std::string_view(font_.family)).add(int(font_.weight)).add(size_);
+        h.all(padding_.top, padding_.right, padding_.bottom, padding_.left);
+        for (Color c : {s.icon, s.placeholder, s.value, s.selection}) h.all(c.r, c.g, c.b, c.a);
+        h.add(st.focused).add(std::uint64_t(clamp_pos(st.caret))).add(std::uint64_t(clamp_pos(st.anchor)));
+        d.drawn(b.intersection(viewport), h.value());
+    }
     Tag tag() const override { return Tag::of<TextInputState>(); }
     State state() const override { return State::make<TextInputState>(); }
     void operate(Tree& tree, const Layout&, Operation& op) override { op.focusable(tree.state_as<TextInputState>(), id_); }

@@ -36,6 +36,10 @@ public:
               const Rect& v) const override {
         parts_[0]->draw(tree.children[0], r, s, layout.child(0), c, v);
     }
+    void damage(const Tree& tree, Damage& d, const InheritedStyle& s, const Layout& layout, Cursor c,
+                const Rect& v) const override {
+        d.child(0, parts_[0].widget(), tree.children[0], s, layout.child(0), c, v);
+    }
     Tag tag() const override { return Tag::of<TipState>(); }
     State state() const override { return State::make<TipState>(); }
     std::vector<Tree> children() const override { return children_trees<M>(parts_); }
@@ -64,6 +68,8 @@ public:
 
 private:
     class TipOverlay final : public Overlay<M> {
+        static constexpr Rect kUnclipped{-1e6f, -1e6f, 2e6f, 2e6f};
+
     public:
         TipOverlay(Tooltip& owner, Tree& tree, Rect anchor) : owner_(owner), tree_(tree), anchor_(anchor) {}
         Node layout(Size window) override {
@@ -95,6 +101,17 @@ private:
                 if (cs.text_color) s.text_color = *cs.text_color;
             }
             owner_.parts_[1]->draw(tree_, r, s, layout.child(0), Cursor::unavailable(), layout.bounds());
+        }
+        void damage(Damage& d, const InheritedStyle& inherited, const Layout& layout, Cursor) const override {
+            InheritedStyle s = inherited;
+            if (owner_.style_) {
+                const ContainerStyle cs = owner_.style_(ContainerStatus::Active);
+                report_box(d, layout.bounds(), cs.background, cs.border, cs.shadow, kUnclipped);
+                if (cs.text_color) s.text_color = *cs.text_color;
+            }
+            // The tip draws into the overlay unclipped (its box's shadow reaches out of it): its
+            // pieces are not cut to the viewport it is drawn with.
+            d.child(1, owner_.parts_[1].widget(), tree_, s, layout.child(0), Cursor::unavailable(), kUnclipped);
         }
         bool is_over(const Layout&, Point) const override { return false; }
 

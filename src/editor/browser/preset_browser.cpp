@@ -17,6 +17,9 @@ using Msg = BrowserMessage;
 
 constexpr float kTypeCardWidth = 176;
 constexpr float kRowHeight = 26;
+// The title row of a card is as tall as its tallest possible header element, the "Clear" chip
+// (11 px text at line height 1.3, 1 px above and below), so cards with and without it line up.
+constexpr float kCardHeadHeight = 11 * 1.3f + 2;
 constexpr tk::Color kUnlitDot{0.227451f, 0.2470588f, 0.2745098f, 1};
 const tk::LineHeight kLine13 = tk::LineHeight::relative(1.3f);
 
@@ -125,12 +128,17 @@ tk::Element<Msg> presets_card(const BrowserState& browser, std::uint8_t current,
     } else {
         tk::Column<Msg> rows = tk::Column<Msg>().width(tk::Length::fill());
         for (const std::uint8_t p : visible) rows.add(preset_row(p, p == current));
-        list = tk::Scrollable<Msg>(std::move(rows)).width(tk::Length::fill()).height(tk::Length::fill());
+        tk::Scrollable<Msg> scroll = tk::Scrollable<Msg>(std::move(rows)).width(tk::Length::fill()).height(tk::Length::fill());
+        // Auditioning moves the current row: it is brought into view each time it changes.
+        const auto at = std::find(visible.begin(), visible.end(), current);
+        list = at == visible.end() ? tk::Element<Msg>(std::move(scroll))
+                                   : tk::Element<Msg>(std::move(scroll).reveal(std::size_t(at - visible.begin()), current));
     }
+    // The list's place fills the card either way, so the key hints stay at its foot.
     body.add(tk::Container<Msg>(std::move(list))
                  .padding(tk::Padding(scaled_4()))
                  .width(tk::Length::fill())
-                 .height(visible.empty() ? tk::Length::shrink() : tk::Length::fill()));
+                 .height(tk::Length::fill()));
     body.add(tk::Row<Msg>()
                  .spacing(scaled_12())
                  .align(tk::Alignment::Center)
@@ -155,7 +163,11 @@ tk::Element<Msg> status_dot(tk::Color colour) {
 }
 
 tk::Element<Msg> browser_card(std::string title, std::optional<tk::Element<Msg>> header, tk::Element<Msg> body) {
-    tk::Row<Msg> head = tk::Row<Msg>().spacing(scaled_6()).align(tk::Alignment::Center).width(tk::Length::fill());
+    tk::Row<Msg> head = tk::Row<Msg>()
+                            .spacing(scaled_6())
+                            .align(tk::Alignment::Center)
+                            .width(tk::Length::fill())
+                            .height(tk::Length::fixed(kCardHeadHeight));
     head.add(mono_label(sh::to_upper_full(title)));
     if (header) head.add(std::move(*header));
     tk::Element<Msg> strip = tk::Container<Msg>(std::move(head))

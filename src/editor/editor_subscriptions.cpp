@@ -46,7 +46,7 @@ std::optional<pallidor::modulation::ModulationMessage> mod_event_filter(const tk
     return std::nullopt;
 }
 
-tk::Subscription<Message> gui_subscription(const sh::EditorShell& shell) {
+tk::Subscription<Message> gui_subscription(const sh::EditorShell& shell, bool mod_drag_running) {
     using Sub = tk::Subscription<Message>;
     auto shell_filter = [](auto filter) {
         return Sub::events([filter](const tk::Event& e, tk::Status s) -> std::optional<Message> {
@@ -64,7 +64,10 @@ tk::Subscription<Message> gui_subscription(const sh::EditorShell& shell) {
         }));
     std::vector<Sub> all;
     all.push_back(Sub::batch(std::move(shell_events)));
-    all.push_back(Sub::events([](const tk::Event& e, tk::Status s) -> std::optional<Message> {
+    all.push_back(Sub::events([mod_drag_running](const tk::Event& e, tk::Status s) -> std::optional<Message> {
+        // Pointer moves matter only to a running drag (a chip's press gives its own point);
+        // following every move would rebuild the view on each one.
+        if (!mod_drag_running && std::holds_alternative<tk::mouse::CursorMoved>(e)) return std::nullopt;
         if (auto m = mod_event_filter(e, s)) return to_modulation_message(std::move(*m));
         return std::nullopt;
     }));

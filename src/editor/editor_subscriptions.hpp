@@ -30,7 +30,9 @@ std::optional<pallidor::modulation::ModulationMessage> mod_event_filter(const to
                                                                         toolkit::Status status);
 
 // The batch in its fixed order: shell events (tick, resize, browser keys while open), then the
-// modulation drag's events; the rack's release filter joins with the chain rows.
-toolkit::Subscription<Message> gui_subscription(const pallidor::shell::EditorShell& shell);
+// modulation drag's events (pointer moves only while a source drag runs); the rack's release
+// filter joins with the chain rows.
+toolkit::Subscription<Message> gui_subscription(const pallidor::shell::EditorShell& shell,
+                                                bool mod_drag_running = false);
 
 }  // namespace quorle::editor

@@ -7,6 +7,7 @@
 #include "pallidor/src/gestures/param_reading.hpp"
 #include "pallidor/src/modulation/mod_targets.hpp"
 #include "pallidor/src/modulation/slot_pairs.hpp"
+#include "pallidor/src/modulation/source_grip.hpp"
 #include "pallidor/src/widgets/slider.hpp"
 #include "pallidor/src/widgets/toggle_button.hpp"
 #include "src/editor/layout_helpers.hpp"
@@ -78,15 +79,20 @@ tk::PickList<gs::ParamGesture, std::uint8_t> slot_picker(std::vector<std::uint8_
         .menu_style(theme::pick_list_menu_style);
 }
 
+// A press on a chip: where the pointer is, then the drag of `source` from there.
+tk::Element<Message> grip(tk::Element<Message> chip, std::uint8_t source) {
+    auto press = [source](tk::Point at) {
+        return std::vector<Message>{mod(md::mod_msg::CursorMoved{at.x, at.y}), mod(md::mod_msg::DragStarted{source})};
+    };
+    return tk::Element<Message>(std::make_unique<md::SourceGrip<Message>>(
+        std::move(chip), press, mod(md::mod_msg::SourceHovered{source}), mod(md::mod_msg::SourceUnhovered{source})));
+}
+
 // The chip of an offered source: a press starts a drag (a release close by selects it),
 // hovering marks the controls it drives.
 tk::Element<Message> strip_chip(std::uint8_t source, bool selected) {
     // Unselected chips stand raised; the selected one has its coloured edge.
-    return tk::mouse_area<Message>(mod_source_chip(source, selected).map(to_modulation_message))
-        .on_press(mod(md::mod_msg::DragStarted{source}))
-        .on_enter(mod(md::mod_msg::SourceHovered{source}))
-        .on_exit(mod(md::mod_msg::SourceUnhovered{source}))
-        .interaction(tk::mouse::Interaction::Pointer);
+    return grip(mod_source_chip(source, selected).map(to_modulation_message), source);
 }
 
 tk::Element<Message> source_chips(const md::ModDragState& st) {
@@ -191,9 +197,7 @@ tk::Element<Message> state_content(const QuorleGui& s) {
     const md::ModDragState& st = s.mod_drag;
     if (st.selected != md::kNone) {
         tk::Row<Message> row;
-        row.add(tk::mouse_area<Message>(mod_source_chip(st.selected).map(to_modulation_message))
-                    .on_press(mod(md::mod_msg::DragStarted{st.selected}))
-                    .interaction(tk::mouse::Interaction::Pointer));
+        row.add(grip(mod_source_chip(st.selected).map(to_modulation_message), st.selected));
         row.add(label("Drag a control to set its " +
                           std::string(kp::mod_source_name(static_cast<kp::ModSource>(st.selected))) +
                           " amount; click to add or remove it",

@@ -196,9 +196,7 @@ TEST_F(EditorProgramTest, SubscriptionTurnsTheRefreshEventIntoATickAndResizesInt
     out.clear();
     // Pointer moves anywhere, (0, 0) included, are not refreshes.
     sub.collect(toolkit::mouse::CursorMoved{{0, 0}}, toolkit::Status::Ignored, out);
-    ASSERT_EQ(out.size(), 1u);
-    EXPECT_TRUE(std::holds_alternative<Modulation>(out[0])) << "only the modulation drag follows the pointer";
-    out.clear();
+    EXPECT_TRUE(out.empty()) << "no drag runs: nothing follows the pointer";
     // The window state takes the logical size and the window's own scale, in one store.
     sub.collect(toolkit::window::Resized{{1200, 800}, 1.5f}, toolkit::Status::Ignored, out);
     ASSERT_EQ(out.size(), 1u);

@@ -39,6 +39,10 @@ public:
               const toolkit::Layout& layout, toolkit::Cursor c, const toolkit::Rect& v) const override {
         content_->draw(tree.children[0], r, s, layout, c, v);
     }
+    void damage(const toolkit::Tree& tree, toolkit::Damage& d, const toolkit::InheritedStyle& s,
+                const toolkit::Layout& layout, toolkit::Cursor c, const toolkit::Rect& v) const override {
+        d.child(0, content_.widget(), tree.children[0], s, layout, c, v);  // draws nothing of its own
+    }
     toolkit::Tag tag() const override { return toolkit::Tag::of<AreaState>(); }
     toolkit::State state() const override { return toolkit::State::make<AreaState>(); }
     std::vector<toolkit::Tree> children() const override { return toolkit::children_trees<M>({&content_, 1}); }

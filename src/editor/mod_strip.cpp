@@ -10,6 +10,7 @@
 #include "pallidor/src/modulation/source_grip.hpp"
 #include "pallidor/src/widgets/slider.hpp"
 #include "pallidor/src/widgets/toggle_button.hpp"
+#include "src/editor/fx_page.hpp"
 #include "src/editor/layout_helpers.hpp"
 #include "src/editor/modulation_views.hpp"
 #include "src/editor/theme.hpp"
@@ -248,7 +249,7 @@ tk::Element<Message> tooltip_chip(const std::string& text) {
     return tk::container<Message>(label(text, theme::TEXT)).padding({4, 8}).style(theme::chip_container_style);
 }
 
-tk::Element<Message> mod_strip(const QuorleGui& s) {
+tk::Element<Message> modulation_strip(const QuorleGui& s) {
     tk::Row<Message> row;
     row.add(header_block(s));
     row.add(tk::container<Message>(tk::Space{})
@@ -265,6 +266,24 @@ tk::Element<Message> mod_strip(const QuorleGui& s) {
         .padding({scaled_6(), scaled_8()})
         .width(tk::Length::fill())
         .style(theme::card_text_style);
+}
+
+namespace {
+
+ModOverlayContext overlay_context(const QuorleGui& s) {
+    return {{&s.mod_drag, &s.params->mod_matrix, &s.params->fx}, s.now ? s.now() : md::ModClock::now()};
+}
+
+}  // namespace
+
+ModKnobBuilder modulation_knob_builder(const QuorleGui& s) {
+    return [ctx = overlay_context(s)](md::FxModTarget t, pallidor::widgets::Knob knob) {
+        return modulation_overlay(ctx, t, std::move(knob));
+    };
+}
+
+ModLiveLookup modulation_live_lookup(const QuorleGui& s) {
+    return [sources = overlay_context(s).sources](md::FxModTarget t) { return md::modulation_overlay_key(t, sources); };
 }
 
 }  // namespace quorle::editor

@@ -32,6 +32,6 @@ toolkit::Element<pallidor::gestures::ParamGesture> mod_destination_picker(std::v
 // A tooltip's text chip (size 11 in a padded chip container).
 toolkit::Element<Message> tooltip_chip(const std::string& text);
 
-toolkit::Element<Message> mod_strip(const QuorleGui& state);
+// The strip itself is `modulation_strip` (fx_page.hpp).
 
 }  // namespace quorle::editor

@@ -8,6 +8,7 @@
 #include "src/editor/modulation_views.hpp"
 #include "src/editor/ui_scale.hpp"
 #include "tests/unit/editor_support.hpp"
+#include "tests/unit/toolkit_support.hpp"
 #include "toolkit/toolkit.hpp"
 
 namespace quorle::editor {
@@ -80,6 +81,38 @@ TEST(ModOverlay, RendersADrivenKnobWithItsRingLiveDotAndTip) {
         EXPECT_EQ(img.width(), int(std::lround(160 * scale)));
         (void)tip;
     }
+}
+
+}  // namespace
+}  // namespace quorle::editor
+
+namespace quorle::editor {
+namespace {
+
+// Through the toolkit's runtime, as the window drives it: press on the Mod wheel chip, move onto
+// the Cutoff knob, release: slot 1 takes the pair.
+TEST(ModStripRuntime, AChipDraggedOntoAKnobAssignsItsSource) {
+    ProgramFixture f;
+    for (auto& slot : f.params->mod_matrix.slots) slot.dst.set_normalized(0.0f);
+    toolkit::testing::FakePlatform platform;
+    EditorInit init = f.init();
+    tk::Runtime<EditorApp> rt(platform, init, f.context(), {900, 580}, 1.0f);
+    EditorApp::update(const_cast<QuorleGui&>(rt.state()), SetPage{kFxPage});
+    rt.handle(tk::window::Resized{{900, 580}, 1.0f});
+    // Find the places as the GUI test does.
+    tk::Element<Message> view = EditorApp::view(rt.state());
+    tk::Tree tree = tk::make_tree(view.widget());
+    const tk::Node node = view->layout(tree, tk::Limits{{}, {900, 580}});
+    (void)node;
+    auto move = [&](float x, float y) { rt.handle(tk::mouse::CursorMoved{{x, y}}); };
+    move(150, 66);
+    rt.handle(tk::mouse::ButtonPressed{});
+    EXPECT_EQ(rt.state().mod_drag.dragged, 6);
+    for (int i = 1; i <= 6; ++i) move(150 - (150 - 34) * i / 6.0f, 66 + (160 - 66) * i / 6.0f);
+    EXPECT_EQ(rt.state().mod_drag.hovered_target, 3);
+    rt.handle(tk::mouse::ButtonReleased{});
+    EXPECT_EQ(f.params->mod_matrix.slots[0].dst.value(), 3);
+    EXPECT_EQ(f.params->mod_matrix.slots[0].src.value(), 6);
 }
 
 }  // namespace

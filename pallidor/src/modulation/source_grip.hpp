@@ -24,16 +24,21 @@ public:
 
     toolkit::Sizing size() const override { return content_->size(); }
     toolkit::Sizing size_hint() const override { return content_->size_hint(); }
+    // One child node, so that tree and layout walk alike (the tests find controls that way).
     toolkit::Node layout(toolkit::Tree& tree, const toolkit::Limits& l) override {
-        return content_->layout(tree.children[0], l);
+        toolkit::Node content = content_->layout(tree.children[0], l);
+        const toolkit::Size size = content.size();
+        std::vector<toolkit::Node> kids;
+        kids.push_back(std::move(content));
+        return toolkit::Node(size, std::move(kids));
     }
     void draw(const toolkit::Tree& tree, toolkit::Renderer& r, const toolkit::InheritedStyle& s,
               const toolkit::Layout& layout, toolkit::Cursor c, const toolkit::Rect& v) const override {
-        content_->draw(tree.children[0], r, s, layout, c, v);
+        content_->draw(tree.children[0], r, s, layout.child(0), c, v);
     }
     void damage(const toolkit::Tree& tree, toolkit::Damage& d, const toolkit::InheritedStyle& s,
                 const toolkit::Layout& layout, toolkit::Cursor c, const toolkit::Rect& v) const override {
-        d.child(0, content_.widget(), tree.children[0], s, layout, c, v);
+        d.child(0, content_.widget(), tree.children[0], s, layout.child(0), c, v);
     }
     toolkit::Tag tag() const override { return toolkit::Tag::of<GripState>(); }
     toolkit::State state() const override { return toolkit::State::make<GripState>(); }
@@ -42,7 +47,7 @@ public:
     void update(toolkit::Tree& tree, const toolkit::Event& e, const toolkit::Layout& layout, toolkit::Cursor cursor,
                 toolkit::Shell<M>& shell, const toolkit::Rect& viewport) override {
         namespace mouse = toolkit::mouse;
-        content_->update(tree.children[0], e, layout, cursor, shell, viewport);
+        content_->update(tree.children[0], e, layout.child(0), cursor, shell, viewport);
         if (shell.is_event_captured()) return;
         auto& st = tree.state_as<GripState>();
         const bool over = cursor.is_over(layout.bounds());

@@ -32,23 +32,28 @@ public:
 
     toolkit::Sizing size() const override { return content_->size(); }
     toolkit::Sizing size_hint() const override { return content_->size_hint(); }
+    // One child node, so that tree and layout walk alike (the tests find controls that way).
     toolkit::Node layout(toolkit::Tree& tree, const toolkit::Limits& l) override {
-        return content_->layout(tree.children[0], l);
+        toolkit::Node content = content_->layout(tree.children[0], l);
+        const toolkit::Size size = content.size();
+        std::vector<toolkit::Node> kids;
+        kids.push_back(std::move(content));
+        return toolkit::Node(size, std::move(kids));
     }
     void draw(const toolkit::Tree& tree, toolkit::Renderer& r, const toolkit::InheritedStyle& s,
               const toolkit::Layout& layout, toolkit::Cursor c, const toolkit::Rect& v) const override {
-        content_->draw(tree.children[0], r, s, layout, c, v);
+        content_->draw(tree.children[0], r, s, layout.child(0), c, v);
     }
     void damage(const toolkit::Tree& tree, toolkit::Damage& d, const toolkit::InheritedStyle& s,
                 const toolkit::Layout& layout, toolkit::Cursor c, const toolkit::Rect& v) const override {
-        d.child(0, content_.widget(), tree.children[0], s, layout, c, v);  // draws nothing of its own
+        d.child(0, content_.widget(), tree.children[0], s, layout.child(0), c, v);  // draws nothing of its own
     }
     toolkit::Tag tag() const override { return toolkit::Tag::of<AreaState>(); }
     toolkit::State state() const override { return toolkit::State::make<AreaState>(); }
     std::vector<toolkit::Tree> children() const override { return toolkit::children_trees<M>({&content_, 1}); }
     void diff(toolkit::Tree& tree) const override { toolkit::diff_children<M>(tree, {&content_, 1}); }
     void operate(toolkit::Tree& tree, const toolkit::Layout& layout, toolkit::Operation& op) override {
-        content_->operate(tree.children[0], layout, op);
+        content_->operate(tree.children[0], layout.child(0), op);
     }
     void update(toolkit::Tree& tree, const toolkit::Event& e, const toolkit::Layout& layout, toolkit::Cursor cursor,
                 toolkit::Shell<M>& shell, const toolkit::Rect& viewport) override {
@@ -68,7 +73,7 @@ public:
         std::vector<M> local;
         toolkit::Shell<M> inner(local, shell.platform());
         inner.set_captured(shell.is_event_captured());
-        content_->update(tree.children[0], e, layout, cursor, inner, viewport);
+        content_->update(tree.children[0], e, layout.child(0), cursor, inner, viewport);
         const bool content_spoke = !local.empty();
         for (auto& m : local) shell.publish(std::move(m));
         const bool was_captured = shell.is_event_captured();
@@ -91,11 +96,11 @@ public:
     toolkit::mouse::Interaction mouse_interaction(const toolkit::Tree& tree, const toolkit::Layout& layout,
                                                   toolkit::Cursor cursor, const toolkit::Rect& v) const override {
         if (mode_ == ClickMode::OnPress && cursor.is_over(layout.bounds())) return toolkit::mouse::Interaction::Pointer;
-        return content_->mouse_interaction(tree.children[0], layout, cursor, v);
+        return content_->mouse_interaction(tree.children[0], layout.child(0), cursor, v);
     }
     std::unique_ptr<toolkit::Overlay<M>> overlay(toolkit::Tree& tree, const toolkit::Layout& layout,
                                                  toolkit::Vector t) override {
-        return content_->overlay(tree.children[0], layout, t);
+        return content_->overlay(tree.children[0], layout.child(0), t);
     }
 
 private:

@@ -153,7 +153,7 @@ TEST_F(EditorModulationClapTest, DraggingModWheelOntoCutoffFillsSlotOneAndCc1Mov
     drag(screen_fn(), pump(), centre(places_.chips[0]), dial(cutoff));
     EXPECT_TRUE(pump_until([&] { return value("Mod 1 Dst") == 3.0; })) << "now " << value("Mod 1 Dst");
     EXPECT_EQ(value("Mod 1 Src"), 6.0) << "Mod wheel";
-    EXPECT_NEAR(value("Mod 1 Amt"), 0.5, 1e-6);
+    EXPECT_NEAR(value("Mod 1 Amt"), 0.75, 1e-6) << "amount 0.5 of -1 .. 1, as the host sees it";
     EXPECT_EQ(value("Mod 2 Dst"), 0.0);
 
     ASSERT_TRUE(xdotool("mousemove --sync " + screen(600, 400)));  // off the knob: no hover
@@ -175,7 +175,7 @@ TEST_F(EditorModulationClapTest, AClickSelectsTheSourceAndAClickOnAKnobAssignsIt
                         " mousemove --sync " + screen(ix(dial(resonance).x), ix(dial(resonance).y)) + " click 1"));
     EXPECT_TRUE(pump_until([&] { return value("Mod 1 Dst") == 4.0; })) << "now " << value("Mod 1 Dst");
     EXPECT_EQ(value("Mod 1 Src"), 11.0) << "Pedal";
-    EXPECT_NEAR(value("Mod 1 Amt"), 0.5, 1e-6);
+    EXPECT_NEAR(value("Mod 1 Amt"), 0.75, 1e-6) << "amount 0.5 of -1 .. 1, as the host sees it";
     pump_for(400);  // past the double-click time
     // The same click again removes it.
     ASSERT_TRUE(xdotool("click 1"));

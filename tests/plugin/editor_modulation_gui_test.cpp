@@ -35,7 +35,7 @@ tk::Point dial(const tk::Rect& knob) { return {knob.x + knob.width / 2, knob.y +
 
 void collect_chips(const tk::Tree& tree, const tk::Node& node, tk::Vector offset, std::vector<tk::Rect>& out) {
     const tk::Rect b = node.bounds.translated(offset);
-    if (tree.tag == tk::Tag::of<pallidor::modulation::SourceGrip<editor::Message>::GripState>()) out.push_back(b);
+    if (tree.tag == tk::Tag::of<pallidor::modulation::SourceGripState>()) out.push_back(b);
     if (tree.children.size() != node.children.size()) return;
     for (std::size_t i = 0; i < tree.children.size(); ++i) collect_chips(tree.children[i], node.children[i], {b.x, b.y}, out);
 }

@@ -9,7 +9,7 @@
 #include <optional>
 #include <vector>
 
-#include "toolkit/core/widget.hpp"
+#include "pallidor/src/modulation/single_child.hpp"
 
 namespace quorle::pallidor::modulation {
 
@@ -19,42 +19,21 @@ enum class ClickMode : std::uint8_t {
     OnPress,      // the knob has nothing to assign: the press is the click
 };
 
-template <class M> class TargetArea final : public toolkit::Widget<M> {
+struct TargetAreaState {
+    bool hovered = false;
+    bool pending_click = false;
+};
+
+template <class M> class TargetArea final : public SingleChild<M, TargetAreaState> {
+    using SingleChild<M, TargetAreaState>::content_;
+
 public:
-    struct AreaState {
-        bool hovered = false;
-        bool pending_click = false;
-    };
+    using AreaState = TargetAreaState;
 
     TargetArea(toolkit::Element<M> content, M enter, M exit, std::optional<M> click, ClickMode mode)
-        : content_(std::move(content)), enter_(std::move(enter)), exit_(std::move(exit)), click_(std::move(click)),
+        : SingleChild<M, TargetAreaState>(std::move(content)), enter_(std::move(enter)), exit_(std::move(exit)), click_(std::move(click)),
           mode_(click_ ? mode : ClickMode::None) {}
 
-    toolkit::Sizing size() const override { return content_->size(); }
-    toolkit::Sizing size_hint() const override { return content_->size_hint(); }
-    // One child node, so that tree and layout walk alike (the tests find controls that way).
-    toolkit::Node layout(toolkit::Tree& tree, const toolkit::Limits& l) override {
-        toolkit::Node content = content_->layout(tree.children[0], l);
-        const toolkit::Size size = content.size();
-        std::vector<toolkit::Node> kids;
-        kids.push_back(std::move(content));
-        return toolkit::Node(size, std::move(kids));
-    }
-    void draw(const toolkit::Tree& tree, toolkit::Renderer& r, const toolkit::InheritedStyle& s,
-              const toolkit::Layout& layout, toolkit::Cursor c, const toolkit::Rect& v) const override {
-        content_->draw(tree.children[0], r, s, layout.child(0), c, v);
-    }
-    void damage(const toolkit::Tree& tree, toolkit::Damage& d, const toolkit::InheritedStyle& s,
-                const toolkit::Layout& layout, toolkit::Cursor c, const toolkit::Rect& v) const override {
-        d.child(0, content_.widget(), tree.children[0], s, layout.child(0), c, v);  // draws nothing of its own
-    }
-    toolkit::Tag tag() const override { return toolkit::Tag::of<AreaState>(); }
-    toolkit::State state() const override { return toolkit::State::make<AreaState>(); }
-    std::vector<toolkit::Tree> children() const override { return toolkit::children_trees<M>({&content_, 1}); }
-    void diff(toolkit::Tree& tree) const override { toolkit::diff_children<M>(tree, {&content_, 1}); }
-    void operate(toolkit::Tree& tree, const toolkit::Layout& layout, toolkit::Operation& op) override {
-        content_->operate(tree.children[0], layout.child(0), op);
-    }
     void update(toolkit::Tree& tree, const toolkit::Event& e, const toolkit::Layout& layout, toolkit::Cursor cursor,
                 toolkit::Shell<M>& shell, const toolkit::Rect& viewport) override {
         namespace mouse = toolkit::mouse;
@@ -98,13 +77,8 @@ public:
         if (mode_ == ClickMode::OnPress && cursor.is_over(layout.bounds())) return toolkit::mouse::Interaction::Pointer;
         return content_->mouse_interaction(tree.children[0], layout.child(0), cursor, v);
     }
-    std::unique_ptr<toolkit::Overlay<M>> overlay(toolkit::Tree& tree, const toolkit::Layout& layout,
-                                                 toolkit::Vector t) override {
-        return content_->overlay(tree.children[0], layout.child(0), t);
-    }
 
 private:
-    toolkit::Element<M> content_;
     M enter_, exit_;
     std::optional<M> click_;
     ClickMode mode_;

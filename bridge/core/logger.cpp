@@ -1,5 +1,6 @@
 #include "bridge/core/logger.hpp"
 
+#include <atomic>
 #include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
@@ -9,6 +10,7 @@
 #include <thread>
 
 #include "bridge/core/debugger_output.hpp"
+#include "bridge/core/module_lifetime.hpp"
 #include "bridge/params/value_text.hpp"
 
 namespace bridge::core {
@@ -27,11 +29,22 @@ const char* level_name(LogLevel level) {
 }
 
 // Appends lines to a file from a background thread so that callers never wait on the disk.
-// Lines beyond the pending limit are dropped.
+// Lines beyond the pending limit are dropped. While it runs, the library stays loaded (see
+// module_lifetime.hpp), so on Windows the destructor runs only as the process ends.
 class FileWriter {
 public:
-    explicit FileWriter(std::FILE* file) : file_(file), thread_([this] { run(); }) {}
+    explicit FileWriter(std::FILE* file) : file_(file), thread_([this] { run(); }) { keep_module_loaded(); }
     ~FileWriter() {
+        if (process_is_exiting()) {
+            // Windows has ended the writer already. Unless it ended inside the lock or a write
+            // (then leave both alone), write what it left pending.
+            if (!writing_.load(std::memory_order_acquire) && mutex_.try_lock()) {
+                write(pending_);
+                mutex_.unlock();
+            }
+            thread_.detach();
+            return;
+        }
         {
             std::lock_guard<std::mutex> g(mutex_);
             stop_ = true;
@@ -57,15 +70,22 @@ private:
             std::deque<std::string> batch;
             batch.swap(pending_);
             const bool stopping = stop_;
+            writing_.store(true, std::memory_order_release);
             lock.unlock();
-            for (const auto& l : batch) std::fwrite(l.data(), 1, l.size(), file_);
-            std::fflush(file_);
+            write(batch);
+            writing_.store(false, std::memory_order_release);
             lock.lock();
             if (stopping && pending_.empty()) return;
         }
     }
 
+    void write(const std::deque<std::string>& lines) {
+        for (const auto& l : lines) std::fwrite(l.data(), 1, l.size(), file_);
+        std::fflush(file_);
+    }
+
     std::FILE* file_;
+    std::atomic<bool> writing_{false};  // the writer is between taking a batch and writing it out
     std::mutex mutex_;
     std::condition_variable wake_;
     std::deque<std::string> pending_;

@@ -3,6 +3,7 @@
 
 #include <variant>
 
+#include "pallidor/src/fx_rack/fx_rack_state.hpp"
 #include "pallidor/src/gestures/param_gesture.hpp"
 #include "pallidor/src/modulation/mod_drag_state.hpp"
 #include "pallidor/src/shell/editor_shell.hpp"
@@ -23,9 +24,10 @@ struct PastePreset {};
 struct SetPage {
     Page page = kOrganPage;
 };
-// The FX page's chain rows speak through this; it arrives with its view and carries nothing
-// until then.
-struct FxRack {};
+// The FX page's chain rows and effect selection.
+struct FxRack {
+    pallidor::fx_rack::FxRackMessage message;
+};
 // The modulation strip, the overlay on the effect knobs and the modulation drag's event filter.
 struct Modulation {
     pallidor::modulation::ModulationMessage message;
@@ -37,5 +39,10 @@ inline Message to_shell_message(ShellMessage m) { return Shell{std::move(m)}; }
 inline Message to_param_message(pallidor::gestures::ParamGesture g) { return Param{g}; }
 inline Message to_set_page(Page page) { return SetPage{page}; }
 inline Message to_modulation_message(pallidor::modulation::ModulationMessage m) { return Modulation{std::move(m)}; }
+inline Message to_fx_rack_message(pallidor::fx_rack::FxRackMessage m) { return FxRack{std::move(m)}; }
+// The chain view's DragMoved with the pointer's y over the rack list.
+inline pallidor::fx_rack::FxRackMessage drag_position_message(float y) {
+    return pallidor::fx_rack::rack_msg::DragMoved{y};
+}
 
 }  // namespace quorle::editor

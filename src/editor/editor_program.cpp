@@ -4,6 +4,7 @@
 #include "pallidor/src/shell/preset_modified.hpp"
 #include "bridge/core/logger.hpp"
 #include "pallidor/src/modulation/modulation_update.hpp"
+#include "pallidor/src/gestures/violation.hpp"
 #include "src/editor/editor_subscriptions.hpp"
 #include "src/editor/modulation_views.hpp"
 #include "src/editor/gesture_forwarding.hpp"
@@ -111,6 +112,17 @@ tk::Task<Message> handle_shell(QuorleGui& s, const ShellMessage& m) {
     return tk::Task<Message>::none();
 }
 
+// A row's gesture goes to the host; a reorder arrives as the eight FX Slot edits.
+void handle_fx_rack(QuorleGui& s, const pallidor::fx_rack::FxRackMessage& m) {
+    const pallidor::fx_rack::FxRackOutcome outcome = pallidor::fx_rack::fx_rack_update(s.fx_rack, m, s.params->fx);
+    if (!s.gui) return;
+    if (const auto* g = std::get_if<ParamGesture>(&outcome)) {
+        send_param_gesture(*s.gui, *g);
+    } else if (const auto* edits = std::get_if<std::vector<kestrune::params::ParamEdit>>(&outcome)) {
+        presets::apply_param_edits(*s.gui, *edits);
+    }
+}
+
 }  // namespace
 
 std::uint8_t current_preset(const params::QuorleParams& params) {
@@ -150,6 +162,10 @@ QuorleGui EditorApp::create(EditorInit init, EditorContext context) {
     s.rotary_display = std::move(init.rotary_display);
     s.mod_source_values = std::move(init.mod_source_values);
     s.mod_dest_offsets = std::move(init.mod_dest_offsets);
+    s.fx_rack = pallidor::fx_rack::fx_rack_state_new(pallidor::fx_rack::FxRackState{}, s.rotary_display);
+    pallidor::gestures::set_violation_sink([](std::string_view message) {
+        bridge::core::log(bridge::core::LogLevel::Error, "editor", message);
+    });
     s.clipboard = context.clipboard;
     s.now = context.now ? std::move(context.now) : [] { return Clock::now(); };
     if (init.window_state) {
@@ -174,10 +190,11 @@ tk::Task<Message> EditorApp::update(QuorleGui& s, Message message) {
         s.mod_drag.hint_slot.reset();
         s.mod_drag.hovered_target = pallidor::modulation::kNone;
         s.mod_drag.flash.reset();
+    } else if (auto* rack = std::get_if<FxRack>(&message)) {
+        handle_fx_rack(s, rack->message);
     } else if (auto* mod = std::get_if<Modulation>(&message)) {
         handle_modulation(s, mod->message);
     }
-    // FxRack: nothing to do until the chain rows exist.
     s.mod_timer_running = pallidor::modulation::has_running_deadline(s.mod_drag, s.now());
     return task;
 }

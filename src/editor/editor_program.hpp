@@ -52,6 +52,7 @@ using pallidor::modulation::ModDragState;
 
 struct QuorleGui {
     ModDragState mod_drag;
+    pallidor::fx_rack::FxRackState fx_rack;
     // Whether a notice or a flash showed at the last update: the frame timer keeps ticking
     // until the update after its deadline has rebuilt the view without it.
     bool mod_timer_running = false;

@@ -46,6 +46,13 @@ std::optional<pallidor::modulation::ModulationMessage> mod_event_filter(const tk
     return std::nullopt;
 }
 
+std::optional<pallidor::fx_rack::FxRackMessage> rack_release_filter(const tk::Event& event, tk::Status) {
+    // Wherever the pointer is: the window also sends a left release when it loses the pointer.
+    const auto* r = std::get_if<tk::mouse::ButtonReleased>(&event);
+    if (r && r->button == tk::mouse::Button::Left) return pallidor::fx_rack::rack_msg::DragReleased{};
+    return std::nullopt;
+}
+
 tk::Subscription<Message> gui_subscription(const sh::EditorShell& shell, bool mod_drag_running) {
     using Sub = tk::Subscription<Message>;
     auto shell_filter = [](auto filter) {
@@ -69,6 +76,10 @@ tk::Subscription<Message> gui_subscription(const sh::EditorShell& shell, bool mo
         // following every move would rebuild the view on each one.
         if (!mod_drag_running && std::holds_alternative<tk::mouse::CursorMoved>(e)) return std::nullopt;
         if (auto m = mod_event_filter(e, s)) return to_modulation_message(std::move(*m));
+        return std::nullopt;
+    }));
+    all.push_back(Sub::events([](const tk::Event& e, tk::Status s) -> std::optional<Message> {
+        if (auto m = rack_release_filter(e, s)) return to_fx_rack_message(std::move(*m));
         return std::nullopt;
     }));
     return Sub::batch(std::move(all));

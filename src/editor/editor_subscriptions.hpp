@@ -29,9 +29,12 @@ std::optional<pallidor::shell::BrowserMessage> browser_key_filter(const toolkit:
 std::optional<pallidor::modulation::ModulationMessage> mod_event_filter(const toolkit::Event& event,
                                                                         toolkit::Status status);
 
-// The batch in its fixed order: shell events (tick, resize, browser keys while open), then the
-// modulation drag's events (pointer moves only while a source drag runs); the rack's release
-// filter joins with the chain rows.
+// A left-button release anywhere ends an effects-rack drag.
+std::optional<pallidor::fx_rack::FxRackMessage> rack_release_filter(const toolkit::Event& event,
+                                                                    toolkit::Status status);
+
+// The batch in its fixed order: shell events (tick, resize, browser keys while open), the
+// modulation drag's events (pointer moves only while a source drag runs), the rack's release.
 toolkit::Subscription<Message> gui_subscription(const pallidor::shell::EditorShell& shell,
                                                 bool mod_drag_running = false);
 

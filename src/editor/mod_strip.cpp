@@ -276,13 +276,13 @@ ModOverlayContext overlay_context(const QuorleGui& s) {
 
 }  // namespace
 
-ModKnobBuilder modulation_knob_builder(const QuorleGui& s) {
+pallidor::panels::KnobBuilder<Message> modulation_knob_builder(const QuorleGui& s) {
     return [ctx = overlay_context(s)](md::FxModTarget t, pallidor::widgets::Knob knob) {
         return modulation_overlay(ctx, t, std::move(knob));
     };
 }
 
-ModLiveLookup modulation_live_lookup(const QuorleGui& s) {
+pallidor::panels::LiveLookup modulation_live_lookup(const QuorleGui& s) {
     return [sources = overlay_context(s).sources](md::FxModTarget t) { return md::modulation_overlay_key(t, sources); };
 }
 

@@ -31,6 +31,11 @@ inline void collect_controls(const toolkit::Tree& tree, const toolkit::Node& nod
                                                           {toolkit::Tag::of<wd::SegmentedState>(), "segmented"}};
     for (const auto& [tag, name] : kinds)
         if (tree.tag == tag) out.push_back({name, b});
+    // A wrapper that lays its one child out as its own node (a mouse area): the child shares it.
+    if (tree.children.size() == 1 && node.children.size() != 1) {
+        collect_controls(tree.children[0], node, offset, out);
+        return;
+    }
     if (tree.children.size() != node.children.size()) return;
     for (std::size_t i = 0; i < tree.children.size(); ++i)
         collect_controls(tree.children[i], node.children[i], {b.x, b.y}, out);

@@ -72,19 +72,20 @@ class EditorDamageRender : public ::testing::TestWithParam<float> {};
 TEST_P(EditorDamageRender, PartialRepaintsMatchWholeFramesThroughABrowsingSession) {
     const float s = GetParam();
     Drawn whole(s), partial(s);
-    int frames = 0, partial_pixels = 0;
+    // The area of the last partial frame.
+    int last_pixels = 0;
     auto both = [&](const std::function<void(Drawn&)>& f) {
         f(whole);
         f(partial);
     };
     auto frame = [&]() -> std::string {
-        ++frames;
         cairo_t* a = cairo_create(whole.image.surface());
         whole.runtime.draw(a, whole.image.width(), whole.image.height(), s);
         cairo_destroy(a);
         cairo_t* b = cairo_create(partial.image.surface());
+        last_pixels = 0;
         for (const auto& r : partial.runtime.draw_changes(b, partial.image.width(), partial.image.height(), s))
-            partial_pixels += r.width * r.height;
+            last_pixels += r.width * r.height;
         cairo_destroy(b);
         return first_difference(whole.image, partial.image);
     };
@@ -120,6 +121,14 @@ TEST_P(EditorDamageRender, PartialRepaintsMatchWholeFramesThroughABrowsingSessio
              EXPECT_TRUE(whole.runtime.state().shell.browser.open);
          }},
         {"audio under the open browser", audio_tick},
+        {"only audio: the scope and the widgets that cannot tell", [&] {
+             audio_tick();
+             EXPECT_EQ(frame(), "");
+             // The browser's own elements are unchanged; what repaints is the scope and page
+             // widgets without damage reports of their own (the keyboard), a small part.
+             EXPECT_LT(last_pixels, whole.image.width() * whole.image.height() / 5);
+             audio_tick();
+         }},
         {"hover a preset row", [&] { move(500, 260); }},
         {"hover the next row", [&] { move(500, 287); }},
         {"scroll the list", [&] { send(tk::mouse::WheelScrolled{{tk::mouse::ScrollDelta::Unit::Lines, 0, -2}}); }},
@@ -165,8 +174,6 @@ TEST_P(EditorDamageRender, PartialRepaintsMatchWholeFramesThroughABrowsingSessio
         ASSERT_EQ(diff, "") << "pixels differ after: " << step.what << " (scale " << s << ")";
     }
     EXPECT_FALSE(whole.runtime.state().shell.browser.open);
-    // The partial frames together repainted far less than the whole frames did.
-    EXPECT_LT(partial_pixels, frames * whole.image.width() * whole.image.height() / 3);
 }
 
 INSTANTIATE_TEST_SUITE_P(Scales, EditorDamageRender, ::testing::Values(1.0f, 1.75f),

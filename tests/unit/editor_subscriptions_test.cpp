@@ -65,7 +65,10 @@ TEST(EditorSubscriptions, OnlyTheRefreshEventTicks) {
     ASSERT_EQ(tick.size(), 1u);
     EXPECT_TRUE(std::holds_alternative<sh::shell_msg::Tick>(std::get<Shell>(tick[0]).message));
     EXPECT_TRUE(collect(shell, tk::mouse::CursorMoved{{0, 0}}).empty());
-    EXPECT_TRUE(collect(shell, tk::mouse::ButtonReleased{tk::mouse::Button::Left}).empty());
+    // A left release is the rack's drag end, not a tick.
+    const auto released = collect(shell, tk::mouse::ButtonReleased{tk::mouse::Button::Left});
+    ASSERT_EQ(released.size(), 1u);
+    EXPECT_TRUE(std::holds_alternative<pallidor::fx_rack::rack_msg::DragReleased>(std::get<FxRack>(released[0]).message));
     const auto resized = collect(shell, tk::window::Resized{{1000, 640}});
     ASSERT_EQ(resized.size(), 1u);
     const auto& r = std::get<sh::shell_msg::WindowResized>(std::get<Shell>(resized[0]).message);

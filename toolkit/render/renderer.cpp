@@ -32,9 +32,16 @@ void draw_shadow(Renderer& r, const Quad& q) {
     cairo_surface_t* mask =
         ShadowCache::instance().mask(q.bounds.size(), q.border.radius, s.blur_radius, pad, scale);
     if (!mask) return;
+    // Placed on whole device pixels: a blurred edge cannot show the half-pixel difference, and an
+    // unfiltered copy of the mask is far cheaper than a resampled one.
+    double x = shifted.x - pad, y = shifted.y - pad;
+    cairo_user_to_device(cr, &x, &y);
+    x = std::round(x);
+    y = std::round(y);
+    cairo_device_to_user(cr, &x, &y);
     cairo_save(cr);
     set_color(cr, s.color);
-    cairo_mask_surface(cr, mask, shifted.x - pad, shifted.y - pad);
+    cairo_mask_surface(cr, mask, x, y);
     cairo_restore(cr);
 }
 

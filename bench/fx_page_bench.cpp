@@ -1,0 +1,57 @@
+// The FX page's frame cost on the GUI thread, offscreen at 900 x 580 logical pixels: the root
+// view rebuilt from the parameters (as every update and refresh tick does), diffed into the kept
+// widget tree, laid out and drawn whole into an image the size of the window, with the Reverb
+// or the Distortion panel shown.
+//
+// The first argument is the effect (FxKind), the second the content scale in hundredths.
+#include <benchmark/benchmark.h>
+
+#include <cmath>
+#include <memory>
+
+#include "src/editor/editor_program.hpp"
+#include "src/quorle_plugin.hpp"
+#include "toolkit/toolkit.hpp"
+
+namespace {
+
+namespace tk = quorle::toolkit;
+using quorle::editor::EditorApp;
+
+void BM_FxPageFrame(benchmark::State& state) {
+    const float scale = float(state.range(1)) / 100.f;
+    quorle::editor::EditorInit init;
+    init.params = std::make_shared<quorle::params::QuorleParams>();
+    init.note_queue = std::make_shared<kestrune::channels::NoteQueue>();
+    init.osc_buffer = std::make_shared<kestrune::osc_buffer::OscBuffer>();
+    init.notify = std::make_shared<kestrune::channels::GuiNotify>();
+    init.window_state = bridge::core::window_state_new(900, 580);
+    quorle::editor::QuorleGui gui = EditorApp::create(init, {});
+    gui.page = 1;
+    gui.fx_rack.selected = static_cast<std::uint8_t>(state.range(0));
+
+    const tk::Size size{900, 580};
+    tk::Image image(int(std::lround(size.width * scale)), int(std::lround(size.height * scale)));
+    cairo_t* cr = cairo_create(image.surface());
+    cairo_scale(cr, scale, scale);
+    tk::Tree tree;
+    for (auto _ : state) {
+        tk::Element<quorle::editor::Message> view = EditorApp::view(gui);
+        tk::diff_tree(tree, view.widget());
+        const tk::Node node = view->layout(tree, tk::Limits{{}, size});
+        tk::Renderer r(cr);
+        view->draw(tree, r, tk::InheritedStyle{}, tk::Layout(node), tk::Cursor::unavailable(),
+                   {0, 0, size.width, size.height});
+        r.finish();
+        cairo_surface_flush(image.surface());
+    }
+    cairo_destroy(cr);
+}
+
+// Reverb (5) and Distortion (1), at scale 1.0 and 1.75.
+BENCHMARK(BM_FxPageFrame)->Args({5, 100})->Args({1, 100})->Args({5, 175})->Args({1, 175})
+    ->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();

@@ -13,6 +13,7 @@
 
 // The editor's own headers first (Xlib's macros would rename names in them).
 #include "pallidor/src/modulation/source_grip.hpp"
+#include "pallidor/src/modulation/target_area.hpp"
 #include "tests/unit/editor_control_boxes.hpp"
 #include "tests/unit/editor_support.hpp"
 
@@ -33,28 +34,39 @@ int ix(float v) { return static_cast<int>(std::lround(v)); }
 tk::Point centre(const tk::Rect& r) { return {r.x + r.width / 2, r.y + r.height / 2}; }
 tk::Point dial(const tk::Rect& knob) { return {knob.x + knob.width / 2, knob.y + 18}; }
 
-void collect_chips(const tk::Tree& tree, const tk::Node& node, tk::Vector offset, std::vector<tk::Rect>& out) {
+void collect_chips(const tk::Tree& tree, const tk::Node& node, tk::Vector offset, std::vector<tk::Rect>& out,
+                   std::vector<tk::Rect>& targets) {
     const tk::Rect b = node.bounds.translated(offset);
     if (tree.tag == tk::Tag::of<pallidor::modulation::SourceGripState>()) out.push_back(b);
+    if (tree.tag == tk::Tag::of<pallidor::modulation::TargetAreaState>()) targets.push_back(b);
     if (tree.children.size() != node.children.size()) return;
-    for (std::size_t i = 0; i < tree.children.size(); ++i) collect_chips(tree.children[i], node.children[i], {b.x, b.y}, out);
+    for (std::size_t i = 0; i < tree.children.size(); ++i) collect_chips(tree.children[i], node.children[i], {b.x, b.y}, out, targets);
 }
 
 // The FX page's knobs and source chips (Mod wheel, Pedal, Pedal latch) at 900 x 580.
 struct FxPlaces {
     std::vector<ControlBox> controls;
     std::vector<tk::Rect> chips;
+    // The Filter's rack row (first in the default order): a click on its name shows its panel.
+    tk::Point filter_row() const {
+        const tk::Rect t = nth(controls, "toggle", 1);  // after "Holds notes"
+        return {t.right() + 30, t.y + t.height / 2};
+    }
+    // The knobs the overlay decorates, in tree order: the Filter panel's Cutoff, Resonance, Mix.
+    std::vector<tk::Rect> targets;
+    tk::Rect cutoff() const { return targets.empty() ? tk::Rect{} : targets[0]; }
 };
 FxPlaces fx_places() {
     editor::testing::ProgramFixture f;
     editor::QuorleGui s = f.make();
     s.page = editor::kFxPage;
+    s.fx_rack.selected = 0;  // the Filter's panel
     FxPlaces out;
     out.controls = editor::testing::control_boxes(s, {900, 580});
     tk::Element<editor::Message> view = editor::EditorApp::view(s);
     tk::Tree tree = tk::make_tree(view.widget());
     const tk::Node node = view->layout(tree, tk::Limits{{}, {900, 580}});
-    collect_chips(tree, node, {}, out.chips);
+    collect_chips(tree, node, {}, out.chips, out.targets);
     return out;
 }
 
@@ -66,9 +78,14 @@ void drag(const std::function<std::string(int, int)>& screen, const std::functio
     pump(60);
     ASSERT_TRUE(xdotool("mousedown 1"));
     pump(60);
-    for (int i = 1; i <= 6; ++i) {
-        const float t = float(i) / 6.0f;
-        ASSERT_TRUE(xdotool("mousemove " + screen(ix(from.x + (to.x - from.x) * t), ix(from.y + (to.y - from.y) * t))));
+    // Across the strip first, then down into the panel: the rack rows, which show their
+    // effect's panel when hovered, stay out of the way.
+    for (int i = 1; i <= 4; ++i) {
+        ASSERT_TRUE(xdotool("mousemove " + screen(ix(from.x + (to.x - from.x) * float(i) / 4.0f), ix(from.y))));
+        pump(40);
+    }
+    for (int i = 1; i <= 4; ++i) {
+        ASSERT_TRUE(xdotool("mousemove " + screen(ix(to.x), ix(from.y + (to.y - from.y) * float(i) / 4.0f))));
         pump(40);
     }
     if (release) {
@@ -100,6 +117,9 @@ protected:
         ASSERT_TRUE(plugin_->gui_open(parent().id(), 1.0, &error)) << error;
         ASSERT_TRUE(pump_until([&] { return parent().children().size() == 1; }));
         pump_for(300);
+        const tk::Point row = places_.filter_row();
+        ASSERT_TRUE(xdotool("mousemove --sync " + screen(ix(row.x), ix(row.y)) + " click 1"));
+        pump_for(150);
     }
     void TearDown() override {
         if (plugin_) {
@@ -149,7 +169,7 @@ protected:
 };
 
 TEST_F(EditorModulationClapTest, DraggingModWheelOntoCutoffFillsSlotOneAndCc1MovesTheLiveDot) {
-    const tk::Rect cutoff = nth(places_.controls, "knob", 0);
+    const tk::Rect cutoff = places_.cutoff();
     drag(screen_fn(), pump(), centre(places_.chips[0]), dial(cutoff));
     EXPECT_TRUE(pump_until([&] { return value("Mod 1 Dst") == 3.0; })) << "now " << value("Mod 1 Dst");
     EXPECT_EQ(value("Mod 1 Src"), 6.0) << "Mod wheel";
@@ -166,7 +186,8 @@ TEST_F(EditorModulationClapTest, DraggingModWheelOntoCutoffFillsSlotOneAndCc1Mov
 }
 
 TEST_F(EditorModulationClapTest, AClickSelectsTheSourceAndAClickOnAKnobAssignsIt) {
-    const tk::Rect resonance = nth(places_.controls, "knob", 1);
+    ASSERT_GE(places_.targets.size(), 2u);
+    const tk::Rect resonance = places_.targets[1];
     ASSERT_TRUE(xdotool("mousemove --sync " + screen(ix(centre(places_.chips[1]).x), ix(centre(places_.chips[1]).y)) +
                         " click 1"));
     pump_for(200);
@@ -183,7 +204,7 @@ TEST_F(EditorModulationClapTest, AClickSelectsTheSourceAndAClickOnAKnobAssignsIt
 }
 
 TEST_F(EditorModulationClapTest, EscapeCancelsADrag) {
-    const tk::Rect cutoff = nth(places_.controls, "knob", 0);
+    const tk::Rect cutoff = places_.cutoff();
     drag(screen_fn(), pump(), centre(places_.chips[0]), dial(cutoff), false);
     ASSERT_TRUE(xdotool("key Escape"));
     pump_for(150);
@@ -225,7 +246,10 @@ TEST_F(XvfbTest, Vst3HostTakesAModulationDrop) {
     ASSERT_TRUE(editor.open(parent().id(), std::nullopt, &error)) << error;
     auto pump = [&](int ms) { editor.run_loop().run_until([] { return false; }, ms); };
     pump(300);
-    drag([](int x, int y) { return Vst3Screen::at(x, y); }, pump, centre(places.chips[0]), dial(nth(places.controls, "knob", 0)));
+    const tk::Point row = places.filter_row();
+    ASSERT_TRUE(xdotool("mousemove --sync " + Vst3Screen::at(ix(row.x), ix(row.y)) + " click 1"));
+    pump(150);
+    drag([](int x, int y) { return Vst3Screen::at(x, y); }, pump, centre(places.chips[0]), dial(places.cutoff()));
     EXPECT_TRUE(editor.run_loop().run_until(
         [&] { return std::abs(plugin->controller()->getParamNormalized(*dst1) - 3.0 / 25.0) < 1e-6; }, kTimeoutMs));
     EXPECT_NEAR(plugin->controller()->getParamNormalized(*src1), 6.0 / 12.0, 1e-6);

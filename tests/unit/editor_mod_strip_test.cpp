@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include "pallidor/src/modulation/mod_targets.hpp"
+#include "pallidor/src/modulation/source_grip.hpp"
+#include "pallidor/src/modulation/target_area.hpp"
 #include "src/editor/mod_strip.hpp"
 #include "src/editor/modulation_views.hpp"
 #include "src/editor/ui_scale.hpp"
@@ -98,17 +100,31 @@ TEST(ModStripRuntime, AChipDraggedOntoAKnobAssignsItsSource) {
     EditorInit init = f.init();
     tk::Runtime<EditorApp> rt(platform, init, f.context(), {900, 580}, 1.0f);
     EditorApp::update(const_cast<QuorleGui&>(rt.state()), SetPage{kFxPage});
+    const_cast<QuorleGui&>(rt.state()).fx_rack.selected = 0;  // the Filter's panel
     rt.handle(tk::window::Resized{{900, 580}, 1.0f});
-    // Find the places as the GUI test does.
+    // The first chip (Mod wheel) and the first decorated knob (Filter Cutoff).
     tk::Element<Message> view = EditorApp::view(rt.state());
     tk::Tree tree = tk::make_tree(view.widget());
     const tk::Node node = view->layout(tree, tk::Limits{{}, {900, 580}});
-    (void)node;
+    std::optional<tk::Rect> chip, knob;
+    std::function<void(const tk::Tree&, const tk::Node&, tk::Vector)> walk = [&](const tk::Tree& t, const tk::Node& n,
+                                                                                  tk::Vector o) {
+        const tk::Rect b = n.bounds.translated(o);
+        if (!chip && t.tag == tk::Tag::of<md::SourceGripState>()) chip = b;
+        if (!knob && t.tag == tk::Tag::of<md::TargetAreaState>()) knob = b;
+        if (t.children.size() != n.children.size()) return;
+        for (std::size_t i = 0; i < t.children.size(); ++i) walk(t.children[i], n.children[i], {b.x, b.y});
+    };
+    walk(tree, node, {});
+    ASSERT_TRUE(chip && knob);
+    const tk::Point from{chip->x + chip->width / 2, chip->y + chip->height / 2};
+    const tk::Point to{knob->x + knob->width / 2, knob->y + 18};
     auto move = [&](float x, float y) { rt.handle(tk::mouse::CursorMoved{{x, y}}); };
-    move(150, 66);
+    move(from.x, from.y);
     rt.handle(tk::mouse::ButtonPressed{});
     EXPECT_EQ(rt.state().mod_drag.dragged, 6);
-    for (int i = 1; i <= 6; ++i) move(150 - (150 - 34) * i / 6.0f, 66 + (160 - 66) * i / 6.0f);
+    for (int i = 1; i <= 4; ++i) move(from.x + (to.x - from.x) * i / 4.0f, from.y);
+    for (int i = 1; i <= 4; ++i) move(to.x, from.y + (to.y - from.y) * i / 4.0f);
     EXPECT_EQ(rt.state().mod_drag.hovered_target, 3);
     rt.handle(tk::mouse::ButtonReleased{});
     EXPECT_EQ(f.params->mod_matrix.slots[0].dst.value(), 3);

@@ -3,8 +3,10 @@
 #include "kestrune/src/presets/factory_preset.hpp"
 #include "pallidor/src/shell/preset_modified.hpp"
 #include "bridge/core/logger.hpp"
+#include "pallidor/src/modulation/modulation_update.hpp"
 #include "pallidor/src/gestures/violation.hpp"
 #include "src/editor/editor_subscriptions.hpp"
+#include "src/editor/modulation_views.hpp"
 #include "src/editor/gesture_forwarding.hpp"
 #include "src/editor/header_bar.hpp"
 #include "src/editor/page_body.hpp"
@@ -29,6 +31,8 @@ constexpr std::string_view kCopyFailed = "Copy failed";
 constexpr std::string_view kPasteFailed = "Paste failed";
 constexpr float kTabsWidth = 130;
 constexpr float kTitleWidth = 110;
+constexpr float kDragChipOffsetX = 12;  // the dragged source's chip, right of and below the pointer
+constexpr float kDragChipOffsetY = 8;
 
 std::vector<kestrune::params::ParamEdit> factory_edits(params::QuorleParams& params, std::uint8_t index) {
     const auto settings = kestrune::presets::factory_preset(static_cast<kestrune::presets::FactoryPreset>(index));
@@ -36,8 +40,29 @@ std::vector<kestrune::params::ParamEdit> factory_edits(params::QuorleParams& par
 }
 
 void post_notice(QuorleGui& s, std::string text, Clock::time_point now) {
-    s.mod_drag.notice = std::move(text);
-    s.mod_drag.notice_deadline = now + kNoticeDuration;
+    s.mod_drag.notice = pallidor::modulation::Notice{std::move(text), now + kNoticeDuration, true,
+                                                     s.mod_drag.offer_matrix_link};
+}
+
+void apply_edits(QuorleGui& s, const std::vector<kestrune::params::ParamEdit>& edits) {
+    if (s.gui && !edits.empty()) presets::apply_param_edits(*s.gui, edits);
+}
+
+void handle_modulation(QuorleGui& s, const pallidor::modulation::ModulationMessage& m) {
+    namespace md = pallidor::modulation;
+    if (const auto* clear = std::get_if<md::mod_msg::ClearSlot>(&m);
+        clear && clear->slot >= kestrune::params::kModSlotCount) {
+        // The strip only sends 0 and 1.
+        bridge::core::log(bridge::core::LogLevel::Error, "quorle::editor",
+                          "ClearSlot for slot index " + std::to_string(clear->slot) + " ignored");
+        return;
+    }
+    const md::ModAction action = md::modulation_update(s.mod_drag, m, s.params->mod_matrix, s.now());
+    if (const auto* f = std::get_if<md::mod_action::Forward>(&action)) {
+        if (s.gui) send_param_gesture(*s.gui, f->gesture);
+    } else if (const auto* a = std::get_if<md::mod_action::Apply>(&action)) {
+        apply_edits(s, a->edits);
+    }
 }
 
 void copy_preset(QuorleGui& s) {
@@ -108,11 +133,12 @@ std::uint8_t current_preset(const params::QuorleParams& params) {
 
 bool has_pending_deadline(const QuorleGui& gui) {
     return gui.shell.status.deadline.has_value() || gui.shell.pending_preset != kestrune::presets::kNoFactoryPreset ||
-           gui.mod_drag.notice_deadline.has_value();
+           gui.mod_timer_running;
 }
 
 QuorleGui EditorApp::create(EditorInit init, EditorContext context) {
     QuorleGui s;
+    s.mod_drag = pallidor::modulation::mod_drag_state_new(init.mod_source_values, init.mod_dest_offsets);
     std::array<std::uint8_t, kestrune::presets::kFactoryPresetCount> all_presets{};
     for (std::size_t i = 0; i < all_presets.size(); ++i) all_presets[i] = static_cast<std::uint8_t>(i);
     std::weak_ptr<bridge::core::EditorWindowState> window_state = init.window_state;
@@ -161,14 +187,15 @@ tk::Task<Message> EditorApp::update(QuorleGui& s, Message message) {
         paste_preset(s);
     } else if (auto* page = std::get_if<SetPage>(&message)) {
         s.page = page->page;
-        s.mod_drag.hint.reset();
-        s.mod_drag.hovered_destination = 255;
+        s.mod_drag.hint_slot.reset();
+        s.mod_drag.hovered_target = pallidor::modulation::kNone;
         s.mod_drag.flash.reset();
     } else if (auto* rack = std::get_if<FxRack>(&message)) {
         handle_fx_rack(s, rack->message);
+    } else if (auto* mod = std::get_if<Modulation>(&message)) {
+        handle_modulation(s, mod->message);
     }
-    // Modulation: nothing to do until the overlay exists.
-    if (s.mod_drag.notice_deadline && s.now() >= *s.mod_drag.notice_deadline) s.mod_drag.notice_deadline.reset();
+    s.mod_timer_running = pallidor::modulation::has_running_deadline(s.mod_drag, s.now());
     return task;
 }
 
@@ -186,11 +213,20 @@ tk::Element<Message> gui_view(const QuorleGui& s) {
     props.title_width = kTitleWidth;
 
     // The page body shows the preset browser in the page's place while it is open.
-    return page_body(s.shell,
-                     PageBodyProps{header_bar(s.shell, std::move(props), current, s.preset_modified, to_shell_message),
-                                   s.page != kOrganPage ? fx_page(s) : organ_page(s), std::nullopt, std::nullopt,
-                                   split_strip_element(*s.params)},
-                     current, to_shell_message);
+    tk::Element<Message> body =
+        page_body(s.shell,
+                  PageBodyProps{header_bar(s.shell, std::move(props), current, s.preset_modified, to_shell_message),
+                                s.page != kOrganPage ? fx_page(s) : organ_page(s), std::nullopt, std::nullopt,
+                                split_strip_element(*s.params)},
+                  current, to_shell_message);
+    // The body is always the first layer, so a drag's chip coming and going keeps its widgets'
+    // states; the chip follows the pointer and never takes input.
+    tk::Stack<Message> layers = tk::stack<Message>(std::move(body));
+    if (s.mod_drag.dragged != pallidor::modulation::kNone)
+        layers.add(mod_source_chip(s.mod_drag.dragged).map(to_modulation_message),
+                   tk::Placement{tk::Point{s.mod_drag.cursor.x + kDragChipOffsetX, s.mod_drag.cursor.y + kDragChipOffsetY},
+                                 true});
+    return std::move(layers).width(tk::Length::fill()).height(tk::Length::fill());
 }
 
 tk::Element<Message> scaled_view(const QuorleGui& s, tk::Size available) {
@@ -200,6 +236,8 @@ tk::Element<Message> scaled_view(const QuorleGui& s, tk::Size available) {
 
 tk::Element<Message> EditorApp::view(const QuorleGui& s) { return scaled_view(s, s.window); }
 
-tk::Subscription<Message> EditorApp::subscription(const QuorleGui& s) { return gui_subscription(s.shell); }
+tk::Subscription<Message> EditorApp::subscription(const QuorleGui& s) {
+    return gui_subscription(s.shell, s.mod_drag.dragged != pallidor::modulation::kNone);
+}
 
 }  // namespace quorle::editor

@@ -18,6 +18,8 @@
 #include "kestrune/src/osc_buffer/osc_buffer.hpp"
 #include "src/editor/clipboard.hpp"
 #include "src/editor/editor_message.hpp"
+#include "pallidor/src/modulation/slot_pairs.hpp"
+#include "pallidor/src/modulation/mod_drag_state.hpp"
 #include "pallidor/src/shell/editor_shell.hpp"
 #include "src/params/quorle_params.hpp"
 #include "toolkit/runtime/app.hpp"
@@ -46,19 +48,14 @@ struct EditorContext {
     std::function<Clock::time_point()> now = [] { return Clock::now(); };
 };
 
-// The modulation overlay's bookkeeping; only the fields this program touches so far.
-struct ModDragState {
-    std::optional<std::uint64_t> hint;
-    std::uint8_t hovered_destination = 255;
-    std::optional<std::uint8_t> flash;
-    std::optional<std::string> notice;
-    std::optional<Clock::time_point> notice_deadline;
-    toolkit::Color accent{1.0f, 0.5411765f, 0.23921569f, 1.0f};
-};
+using pallidor::modulation::ModDragState;
 
 struct QuorleGui {
     ModDragState mod_drag;
     pallidor::fx_rack::FxRackState fx_rack;
+    // Whether a notice or a flash showed at the last update: the frame timer keeps ticking
+    // until the update after its deadline has rebuilt the view without it.
+    bool mod_timer_running = false;
     pallidor::shell::EditorShell shell;
     // The host bridge's gesture channel; the shell does not hold it.
     bridge::core::GuiContext* gui = nullptr;
@@ -79,7 +76,7 @@ struct QuorleGui {
 };
 
 inline constexpr auto kStatusDuration = pallidor::shell::kStatusDuration;
-inline constexpr auto kNoticeDuration = std::chrono::seconds(4);
+inline constexpr auto kNoticeDuration = pallidor::modulation::kNoticeDuration;
 inline constexpr std::uint8_t kKeyboardLowNote = 24;
 inline constexpr std::uint8_t kKeyboardHighNote = 96;
 
@@ -109,5 +106,8 @@ toolkit::Element<Message> gui_view(const QuorleGui& state);
 // The two pages.
 toolkit::Element<Message> organ_page(const QuorleGui& state);
 toolkit::Element<Message> fx_page(const QuorleGui& state);
+
+// One edit per slot holding exactly (source, destination), setting its destination to Off.
+using pallidor::modulation::pair_clear_edits;
 
 }  // namespace quorle::editor

@@ -31,6 +31,21 @@ std::optional<sh::BrowserMessage> browser_key_filter(const tk::Event& event, tk:
     return std::nullopt;
 }
 
+std::optional<pallidor::modulation::ModulationMessage> mod_event_filter(const tk::Event& event, tk::Status) {
+    namespace mm = pallidor::modulation::mod_msg;
+    if (const auto* key = std::get_if<tk::keyboard::KeyPressed>(&event)) {
+        if (key->key.is(tk::keyboard::Named::Escape)) return mm::Released{};
+        return std::nullopt;
+    }
+    if (std::holds_alternative<tk::mouse::CursorLeft>(event)) return mm::DragCancelled{};
+    if (const auto* m = std::get_if<tk::mouse::CursorMoved>(&event)) return mm::CursorMoved{m->position.x, m->position.y};
+    if (const auto* r = std::get_if<tk::mouse::ButtonReleased>(&event); r && r->button == tk::mouse::Button::Left) {
+        if (r->capture_lost) return mm::DragCancelled{};
+        return mm::DragEnded{};
+    }
+    return std::nullopt;
+}
+
 std::optional<pallidor::fx_rack::FxRackMessage> rack_release_filter(const tk::Event& event, tk::Status) {
     // Wherever the pointer is: the window also sends a left release when it loses the pointer.
     const auto* r = std::get_if<tk::mouse::ButtonReleased>(&event);
@@ -38,7 +53,7 @@ std::optional<pallidor::fx_rack::FxRackMessage> rack_release_filter(const tk::Ev
     return std::nullopt;
 }
 
-tk::Subscription<Message> gui_subscription(const sh::EditorShell& shell) {
+tk::Subscription<Message> gui_subscription(const sh::EditorShell& shell, bool mod_drag_running) {
     using Sub = tk::Subscription<Message>;
     auto shell_filter = [](auto filter) {
         return Sub::events([filter](const tk::Event& e, tk::Status s) -> std::optional<Message> {
@@ -56,6 +71,13 @@ tk::Subscription<Message> gui_subscription(const sh::EditorShell& shell) {
         }));
     std::vector<Sub> all;
     all.push_back(Sub::batch(std::move(shell_events)));
+    all.push_back(Sub::events([mod_drag_running](const tk::Event& e, tk::Status s) -> std::optional<Message> {
+        // Pointer moves matter only to a running drag (a chip's press gives its own point);
+        // following every move would rebuild the view on each one.
+        if (!mod_drag_running && std::holds_alternative<tk::mouse::CursorMoved>(e)) return std::nullopt;
+        if (auto m = mod_event_filter(e, s)) return to_modulation_message(std::move(*m));
+        return std::nullopt;
+    }));
     all.push_back(Sub::events([](const tk::Event& e, tk::Status s) -> std::optional<Message> {
         if (auto m = rack_release_filter(e, s)) return to_fx_rack_message(std::move(*m));
         return std::nullopt;

@@ -22,12 +22,20 @@ std::optional<ShellMessage> window_resize_filter(const toolkit::Event& event, to
 std::optional<pallidor::shell::BrowserMessage> browser_key_filter(const toolkit::Event& event,
                                                                   toolkit::Status status);
 
+// The modulation drag's window events: a pointer move gives CursorMoved (window coordinates),
+// a left-button release DragEnded, the pointer leaving the window DragCancelled, Escape
+// Released. A release that only marks a lost pointer capture cancels the drag instead of
+// dropping it where the pointer last was. Whether a widget captured the event is not asked.
+std::optional<pallidor::modulation::ModulationMessage> mod_event_filter(const toolkit::Event& event,
+                                                                        toolkit::Status status);
+
 // A left-button release anywhere ends an effects-rack drag.
 std::optional<pallidor::fx_rack::FxRackMessage> rack_release_filter(const toolkit::Event& event,
                                                                     toolkit::Status status);
 
-// The batch in its fixed order: shell events (tick, resize, browser keys while open), then the
-// rack's release filter; the modulation drag's filter joins with the overlay.
-toolkit::Subscription<Message> gui_subscription(const pallidor::shell::EditorShell& shell);
+// The batch in its fixed order: shell events (tick, resize, browser keys while open), the
+// modulation drag's events (pointer moves only while a source drag runs), the rack's release.
+toolkit::Subscription<Message> gui_subscription(const pallidor::shell::EditorShell& shell,
+                                                bool mod_drag_running = false);
 
 }  // namespace quorle::editor

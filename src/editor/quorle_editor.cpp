@@ -185,7 +185,7 @@ void QuorleEditor::on_event(win::Window&, const win::Event& event) {
         runtime_->handle(tk::mouse::ButtonPressed{button_of(p->button)});
     } else if (const auto* r = std::get_if<win::ButtonReleased>(&event)) {
         if (!r->capture_lost) runtime_->handle(tk::mouse::CursorMoved{at(r->position)});
-        runtime_->handle(tk::mouse::ButtonReleased{button_of(r->button)});
+        runtime_->handle(tk::mouse::ButtonReleased{button_of(r->button), r->capture_lost});
     } else if (const auto* w = std::get_if<win::WheelScrolled>(&event)) {
         tk::mouse::ScrollDelta d;
         d.unit = w->unit == win::ScrollUnit::Lines ? tk::mouse::ScrollDelta::Unit::Lines

@@ -81,13 +81,6 @@ ContainerStyle chip_container_style(ContainerStatus) {
     return s;
 }
 
-ContainerStyle mod_overlay_container_style(ContainerStatus) {
-    ContainerStyle s;
-    s.background = black_at(0.25f);
-    s.border = no_border(3);
-    return s;
-}
-
 ContainerStyle well_style(ContainerStatus) {
     ContainerStyle s;
     s.background = black_at(0.16f);
@@ -139,20 +132,6 @@ ContainerStyle swatch_style(Color colour, ContainerStatus) {
 ContainerStyle fill_style(Color colour, ContainerStatus) {
     ContainerStyle s;
     s.background = colour;
-    return s;
-}
-
-ContainerStyle mod_chip_style(bool flag, Color colour, ContainerStatus) {
-    ContainerStyle s;
-    s.text_color = TEXT;
-    if (flag) {
-        s.background = top_down(RAISED_BOTTOM, RAISED_TOP);
-        s.border = {colour, 1, 4};
-    } else {
-        s.background = top_down(RAISED_TOP, RAISED_BOTTOM);
-        s.border = no_border(4);
-        s.shadow = drop_shadow();
-    }
     return s;
 }
 

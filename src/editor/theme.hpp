@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "pallidor/src/displays/display_palette.hpp"
+#include "pallidor/src/modulation/mod_styles.hpp"
 #include "toolkit/widgets/button.hpp"
 #include "toolkit/widgets/container.hpp"
 #include "toolkit/widgets/pick_list.hpp"
@@ -63,7 +64,7 @@ ContainerStyle card_text_style(ContainerStatus s);
 ContainerStyle dark_panel_style(ContainerStatus s);
 ContainerStyle header_style(ContainerStatus s);
 ContainerStyle chip_container_style(ContainerStatus s);
-ContainerStyle mod_overlay_container_style(ContainerStatus s);
+using pallidor::modulation::mod_overlay_container_style;
 ContainerStyle well_style(ContainerStatus s);
 ContainerStyle pill_text_style(ContainerStatus s);
 ContainerStyle glow_dot_style(Color colour, bool off, ContainerStatus s);
@@ -71,7 +72,7 @@ ContainerStyle left_bar_style(Color colour, ContainerStatus s);
 ContainerStyle chip_face_style(Color colour, ContainerStatus s);
 ContainerStyle swatch_style(Color colour, ContainerStatus s);
 ContainerStyle fill_style(Color colour, ContainerStatus s);
-ContainerStyle mod_chip_style(bool flag, Color colour, ContainerStatus s);
+using pallidor::modulation::mod_chip_style;
 ContainerStyle mod_slot_source_style(Color colour, bool bypassed, ContainerStatus s);
 ContainerStyle rack_row_style(Color accent, bool selected, bool drop_target, ContainerStatus s);
 ContainerStyle rack_slot_placeholder_style(Color accent, bool drop_target, ContainerStatus s);

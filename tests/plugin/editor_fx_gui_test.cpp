@@ -68,8 +68,9 @@ struct FxLayout {
         for (std::size_t i = 0; i < tree.children.size(); ++i) collect(tree.children[i], node.children[i], {b.x, b.y});
     }
     tk::Rect nth(const std::string& kind, std::size_t n) const { return editor::testing::nth(boxes, kind, n); }
-    // Rack row p: its on switch (the rows' switches come first, in chain order).
-    tk::Rect row_switch(std::size_t p) const { return nth("toggle", p); }
+    // Rack row p: its on switch (after the modulation strip's "Holds notes", the rows' switches
+    // come first, in chain order).
+    tk::Rect row_switch(std::size_t p) const { return nth("toggle", p + 1); }
     // The grip sits left of the switch.
     tk::Point grip(std::size_t p) const {
         const tk::Rect t = row_switch(p);

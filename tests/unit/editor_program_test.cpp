@@ -34,16 +34,19 @@ protected:
 TEST_F(EditorProgramTest, SetPageShowsThePageAndDropsHoverBookkeeping) {
     QuorleGui s = f.make();
     EXPECT_EQ(s.page, kOrganPage);
-    s.mod_drag.hint = 7;
-    s.mod_drag.hovered_destination = 3;
-    s.mod_drag.flash = 2;
-    s.mod_drag.notice = "kept";
+    s.mod_drag.hint_slot = 1;
+    s.mod_drag.hovered_target = 3;
+    s.mod_drag.flash = pallidor::modulation::Flash{2, f.clock.now + 3s};
+    s.mod_drag.notice = pallidor::modulation::Notice{"kept", f.clock.now + 4s};
+    s.mod_drag.selected = 6;
     send(s, SetPage{kFxPage});
     EXPECT_EQ(s.page, kFxPage);
-    EXPECT_FALSE(s.mod_drag.hint);
-    EXPECT_EQ(s.mod_drag.hovered_destination, 255);
+    EXPECT_FALSE(s.mod_drag.hint_slot);
+    EXPECT_EQ(s.mod_drag.hovered_target, 255);
     EXPECT_FALSE(s.mod_drag.flash);
-    EXPECT_EQ(s.mod_drag.notice, "kept");
+    ASSERT_TRUE(s.mod_drag.notice);
+    EXPECT_EQ(s.mod_drag.notice->text, "kept");
+    EXPECT_EQ(s.mod_drag.selected, 6) << "the selection survives a page switch";
     send(s, SetPage{kOrganPage});
     EXPECT_EQ(s.page, kOrganPage);
 }
@@ -70,8 +73,10 @@ TEST_F(EditorProgramTest, CopyFailureShowsAnErrorAndTheFullMessageAsANotice) {
     EXPECT_EQ(s.shell.status.text, "Copy failed");
     EXPECT_TRUE(s.shell.status.is_error);
     EXPECT_EQ(*s.shell.status.deadline, f.clock.now + 1500ms);
-    EXPECT_EQ(s.mod_drag.notice, "Copy failed: clipboard write failed: no selection owner");
-    EXPECT_EQ(*s.mod_drag.notice_deadline, f.clock.now + 4s);
+    ASSERT_TRUE(s.mod_drag.notice);
+    EXPECT_EQ(s.mod_drag.notice->text, "Copy failed: clipboard write failed: no selection owner");
+    EXPECT_EQ(s.mod_drag.notice->deadline, f.clock.now + 4s);
+    EXPECT_TRUE(s.mod_drag.notice->emphasised);
 }
 
 TEST_F(EditorProgramTest, PasteLoadsTheSoundThroughGesturesWithoutThePresetParameter) {
@@ -116,8 +121,9 @@ TEST_F(EditorProgramTest, PasteFailuresChangeNothingAndSayWhy) {
         send(s, PastePreset{});
         EXPECT_EQ(s.shell.status.text, "Paste failed");
         EXPECT_TRUE(s.shell.status.is_error);
-        EXPECT_EQ(s.mod_drag.notice, c.notice);
-        EXPECT_EQ(*s.mod_drag.notice_deadline, f.clock.now + 4s);
+        ASSERT_TRUE(s.mod_drag.notice);
+        EXPECT_EQ(s.mod_drag.notice->text, c.notice);
+        EXPECT_EQ(s.mod_drag.notice->deadline, f.clock.now + 4s);
         EXPECT_TRUE(f.gui.calls.empty());
     }
 }
@@ -190,7 +196,7 @@ TEST_F(EditorProgramTest, SubscriptionTurnsTheRefreshEventIntoATickAndResizesInt
     out.clear();
     // Pointer moves anywhere, (0, 0) included, are not refreshes.
     sub.collect(toolkit::mouse::CursorMoved{{0, 0}}, toolkit::Status::Ignored, out);
-    EXPECT_TRUE(out.empty());
+    EXPECT_TRUE(out.empty()) << "no drag runs: nothing follows the pointer";
     // The window state takes the logical size and the window's own scale, in one store.
     sub.collect(toolkit::window::Resized{{1200, 800}, 1.5f}, toolkit::Status::Ignored, out);
     ASSERT_EQ(out.size(), 1u);

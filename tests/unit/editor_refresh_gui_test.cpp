@@ -105,8 +105,8 @@ TEST_F(EditorRefreshTest, ASilentClipboardOwnerFailsThePasteWithinAboutOneSecond
     EXPECT_EQ(program()->shell.status.text, "Paste failed");
     EXPECT_TRUE(program()->shell.status.is_error);
     ASSERT_TRUE(program()->mod_drag.notice);
-    EXPECT_EQ(program()->mod_drag.notice->rfind("Paste failed: clipboard read failed: ", 0), 0u)
-        << *program()->mod_drag.notice;
+    EXPECT_EQ(program()->mod_drag.notice->text.rfind("Paste failed: clipboard read failed: ", 0), 0u)
+        << program()->mod_drag.notice->text;
     EXPECT_TRUE(fixture_.gui.calls.empty()) << "a failed paste changes nothing";
 }
 

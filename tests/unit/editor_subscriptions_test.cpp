@@ -13,9 +13,13 @@ using N = tk::keyboard::Named;
 
 tk::keyboard::KeyPressed key(N n) { return {tk::keyboard::Key{n}, {}, {}}; }
 
+// The shell's messages among what the subscription answers (the modulation drag's filter
+// answers pointer events and Escape as well; it has its own test below).
 std::vector<Message> collect(const sh::EditorShell& shell, const tk::Event& e, tk::Status s = tk::Status::Ignored) {
-    std::vector<Message> out;
-    gui_subscription(shell).collect(e, s, out);
+    std::vector<Message> all, out;
+    gui_subscription(shell).collect(e, s, all);
+    for (auto& m : all)
+        if (!std::holds_alternative<Modulation>(m)) out.push_back(std::move(m));
     return out;
 }
 
@@ -70,6 +74,42 @@ TEST(EditorSubscriptions, OnlyTheRefreshEventTicks) {
     const auto& r = std::get<sh::shell_msg::WindowResized>(std::get<Shell>(resized[0]).message);
     EXPECT_EQ(r.width, 1000);
     EXPECT_EQ(r.height, 640);
+}
+
+TEST(EditorSubscriptions, TheModulationFilterTurnsPointerAndEscapeIntoDragMessages) {
+    namespace mm = pallidor::modulation::mod_msg;
+    struct Case {
+        const char* what;
+        tk::Event event;
+        std::optional<std::size_t> message;  // the ModulationMessage's alternative
+    };
+    const Case cases[] = {
+        {"move", tk::mouse::CursorMoved{{12.5f, 40}}, 1},
+        {"left release", tk::mouse::ButtonReleased{tk::mouse::Button::Left}, 2},
+        {"lost capture", tk::mouse::ButtonReleased{tk::mouse::Button::Left, true}, 3},
+        {"left the window", tk::mouse::CursorLeft{}, 3},
+        {"escape", key(N::Escape), 4},
+        {"right release", tk::mouse::ButtonReleased{tk::mouse::Button::Right}, std::nullopt},
+        {"press", tk::mouse::ButtonPressed{tk::mouse::Button::Left}, std::nullopt},
+        {"enter key", key(N::Enter), std::nullopt},
+        {"refresh", tk::window::Refresh{}, std::nullopt},
+    };
+    for (const Case& c : cases) {
+        for (tk::Status status : {tk::Status::Ignored, tk::Status::Captured}) {
+            const auto m = mod_event_filter(c.event, status);
+            ASSERT_EQ(m.has_value(), c.message.has_value()) << c.what;
+            if (m) EXPECT_EQ(m->index(), *c.message) << c.what;
+        }
+    }
+    const auto moved = mod_event_filter(tk::mouse::CursorMoved{{12.5f, 40}}, tk::Status::Ignored);
+    EXPECT_EQ(std::get<mm::CursorMoved>(*moved).x, 12.5f);
+    EXPECT_EQ(std::get<mm::CursorMoved>(*moved).y, 40.0f);
+    // Always subscribed, wrapped into the program's message.
+    sh::EditorShell shell;
+    std::vector<Message> out;
+    gui_subscription(shell).collect(key(N::Escape), tk::Status::Ignored, out);
+    ASSERT_EQ(out.size(), 1u);
+    EXPECT_TRUE(std::holds_alternative<mm::Released>(std::get<Modulation>(out[0]).message));
 }
 
 }  // namespace

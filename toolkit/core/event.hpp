@@ -26,7 +26,11 @@ struct CursorMoved { Point position; };
 struct CursorEntered {};
 struct CursorLeft {};
 struct ButtonPressed { Button button = Button::Left; };
-struct ButtonReleased { Button button = Button::Left; };
+// `capture_lost`: no real release; the window lost the pointer while the button was held.
+struct ButtonReleased {
+    Button button = Button::Left;
+    bool capture_lost = false;
+};
 struct WheelScrolled { ScrollDelta delta; };
 
 // Shapes the pointer can take over a widget.

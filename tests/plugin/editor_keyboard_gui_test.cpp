@@ -49,8 +49,12 @@ protected:
         split_id_ = param_id("Split");
         ASSERT_TRUE(split_id_);
     }
-    bool sounding() { return pump_until([&] { return peak_ > 0.02f; }); }
-    bool silent() { return pump_until([&] { return peak_ < 2e-3f; }); }
+    // Audio advances one block per turn of the loop, so on a slow machine (a sanitizer build,
+    // a busy CI host) a release tail takes longer by the clock: wait generously, since both
+    // return as soon as the sound is there or gone.
+    static constexpr int kAudioWaitMs = 30000;
+    bool sounding() { return pump_until([&] { return peak_ > 0.02f; }, kAudioWaitMs); }
+    bool silent() { return pump_until([&] { return peak_ < 2e-3f; }, kAudioWaitMs); }
     std::optional<int> split() {
         const auto v = plugin_->param_value(*split_id_);
         // CLAP carries Split as steps above its lowest note, C2 (36).

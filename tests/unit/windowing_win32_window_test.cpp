@@ -103,14 +103,14 @@ TEST_F(Win32WindowTest, TheWindowRunsItsOwnFramesAndAnOuterTimerIsHarmless) {
     settle(300);
     EXPECT_GE(editor.frames() - frames, 5);
     // A host that drives the editor as on Linux too: the same work, nothing breaks.
-    const int draws = editor.draws();
+    const int before = editor.frames();
     for (int i = 0; i < 20; ++i) {
         editor.window()->request_redraw();
         editor.on_timer();
         editor.on_fd();
+        EXPECT_FALSE(editor.window()->redraw_requested()) << "drawn at once";
     }
-    EXPECT_FALSE(editor.window()->redraw_requested());
-    EXPECT_EQ(editor.draws(), draws) << "an unchanged size repaints through on_draw_changes";
+    EXPECT_GE(editor.frames() - before, 20);
     EXPECT_TRUE(pump([&] { return parent().pixel(editor.window()->native_handle(), 5, 5) == TestEditor::kColour; }));
 }
 
@@ -452,14 +452,14 @@ TEST_F(Win32WindowTest, ResizesAreReportedAndMovesAreNot) {
     // The editor resizes at scale 1.25: physical size follows, the logical size is reported.
     editor.clear_events();
     ASSERT_TRUE(editor.set_scale(1.25));
-    ASSERT_TRUE(editor.set_size({800, 600}));
+    ASSERT_TRUE(editor.set_size({960, 640}));
     ASSERT_TRUE(pump([&] {
         const auto g = parent().geometry(editor.window()->native_handle());
-        return g && g->width == 1000 && g->height == 750;
+        return g && g->width == 1200 && g->height == 800;
     }));
     ASSERT_TRUE(pump([&] { return !events_of<Resized>(editor.events()).empty(); }));
-    EXPECT_EQ(events_of<Resized>(editor.events()).back().size, (Size{800, 600}));
-    EXPECT_EQ(editor.window()->size(), (Size{800, 600}));
+    EXPECT_EQ(events_of<Resized>(editor.events()).back().size, (Size{960, 640}));
+    EXPECT_EQ(editor.window()->size(), (Size{960, 640}));
 }
 
 TEST_F(Win32WindowTest, PartialFramesCopyOnlyTheirRectanglesAndPaintMessagesUseTheBackBuffer) {

@@ -2,7 +2,8 @@
 # Starts the private X server of the Windows GUI tests and the Wine prefix they run in: Xvfb
 # on a display number it picks itself (free by construction), detached from CTest, its pid and
 # display written to STATE; then the prefix's wineserver and the prefix itself, as
-# wine_start.sh does, with DISPLAY pointing at the new server.
+# wine_start.sh does, with DISPLAY pointing at the new server, set up for a screen without a
+# window manager.
 #   xvfb_start.sh STATE WINE64 WINESERVER TEST_PROGRAM     (WINEPREFIX from the environment)
 set -euo pipefail
 state=$1 wine64=$2 wineserver=$3 program=$4
@@ -35,3 +36,7 @@ fi
 printf 'pid=%s\ndisplay=:%s\n' "$pid" "$number" >"$state"
 echo "Xvfb on :$number (pid $pid)"
 DISPLAY=":$number" bash "$here/wine_start.sh" "$wine64" "$wineserver" "$program"
+# Xvfb runs no window manager: Wine would wait two seconds for one whenever it hides or
+# destroys a top-level window it hands to the window manager (an active one). Unmanaged, it
+# places them itself.
+DISPLAY=":$number" "$wine64" reg add 'HKCU\Software\Wine\X11 Driver' /v Managed /d N /f >/dev/null 2>&1

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cwchar>
+#include <mutex>
 
 #include "windowing/win32_keys.hpp"
 #include "windowing/win32_text.hpp"
@@ -31,7 +32,9 @@ HMODULE own_module() {
 // last window, so the module can be unloaded without leaving one behind (and no user32 call
 // is needed at unload, under the loader lock). The name holds the module's address, so two
 // copies of the plug-in in one process never share a class.
+// Hosts that give each editor a GUI thread of its own share it too: hence the lock.
 struct WindowClass {
+    std::mutex lock;
     std::wstring name;
     int users = 0;
 };
@@ -43,6 +46,7 @@ WindowClass& window_class() {
 
 const wchar_t* acquire_class(WNDPROC proc) {
     WindowClass& c = window_class();
+    std::lock_guard guard(c.lock);
     if (c.users == 0) {
         wchar_t name[64];
         std::swprintf(name, 64, L"QuorleWindow-%p", static_cast<void*>(own_module()));
@@ -61,6 +65,7 @@ const wchar_t* acquire_class(WNDPROC proc) {
 
 void release_class() {
     WindowClass& c = window_class();
+    std::lock_guard guard(c.lock);
     if (c.users == 0) return;
     if (--c.users == 0) UnregisterClassW(c.name.c_str(), own_module());
 }
@@ -234,12 +239,12 @@ LRESULT Win32Window::handle(UINT message, WPARAM wparam, LPARAM lparam) {
             emit(FocusChanged{false});
         }
         return 0;
-    case WM_KEYDOWN: on_key(wparam, lparam, true); return 0;
-    case WM_KEYUP: on_key(wparam, lparam, false); return 0;
+    case WM_KEYDOWN: on_key(wparam, true); return 0;
+    case WM_KEYUP: on_key(wparam, false); return 0;
     case WM_SYSKEYDOWN:
     case WM_SYSKEYUP:
         // Alt combinations: ours to see, and still the system's (Alt+F4, the host's menu).
-        on_key(wparam, lparam, message == WM_SYSKEYDOWN);
+        on_key(wparam, message == WM_SYSKEYDOWN);
         break;
     case WM_CHAR: on_char(static_cast<wchar_t>(wparam)); return 0;
     case WM_UNICHAR:
@@ -406,7 +411,7 @@ void Win32Window::lose_capture() {
     }
 }
 
-void Win32Window::on_key(WPARAM vk, LPARAM lparam, bool pressed) {
+void Win32Window::on_key(WPARAM vk, bool pressed) {
     // GetKeyState already counts this key: pressing Shift reports Shift held.
     note_modifiers(modifiers_now());
     const unsigned key_code = static_cast<unsigned>(vk);
@@ -448,7 +453,6 @@ void Win32Window::on_key(WPARAM vk, LPARAM lparam, bool pressed) {
     if (key == NamedKey::Space) text = " ";
     else if (key != NamedKey::Unnamed) text.clear();
     if (typing) k.text = std::move(text);
-    (void)lparam;
     emit(k);
 }
 

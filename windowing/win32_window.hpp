@@ -83,7 +83,7 @@ private:
     void on_button(MouseButton button, bool pressed, LPARAM lparam);
     void on_move(LPARAM lparam);
     void on_wheel(bool horizontal, WPARAM wparam, LPARAM lparam);
-    void on_key(WPARAM vk, LPARAM lparam, bool pressed);
+    void on_key(WPARAM vk, bool pressed);
     void on_char(wchar_t unit);
     // Every held button is released with capture_lost set.
     void lose_capture();

@@ -20,6 +20,8 @@ using namespace quorle::clap;
 // Whether the host's run loop drives the editor here (Linux), or its own window (Windows).
 constexpr bool kRunLoop = bridge::core::kEditorNeedsHostRunLoop;
 constexpr int kDriven = kRunLoop ? 1 : 0;
+// A window id / HWND that names no window.
+constexpr std::uintptr_t kMissingWindow = 0x3ffffff0;
 
 class ClapGuiTest : public PlatformGuiTest {
 protected:
@@ -98,7 +100,10 @@ TEST_F(ClapGuiTest, RefusesCallsInTheWrongStateAndBadParents) {
     foreign.api = kRunLoop ? kClapWindowApiWin32 : kClapWindowApiX11;
     clap_window no_api = good;
     no_api.api = nullptr;
-    for (const clap_window* bad : std::initializer_list<const clap_window*>{nullptr, &null_parent, &foreign, &no_api})
+    clap_window missing = good;  // no such window
+    missing.ptr = reinterpret_cast<void*>(kMissingWindow);
+    for (const clap_window* bad :
+         std::initializer_list<const clap_window*>{nullptr, &null_parent, &foreign, &no_api, &missing})
         EXPECT_FALSE(gui->set_parent(p, bad));
     sync_display(parent());
     EXPECT_TRUE(parent().children().empty());

@@ -145,6 +145,8 @@ TEST_F(Vst3GuiTest, RefusesASecondAttachAndBadParents) {
     EXPECT_EQ(view->attached(nullptr, own), Steinberg::kResultFalse);
     EXPECT_EQ(view->attached(parent_handle, foreign), Steinberg::kResultFalse);
     EXPECT_EQ(view->attached(parent_handle, nullptr), Steinberg::kResultFalse);
+    EXPECT_EQ(view->attached(reinterpret_cast<void*>(std::uintptr_t{0x3ffffff0}), own), Steinberg::kResultFalse)
+        << "a parent that names no window";
     sync_display(parent());
     EXPECT_TRUE(parent().children().empty());
     EXPECT_EQ(editor.frame().timers(), 0u);

@@ -81,22 +81,44 @@ if(QUORLE_BUILD_TESTS)
     "WINEDLLOVERRIDES=mscoree,mshtml,winemenubuilder.exe="
     DISPLAY=)
   set(QUORLE_WINE ${CMAKE_COMMAND} -E env ${QUORLE_WINE_ENV} ${QUORLE_WINE64})
+  # GUI tests: a prefix of their own; DISPLAY is set per test from the running Xvfb.
+  set(QUORLE_WINE_GUI_ENV ${QUORLE_WINE_ENV})
+  list(TRANSFORM QUORLE_WINE_GUI_ENV REPLACE "^WINEPREFIX=.*" "WINEPREFIX=${QUORLE_WINEPREFIX}-gui")
+  list(REMOVE_ITEM QUORLE_WINE_GUI_ENV DISPLAY=)
 endif()
 
 # One CTest entry per GoogleTest suite of `target`, run under Wine. Suites are read from the
 # sources (TEST, TEST_F, TEST_P); a value-parameterised suite matches with any instance prefix.
 # A fixture creates the Wine prefix once and keeps one wineserver for the whole run, so the
 # suites start in well under a second each.
+#
+# Suites of GUI files (QUORLE_GUI_TEST_FILES) run in a second Wine prefix whose programs all
+# see one private Xvfb, started by a fixture on a free display and stopped by its cleanup: a
+# Wine prefix draws on the display its desktop was created with, so headless suites (no
+# display) and GUI suites cannot share one. Suites that open windows (WINDOW_FILES) hold a
+# resource lock: they share the screen, the pointer and the keyboard focus.
 function(quorle_add_wine_tests target)
+  cmake_parse_arguments(W "" "GUI_FILES;WINDOW_FILES" "SOURCES" ${ARGN})
   set(suites)
-  foreach(src ${ARGN})
+  set(gui_suites)
+  set(window_suites)
+  foreach(src ${W_SOURCES})
     file(STRINGS ${src} lines REGEX "^[ \t]*TEST(_F|_P)?\\([ \t]*[A-Za-z0-9_]+[ \t]*,")
+    get_filename_component(name ${src} NAME)
     foreach(line ${lines})
       string(REGEX REPLACE "^[ \t]*TEST(_F|_P)?\\([ \t]*([A-Za-z0-9_]+).*" "\\2" suite "${line}")
-      list(APPEND suites ${suite})
+      if(W_GUI_FILES AND name MATCHES "${W_GUI_FILES}")
+        list(APPEND gui_suites ${suite})
+        if(W_WINDOW_FILES AND name MATCHES "${W_WINDOW_FILES}")
+          list(APPEND window_suites ${suite})
+        endif()
+      else()
+        list(APPEND suites ${suite})
+      endif()
     endforeach()
   endforeach()
   list(REMOVE_DUPLICATES suites)
+  list(REMOVE_DUPLICATES gui_suites)
 
   set(env ${CMAKE_COMMAND} -E env ${QUORLE_WINE_ENV})
   add_test(NAME wine.start
@@ -112,4 +134,25 @@ function(quorle_add_wine_tests target)
       COMMAND ${QUORLE_WINE} $<TARGET_FILE:${target}> "--gtest_filter=${suite}.*:*/${suite}.*" --gtest_brief=1)
     set_tests_properties(windows.${suite} PROPERTIES FIXTURES_REQUIRED wine)
   endforeach()
+
+  if(gui_suites)
+    set(state ${CMAKE_BINARY_DIR}/xvfb-display.txt)
+    set(gui_env ${CMAKE_COMMAND} -E env ${QUORLE_WINE_GUI_ENV})
+    add_test(NAME wine_gui.start
+      COMMAND ${gui_env} bash ${CMAKE_SOURCE_DIR}/tests/windows/xvfb_start.sh ${state}
+              ${QUORLE_WINE64} ${QUORLE_WINESERVER} $<TARGET_FILE:${target}>)
+    set_tests_properties(wine_gui.start PROPERTIES FIXTURES_SETUP wine_gui)
+    add_test(NAME wine_gui.stop
+      COMMAND ${gui_env} bash ${CMAKE_SOURCE_DIR}/tests/windows/xvfb_stop.sh ${state} ${QUORLE_WINESERVER})
+    set_tests_properties(wine_gui.stop PROPERTIES FIXTURES_CLEANUP wine_gui)
+    foreach(suite ${gui_suites})
+      add_test(NAME windows.${suite}
+        COMMAND ${gui_env} bash ${CMAKE_SOURCE_DIR}/tests/windows/with_display.sh ${state}
+                ${QUORLE_WINE64} $<TARGET_FILE:${target}> "--gtest_filter=${suite}.*:*/${suite}.*" --gtest_brief=1)
+      set_tests_properties(windows.${suite} PROPERTIES FIXTURES_REQUIRED wine_gui)
+      if(suite IN_LIST window_suites)
+        set_tests_properties(windows.${suite} PROPERTIES RESOURCE_LOCK wine_gui_screen)
+      endif()
+    endforeach()
+  endif()
 endfunction()

@@ -7,6 +7,38 @@
 
 namespace quorle::clap {
 
+namespace {
+
+constexpr bool kRunLoop = bridge::core::kEditorNeedsHostRunLoop;
+
+// The parent window of the platform's API as the editor's handle; 0 when there is none.
+std::uintptr_t parent_handle(const clap_window& window) {
+#if defined(_WIN32)
+    return reinterpret_cast<std::uintptr_t>(window.win32);
+#else
+    return static_cast<std::uintptr_t>(window.x11);
+#endif
+}
+
+}  // namespace
+
+const char* ClapGui::window_api() {
+#if defined(_WIN32)
+    return kClapWindowApiWin32;
+#else
+    return kClapWindowApiX11;
+#endif
+}
+
+bool ClapGui::supports(const char* api, bool is_floating) {
+    return api && !is_floating && std::strcmp(api, window_api()) == 0;
+}
+
+bool ClapGui::refuse(const char* where, const char* why) {
+    log_error(where, why);
+    return false;
+}
+
 ClapGui::~ClapGui() { close_editor(); }
 
 bool ClapGui::available() {
@@ -23,18 +55,18 @@ bridge::core::EditorSize ClapGui::logical(std::uint32_t width, std::uint32_t hei
 }
 
 bool ClapGui::create(const char* api, bool is_floating) {
-    if (is_floating || !api || std::strcmp(api, kClapWindowApiX11) != 0) return false;
-    if (created_ || !available()) return false;
+    if (!supports(api, is_floating)) return refuse("gui.create", "unsupported window API or a floating window");
+    if (created_) return refuse("gui.create", "the editor exists already");
+    if (!available()) return false;
     const clap_host* host = plugin_.host();
-    if (host->get_extension) {
+    if (kRunLoop && host->get_extension) {
         host_timer_ = static_cast<const clap_host_timer_support*>(host->get_extension(host, kClapExtTimerSupport));
         host_fd_ = static_cast<const clap_host_posix_fd_support*>(host->get_extension(host, kClapExtPosixFdSupport));
     }
-    // Without the host's timer the editor would never draw: it starts no thread of its own.
-    if (!host_timer_ || !host_timer_->register_timer || !host_timer_->unregister_timer) {
-        log_error("gui.create", "the host offers no timer-support");
-        return false;
-    }
+    // Without the host's timer the editor would never draw: on Linux it starts no thread and no
+    // timer of its own.
+    if (kRunLoop && (!host_timer_ || !host_timer_->register_timer || !host_timer_->unregister_timer))
+        return refuse("gui.create", "the host offers no timer-support");
     if (!editor_) editor_ = plugin_.instance().plugin().create_editor(plugin_.instance());
     if (!editor_) return false;
     editor_->set_scale(scale_);
@@ -58,14 +90,14 @@ void ClapGui::destroy() {
 }
 
 bool ClapGui::set_scale(double scale) {
-    if (!std::isfinite(scale) || scale <= 0.0) return false;
+    if (!std::isfinite(scale) || scale <= 0.0) return refuse("gui.set_scale", "not a positive finite scale");
     if (editor_ && !editor_->set_scale(scale)) return false;
     scale_ = scale;
     return true;
 }
 
 bool ClapGui::get_size(std::uint32_t* width, std::uint32_t* height) {
-    if (!created_ || !width || !height) return false;
+    if (!created_ || !width || !height) return refuse("gui.get_size", "no editor, or a null size");
     const auto s = editor_->size();
     *width = static_cast<std::uint32_t>(std::lround(s.width * scale_));
     *height = static_cast<std::uint32_t>(std::lround(s.height * scale_));
@@ -75,14 +107,15 @@ bool ClapGui::get_size(std::uint32_t* width, std::uint32_t* height) {
 bool ClapGui::can_resize() { return created_ && editor_->can_resize(); }
 
 bool ClapGui::get_resize_hints(clap_gui_resize_hints* hints) {
-    if (!created_ || !hints) return false;
+    if (!created_ || !hints) return refuse("gui.get_resize_hints", "no editor, or null hints");
     const bool resizable = editor_->can_resize();
     *hints = {resizable, resizable, false, 0, 0};
     return true;
 }
 
 bool ClapGui::adjust_size(std::uint32_t* width, std::uint32_t* height) {
-    if (!created_ || !width || !height || !editor_->can_resize()) return false;
+    if (!created_ || !width || !height) return refuse("gui.adjust_size", "no editor, or a null size");
+    if (!editor_->can_resize()) return false;
     const auto s = editor_->adjust_size(logical(*width, *height));
     *width = static_cast<std::uint32_t>(std::lround(s.width * scale_));
     *height = static_cast<std::uint32_t>(std::lround(s.height * scale_));
@@ -90,21 +123,25 @@ bool ClapGui::adjust_size(std::uint32_t* width, std::uint32_t* height) {
 }
 
 bool ClapGui::set_size(std::uint32_t width, std::uint32_t height) {
-    if (!created_) return false;
+    if (!created_) return refuse("gui.set_size", "no editor");
     return editor_->set_size(logical(width, height));
 }
 
 bool ClapGui::set_parent(const clap_window* window) {
-    if (!created_ || !window || !window->api || std::strcmp(window->api, kClapWindowApiX11) != 0) return false;
-    if (window->x11 == 0) return false;
+    if (!created_) return refuse("gui.set_parent", "no editor: create comes first");
+    if (!window || !window->api || std::strcmp(window->api, window_api()) != 0)
+        return refuse("gui.set_parent", "no window, or a window of another API");
+    const std::uintptr_t parent = parent_handle(*window);
+    if (parent == 0) return refuse("gui.set_parent", "a null parent window");
+    // A second set_parent moves the editor: the old window goes, a new one opens.
     close_editor();
-    if (!editor_->open(static_cast<std::uintptr_t>(window->x11))) return false;
+    if (!editor_->open(parent)) return refuse("gui.set_parent", "the editor window could not be opened");
+    if (!kRunLoop) return true;
     const clap_host* host = plugin_.host();
     if (!host_timer_->register_timer(host, bridge::core::kEditorFrameMs, &timer_id_)) {
         timer_id_ = kClapInvalidId;
-        log_error("gui.set_parent", "the host refused the editor's timer");
         editor_->close();
-        return false;
+        return refuse("gui.set_parent", "the host refused the editor's timer");
     }
     // The timer also drains the X connection, so the fd only makes input quicker.
     const int fd = editor_->fd();
@@ -113,13 +150,13 @@ bool ClapGui::set_parent(const clap_window* window) {
 }
 
 bool ClapGui::show() {
-    if (!created_ || !editor_->is_open()) return false;
+    if (!created_ || !editor_->is_open()) return refuse("gui.show", "no editor window: set_parent comes first");
     editor_->set_visible(true);
     return true;
 }
 
 bool ClapGui::hide() {
-    if (!created_ || !editor_->is_open()) return false;
+    if (!created_ || !editor_->is_open()) return refuse("gui.hide", "no editor window");
     editor_->set_visible(false);
     return true;
 }
@@ -141,13 +178,13 @@ ClapGui* gui_of(const clap_plugin* plugin) {
     return self ? &self->gui() : nullptr;
 }
 
-bool is_api_supported(const clap_plugin* plugin, const char* api, bool is_floating) {
-    return api && !is_floating && std::strcmp(api, kClapWindowApiX11) == 0;
+bool is_api_supported(const clap_plugin*, const char* api, bool is_floating) {
+    return ClapGui::supports(api, is_floating);
 }
 
-bool get_preferred_api(const clap_plugin* plugin, const char** api, bool* is_floating) {
+bool get_preferred_api(const clap_plugin*, const char** api, bool* is_floating) {
     if (!api || !is_floating) return false;
-    *api = kClapWindowApiX11;
+    *api = ClapGui::window_api();
     *is_floating = false;
     return true;
 }

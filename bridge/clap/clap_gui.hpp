@@ -1,6 +1,9 @@
-// The editor behind CLAP's gui extension (embedded X11 windows only), with the plug-in side of
-// timer-support and posix-fd-support: while the editor is open, the host's run loop calls us
-// every kEditorFrameMs and whenever the X connection is readable. Main thread only.
+// The editor behind CLAP's gui extension: embedded windows only, of the platform's window API
+// ("x11" on Linux, "win32" on Windows). On Linux, with the plug-in side of timer-support and
+// posix-fd-support: while the editor is open, the host's run loop calls us every
+// kEditorFrameMs and whenever the X connection is readable. On Windows the editor's window
+// drives itself and the host's loop is not needed. Main thread only; calls out of order are
+// refused and logged.
 #pragma once
 
 #include <memory>
@@ -27,7 +30,7 @@ public:
     bool create(const char* api, bool is_floating);
     void destroy();
     bool set_scale(double scale);
-    // Sizes are physical pixels, as the X11 window API has them.
+    // Sizes are physical pixels, as the X11 and Win32 window APIs have them.
     bool get_size(std::uint32_t* width, std::uint32_t* height);
     bool can_resize();
     bool get_resize_hints(clap_gui_resize_hints* hints);
@@ -40,8 +43,14 @@ public:
     void on_timer(clap_id timer_id);
     void on_fd(int fd, clap_posix_fd_flags flags);
 
+    // The window API this platform's editor embeds in.
+    static const char* window_api();
+    static bool supports(const char* api, bool is_floating);
+
 private:
     void close_editor();
+    // Logs why a call was refused; false.
+    static bool refuse(const char* where, const char* why);
     bridge::core::EditorSize logical(std::uint32_t width, std::uint32_t height) const;
 
     ClapPlugin& plugin_;

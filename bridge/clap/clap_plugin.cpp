@@ -6,6 +6,7 @@
 #include <string>
 
 #include "bridge/core/block_runner.hpp"
+#include "bridge/core/editor.hpp"
 
 namespace quorle::clap {
 
@@ -279,14 +280,16 @@ const void* ClapPlugin::extension(const char* id) const {
     for (const auto& e : table) {
         if (std::strcmp(e.id, id) == 0) return e.table;
     }
-    // The editor's extensions exist only when the plug-in has an editor.
+    // The editor's extensions exist only when the plug-in has an editor; the run-loop ones only
+    // where the host's loop drives it (not on Windows, where its window drives itself).
+    constexpr bool run_loop = bridge::core::kEditorNeedsHostRunLoop;
     static const Entry gui_table[] = {
         {kClapExtGui, &kGuiExtension},
-        {kClapExtTimerSupport, &kTimerSupportExtension},
-        {kClapExtPosixFdSupport, &kPosixFdSupportExtension},
+        {kClapExtTimerSupport, run_loop ? &kTimerSupportExtension : nullptr},
+        {kClapExtPosixFdSupport, run_loop ? &kPosixFdSupportExtension : nullptr},
     };
     for (const auto& e : gui_table) {
-        if (std::strcmp(e.id, id) == 0) return gui_->available() ? e.table : nullptr;
+        if (std::strcmp(e.id, id) == 0) return e.table && gui_->available() ? e.table : nullptr;
     }
     return nullptr;
 }

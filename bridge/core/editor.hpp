@@ -4,6 +4,9 @@
 //
 // On Linux the editor is a child window of the host's X11 window. It starts no thread: the
 // host's run loop calls `on_timer` about every 15 ms and `on_fd` whenever `fd()` is readable.
+// On Windows it is a child of the host's HWND and drives its own frames with a window timer
+// on the GUI thread's message loop (Windows hosts have no run loop to offer): `fd()` is -1 and
+// the front-ends need not call `on_timer` (doing so is harmless).
 #pragma once
 
 #include <cstdint>
@@ -32,7 +35,8 @@ public:
     // The host's content scale (1.0 .. 1.75 used); false when refused.
     virtual bool set_scale(double scale) = 0;
 
-    // Opens the editor as a child of the host's X11 window (or HWND on Windows).
+    // Opens the editor as a child of the host's X11 window (or HWND on Windows); false when the
+    // parent does not exist or the window cannot be made.
     virtual bool open(std::uintptr_t parent_window) = 0;
     virtual void close() = 0;
     virtual bool is_open() const = 0;
@@ -45,5 +49,13 @@ public:
 };
 
 inline constexpr std::uint32_t kEditorFrameMs = 15;
+
+// Whether the front-ends must drive the editor from the host's run loop (CLAP timer-support
+// and posix-fd-support, VST3 IRunLoop), and refuse a host that has none.
+#if defined(_WIN32)
+inline constexpr bool kEditorNeedsHostRunLoop = false;
+#else
+inline constexpr bool kEditorNeedsHostRunLoop = true;
+#endif
 
 }  // namespace bridge::core

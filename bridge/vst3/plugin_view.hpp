@@ -1,16 +1,18 @@
-// The VST3 editor view: an IPlugView for "X11EmbedWindowID" parents that opens the plug-in's
-// editor, with content-scale support. The host's IRunLoop (queried from the IPlugFrame) drives
-// the editor: a kEditorFrameMs timer and an event handler on the X connection's descriptor,
-// registered in attached and dropped in removed.
+// The VST3 editor view: an IPlugView that opens the plug-in's editor in the host's parent
+// window, with content-scale support. What differs between window systems (the platform type,
+// and on Linux the host's IRunLoop driving the editor) is its ViewPlatform
+// (view_platform.hpp); sizes, scale and the attach/remove state live here once.
 //
 // Sizes in ViewRect are physical pixels; the editor's are logical, converted with the content
-// scale. Main thread only. The view holds a reference to its controller for its lifetime.
+// scale. Main thread only. The view holds a reference to its controller for its lifetime. A
+// call in the wrong state (a second attached, a null or foreign parent) is refused and logged.
 #pragma once
 
 #include <atomic>
 #include <memory>
 
 #include "bridge/core/editor.hpp"
+#include "bridge/vst3/view_platform.hpp"
 #include "pluginterfaces/gui/iplugview.h"
 #include "pluginterfaces/gui/iplugviewcontentscalesupport.h"
 
@@ -18,10 +20,7 @@ namespace bridge::vst3 {
 
 using namespace Steinberg;
 
-class PlugView final : public IPlugView,
-                       public IPlugViewContentScaleSupport,
-                       public Linux::ITimerHandler,
-                       public Linux::IEventHandler {
+class PlugView final : public IPlugView, public IPlugViewContentScaleSupport {
 public:
     // `owner` is addRef'ed until the view goes.
     PlugView(std::unique_ptr<bridge::core::Editor> editor, FUnknown* owner);
@@ -50,10 +49,6 @@ public:
     // ---- IPlugViewContentScaleSupport ----
     tresult PLUGIN_API setContentScaleFactor(ScaleFactor factor) override;
 
-    // ---- host run loop ----
-    void PLUGIN_API onTimer() override;
-    void PLUGIN_API onFDIsSet(Linux::FileDescriptor fd) override;
-
 private:
     ~PlugView();
     void detach() noexcept;
@@ -62,11 +57,9 @@ private:
 
     std::atomic<uint32> refs_{1};
     std::unique_ptr<bridge::core::Editor> editor_;
+    std::unique_ptr<ViewPlatform> platform_;
     FUnknown* owner_;
-    IPlugFrame* frame_ = nullptr;          // referenced
-    Linux::IRunLoop* run_loop_ = nullptr;  // referenced while attached
-    bool timer_registered_ = false;
-    bool fd_registered_ = false;
+    IPlugFrame* frame_ = nullptr;  // referenced
     double scale_ = 1.0;
 };
 

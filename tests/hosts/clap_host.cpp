@@ -591,7 +591,15 @@ struct ReadStream {
 
 bool ClapInstance::has_gui() const { return extension<clap_plugin_gui>(kClapExtGui) != nullptr; }
 
-bool ClapInstance::gui_open(unsigned long parent_window, double scale, std::string* error) {
+const char* ClapInstance::window_api() {
+#if defined(_WIN32)
+    return kClapWindowApiWin32;
+#else
+    return kClapWindowApiX11;
+#endif
+}
+
+bool ClapInstance::gui_open(std::uintptr_t parent_window, double scale, std::string* error) {
     auto fail = [&](const char* step) {
         if (error) *error = step;
         return false;
@@ -599,15 +607,19 @@ bool ClapInstance::gui_open(unsigned long parent_window, double scale, std::stri
     const auto* gui = extension<clap_plugin_gui>(kClapExtGui);
     if (!gui) return fail("no gui extension");
     if (gui_created_) return fail("already open");
-    if (!gui->is_api_supported(plugin_, kClapWindowApiX11, false)) return fail("is_api_supported");
-    if (!gui->create(plugin_, kClapWindowApiX11, false)) return fail("create");
+    if (!gui->is_api_supported(plugin_, window_api(), false)) return fail("is_api_supported");
+    if (!gui->create(plugin_, window_api(), false)) return fail("create");
     gui_created_ = true;
     if (scale != 1.0 && !gui->set_scale(plugin_, scale)) return fail("set_scale");
     std::uint32_t w = 0, h = 0;
     if (!gui->get_size(plugin_, &w, &h)) return fail("get_size");
     clap_window window{};
-    window.api = kClapWindowApiX11;
-    window.x11 = parent_window;
+    window.api = window_api();
+#if defined(_WIN32)
+    window.win32 = reinterpret_cast<clap_hwnd>(parent_window);
+#else
+    window.x11 = static_cast<clap_xwnd>(parent_window);
+#endif
     if (!gui->set_parent(plugin_, &window)) return fail("set_parent");
     if (!gui->show(plugin_)) return fail("show");
     return true;

@@ -162,7 +162,12 @@ struct ClapHostOptions {
     bool offer_params = true;
     bool offer_state = true;
     bool offer_timer_support = true;
+    // Windows has no file descriptors to watch: hosts there offer no posix-fd-support.
+#if defined(_WIN32)
+    bool offer_posix_fd_support = false;
+#else
     bool offer_posix_fd_support = true;
+#endif
 };
 
 // The editor as the host last saw it.
@@ -220,10 +225,13 @@ public:
     // ---- editor (gui, timer-support, posix-fd-support) ----
     // Whether the plug-in offers the gui extension.
     bool has_gui() const;
-    // create("x11", embedded), set_scale, get_size, set_parent(parent), show; false (with the
-    // failing step in `error`) when any of them fails. Timers and descriptors the plug-in
-    // registers run on run_loop().
-    bool gui_open(unsigned long parent_window, double scale = 1.0, std::string* error = nullptr);
+    // The platform's window API: "x11", or "win32" on Windows.
+    static const char* window_api();
+    // create(window_api(), embedded), set_scale, get_size, set_parent(parent: an X11 window id
+    // or an HWND), show; false (with the failing step in `error`) when any of them fails. Timers
+    // and descriptors the plug-in registers run on run_loop(); on Windows, where the editor's
+    // window drives itself, run_loop() also dispatches the thread's window messages.
+    bool gui_open(std::uintptr_t parent_window, double scale = 1.0, std::string* error = nullptr);
     // hide and destroy; safe when nothing is open.
     void gui_close();
     bool gui_is_open() const { return gui_created_; }

@@ -7,16 +7,20 @@ namespace Steinberg {
 DEF_CLASS_IID(IPlugView)
 DEF_CLASS_IID(IPlugFrame)
 DEF_CLASS_IID(IPlugViewContentScaleSupport)
+#if SMTG_OS_LINUX
 namespace Linux {
 DEF_CLASS_IID(IRunLoop)
 DEF_CLASS_IID(ITimerHandler)
 DEF_CLASS_IID(IEventHandler)
 }  // namespace Linux
+#endif
 }  // namespace Steinberg
 
 namespace quorle::test {
 
+#if SMTG_OS_LINUX
 namespace lx = Steinberg::Linux;
+#endif
 
 sb::tresult PLUGIN_API Vst3PlugFrame::queryInterface(const sb::TUID iid, void** obj) {
     if (!obj) return sb::kInvalidArgument;
@@ -24,8 +28,10 @@ sb::tresult PLUGIN_API Vst3PlugFrame::queryInterface(const sb::TUID iid, void** 
     auto is = [&](const sb::FUID& id) { return sb::FUnknownPrivate::iidEqual(iid, id.toTUID()); };
     if (is(sb::FUnknown::iid) || is(sb::IPlugFrame::iid)) {
         *obj = static_cast<sb::IPlugFrame*>(this);
+#if SMTG_OS_LINUX
     } else if (is(lx::IRunLoop::iid) && offer_run_loop) {
         *obj = static_cast<lx::IRunLoop*>(this);
+#endif
     } else {
         return sb::kNoInterface;
     }
@@ -38,6 +44,7 @@ sb::tresult PLUGIN_API Vst3PlugFrame::resizeView(sb::IPlugView* view, sb::ViewRe
     return view->onSize(new_size);
 }
 
+#if SMTG_OS_LINUX
 sb::tresult PLUGIN_API Vst3PlugFrame::registerEventHandler(lx::IEventHandler* handler, lx::FileDescriptor fd) {
     if (!handler || handlers_.count(handler)) return sb::kInvalidArgument;
     if (!loop_.add_fd(fd, [handler, fd] { handler->onFDIsSet(fd); })) return sb::kResultFalse;
@@ -74,7 +81,17 @@ sb::tresult PLUGIN_API Vst3PlugFrame::unregisterTimer(lx::ITimerHandler* handler
     return sb::kResultOk;
 }
 
+#endif
+
 Vst3EditorHost::~Vst3EditorHost() { close(); }
+
+sb::FIDString Vst3EditorHost::platform_type() {
+#if SMTG_OS_WINDOWS
+    return sb::kPlatformTypeHWND;
+#else
+    return sb::kPlatformTypeX11EmbedWindowID;
+#endif
+}
 
 bool Vst3EditorHost::has_editor() {
     auto* controller = instance_.controller();
@@ -85,7 +102,7 @@ bool Vst3EditorHost::has_editor() {
     return true;
 }
 
-bool Vst3EditorHost::open(unsigned long parent_window, std::optional<float> scale, std::string* error) {
+bool Vst3EditorHost::open(std::uintptr_t parent_window, std::optional<float> scale, std::string* error) {
     auto fail = [&](const char* step) {
         if (error) *error = step;
         return false;
@@ -106,12 +123,12 @@ bool Vst3EditorHost::open(unsigned long parent_window, std::optional<float> scal
         support->release();
         if (r != sb::kResultOk) return fail("setContentScaleFactor");
     }
-    if (view_->isPlatformTypeSupported(sb::kPlatformTypeX11EmbedWindowID) != sb::kResultTrue) {
+    if (view_->isPlatformTypeSupported(platform_type()) != sb::kResultTrue) {
         return fail("isPlatformTypeSupported");
     }
     sb::ViewRect rect;
     if (view_->getSize(&rect) != sb::kResultOk) return fail("getSize");
-    if (view_->attached(reinterpret_cast<void*>(parent_window), sb::kPlatformTypeX11EmbedWindowID) != sb::kResultOk) {
+    if (view_->attached(reinterpret_cast<void*>(parent_window), platform_type()) != sb::kResultOk) {
         return fail("attached");
     }
     attached_ = true;

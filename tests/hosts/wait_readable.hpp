@@ -1,6 +1,6 @@
 // The run loop's wait: up to `timeout_ms` for any of `fds` to become readable (or to fail).
 // Windows hosts have no descriptors to watch (there is no posix-fd-support there): the wait
-// only sleeps.
+// dispatches the thread's window messages instead, as a host's message loop does.
 #pragma once
 
 #include <vector>

@@ -1,28 +1,39 @@
-// The CLAP gui extension with timer-support and posix-fd-support, through built binaries
-// under a private Xvfb. The window probe (the real front-end around the test editor) shows
-// the mechanics; Quorle itself offers the extension exactly when it has an editor.
+// The CLAP gui extension through built binaries, on this platform's windows: "x11" under a
+// private Xvfb with timer-support and posix-fd-support driving the editor, "win32" under Wine
+// with the editor's window driving itself. The window probe (the real front-end around the
+// test editor) shows the mechanics; Quorle itself offers the extension exactly when it has an
+// editor.
 #include <gtest/gtest.h>
 
+#include <limits>
+
+#include "bridge/core/editor.hpp"
 #include "hosts/clap_host.hpp"
+#include "hosts/gui_test_fixture.hpp"
 #include "hosts/test_editor.hpp"
-#include "hosts/xvfb_fixture.hpp"
 
 namespace quorle::test {
 namespace {
 
 using namespace quorle::clap;
 
-class ClapGuiTest : public XvfbTest {
+// Whether the host's run loop drives the editor here (Linux), or its own window (Windows).
+constexpr bool kRunLoop = bridge::core::kEditorNeedsHostRunLoop;
+constexpr int kDriven = kRunLoop ? 1 : 0;
+// A window id / HWND that names no window.
+constexpr std::uintptr_t kMissingWindow = 0x3ffffff0;
+
+class ClapGuiTest : public PlatformGuiTest {
 protected:
     static void SetUpTestSuite() {
-        XvfbTest::SetUpTestSuite();
+        PlatformGuiTest::SetUpTestSuite();
         std::string error;
         probe_ = ClapLibrary::open(QUORLE_PROBE_CLAP_PATH, &error);
         ASSERT_NE(probe_, nullptr) << error;
     }
     static void TearDownTestSuite() {
         probe_.reset();
-        XvfbTest::TearDownTestSuite();
+        PlatformGuiTest::TearDownTestSuite();
     }
     // The editor's colour at a point of the parent's only child; none when there is no child.
     std::optional<std::uint32_t> child_pixel(int x, int y) {
@@ -33,34 +44,93 @@ protected:
     static inline std::unique_ptr<ClapLibrary> probe_;
 };
 
-TEST_F(ClapGuiTest, OffersTheEmbeddedX11ApiOnly) {
+TEST_F(ClapGuiTest, OffersTheEmbeddedWindowOfThisPlatformOnly) {
     auto plugin = ClapInstance::create(*probe_);
     ASSERT_NE(plugin, nullptr);
     const auto* gui = plugin->extension<clap_plugin_gui>(kClapExtGui);
     ASSERT_NE(gui, nullptr);
-    EXPECT_TRUE(gui->is_api_supported(plugin->plugin(), kClapWindowApiX11, false));
-    EXPECT_FALSE(gui->is_api_supported(plugin->plugin(), kClapWindowApiX11, true));
+    const char* own = ClapInstance::window_api();
+    const char* other = kRunLoop ? kClapWindowApiWin32 : kClapWindowApiX11;
+    EXPECT_TRUE(gui->is_api_supported(plugin->plugin(), own, false));
+    EXPECT_FALSE(gui->is_api_supported(plugin->plugin(), own, true));
+    EXPECT_FALSE(gui->is_api_supported(plugin->plugin(), other, false));
     EXPECT_FALSE(gui->is_api_supported(plugin->plugin(), kClapWindowApiWayland, false));
-    EXPECT_FALSE(gui->create(plugin->plugin(), kClapWindowApiX11, true));
+    EXPECT_FALSE(gui->is_api_supported(plugin->plugin(), nullptr, false));
+    EXPECT_FALSE(gui->create(plugin->plugin(), own, true));
+    EXPECT_FALSE(gui->create(plugin->plugin(), other, false));
     const char* api = nullptr;
     bool floating = true;
     ASSERT_TRUE(gui->get_preferred_api(plugin->plugin(), &api, &floating));
-    EXPECT_STREQ(api, kClapWindowApiX11);
+    EXPECT_STREQ(api, own);
     EXPECT_FALSE(floating);
-    EXPECT_NE(plugin->extension<clap_plugin_timer_support>(kClapExtTimerSupport), nullptr);
-    EXPECT_NE(plugin->extension<clap_plugin_posix_fd_support>(kClapExtPosixFdSupport), nullptr);
+    // The run-loop extensions exist only where the host's loop drives the editor.
+    EXPECT_EQ(plugin->extension<clap_plugin_timer_support>(kClapExtTimerSupport) != nullptr, kRunLoop);
+    EXPECT_EQ(plugin->extension<clap_plugin_posix_fd_support>(kClapExtPosixFdSupport) != nullptr, kRunLoop);
 }
 
-TEST_F(ClapGuiTest, OpensInTheParentDrivenByTheHostsTimerAndDescriptor) {
+// Calls out of order, or with a missing or foreign window, are refused and leave no window;
+// the editor opens normally afterwards.
+TEST_F(ClapGuiTest, RefusesCallsInTheWrongStateAndBadParents) {
+    auto plugin = ClapInstance::create(*probe_);
+    ASSERT_NE(plugin, nullptr);
+    const auto* gui = plugin->extension<clap_plugin_gui>(kClapExtGui);
+    ASSERT_NE(gui, nullptr);
+    const clap_plugin* p = plugin->plugin();
+    const char* own = ClapInstance::window_api();
+    clap_window good{};
+    good.api = own;
+    good.ptr = reinterpret_cast<void*>(parent().id());
+
+    // Before create.
+    std::uint32_t w = 0, h = 0;
+    EXPECT_FALSE(gui->set_parent(p, &good));
+    EXPECT_FALSE(gui->get_size(p, &w, &h));
+    EXPECT_FALSE(gui->show(p));
+    EXPECT_FALSE(gui->set_size(p, 1000, 700));
+
+    ASSERT_TRUE(gui->create(p, own, false));
+    EXPECT_FALSE(gui->create(p, own, false)) << "a second create";
+    EXPECT_FALSE(gui->show(p)) << "show before set_parent";
+    EXPECT_FALSE(gui->get_size(p, nullptr, &h));
+    EXPECT_FALSE(gui->set_scale(p, 0.0));
+    EXPECT_FALSE(gui->set_scale(p, std::numeric_limits<double>::quiet_NaN()));
+    clap_window null_parent{};
+    null_parent.api = own;
+    clap_window foreign = good;
+    foreign.api = kRunLoop ? kClapWindowApiWin32 : kClapWindowApiX11;
+    clap_window no_api = good;
+    no_api.api = nullptr;
+    clap_window missing = good;  // no such window
+    missing.ptr = reinterpret_cast<void*>(kMissingWindow);
+    for (const clap_window* bad :
+         std::initializer_list<const clap_window*>{nullptr, &null_parent, &foreign, &no_api, &missing})
+        EXPECT_FALSE(gui->set_parent(p, bad));
+    sync_display(parent());
+    EXPECT_TRUE(parent().children().empty());
+
+    ASSERT_TRUE(gui->set_parent(p, &good));
+    EXPECT_TRUE(gui->show(p));
+    ASSERT_TRUE(plugin->run_loop().run_until([&] { return parent().children().size() == 1; }, 2000));
+    gui->destroy(p);
+    gui->destroy(p);  // a second destroy is harmless
+    sync_display(parent());
+    EXPECT_TRUE(parent().children().empty());
+}
+
+// On Linux the host's timer and descriptor drive the editor; on Windows it registers neither
+// (the host offers timer-support there too) and draws from the thread's messages.
+TEST_F(ClapGuiTest, OpensInTheParentDrivenByTheHostsLoop) {
     auto plugin = ClapInstance::create(*probe_);
     ASSERT_NE(plugin, nullptr);
     std::string error;
     ASSERT_TRUE(plugin->gui_open(parent().id(), 1.0, &error)) << error;
     EXPECT_EQ(plugin->gui_size(), std::make_pair(900u, 580u));
-    EXPECT_EQ(plugin->gui_record().timers_registered, 1);
-    EXPECT_EQ(plugin->gui_record().last_timer_period_ms, 15u);
-    EXPECT_EQ(plugin->gui_record().fds_registered, 1);
-    EXPECT_EQ(plugin->run_loop().fd_count(), 1u);
+    EXPECT_EQ(plugin->gui_record().timers_registered, kDriven);
+    if (kRunLoop) {
+        EXPECT_EQ(plugin->gui_record().last_timer_period_ms, 15u);
+    }
+    EXPECT_EQ(plugin->gui_record().fds_registered, kDriven);
+    EXPECT_EQ(plugin->run_loop().fd_count(), static_cast<std::size_t>(kDriven));
     // Only the host's loop makes it draw: no thread of its own.
     ASSERT_TRUE(plugin->run_loop().run_until([&] { return child_pixel(5, 5) == TestEditor::kColour; }, 2000));
     const auto g = parent().geometry(parent().children().at(0));
@@ -76,11 +146,11 @@ TEST_F(ClapGuiTest, OpensInTheParentDrivenByTheHostsTimerAndDescriptor) {
     }
 
     plugin->gui_close();
-    EXPECT_EQ(plugin->gui_record().timers_unregistered, 1);
-    EXPECT_EQ(plugin->gui_record().fds_unregistered, 1);
+    EXPECT_EQ(plugin->gui_record().timers_unregistered, kDriven);
+    EXPECT_EQ(plugin->gui_record().fds_unregistered, kDriven);
     EXPECT_EQ(plugin->run_loop().timer_count(), 0u);
     EXPECT_EQ(plugin->run_loop().fd_count(), 0u);
-    XSync(parent().display(), False);
+    sync_display(parent());
     EXPECT_TRUE(parent().children().empty());
 
     // And again, with a new editor.
@@ -118,15 +188,24 @@ TEST_F(ClapGuiTest, SizesArePhysicalPixelsAtTheHostsScale) {
     plugin->gui_close();
 }
 
-TEST_F(ClapGuiTest, RefusesAHostWithoutTimers) {
+// Without the host's timers the editor would never draw on Linux, so it is refused there; on
+// Windows it needs none.
+TEST_F(ClapGuiTest, AHostWithoutTimersIsRefusedOnlyWhereItsLoopDrivesTheEditor) {
     ClapHostOptions options;
     options.offer_timer_support = false;
+    options.offer_posix_fd_support = false;
     auto plugin = ClapInstance::create(*probe_, {}, options);
     ASSERT_NE(plugin, nullptr);
     std::string error;
-    EXPECT_FALSE(plugin->gui_open(parent().id(), 1.0, &error));
-    EXPECT_EQ(error, "create");
-    EXPECT_TRUE(parent().children().empty());
+    const bool opened = plugin->gui_open(parent().id(), 1.0, &error);
+    EXPECT_EQ(opened, !kRunLoop) << error;
+    if (!opened) {
+        EXPECT_EQ(error, "create");
+        EXPECT_TRUE(parent().children().empty());
+        return;
+    }
+    EXPECT_TRUE(plugin->run_loop().run_until([&] { return child_pixel(5, 5) == TestEditor::kColour; }, 2000));
+    plugin->gui_close();
 }
 
 TEST_F(ClapGuiTest, DestroyingThePluginWithTheEditorOpenUnregistersEverything) {
@@ -137,7 +216,7 @@ TEST_F(ClapGuiTest, DestroyingThePluginWithTheEditorOpenUnregistersEverything) {
     // A host that destroys the plug-in without gui.destroy: the editor closes with it.
     plugin->forget_gui();
     plugin.reset();
-    XSync(parent().display(), False);
+    sync_display(parent());
     EXPECT_TRUE(parent().children().empty());
 }
 

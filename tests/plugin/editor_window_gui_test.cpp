@@ -1,34 +1,38 @@
-// Quorle's own editor through the real binary under a private Xvfb, in the in-repo CLAP and
-// VST3 test hosts: it opens at 900 x 580 in the parent, xdotool clicks reach the FX tab and the
-// copy button (another X client then reads the preset text), it closes and reopens, SYNTH_PAGE
-// picks the start page, and the header's scope moves while notes play.
+// Quorle's own editor through the real binary in the in-repo CLAP and VST3 test hosts, on this
+// platform's windows: X11 under a private Xvfb on Linux, Win32 under Wine (on the Xvfb CTest
+// starts for it) on Windows. The bodies run on both. Through either host it opens in the parent
+// at the size it reports and paints; clicks reach the FX tab (the FX page shows) and the copy
+// button (another program then reads the preset text from the clipboard); it resizes at a
+// scale of 1.75, closes and reopens, and outlives its parent window. Through CLAP: the size
+// survives a reopen, SYNTH_PAGE picks the start page, and the header's scope moves while notes
+// play.
 #include <gtest/gtest.h>
 
-#include <X11/Xlib.h>
-#include <poll.h>
-
-#include <chrono>
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
-#include <future>
+#include <functional>
+#include <memory>
+#include <vector>
 
 #include "hosts/clap_host.hpp"
+#include "hosts/clipboard_probe.hpp"
+#include "hosts/gui_test_fixture.hpp"
 #include "hosts/vst3_gui_host.hpp"
-#include "hosts/xvfb_fixture.hpp"
 
 namespace quorle::test {
 namespace {
 
-using Clock = std::chrono::steady_clock;
 using namespace quorle::clap;
 
-// Header geometry at 900 x 580 (window coordinates).
+// Header geometry at 900 x 580 (window coordinates, logical pixels).
 constexpr int kOrganTabX = 646, kFxTabX = 710, kTabTopY = 12;
 constexpr int kFxTabCentreX = 731, kCopyX = 449, kHeaderCentreY = 22;
 constexpr int kScopePlotLeft = 784, kScopePlotRight = 880, kScopeTop = 14, kScopeBottom = 30,
               kScopeCentre = 22;
 constexpr std::uint32_t kBackground = 0x08090A;
 constexpr std::uint32_t kAccent = 0xFF8A3D;
+constexpr int kTimeoutMs = 3000;
 
 float luminance(std::uint32_t rgb) {
     return 0.2126f * ((rgb >> 16) & 0xff) + 0.7152f * ((rgb >> 8) & 0xff) + 0.0722f * (rgb & 0xff);
@@ -40,19 +44,98 @@ bool near_rgb(std::uint32_t a, std::uint32_t b, int tol) {
     return true;
 }
 
+void set_env(const char* name, const char* value) {
+#if defined(_WIN32)
+    _putenv_s(name, value ? value : "");
+#else
+    if (value)
+        setenv(name, value, 1);
+    else
+        unsetenv(name);
+#endif
+}
 
-class EditorWindowTest : public XvfbTest {
+std::uint32_t physical(double logical, double scale) { return static_cast<std::uint32_t>(std::lround(logical * scale)); }
+
+// One Quorle instance with its editor, through the CLAP gui extension or the VST3 plug view, so
+// that one test body covers both front-ends.
+class EditorHost {
+public:
+    virtual ~EditorHost() = default;
+    // Opens the editor in `parent` at the host's `scale`; false with the failing step in `error`.
+    virtual bool open(std::uintptr_t parent, double scale, std::string* error) = 0;
+    virtual void close() = 0;
+    // The size the editor reports, in physical pixels.
+    virtual std::optional<std::pair<std::uint32_t, std::uint32_t>> size() const = 0;
+    // The host's resize, in physical pixels.
+    virtual bool set_size(std::uint32_t width, std::uint32_t height) = 0;
+    virtual TestRunLoop& run_loop() = 0;
+};
+
+class ClapEditorHost final : public EditorHost {
+public:
+    explicit ClapEditorHost(std::string* error) : library_(ClapLibrary::open(QUORLE_CLAP_PATH, error)) {
+        if (library_) plugin_ = ClapInstance::create(*library_);
+    }
+    bool ok() const { return plugin_ != nullptr; }
+    bool open(std::uintptr_t parent, double scale, std::string* error) override {
+        return plugin_->gui_open(parent, scale, error);
+    }
+    void close() override { plugin_->gui_close(); }
+    std::optional<std::pair<std::uint32_t, std::uint32_t>> size() const override { return plugin_->gui_size(); }
+    bool set_size(std::uint32_t width, std::uint32_t height) override { return plugin_->gui_set_size(width, height); }
+    TestRunLoop& run_loop() override { return plugin_->run_loop(); }
+
+private:
+    std::unique_ptr<ClapLibrary> library_;
+    std::unique_ptr<ClapInstance> plugin_;
+};
+
+class Vst3EditorHostUnderTest final : public EditorHost {
+public:
+    explicit Vst3EditorHostUnderTest(std::string* error) : module_(Vst3Module::load(QUORLE_VST3_BUNDLE_PATH, error)) {
+        if (module_) plugin_ = module_->create();
+        if (plugin_) editor_ = std::make_unique<Vst3EditorHost>(*plugin_);
+    }
+    bool ok() const { return editor_ != nullptr; }
+    bool open(std::uintptr_t parent, double scale, std::string* error) override {
+        return editor_->open(parent, static_cast<float>(scale), error);
+    }
+    void close() override { editor_->close(); }
+    std::optional<std::pair<std::uint32_t, std::uint32_t>> size() const override {
+        const auto rect = editor_->size();
+        if (!rect) return std::nullopt;
+        return std::make_pair(static_cast<std::uint32_t>(rect->getWidth()), static_cast<std::uint32_t>(rect->getHeight()));
+    }
+    // As a host resizes: the view's constraint first, then onSize.
+    bool set_size(std::uint32_t width, std::uint32_t height) override {
+        Steinberg::ViewRect rect(0, 0, static_cast<Steinberg::int32>(width), static_cast<Steinberg::int32>(height));
+        return editor_->view() && editor_->view()->checkSizeConstraint(&rect) == Steinberg::kResultTrue &&
+               editor_->view()->onSize(&rect) == Steinberg::kResultOk;
+    }
+    TestRunLoop& run_loop() override { return editor_->run_loop(); }
+
+private:
+    // Destroyed in reverse: the view before the instance before the module.
+    std::shared_ptr<Vst3Module> module_;
+    std::unique_ptr<Vst3Instance> plugin_;
+    std::unique_ptr<Vst3EditorHost> editor_;
+};
+
+enum class Front { Clap, Vst3 };
+
+class EditorWindowTest : public PlatformGuiTest {
 protected:
     void TearDown() override {
-        unsetenv("SYNTH_PAGE");
-        XvfbTest::TearDown();
+        set_env("SYNTH_PAGE", nullptr);
+        PlatformGuiTest::TearDown();
     }
     std::optional<std::uint32_t> child_pixel(int x, int y) {
         const auto kids = parent().children();
         if (kids.size() != 1) return std::nullopt;
         return parent().pixel(kids[0], x, y);
     }
-    bool painted() { return child_pixel(1, 300) == kBackground; }
+    bool painted(double scale = 1.0) { return child_pixel(1, physical(300, scale)) == kBackground; }
     // Whether the FX tab shows the raised face and the Organ tab does not.
     bool fx_tab_selected() {
         const auto organ = child_pixel(kOrganTabX, kTabTopY), fx = child_pixel(kFxTabX, kTabTopY);
@@ -62,12 +145,35 @@ protected:
         const auto organ = child_pixel(kOrganTabX, kTabTopY), fx = child_pixel(kFxTabX, kTabTopY);
         return organ && fx && luminance(*organ) > luminance(*fx) + 8;
     }
-    bool geometry_is_900_by_580() {
+    bool child_geometry_is(std::uint32_t width, std::uint32_t height) {
         const auto kids = parent().children();
         if (kids.size() != 1) return false;
         const auto g = parent().geometry(kids[0]);
-        return g && g->width == 900 && g->height == 580;
+        return g && g->width == width && g->height == height;
     }
+    // The page body below the header, sampled on a coarse grid of logical points read where
+    // they land at `scale`, in the part of the body the parent shows at 1.75 too.
+    std::vector<std::uint32_t> body_samples(double scale = 1.0) {
+        std::vector<std::uint32_t> out;
+        for (int y = 60; y < 450; y += 30)
+            for (int x = 10; x < 620; x += 30)
+                out.push_back(child_pixel(physical(x, scale), physical(y, scale)).value_or(0xFFFFFFFF));
+        return out;
+    }
+    // Colours seen in the body samples, up to a handful: a painted page is not one colour.
+    static std::size_t distinct(const std::vector<std::uint32_t>& samples) {
+        std::vector<std::uint32_t> seen;
+        for (const auto c : samples)
+            if (std::find(seen.begin(), seen.end(), c) == seen.end() && seen.size() < 8) seen.push_back(c);
+        return seen.size();
+    }
+    static std::size_t changed(const std::vector<std::uint32_t>& a, const std::vector<std::uint32_t>& b,
+                               int tolerance = 0) {
+        std::size_t n = 0;
+        for (std::size_t i = 0; i < a.size() && i < b.size(); ++i) n += !near_rgb(a[i], b[i], tolerance);
+        return n;
+    }
+    static bool click(int x, int y) { return xdotool("mousemove --sync " + screen(x, y) + " click 1"); }
     // Accent pixels off the centre line, in every fourth column of the scope's plot.
     int scope_trace_off_centre() {
         int n = 0;
@@ -77,44 +183,116 @@ protected:
                     if (const auto p = child_pixel(x, y); p && near_rgb(*p, kAccent, 60)) ++n;
         return n;
     }
-    // Clicks the FX tab and the copy button, then reads the clipboard from another client while
-    // `pump` keeps the editor running.
-    void click_fx_and_copy(TestRunLoop& loop) {
-        ASSERT_TRUE(xdotool("mousemove --sync " + screen(kFxTabCentreX, kHeaderCentreY) + " click 1"));
-        EXPECT_TRUE(loop.run_until([&] { return fx_tab_selected(); }, 2000)) << "the FX tab took the click";
-        ASSERT_TRUE(xdotool("mousemove --sync " + screen(kCopyX, kHeaderCentreY) + " click 1"));
-        loop.run_for(100);
-        auto read = std::async(std::launch::async, [] { return read_clipboard_as_other_client(3000); });
-        while (read.wait_for(std::chrono::milliseconds(0)) != std::future_status::ready) loop.run_for(10);
-        const auto text = read.get();
-        ASSERT_TRUE(text) << "another client reads the clipboard";
-        EXPECT_EQ(text->rfind("quorle-preset v1", 0), 0u) << *text;
+    // A new parent window in place of the one the test destroyed.
+    void replace_parent() {
+        parent_.reset();
+        parent_ = std::make_unique<std::remove_reference_t<decltype(parent())>>(1100, 800, kParentX, kParentY);
+        ASSERT_TRUE(parent().ok());
     }
 };
 
-TEST_F(EditorWindowTest, ClapHostOpensTheEditorAndItsHeaderWorks) {
+class EditorThroughEitherHost : public EditorWindowTest, public ::testing::WithParamInterface<Front> {
+protected:
+    void SetUp() override {
+        EditorWindowTest::SetUp();
+        if (IsSkipped() || HasFatalFailure()) return;
+        std::string error;
+        if (GetParam() == Front::Clap) {
+            auto h = std::make_unique<ClapEditorHost>(&error);
+            ASSERT_TRUE(h->ok()) << error;
+            host_ = std::move(h);
+        } else {
+            auto h = std::make_unique<Vst3EditorHostUnderTest>(&error);
+            ASSERT_TRUE(h->ok()) << error;
+            host_ = std::move(h);
+        }
+    }
+    void TearDown() override {
+        if (host_) host_->close();
+        host_.reset();
+        EditorWindowTest::TearDown();
+    }
+    bool run_until(const std::function<bool()>& done) { return host_->run_loop().run_until(done, kTimeoutMs); }
+
+    std::unique_ptr<EditorHost> host_;
+};
+
+TEST_P(EditorThroughEitherHost, OpensPaintsShowsTheFxPageCopiesThePresetAndReopens) {
     std::string error;
-    auto library = ClapLibrary::open(QUORLE_CLAP_PATH, &error);
-    ASSERT_NE(library, nullptr) << error;
-    auto plugin = ClapInstance::create(*library);
-    ASSERT_NE(plugin, nullptr);
-    ASSERT_TRUE(plugin->has_gui());
-    ASSERT_TRUE(plugin->gui_open(parent().id(), 1.0, &error)) << error;
-    EXPECT_EQ(plugin->gui_size(), std::make_pair(900u, 580u));
-    ASSERT_TRUE(plugin->run_loop().run_until([&] { return painted(); }, 3000));
-    EXPECT_TRUE(geometry_is_900_by_580());
+    ASSERT_TRUE(host_->open(parent().id(), 1.0, &error)) << error;
+    EXPECT_EQ(host_->size(), std::make_pair(900u, 580u));
+    ASSERT_TRUE(run_until([&] { return painted(); })) << "the editor paints its child window";
+    EXPECT_EQ(parent().children().size(), 1u);
+    EXPECT_TRUE(child_geometry_is(900, 580));
     EXPECT_TRUE(organ_tab_selected());
-    click_fx_and_copy(plugin->run_loop());
+    const auto organ_page = body_samples();
+    EXPECT_GE(distinct(organ_page), 4u) << "the Organ page is drawn, not one flat colour";
+
+    ASSERT_TRUE(click(kFxTabCentreX, kHeaderCentreY));
+    EXPECT_TRUE(run_until([&] { return fx_tab_selected(); })) << "the FX tab took the click";
+    EXPECT_TRUE(run_until([&] { return changed(organ_page, body_samples()) > organ_page.size() / 8; }))
+        << "the body shows the FX page";
+
+    ASSERT_TRUE(click(kCopyX, kHeaderCentreY));
+    host_->run_loop().run_for(100);
+    const auto text = read_clipboard_as_other_program(host_->run_loop());
+    ASSERT_TRUE(text) << "another program reads the clipboard";
+    EXPECT_EQ(text->rfind("quorle-preset v1", 0), 0u) << *text;
 
     // Closing and reopening: a new program, back on the start page.
-    plugin->gui_close();
-    XSync(parent().display(), False);
+    host_->close();
+    sync_display(parent());
     EXPECT_TRUE(parent().children().empty());
-    ASSERT_TRUE(plugin->gui_open(parent().id(), 1.0, &error)) << error;
-    ASSERT_TRUE(plugin->run_loop().run_until([&] { return painted(); }, 3000));
+    ASSERT_TRUE(host_->open(parent().id(), 1.0, &error)) << error;
+    ASSERT_TRUE(run_until([&] { return painted(); }));
     EXPECT_TRUE(organ_tab_selected());
-    plugin->gui_close();
 }
+
+// At a host scale of 1.75 sizes are physical pixels and the page is the same picture 1.75 times
+// larger; a resize moves the window and the editor fills it, and a reopen keeps the size.
+TEST_P(EditorThroughEitherHost, ScalesByOneAndThreeQuartersAndResizes) {
+    constexpr double kScale = 1.75;
+    std::string error;
+    ASSERT_TRUE(host_->open(parent().id(), 1.0, &error)) << error;
+    ASSERT_TRUE(run_until([&] { return painted(); }));
+    const auto unscaled = body_samples();
+    host_->close();
+
+    ASSERT_TRUE(host_->open(parent().id(), kScale, &error)) << error;
+    EXPECT_EQ(host_->size(), std::make_pair(physical(900, kScale), physical(580, kScale)));
+    ASSERT_TRUE(run_until([&] { return painted(kScale); }));
+    EXPECT_TRUE(child_geometry_is(physical(900, kScale), physical(580, kScale)));
+    // Edges and text fall between pixels differently; the panels and their fills match. (Read
+    // at a scale of 1.0 or 1.3 instead, about a tenth of the samples differ.)
+    EXPECT_LT(changed(unscaled, body_samples(kScale), 24), unscaled.size() / 30)
+        << "the page is drawn at 1.75 times its size";
+
+    const std::uint32_t width = physical(1000, kScale), height = physical(700, kScale);
+    ASSERT_TRUE(host_->set_size(width, height));
+    EXPECT_EQ(host_->size(), std::make_pair(width, height));
+    EXPECT_TRUE(run_until([&] { return child_geometry_is(width, height) && painted(kScale); }));
+    host_->run_loop().run_for(100);
+    host_->close();
+    ASSERT_TRUE(host_->open(parent().id(), kScale, &error)) << error;
+    EXPECT_EQ(host_->size(), std::make_pair(width, height));
+}
+
+// A host may destroy its frame before it closes the editor: the editor's window goes with the
+// parent, closing afterwards is quiet, and the editor opens again in a new frame.
+TEST_P(EditorThroughEitherHost, OutlivesItsParentWindow) {
+    std::string error;
+    ASSERT_TRUE(host_->open(parent().id(), 1.0, &error)) << error;
+    ASSERT_TRUE(run_until([&] { return painted(); }));
+    parent().destroy();
+    host_->run_loop().run_for(200);
+    host_->close();
+    replace_parent();
+    ASSERT_TRUE(host_->open(parent().id(), 1.0, &error)) << error;
+    EXPECT_TRUE(run_until([&] { return painted(); }));
+}
+
+INSTANTIATE_TEST_SUITE_P(Hosts, EditorThroughEitherHost, ::testing::Values(Front::Clap, Front::Vst3),
+                         [](const auto& info) { return info.param == Front::Clap ? "clap" : "vst3"; });
 
 // The window state keeps logical pixels, so at a host scale too a resized window reopens at the
 // size it had (1500 x 1050 physical at 1.5, not 1.5 times that); a new instance starts again.
@@ -159,7 +337,7 @@ TEST_F(EditorWindowTest, TheSizeSurvivesCloseAndReopenButNotANewInstance) {
 }
 
 TEST_F(EditorWindowTest, SynthPageOneOpensTheFxPage) {
-    setenv("SYNTH_PAGE", "1", 1);
+    set_env("SYNTH_PAGE", "1");
     std::string error;
     auto library = ClapLibrary::open(QUORLE_CLAP_PATH, &error);
     ASSERT_NE(library, nullptr) << error;
@@ -201,30 +379,6 @@ TEST_F(EditorWindowTest, TheScopeMovesWhileNotesPlay) {
     EXPECT_TRUE(moved) << "the scope shows the notes";
     plugin->gui_close();
     plugin->stop_processing();
-}
-
-TEST_F(EditorWindowTest, Vst3HostOpensTheEditorAndItsHeaderWorks) {
-    std::string error;
-    auto module = Vst3Module::load(QUORLE_VST3_BUNDLE_PATH, &error);
-    ASSERT_NE(module, nullptr) << error;
-    auto plugin = module->create();
-    ASSERT_NE(plugin, nullptr);
-    Vst3EditorHost editor(*plugin);
-    ASSERT_TRUE(editor.open(parent().id(), std::nullopt, &error)) << error;
-    const auto rect = editor.size();
-    ASSERT_TRUE(rect);
-    EXPECT_EQ(rect->getWidth(), 900);
-    EXPECT_EQ(rect->getHeight(), 580);
-    ASSERT_TRUE(editor.run_loop().run_until([&] { return painted(); }, 3000));
-    EXPECT_TRUE(geometry_is_900_by_580());
-    click_fx_and_copy(editor.run_loop());
-    editor.close();
-    XSync(parent().display(), False);
-    EXPECT_TRUE(parent().children().empty());
-    ASSERT_TRUE(editor.open(parent().id(), std::nullopt, &error)) << error;
-    ASSERT_TRUE(editor.run_loop().run_until([&] { return painted(); }, 3000));
-    EXPECT_TRUE(organ_tab_selected());
-    editor.close();
 }
 
 }  // namespace

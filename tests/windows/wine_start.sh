@@ -9,8 +9,8 @@ mkdir -p "$WINEPREFIX"
 # Detached from this script's output: CTest waits for every holder of the test's output pipe.
 "$wineserver" -p60 </dev/null >/dev/null 2>&1
 # Creating a prefix prints Wine's own progress lines; keep them out of the test log.
-if ! "$wine64" "$program" --gtest_list_tests >"$WINEPREFIX/../wine-start.log" 2>&1; then
-  cat "$WINEPREFIX/../wine-start.log"
+if ! "$wine64" "$program" --gtest_list_tests >"$WINEPREFIX.start.log" 2>&1; then
+  cat "$WINEPREFIX.start.log"
   exit 1
 fi
 echo "Wine prefix ready: $WINEPREFIX"

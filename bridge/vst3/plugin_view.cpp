@@ -6,28 +6,26 @@
 
 #include "bridge/core/logger.hpp"
 
-// The view interfaces' ids are not among the SDK files the library compiles; define them here.
+// The view interfaces' ids are not among the SDK files the library compiles; define them here
+// (the platform files define their own).
 namespace Steinberg {
 DEF_CLASS_IID(IPlugView)
 DEF_CLASS_IID(IPlugFrame)
 DEF_CLASS_IID(IPlugViewContentScaleSupport)
-namespace Linux {
-DEF_CLASS_IID(IRunLoop)
-DEF_CLASS_IID(ITimerHandler)
-DEF_CLASS_IID(IEventHandler)
-}  // namespace Linux
 }  // namespace Steinberg
 
 namespace bridge::vst3 {
 
-namespace {
-
-void log_error(const char* what) noexcept {
+void log_view_error(const char* what) noexcept {
     try {
         bridge::core::log(bridge::core::LogLevel::Error, "bridge::vst3", what);
     } catch (...) {
     }
 }
+
+namespace {
+
+void log_error(const char* what) noexcept { log_view_error(what); }
 
 // Nothing may unwind into the host.
 template <class F>
@@ -43,7 +41,7 @@ tresult guarded(const char* where, F&& body) noexcept {
 }  // namespace
 
 PlugView::PlugView(std::unique_ptr<bridge::core::Editor> editor, FUnknown* owner)
-    : editor_(std::move(editor)), owner_(owner) {
+    : editor_(std::move(editor)), platform_(make_view_platform(*static_cast<IPlugView*>(this))), owner_(owner) {
     if (owner_) owner_->addRef();
 }
 
@@ -63,10 +61,6 @@ tresult PLUGIN_API PlugView::queryInterface(const TUID iid, void** obj) {
         *obj = static_cast<IPlugView*>(this);
     else if (is(IPlugViewContentScaleSupport::iid))
         *obj = static_cast<IPlugViewContentScaleSupport*>(this);
-    else if (is(Linux::ITimerHandler::iid))
-        *obj = static_cast<Linux::ITimerHandler*>(this);
-    else if (is(Linux::IEventHandler::iid))
-        *obj = static_cast<Linux::IEventHandler*>(this);
     else
         return kNoInterface;
     addRef();
@@ -91,35 +85,33 @@ int32 PlugView::physical(std::uint32_t logical_px) const {
 }
 
 tresult PLUGIN_API PlugView::isPlatformTypeSupported(FIDString type) {
-    return type && std::strcmp(type, kPlatformTypeX11EmbedWindowID) == 0 ? kResultTrue : kResultFalse;
+    return type && std::strcmp(type, platform_->type()) == 0 ? kResultTrue : kResultFalse;
 }
 
 tresult PLUGIN_API PlugView::attached(void* parent, FIDString type) {
     return guarded("IPlugView::attached", [&]() -> tresult {
-        if (!parent || isPlatformTypeSupported(type) != kResultTrue) return kResultFalse;
-        if (editor_->is_open()) return kResultFalse;
-        // The editor starts no thread: without the host's run loop it would never draw.
-        Linux::IRunLoop* loop = nullptr;
-        if (!frame_ || frame_->queryInterface(Linux::IRunLoop::iid, reinterpret_cast<void**>(&loop)) != kResultOk ||
-            !loop) {
-            log_error("IPlugView::attached: the plug frame offers no IRunLoop");
+        if (isPlatformTypeSupported(type) != kResultTrue) {
+            log_error("IPlugView::attached: a parent of another platform type");
             return kResultFalse;
         }
-        run_loop_ = loop;
+        if (!parent) {
+            log_error("IPlugView::attached: a null parent");
+            return kResultFalse;
+        }
+        if (editor_->is_open()) {
+            log_error("IPlugView::attached: attached already; removed comes first");
+            return kResultFalse;
+        }
+        if (!platform_->prepare(frame_)) return kResultFalse;
         editor_->set_scale(scale_);
         if (!editor_->open(reinterpret_cast<std::uintptr_t>(parent))) {
+            log_error("IPlugView::attached: the editor window could not be opened in the parent");
             detach();
             return kResultFalse;
         }
-        timer_registered_ = run_loop_->registerTimer(this, bridge::core::kEditorFrameMs) == kResultOk;
-        if (!timer_registered_) {
-            log_error("IPlugView::attached: the host refused the editor's timer");
+        if (!platform_->start(*editor_)) {
             detach();
             return kResultFalse;
-        }
-        // The timer also drains the X connection, so the descriptor only makes input quicker.
-        if (const int fd = editor_->fd(); fd >= 0) {
-            fd_registered_ = run_loop_->registerEventHandler(this, fd) == kResultOk;
         }
         return kResultOk;
     });
@@ -127,13 +119,7 @@ tresult PLUGIN_API PlugView::attached(void* parent, FIDString type) {
 
 void PlugView::detach() noexcept {
     try {
-        if (run_loop_) {
-            if (timer_registered_) run_loop_->unregisterTimer(this);
-            if (fd_registered_) run_loop_->unregisterEventHandler(this);
-            run_loop_->release();
-        }
-        run_loop_ = nullptr;
-        timer_registered_ = fd_registered_ = false;
+        platform_->stop();
         if (editor_ && editor_->is_open()) editor_->close();
     } catch (...) {
         log_error("IPlugView::removed");
@@ -141,8 +127,11 @@ void PlugView::detach() noexcept {
 }
 
 tresult PLUGIN_API PlugView::removed() {
+    const bool was_attached = editor_->is_open();
     detach();
-    return kResultOk;
+    if (was_attached) return kResultOk;
+    log_error("IPlugView::removed: not attached");
+    return kResultFalse;
 }
 
 // The editor reads the keyboard and wheel from its own window.
@@ -195,22 +184,6 @@ tresult PLUGIN_API PlugView::setContentScaleFactor(ScaleFactor factor) {
         scale_ = factor;
         return kResultOk;
     });
-}
-
-void PLUGIN_API PlugView::onTimer() {
-    try {
-        if (editor_->is_open()) editor_->on_timer();
-    } catch (...) {
-        log_error("IPlugView::onTimer");
-    }
-}
-
-void PLUGIN_API PlugView::onFDIsSet(Linux::FileDescriptor) {
-    try {
-        if (editor_->is_open()) editor_->on_fd();
-    } catch (...) {
-        log_error("IPlugView::onFDIsSet");
-    }
 }
 
 IPlugView* create_editor_view(std::unique_ptr<bridge::core::Editor> editor, FUnknown* owner) {

@@ -1,0 +1,26 @@
+// The window-test fixture of this platform, for test bodies that run on both: XvfbTest (X11
+// under a private Xvfb) on Linux, Win32DisplayTest (Wine's windows on the Xvfb that CTest
+// starts) on Windows. Both give parent() with id(), children(), geometry(), pixel(),
+// count_pixels() and destroy(); xdotool() with the X11 tests' commands; screen() and
+// move_pointer().
+#pragma once
+
+#if defined(_WIN32)
+#include "hosts/win32_display_fixture.hpp"
+#else
+#include "hosts/xvfb_fixture.hpp"
+#endif
+
+namespace quorle::test {
+
+#if defined(_WIN32)
+using PlatformGuiTest = Win32DisplayTest;
+// Win32 answers about windows of this process at once.
+inline void sync_display(Win32ParentWindow&) {}
+#else
+using PlatformGuiTest = XvfbTest;
+// Lets the X server catch up with what the plug-in's own connection asked of it.
+inline void sync_display(X11ParentWindow& parent) { XSync(parent.display(), False); }
+#endif
+
+}  // namespace quorle::test

@@ -1,0 +1,375 @@
+#include "hosts/win32_test_display.hpp"
+
+#include <windows.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <map>
+#include <sstream>
+#include <thread>
+
+namespace quorle::test {
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+HWND hwnd_of(std::uintptr_t id) { return reinterpret_cast<HWND>(id); }
+
+LRESULT CALLBACK parent_proc(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam) {
+    if (message == WM_ERASEBKGND) {
+        // A dark frame, so that what the child paints stands out in screenshots.
+        RECT r;
+        GetClientRect(hwnd, &r);
+        HBRUSH brush = CreateSolidBrush(RGB(0x20, 0x20, 0x20));
+        FillRect(reinterpret_cast<HDC>(wparam), &r, brush);
+        DeleteObject(brush);
+        return 1;
+    }
+    return DefWindowProcW(hwnd, message, wparam, lparam);
+}
+
+const wchar_t* parent_class() {
+    static const wchar_t* name = [] {
+        WNDCLASSEXW wc{};
+        wc.cbSize = sizeof(wc);
+        wc.lpfnWndProc = parent_proc;
+        wc.hInstance = GetModuleHandleW(nullptr);
+        wc.hCursor = LoadCursorW(nullptr, reinterpret_cast<LPCWSTR>(IDC_ARROW));
+        wc.lpszClassName = L"QuorleTestParent";
+        RegisterClassExW(&wc);
+        return L"QuorleTestParent";
+    }();
+    return name;
+}
+
+bool send(INPUT* inputs, UINT n) { return SendInput(n, inputs, sizeof(INPUT)) == n; }
+
+bool send_mouse(DWORD flags, DWORD data = 0) {
+    INPUT in{};
+    in.type = INPUT_MOUSE;
+    in.mi.dwFlags = flags;
+    in.mi.mouseData = data;
+    return send(&in, 1);
+}
+
+bool send_key(WORD vk, bool down) {
+    INPUT in{};
+    in.type = INPUT_KEYBOARD;
+    in.ki.wVk = vk;
+    in.ki.wScan = static_cast<WORD>(MapVirtualKeyW(vk, MAPVK_VK_TO_VSC));
+    in.ki.dwFlags = down ? 0 : KEYEVENTF_KEYUP;
+    switch (vk) {
+    case VK_LEFT: case VK_RIGHT: case VK_UP: case VK_DOWN: case VK_HOME: case VK_END:
+    case VK_PRIOR: case VK_NEXT: case VK_INSERT: case VK_DELETE: case VK_RCONTROL: case VK_RMENU:
+        in.ki.dwFlags |= KEYEVENTF_EXTENDEDKEY;
+        break;
+    default: break;
+    }
+    return send(&in, 1);
+}
+
+// X key names (as xdotool takes them) to virtual keys.
+std::optional<WORD> virtual_key_of(const std::string& name) {
+    static const std::map<std::string, WORD> named = {
+        {"shift", VK_SHIFT}, {"Shift_L", VK_LSHIFT}, {"Shift_R", VK_RSHIFT},
+        {"ctrl", VK_CONTROL}, {"Control_L", VK_LCONTROL}, {"Control_R", VK_RCONTROL},
+        {"alt", VK_MENU}, {"Alt_L", VK_LMENU}, {"super", VK_LWIN}, {"Super_L", VK_LWIN},
+        {"Return", VK_RETURN}, {"KP_Enter", VK_RETURN}, {"Tab", VK_TAB}, {"BackSpace", VK_BACK},
+        {"Escape", VK_ESCAPE}, {"Delete", VK_DELETE}, {"Insert", VK_INSERT}, {"Home", VK_HOME},
+        {"End", VK_END}, {"Prior", VK_PRIOR}, {"Page_Up", VK_PRIOR}, {"Next", VK_NEXT},
+        {"Page_Down", VK_NEXT}, {"Left", VK_LEFT}, {"Right", VK_RIGHT}, {"Up", VK_UP},
+        {"Down", VK_DOWN}, {"space", VK_SPACE}, {"minus", VK_OEM_MINUS}, {"plus", VK_OEM_PLUS},
+        {"comma", VK_OEM_COMMA}, {"period", VK_OEM_PERIOD},
+    };
+    if (const auto it = named.find(name); it != named.end()) return it->second;
+    if (name.size() == 1) {
+        const char c = name[0];
+        if (c >= 'a' && c <= 'z') return static_cast<WORD>(c - 'a' + 'A');
+        if ((c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9')) return static_cast<WORD>(c);
+    }
+    if (name.size() >= 2 && name[0] == 'F') {
+        const int n = std::atoi(name.c_str() + 1);
+        if (n >= 1 && n <= 12) return static_cast<WORD>(VK_F1 + n - 1);
+    }
+    return std::nullopt;
+}
+
+// "shift+b": the modifiers go down first and up last.
+bool key_chord(const std::string& chord, bool down, bool up) {
+    std::vector<WORD> keys;
+    std::size_t start = 0;
+    while (start <= chord.size()) {
+        const auto end = chord.find('+', start);
+        const auto part = chord.substr(start, end == std::string::npos ? std::string::npos : end - start);
+        const auto vk = virtual_key_of(part);
+        if (!vk) return false;
+        keys.push_back(*vk);
+        if (end == std::string::npos) break;
+        start = end + 1;
+    }
+    bool ok = true;
+    if (down) for (WORD vk : keys) ok = send_key(vk, true) && ok;
+    if (up) for (auto it = keys.rbegin(); it != keys.rend(); ++it) ok = send_key(*it, false) && ok;
+    return ok;
+}
+
+// Lets injected input reach this thread's windows.
+void settle(int ms = 30) { pump_messages(ms); }
+
+}  // namespace
+
+std::string win32_display_missing() {
+    // Wine draws through X: without a display it has nowhere to put windows.
+    const HMODULE ntdll = GetModuleHandleW(L"ntdll.dll");
+    const bool wine = ntdll && GetProcAddress(ntdll, "wine_get_version");
+    if (!wine) return {};
+    const char* display = std::getenv("DISPLAY");
+    if (!display || !*display) {
+        return "DISPLAY is not set: Windows window tests run through CTest, which starts a private Xvfb";
+    }
+    return {};
+}
+
+Win32ParentWindow::Win32ParentWindow(int width, int height, int x, int y) {
+    HWND w = CreateWindowExW(0, parent_class(), L"Quorle test host", WS_POPUP | WS_CLIPCHILDREN, x, y, width,
+                             height, nullptr, nullptr, GetModuleHandleW(nullptr), nullptr);
+    if (!w) return;
+    window_ = reinterpret_cast<std::uintptr_t>(w);
+    ShowWindow(w, SW_SHOW);
+    SetForegroundWindow(w);
+    UpdateWindow(w);
+    pump_messages(20);
+}
+
+Win32ParentWindow::~Win32ParentWindow() { destroy(); }
+
+void Win32ParentWindow::destroy() {
+    if (!window_) return;
+    DestroyWindow(hwnd_of(window_));
+    window_ = 0;
+    pump_messages(10);
+}
+
+void Win32ParentWindow::set_visible(bool visible) {
+    if (window_) ShowWindow(hwnd_of(window_), visible ? SW_SHOW : SW_HIDE);
+}
+
+void Win32ParentWindow::take_focus() {
+    if (window_) SetFocus(hwnd_of(window_));
+}
+
+std::vector<std::uintptr_t> Win32ParentWindow::children() const {
+    std::vector<std::uintptr_t> out;
+    if (!window_) return out;
+    for (HWND c = GetWindow(hwnd_of(window_), GW_CHILD); c; c = GetWindow(c, GW_HWNDNEXT)) {
+        out.push_back(reinterpret_cast<std::uintptr_t>(c));
+    }
+    return out;
+}
+
+std::optional<Win32ParentWindow::Geometry> Win32ParentWindow::geometry(std::uintptr_t window) const {
+    HWND w = hwnd_of(window);
+    if (!IsWindow(w)) return std::nullopt;
+    RECT r;
+    GetWindowRect(w, &r);
+    POINT origin{r.left, r.top};
+    HWND parent = GetParent(w);
+    if (parent) ScreenToClient(parent, &origin);
+    return Geometry{origin.x, origin.y, static_cast<unsigned>(r.right - r.left), static_cast<unsigned>(r.bottom - r.top),
+                    IsWindowVisible(w) != FALSE};
+}
+
+std::vector<std::uint32_t> Win32ParentWindow::read_pixels(std::uintptr_t window, int x, int y, int width,
+                                                          int height) const {
+    HWND w = hwnd_of(window);
+    if (!IsWindow(w) || width <= 0 || height <= 0) return {};
+    // Read from the screen, not from the window: what reached it, whoever drew there.
+    POINT origin{x, y};
+    ClientToScreen(w, &origin);
+    HDC screen = GetDC(nullptr);
+    if (!screen) return {};
+    BITMAPINFO info{};
+    info.bmiHeader.biSize = sizeof(info.bmiHeader);
+    info.bmiHeader.biWidth = width;
+    info.bmiHeader.biHeight = -height;  // top-down
+    info.bmiHeader.biPlanes = 1;
+    info.bmiHeader.biBitCount = 32;
+    info.bmiHeader.biCompression = BI_RGB;
+    void* bits = nullptr;
+    HBITMAP dib = CreateDIBSection(screen, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
+    std::vector<std::uint32_t> out;
+    if (dib && bits) {
+        HDC memory = CreateCompatibleDC(screen);
+        HGDIOBJ old = SelectObject(memory, dib);
+        if (BitBlt(memory, 0, 0, width, height, screen, origin.x, origin.y, SRCCOPY)) {
+            GdiFlush();
+            const auto* p = static_cast<const std::uint32_t*>(bits);
+            out.reserve(static_cast<std::size_t>(width) * height);
+            for (int i = 0; i < width * height; ++i) out.push_back(p[i] & 0xffffff);
+        }
+        SelectObject(memory, old);
+        DeleteDC(memory);
+    }
+    if (dib) DeleteObject(dib);
+    ReleaseDC(nullptr, screen);
+    return out;
+}
+
+std::optional<std::uint32_t> Win32ParentWindow::pixel(std::uintptr_t window, int x, int y) const {
+    const auto p = read_pixels(window, x, y, 1, 1);
+    if (p.empty()) return std::nullopt;
+    return p[0];
+}
+
+int Win32ParentWindow::count_pixels(std::uintptr_t window, int x, int y, int width, int height,
+                                    const std::function<bool(std::uint32_t)>& pred) const {
+    const auto p = read_pixels(window, x, y, width, height);
+    if (p.empty()) return -1;
+    int n = 0;
+    for (const std::uint32_t c : p) n += pred(c) ? 1 : 0;
+    return n;
+}
+
+bool pump_messages_until(const std::function<bool()>& done, int ms, const std::function<void()>& step) {
+    const auto deadline = Clock::now() + std::chrono::milliseconds(ms);
+    for (;;) {
+        MSG msg;
+        while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
+            TranslateMessage(&msg);
+            DispatchMessageW(&msg);
+        }
+        if (step) step();
+        if (done()) return true;
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
+        if (left <= 0) return false;
+        MsgWaitForMultipleObjects(0, nullptr, FALSE, static_cast<DWORD>(std::min<long long>(left, 5)), QS_ALLINPUT);
+    }
+}
+
+void pump_messages(int ms) {
+    pump_messages_until([] { return false; }, ms);
+}
+
+bool move_pointer_to(int screen_x, int screen_y) {
+    // Absolute coordinates run 0..65535 over the primary screen.
+    const int w = GetSystemMetrics(SM_CXSCREEN), h = GetSystemMetrics(SM_CYSCREEN);
+    if (w <= 1 || h <= 1) return false;
+    INPUT in{};
+    in.type = INPUT_MOUSE;
+    in.mi.dx = static_cast<LONG>((screen_x * 65535 + (w - 1) / 2) / (w - 1));
+    in.mi.dy = static_cast<LONG>((screen_y * 65535 + (h - 1) / 2) / (h - 1));
+    in.mi.dwFlags = MOUSEEVENTF_MOVE | MOUSEEVENTF_ABSOLUTE;
+    return send(&in, 1);
+}
+
+bool press_button(int button) {
+    switch (button) {
+    case 1: return send_mouse(MOUSEEVENTF_LEFTDOWN);
+    case 2: return send_mouse(MOUSEEVENTF_MIDDLEDOWN);
+    case 3: return send_mouse(MOUSEEVENTF_RIGHTDOWN);
+    case 4: return turn_wheel(1);
+    case 5: return turn_wheel(-1);
+    case 6: return turn_wheel(-1, true);
+    case 7: return turn_wheel(1, true);
+    default: return false;
+    }
+}
+
+bool release_button(int button) {
+    switch (button) {
+    case 1: return send_mouse(MOUSEEVENTF_LEFTUP);
+    case 2: return send_mouse(MOUSEEVENTF_MIDDLEUP);
+    case 3: return send_mouse(MOUSEEVENTF_RIGHTUP);
+    case 4: case 5: case 6: case 7: return true;  // a wheel step has no release
+    default: return false;
+    }
+}
+
+bool turn_wheel(int steps, bool horizontal) {
+    return send_mouse(horizontal ? MOUSEEVENTF_HWHEEL : MOUSEEVENTF_WHEEL,
+                      static_cast<DWORD>(steps * WHEEL_DELTA));
+}
+
+bool press_key(unsigned short virtual_key) { return send_key(virtual_key, true); }
+bool release_key(unsigned short virtual_key) { return send_key(virtual_key, false); }
+
+bool type_text(const std::string& utf8) {
+    const int n = MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), nullptr, 0);
+    std::wstring wide(static_cast<std::size_t>(n), L'\0');
+    MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), wide.data(), n);
+    std::vector<INPUT> inputs;
+    for (const wchar_t unit : wide) {
+        for (const DWORD up : {DWORD{0}, DWORD{KEYEVENTF_KEYUP}}) {
+            INPUT in{};
+            in.type = INPUT_KEYBOARD;
+            in.ki.wScan = static_cast<WORD>(unit);
+            in.ki.dwFlags = KEYEVENTF_UNICODE | up;
+            inputs.push_back(in);
+        }
+    }
+    return inputs.empty() || send(inputs.data(), static_cast<UINT>(inputs.size()));
+}
+
+bool xdotool(const std::string& arguments) {
+    std::istringstream in(arguments);
+    std::vector<std::string> words;
+    for (std::string w; in >> w;) words.push_back(w);
+    std::size_t i = 0;
+    auto next = [&](std::string& out) {
+        if (i >= words.size()) return false;
+        out = words[i++];
+        return true;
+    };
+    // xdotool's pause between key strokes: ours always pause.
+    auto skip_delay = [&] {
+        if (i + 1 < words.size() && words[i] == "--delay") i += 2;
+    };
+    std::string command;
+    while (next(command)) {
+        std::string a, b;
+        bool ok = false;
+        if (command == "mousemove") {
+            if (!next(a)) return false;
+            // Moves are synchronous here: the pointer is where it was sent once this returns.
+            if (a == "--sync" && !next(a)) return false;
+            if (!next(b)) return false;
+            const int x = std::atoi(a.c_str()), y = std::atoi(b.c_str());
+            ok = move_pointer_to(x, y);
+            pump_messages_until([&] {
+                POINT p;
+                return GetCursorPos(&p) && p.x == x && p.y == y;
+            }, 500);
+        } else if (command == "mousedown" || command == "mouseup" || command == "click") {
+            if (!next(a)) return false;
+            const int button = std::atoi(a.c_str());
+            ok = true;
+            if (command != "mouseup") ok = press_button(button) && ok;
+            if (command != "mousedown") ok = release_button(button) && ok;
+        } else if (command == "key" || command == "keydown" || command == "keyup") {
+            // One or more chords, up to the next command word.
+            ok = true;
+            bool any = false;
+            skip_delay();
+            while (i < words.size() && virtual_key_of(words[i].substr(0, words[i].find('+'))).has_value()) {
+                ok = key_chord(words[i++], command != "keyup", command != "keydown") && ok;
+                settle(10);
+                any = true;
+            }
+            ok = ok && any;
+        } else if (command == "type") {
+            skip_delay();
+            ok = next(a) && type_text(a);
+        } else if (command == "sleep") {
+            ok = next(a);
+            pump_messages(static_cast<int>(std::atof(a.c_str()) * 1000));
+        } else {
+            return false;
+        }
+        if (!ok) return false;
+        settle();
+    }
+    return true;
+}
+
+}  // namespace quorle::test

@@ -1,0 +1,548 @@
+// The Win32 child window under Wine and a private Xvfb: placement and size, painting, pointer
+// and key input injected with SendInput, pointer capture and its loss, the cursor's display
+// counter, warp and shapes, resizes and moves, its own frame timer, closing (also after the
+// host destroyed its window) and reopening.
+#include <gtest/gtest.h>
+
+#include <windows.h>
+
+#include <algorithm>
+#include <cmath>
+
+#include "hosts/event_log.hpp"
+#include "hosts/test_editor.hpp"
+#include "hosts/win32_display_fixture.hpp"
+
+namespace quorle::test {
+namespace {
+
+using namespace quorle::windowing;
+
+HWND hwnd_of(std::uintptr_t id) { return reinterpret_cast<HWND>(id); }
+
+// The thread's cursor display counter, unchanged by reading it.
+int cursor_display_count() {
+    ShowCursor(TRUE);
+    return ShowCursor(FALSE);
+}
+
+class Win32WindowTest : public Win32DisplayTest {
+protected:
+    // Opens the editor in the parent window and runs its messages until it has painted.
+    void open(TestEditor& editor, double scale = 1.0) {
+        if (scale != 1.0) {
+            ASSERT_TRUE(editor.set_scale(scale));
+        }
+        ASSERT_TRUE(editor.open(parent().id()));
+        ASSERT_TRUE(pump([&] { return editor.draws() > 0; }));
+    }
+    // The window drives itself: the test only runs the thread's messages.
+    static bool pump(const std::function<bool()>& done, int ms = 2000) { return pump_messages_until(done, ms); }
+    static void settle(int ms = 150) { pump_messages(ms); }
+    // Screen coordinates of a physical point of the child (placed at the parent's origin).
+    static std::string at(int x, int y) { return screen(x, y); }
+    static HWND child(TestEditor& editor) { return hwnd_of(editor.window()->native_handle()); }
+};
+
+TEST_F(Win32WindowTest, ChildAppearsAtTheRequestedSizeAndIsPainted) {
+    struct Case {
+        double scale;
+        unsigned width, height;  // physical
+    };
+    for (const Case c : {Case{1.0, 900, 580}, Case{1.75, 1575, 1015}}) {
+        SCOPED_TRACE(c.scale);
+        TestEditor editor;
+        open(editor, c.scale);
+        const auto kids = parent().children();
+        ASSERT_EQ(kids.size(), 1u);
+        EXPECT_EQ(kids[0], editor.window()->native_handle());
+        EXPECT_EQ(GetParent(child(editor)), hwnd_of(parent().id()));
+        EXPECT_TRUE(GetWindowLongPtrW(child(editor), GWL_STYLE) & WS_CHILD);
+        const auto g = parent().geometry(kids[0]);
+        ASSERT_TRUE(g);
+        EXPECT_EQ(g->width, c.width);
+        EXPECT_EQ(g->height, c.height);
+        EXPECT_EQ(g->x, 0);
+        EXPECT_EQ(g->y, 0);
+        EXPECT_TRUE(g->viewable);
+        EXPECT_EQ(editor.window()->size(), (Size{900, 580}));
+        EXPECT_EQ(editor.window()->fd(), -1) << "no descriptor: the window runs on the host's messages";
+        EXPECT_TRUE(pump([&] { return parent().pixel(kids[0], 5, 5) == TestEditor::kColour; }));
+        // The far corner where it is on screen (the parent clips the larger, scaled window).
+        EXPECT_EQ(parent().pixel(kids[0], std::min<int>(c.width, 1100) - 1, std::min<int>(c.height, 800) - 1),
+                  TestEditor::kColour);
+        const int area = 200 * 100;
+        EXPECT_EQ(parent().count_pixels(kids[0], 300, 200, 200, 100,
+                                        [](std::uint32_t p) { return p == TestEditor::kColour; }),
+                  area);
+        EXPECT_TRUE(events_of<Resized>(editor.events()).empty()) << "opening is not a resize";
+    }
+}
+
+TEST_F(Win32WindowTest, OpeningInAMissingParentFailsCleanly) {
+    TestEditor editor;
+    // A window handle that was valid once.
+    Win32ParentWindow gone(10, 10);
+    const auto stale = gone.id();
+    gone.destroy();
+    std::string error;
+    EXPECT_EQ(Window::open_child(stale, {}, editor, &error), nullptr);
+    EXPECT_EQ(error, "the parent window does not exist");
+    EXPECT_EQ(Window::open_child(0x7ffffff0, {}, editor, &error), nullptr);
+    EXPECT_EQ(error, "the parent window does not exist");
+    EXPECT_EQ(Window::open_child(0, {}, editor, &error), nullptr);
+    EXPECT_EQ(error, "no parent window");
+    EXPECT_TRUE(parent().children().empty());
+}
+
+TEST_F(Win32WindowTest, TheWindowRunsItsOwnFramesAndAnOuterTimerIsHarmless) {
+    TestEditor editor;
+    open(editor);
+    // Only the thread's messages run: the window's timer makes frames (about every 15 ms).
+    const int frames = editor.frames();
+    settle(300);
+    EXPECT_GE(editor.frames() - frames, 5);
+    // A host that drives the editor as on Linux too: the same work, nothing breaks.
+    const int before = editor.frames();
+    for (int i = 0; i < 20; ++i) {
+        editor.window()->request_redraw();
+        editor.on_timer();
+        editor.on_fd();
+        EXPECT_FALSE(editor.window()->redraw_requested()) << "drawn at once";
+    }
+    EXPECT_GE(editor.frames() - before, 20);
+    EXPECT_TRUE(pump([&] { return parent().pixel(editor.window()->native_handle(), 5, 5) == TestEditor::kColour; }));
+}
+
+TEST_F(Win32WindowTest, ClicksArriveAtTheirLogicalCoordinatesWithTheirButton) {
+    struct Case {
+        double scale;
+        int x, y;  // physical, in the child
+        int xbutton;
+        MouseButton button;
+    };
+    const Case cases[] = {
+        {1.0, 10, 20, 1, MouseButton::Left},
+        {1.0, 899, 579, 3, MouseButton::Right},
+        {1.0, 450, 300, 2, MouseButton::Middle},
+        {1.75, 175, 350, 1, MouseButton::Left},  // logical (100, 200)
+        {1.75, 1000, 700, 3, MouseButton::Right},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.x << "," << c.y << " button " << c.xbutton << " scale " << c.scale);
+        TestEditor editor;
+        open(editor, c.scale);
+        ASSERT_TRUE(xdotool("mousemove --sync " + at(c.x, c.y) + " click " + std::to_string(c.xbutton)));
+        ASSERT_TRUE(pump([&] { return !events_of<ButtonReleased>(editor.events()).empty(); }));
+        const auto presses = events_of<ButtonPressed>(editor.events());
+        const auto releases = events_of<ButtonReleased>(editor.events());
+        ASSERT_EQ(presses.size(), 1u);
+        ASSERT_EQ(releases.size(), 1u);
+        EXPECT_EQ(presses[0].button, c.button);
+        EXPECT_EQ(releases[0].button, c.button);
+        EXPECT_FALSE(releases[0].capture_lost);
+        EXPECT_DOUBLE_EQ(presses[0].position.x, c.x / c.scale);
+        EXPECT_DOUBLE_EQ(presses[0].position.y, c.y / c.scale);
+        EXPECT_EQ(releases[0].position, presses[0].position);
+        // The click took the keyboard focus, and let the pointer go again.
+        EXPECT_TRUE(editor.window()->has_focus());
+        EXPECT_EQ(GetFocus(), child(editor));
+        EXPECT_FALSE(events_of<FocusChanged>(editor.events()).empty());
+        EXPECT_EQ(GetCapture(), nullptr);
+    }
+}
+
+TEST_F(Win32WindowTest, WheelGivesLinesWithTheirDirection) {
+    for (const double scale : {1.0, 1.75}) {
+        SCOPED_TRACE(scale);
+        TestEditor editor;
+        open(editor, scale);
+        // Wheel messages go to the focus window: a click gives it to the editor, as a user's does.
+        ASSERT_TRUE(xdotool("mousemove --sync " + at(70, 70) + " click 1"));
+        ASSERT_TRUE(xdotool("mousemove --sync " + at(70, 105) + " click 4 click 5 click 5 click 6 click 7"));
+        ASSERT_TRUE(pump([&] { return events_of<WheelScrolled>(editor.events()).size() == 5; }));
+        const auto wheel = events_of<WheelScrolled>(editor.events());
+        EXPECT_EQ(wheel[0].unit, ScrollUnit::Lines);
+        EXPECT_EQ(wheel[0].dy, 1.0) << "away from the user scrolls up";
+        EXPECT_EQ(wheel[1].dy, -1.0);
+        EXPECT_EQ(wheel[2].dx, 0.0);
+        EXPECT_EQ(wheel[3].dx, -1.0);
+        EXPECT_EQ(wheel[3].dy, 0.0);
+        EXPECT_EQ(wheel[4].dx, 1.0);
+        EXPECT_EQ(wheel[2].position, (Point{70 / scale, 105 / scale})) << "screen coordinates made the window's";
+        EXPECT_EQ(events_of<ButtonPressed>(editor.events()).size(), 1u) << "wheel steps are not button presses";
+    }
+}
+
+TEST_F(Win32WindowTest, ThePointerEntersAndLeaves) {
+    TestEditor editor;
+    open(editor);
+    ASSERT_TRUE(xdotool("mousemove --sync " + at(950, 650)));  // over the parent, outside the child
+    settle(50);
+    editor.clear_events();
+    ASSERT_TRUE(xdotool("mousemove --sync " + at(400, 300)));
+    ASSERT_TRUE(pump([&] { return !events_of<CursorMoved>(editor.events()).empty(); }));
+    ASSERT_FALSE(editor.events().empty());
+    const auto entered = std::find_if(editor.events().begin(), editor.events().end(),
+                                      [](const Event& e) { return std::holds_alternative<CursorEntered>(e); });
+    ASSERT_NE(entered, editor.events().end());
+    EXPECT_EQ(last_of<CursorMoved>(editor.events())->position, (Point{400, 300}));
+    ASSERT_TRUE(xdotool("mousemove --sync " + at(950, 650)));
+    ASSERT_TRUE(pump([&] { return !events_of<CursorLeft>(editor.events()).empty(); }));
+    EXPECT_EQ(events_of<CursorEntered>(editor.events()).size(), 1u);
+    EXPECT_EQ(events_of<CursorLeft>(editor.events()).size(), 1u);
+}
+
+TEST_F(Win32WindowTest, ModifiersAreReadFromPointerEventsWhileTheHostKeepsTheKeyboard) {
+    TestEditor editor;
+    open(editor);
+    parent().take_focus();
+    pump([&] { return GetFocus() == hwnd_of(parent().id()); }, 500);
+    ASSERT_TRUE(xdotool("mousemove --sync " + at(30, 30) + " keydown shift click 1 keyup shift"));
+    ASSERT_TRUE(pump([&] { return !events_of<ButtonReleased>(editor.events()).empty(); }));
+    const auto presses = events_of<ButtonPressed>(editor.events());
+    ASSERT_EQ(presses.size(), 1u);
+    EXPECT_TRUE(presses[0].modifiers.shift);
+    EXPECT_FALSE(presses[0].modifiers.control);
+    const auto changes = events_of<ModifiersChanged>(editor.events());
+    ASSERT_FALSE(changes.empty());
+    EXPECT_TRUE(changes.front().modifiers.shift);
+}
+
+TEST_F(Win32WindowTest, KeysGiveTextNamesAndShortcutCharactersAfterAClick) {
+    TestEditor editor;
+    open(editor);
+    ASSERT_TRUE(xdotool("mousemove --sync " + at(60, 45) + " click 1"));
+    ASSERT_TRUE(pump([&] { return editor.window()->has_focus(); }));
+    editor.clear_events();
+    ASSERT_TRUE(xdotool("key a shift+b Return ctrl+c space Escape Left F5"));
+    std::vector<KeyPressed> keys;
+    auto named = [&] {
+        keys.clear();
+        for (const auto& k : events_of<KeyPressed>(editor.events())) {
+            if (k.key != NamedKey::Shift && k.key != NamedKey::Control) keys.push_back(k);
+        }
+        return keys.size() >= 8;
+    };
+    ASSERT_TRUE(pump(named));
+    ASSERT_EQ(keys.size(), 8u);
+    EXPECT_EQ(keys[0].text, "a");
+    EXPECT_EQ(keys[0].character, "a");
+    EXPECT_EQ(keys[0].key, NamedKey::Unnamed);
+    EXPECT_EQ(keys[1].text, "B");
+    EXPECT_EQ(keys[1].character, "b");
+    EXPECT_TRUE(keys[1].modifiers.shift);
+    EXPECT_EQ(keys[2].key, NamedKey::Enter);
+    EXPECT_EQ(keys[2].text, "");
+    EXPECT_EQ(keys[3].character, "c");
+    EXPECT_EQ(keys[3].text, "") << "Control+C types nothing";
+    EXPECT_TRUE(keys[3].modifiers.control);
+    EXPECT_EQ(keys[4].key, NamedKey::Space);
+    EXPECT_EQ(keys[4].text, " ");
+    EXPECT_EQ(keys[5].key, NamedKey::Escape);
+    EXPECT_EQ(keys[6].key, NamedKey::ArrowLeft);
+    EXPECT_EQ(keys[7].key, NamedKey::F5);
+    for (std::size_t i = 5; i < 8; ++i) EXPECT_EQ(keys[i].text, "") << i;
+    // Every key went up again, and the window says Control is no longer held.
+    EXPECT_FALSE(editor.window()->modifiers().control);
+    const auto releases = events_of<KeyReleased>(editor.events());
+    EXPECT_TRUE(std::any_of(releases.begin(), releases.end(), [](const KeyReleased& r) { return r.character == "a"; }));
+}
+
+TEST_F(Win32WindowTest, TypedTextArrivesAsUtf8SurrogatePairsIncluded) {
+    TestEditor editor;
+    open(editor);
+    ASSERT_TRUE(xdotool("mousemove --sync " + at(60, 45) + " click 1"));
+    ASSERT_TRUE(pump([&] { return editor.window()->has_focus(); }));
+    editor.clear_events();
+    // Latin, a three-byte character and one outside the BMP (a UTF-16 surrogate pair).
+    const std::string text = "\xc3\xa4\xe2\x82\xac\xf0\x9d\x84\x9e!";  // ä € 𝄞 !
+    ASSERT_TRUE(type_text(text));
+    std::string typed;
+    ASSERT_TRUE(pump([&] {
+        typed.clear();
+        for (const auto& k : events_of<KeyPressed>(editor.events())) typed += k.text;
+        return typed.size() >= text.size();
+    }));
+    EXPECT_EQ(typed, text);
+    EXPECT_EQ(events_of<KeyPressed>(editor.events()).size(), 4u) << "one event per character, none for half a pair";
+}
+
+TEST_F(Win32WindowTest, AHeldButtonCapturesThePointerOutsideTheWindow) {
+    struct Case {
+        double scale;
+        bridge::core::EditorSize size;  // small enough at this scale to leave room beside it
+    };
+    for (const Case c : {Case{1.0, {900, 580}}, Case{1.75, {500, 380}}}) {
+        SCOPED_TRACE(c.scale);
+        TestEditor editor(c.size, c.size);
+        open(editor, c.scale);
+        const auto logical = [&](int x, int y) { return Point{x / c.scale, y / c.scale}; };
+        ASSERT_TRUE(xdotool("mousemove --sync " + at(800, 500) + " mousedown 1"));
+        ASSERT_TRUE(pump([&] { return !events_of<ButtonPressed>(editor.events()).empty(); }));
+        EXPECT_EQ(GetCapture(), child(editor));
+        // Beyond the child's right and bottom edges, still over the parent.
+        ASSERT_TRUE(xdotool("mousemove --sync " + at(1000, 700)));
+        ASSERT_TRUE(pump([&] {
+            const auto m = last_of<CursorMoved>(editor.events());
+            return m && m->position == logical(1000, 700);
+        }));
+        // And above and left of it: negative coordinates.
+        ASSERT_TRUE(xdotool("mousemove --sync " + std::to_string(kParentX - 21) + " " + std::to_string(kParentY - 14)));
+        ASSERT_TRUE(pump([&] {
+            const auto m = last_of<CursorMoved>(editor.events());
+            return m && m->position == logical(-21, -14);
+        }));
+        EXPECT_TRUE(events_of<CursorLeft>(editor.events()).empty()) << "no leave while captured";
+        ASSERT_TRUE(xdotool("mousemove --sync " + at(1000, 700) + " mouseup 1"));
+        ASSERT_TRUE(pump([&] { return !events_of<ButtonReleased>(editor.events()).empty(); }));
+        const auto r = events_of<ButtonReleased>(editor.events());
+        ASSERT_EQ(r.size(), 1u);
+        EXPECT_FALSE(r[0].capture_lost);
+        EXPECT_EQ(r[0].position, logical(1000, 700));
+        EXPECT_EQ(GetCapture(), nullptr);
+        EXPECT_TRUE(pump([&] { return !events_of<CursorLeft>(editor.events()).empty(); }))
+            << "released outside: the pointer has left";
+    }
+}
+
+TEST_F(Win32WindowTest, ScaledPointerPositionsAreLogical) {
+    TestEditor editor;
+    open(editor, 1.75);
+    ASSERT_TRUE(xdotool("mousemove --sync " + at(350, 175) + " mousedown 1 mousemove --sync " + at(700, 525) + " mouseup 1"));
+    ASSERT_TRUE(pump([&] { return !events_of<ButtonReleased>(editor.events()).empty(); }));
+    EXPECT_EQ(events_of<ButtonPressed>(editor.events()).at(0).position, (Point{200, 100}));
+    EXPECT_EQ(events_of<ButtonReleased>(editor.events()).at(0).position, (Point{400, 300}));
+    EXPECT_EQ(last_of<CursorMoved>(editor.events())->position, (Point{400, 300}));
+}
+
+// A capture lost while the button is held gives one release marked capture_lost, at once, and
+// the real release later is not reported again.
+TEST_F(Win32WindowTest, LosingTheCaptureDeliversOneRelease) {
+    enum class Loss { HiddenByEditor, TakenByTheHost, ParentDestroyed };
+    int x = 200;
+    for (const Loss loss : {Loss::HiddenByEditor, Loss::TakenByTheHost, Loss::ParentDestroyed}) {
+        SCOPED_TRACE(static_cast<int>(loss));
+        if (!parent().ok()) parent_ = std::make_unique<Win32ParentWindow>(1100, 800, kParentX, kParentY);
+        TestEditor editor;
+        open(editor);
+        x += 50;
+        ASSERT_TRUE(xdotool("mousemove --sync " + at(x, 200) + " mousedown 1"));
+        ASSERT_TRUE(pump([&] { return !events_of<ButtonPressed>(editor.events()).empty(); }));
+        switch (loss) {
+        case Loss::HiddenByEditor: editor.set_visible(false); break;
+        case Loss::TakenByTheHost: SetCapture(hwnd_of(parent().id())); break;
+        case Loss::ParentDestroyed: parent().destroy(); break;
+        }
+        EXPECT_EQ(events_of<ButtonReleased>(editor.events()).size(), 1u) << "delivered at once";
+        ASSERT_TRUE(xdotool("mouseup 1"));
+        settle();
+        ReleaseCapture();
+        const auto r = events_of<ButtonReleased>(editor.events());
+        ASSERT_EQ(r.size(), 1u) << "one release, never two";
+        EXPECT_TRUE(r[0].capture_lost);
+        EXPECT_EQ(r[0].button, MouseButton::Left);
+        editor.close();
+    }
+}
+
+TEST_F(Win32WindowTest, AnExplicitCaptureOutlivesTheButton) {
+    TestEditor editor;
+    open(editor);
+    editor.on_event_hook = [](Window& w, const Event& e) {
+        if (std::holds_alternative<ButtonPressed>(e)) w.capture_pointer();
+    };
+    ASSERT_TRUE(xdotool("mousemove --sync " + at(300, 300) + " click 1"));
+    ASSERT_TRUE(pump([&] { return !events_of<ButtonReleased>(editor.events()).empty(); }));
+    settle(50);
+    EXPECT_EQ(GetCapture(), child(editor)) << "the release kept the capture the editor asked for";
+    ASSERT_TRUE(xdotool("mousemove --sync " + at(1050, 750)));
+    ASSERT_TRUE(pump([&] {
+        const auto m = last_of<CursorMoved>(editor.events());
+        return m && m->position == Point{1050, 750};
+    }));
+    EXPECT_TRUE(events_of<CursorLeft>(editor.events()).empty());
+    editor.on_event_hook = nullptr;
+    editor.window()->release_pointer();
+    EXPECT_EQ(GetCapture(), nullptr);
+    EXPECT_TRUE(pump([&] { return !events_of<CursorLeft>(editor.events()).empty(); }));
+    EXPECT_FALSE(events_of<ButtonReleased>(editor.events()).at(0).capture_lost);
+    EXPECT_EQ(events_of<ButtonReleased>(editor.events()).size(), 1u);
+}
+
+TEST_F(Win32WindowTest, WarpMovesThePointerAndTheCursorCounterStaysBalanced) {
+    for (const double scale : {1.0, 1.75}) {
+        SCOPED_TRACE(scale);
+        const int before = cursor_display_count();
+        TestEditor editor;
+        open(editor, scale);
+        auto* w = editor.window();
+        w->warp_cursor({kParentX + 350, kParentY + 175});
+        EXPECT_EQ(w->cursor_screen_position(), (ScreenPoint{kParentX + 350, kParentY + 175}));
+        POINT p;
+        ASSERT_TRUE(GetCursorPos(&p));
+        EXPECT_EQ(p.x, kParentX + 350);
+        EXPECT_EQ(p.y, kParentY + 175);
+        ASSERT_TRUE(pump([&] {
+            const auto m = last_of<CursorMoved>(editor.events());
+            return m && m->position == Point{350 / scale, 175 / scale};
+        }));
+
+        w->hide_cursor();
+        w->hide_cursor();
+        EXPECT_TRUE(w->cursor_hidden());
+        EXPECT_EQ(cursor_display_count(), before - 1) << "hides are not counted";
+        CURSORINFO info{};
+        info.cbSize = sizeof(info);
+        ASSERT_TRUE(GetCursorInfo(&info));
+        EXPECT_FALSE(info.flags & CURSOR_SHOWING);
+        w->show_cursor();
+        EXPECT_FALSE(w->cursor_hidden()) << "one show undoes any number of hides";
+        EXPECT_EQ(cursor_display_count(), before);
+        w->show_cursor();
+        EXPECT_EQ(cursor_display_count(), before) << "a show without a hide changes nothing";
+        // Closing with the cursor hidden shows it again.
+        w->hide_cursor();
+        editor.close();
+        EXPECT_EQ(cursor_display_count(), before);
+    }
+}
+
+TEST_F(Win32WindowTest, CursorShapesFollowThePointerOverTheWindow) {
+    TestEditor editor;
+    open(editor);
+    ASSERT_TRUE(xdotool("mousemove --sync " + at(200, 200)));
+    settle(50);
+    struct Case {
+        CursorIcon icon;
+        LPCSTR id;
+    };
+    for (const Case c : {Case{CursorIcon::Text, IDC_IBEAM}, Case{CursorIcon::ResizeVertical, IDC_SIZENS},
+                         Case{CursorIcon::Pointer, IDC_HAND}, Case{CursorIcon::Default, IDC_ARROW}}) {
+        editor.window()->set_cursor(c.icon);
+        EXPECT_EQ(GetCursor(), LoadCursorA(nullptr, c.id)) << static_cast<int>(c.icon);
+    }
+    // Moving over the window keeps the shape (WM_SETCURSOR answers with it).
+    editor.window()->set_cursor(CursorIcon::Crosshair);
+    ASSERT_TRUE(xdotool("mousemove --sync " + at(220, 230)));
+    settle(50);
+    EXPECT_EQ(GetCursor(), LoadCursorA(nullptr, IDC_CROSS));
+}
+
+TEST_F(Win32WindowTest, ResizesAreReportedAndMovesAreNot) {
+    TestEditor editor;
+    open(editor);
+    HWND w = child(editor);
+    const int draws = editor.draws();
+    // The host moves the window about, ending at (0, 0): nothing to report, nothing to redraw.
+    SetWindowPos(w, nullptr, 30, 40, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+    settle();
+    SetWindowPos(w, nullptr, 0, 0, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+    settle();
+    EXPECT_TRUE(events_of<Resized>(editor.events()).empty());
+    EXPECT_EQ(editor.draws(), draws);
+
+    // The host resizes the window itself.
+    SetWindowPos(w, nullptr, 0, 0, 1000, 600, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+    ASSERT_TRUE(pump([&] { return !events_of<Resized>(editor.events()).empty(); }));
+    EXPECT_EQ(events_of<Resized>(editor.events()).back().size, (Size{1000, 600}));
+    EXPECT_TRUE(pump([&] { return editor.draws() > draws; }));
+    EXPECT_TRUE(pump([&] { return parent().pixel(editor.window()->native_handle(), 999, 599) == TestEditor::kColour; }));
+
+    // The editor resizes at scale 1.25: physical size follows, the logical size is reported.
+    editor.clear_events();
+    ASSERT_TRUE(editor.set_scale(1.25));
+    ASSERT_TRUE(editor.set_size({960, 640}));
+    ASSERT_TRUE(pump([&] {
+        const auto g = parent().geometry(editor.window()->native_handle());
+        return g && g->width == 1200 && g->height == 800;
+    }));
+    ASSERT_TRUE(pump([&] { return !events_of<Resized>(editor.events()).empty(); }));
+    EXPECT_EQ(events_of<Resized>(editor.events()).back().size, (Size{960, 640}));
+    EXPECT_EQ(editor.window()->size(), (Size{960, 640}));
+}
+
+TEST_F(Win32WindowTest, PartialFramesCopyOnlyTheirRectanglesAndPaintMessagesUseTheBackBuffer) {
+    TestEditor editor;
+    open(editor);
+    const auto id = editor.window()->native_handle();
+    ASSERT_TRUE(pump([&] { return parent().pixel(id, 5, 5) == TestEditor::kColour; }));
+    // The next frame repaints the whole buffer red but reports two rectangles: only they change.
+    editor.colour = 0xcc3333;
+    editor.reported = std::vector<PixelRect>{{10, 10, 20, 20}, {100, 50, 5, 5}};
+    const int draws = editor.draws();
+    editor.window()->request_redraw();
+    ASSERT_TRUE(pump([&] { return editor.partial_draws() > 0; }));
+    settle(50);
+    EXPECT_EQ(editor.draws(), draws) << "a back buffer of the same size takes the partial path";
+    EXPECT_EQ(parent().count_pixels(id, 10, 10, 20, 20, [](std::uint32_t p) { return p == 0xcc3333u; }), 400);
+    EXPECT_EQ(parent().pixel(id, 104, 54), 0xcc3333u);
+    EXPECT_EQ(parent().pixel(id, 9, 9), TestEditor::kColour) << "outside the rectangles the screen is not touched";
+    EXPECT_EQ(parent().pixel(id, 30, 30), TestEditor::kColour);
+    EXPECT_EQ(parent().pixel(id, 105, 55), TestEditor::kColour);
+    // Nothing reported: nothing copied.
+    editor.colour = 0x33cc33;
+    editor.reported = std::vector<PixelRect>{};
+    editor.window()->request_redraw();
+    ASSERT_TRUE(pump([&] { return editor.partial_draws() > 1; }));
+    settle(50);
+    EXPECT_EQ(parent().pixel(id, 15, 15), 0xcc3333u);
+    // A paint message shows the back buffer as it is, without asking the editor to draw.
+    const int partial = editor.partial_draws();
+    RedrawWindow(hwnd_of(id), nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_UPDATENOW);
+    ASSERT_TRUE(pump([&] { return parent().pixel(id, 5, 5) == 0x33cc33u; }));
+    EXPECT_EQ(editor.partial_draws(), partial);
+    EXPECT_EQ(editor.draws(), draws);
+    EXPECT_FALSE(events_of<Exposed>(editor.events()).empty());
+    // Another size is a new back buffer: painted whole through on_draw.
+    ASSERT_TRUE(editor.set_size({960, 600}));
+    ASSERT_TRUE(pump([&] { return editor.draws() > draws; }));
+    EXPECT_EQ(editor.partial_draws(), partial);
+}
+
+TEST_F(Win32WindowTest, ClosesAndReopens) {
+    TestEditor editor;
+    for (int round = 0; round < 3; ++round) {
+        SCOPED_TRACE(round);
+        open(editor, round == 1 ? 1.75 : 1.0);
+        const HWND w = child(editor);
+        EXPECT_EQ(parent().children().size(), 1u);
+        editor.close();
+        EXPECT_FALSE(editor.is_open());
+        EXPECT_FALSE(IsWindow(w));
+        EXPECT_TRUE(parent().children().empty());
+        settle(50);  // no timer message may reach the closed window
+    }
+    EXPECT_EQ(editor.opens(), 3);
+    // Two at once share the window class.
+    TestEditor a, b;
+    open(a);
+    open(b);
+    EXPECT_EQ(parent().children().size(), 2u);
+    a.close();
+    b.window()->request_redraw();
+    const int draws = b.draws() + b.partial_draws();
+    EXPECT_TRUE(pump([&] { return b.draws() + b.partial_draws() > draws; }));
+}
+
+TEST_F(Win32WindowTest, SurvivesTheHostDestroyingItsWindowFirst) {
+    TestEditor editor;
+    open(editor);
+    const HWND w = child(editor);
+    parent().destroy();
+    EXPECT_FALSE(IsWindow(w));
+    EXPECT_EQ(editor.window()->native_handle(), 0u) << "the window knows it is gone";
+    // Frames, calls from the editor and the close after it must all be harmless.
+    editor.window()->request_redraw();
+    editor.on_timer();
+    editor.window()->set_size({1000, 700});
+    editor.window()->set_cursor(CursorIcon::Text);
+    editor.window()->hide_cursor();
+    EXPECT_FALSE(editor.window()->write_clipboard("x").ok());
+    settle(100);
+    editor.close();
+    EXPECT_FALSE(editor.is_open());
+}
+
+}  // namespace
+}  // namespace quorle::test

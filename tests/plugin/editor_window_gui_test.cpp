@@ -19,6 +19,7 @@
 #include "hosts/clipboard_probe.hpp"
 #include "hosts/gui_test_fixture.hpp"
 #include "hosts/vst3_gui_host.hpp"
+#include "tests/unit/test_environment.hpp"
 
 namespace quorle::test {
 namespace {
@@ -42,17 +43,6 @@ bool near_rgb(std::uint32_t a, std::uint32_t b, int tol) {
     for (int shift : {0, 8, 16})
         if (std::abs(int((a >> shift) & 0xff) - int((b >> shift) & 0xff)) > tol) return false;
     return true;
-}
-
-void set_env(const char* name, const char* value) {
-#if defined(_WIN32)
-    _putenv_s(name, value ? value : "");
-#else
-    if (value)
-        setenv(name, value, 1);
-    else
-        unsetenv(name);
-#endif
 }
 
 std::uint32_t physical(double logical, double scale) { return static_cast<std::uint32_t>(std::lround(logical * scale)); }

@@ -17,6 +17,7 @@
 
 #include "hosts/clap_host.hpp"
 #include "hosts/clipboard_probe.hpp"
+#include "hosts/environment_variable.hpp"
 #include "hosts/gui_test_fixture.hpp"
 #include "hosts/vst3_gui_host.hpp"
 
@@ -42,17 +43,6 @@ bool near_rgb(std::uint32_t a, std::uint32_t b, int tol) {
     for (int shift : {0, 8, 16})
         if (std::abs(int((a >> shift) & 0xff) - int((b >> shift) & 0xff)) > tol) return false;
     return true;
-}
-
-void set_env(const char* name, const char* value) {
-#if defined(_WIN32)
-    _putenv_s(name, value ? value : "");
-#else
-    if (value)
-        setenv(name, value, 1);
-    else
-        unsetenv(name);
-#endif
 }
 
 std::uint32_t physical(double logical, double scale) { return static_cast<std::uint32_t>(std::lround(logical * scale)); }
@@ -127,7 +117,7 @@ enum class Front { Clap, Vst3 };
 class EditorWindowTest : public PlatformGuiTest {
 protected:
     void TearDown() override {
-        set_env("SYNTH_PAGE", nullptr);
+        set_environment_variable("SYNTH_PAGE", nullptr);
         PlatformGuiTest::TearDown();
     }
     std::optional<std::uint32_t> child_pixel(int x, int y) {
@@ -337,7 +327,7 @@ TEST_F(EditorWindowTest, TheSizeSurvivesCloseAndReopenButNotANewInstance) {
 }
 
 TEST_F(EditorWindowTest, SynthPageOneOpensTheFxPage) {
-    set_env("SYNTH_PAGE", "1");
+    set_environment_variable("SYNTH_PAGE", "1");
     std::string error;
     auto library = ClapLibrary::open(QUORLE_CLAP_PATH, &error);
     ASSERT_NE(library, nullptr) << error;

@@ -22,6 +22,47 @@ add_library(nlohmann_json INTERFACE)
 target_include_directories(nlohmann_json SYSTEM INTERFACE ${QUORLE_HOST_HEADERS})
 add_library(nlohmann_json::nlohmann_json ALIAS nlohmann_json)
 
+if(QUORLE_BUILD_GUI)
+  # The editor's drawing stack (cairo, pixman, HarfBuzz, FreeType, libpng; zlib from MinGW's
+  # sysroot), static libraries cross-built by scripts/build-windows-deps into a prefix of their
+  # own, found with pkg-config's static flags and linked as one group (the libraries refer to
+  # each other).
+  set(default_prefix $ENV{QUORLE_WINDOWS_DEPS_PREFIX})
+  if(NOT default_prefix)
+    set(default_prefix ${CMAKE_SOURCE_DIR}/build/windows-deps/prefix)
+  endif()
+  set(QUORLE_WINDOWS_DEPS_PREFIX ${default_prefix} CACHE PATH "Prefix of the cross-built drawing libraries")
+  if(NOT EXISTS ${QUORLE_WINDOWS_DEPS_PREFIX}/.stamp)
+    message(FATAL_ERROR "No drawing libraries for Windows in ${QUORLE_WINDOWS_DEPS_PREFIX}: "
+                        "run scripts/build-windows-deps (scripts/build-windows does) or set QUORLE_WINDOWS_DEPS_PREFIX")
+  endif()
+  find_package(PkgConfig REQUIRED)
+  set(ENV{PKG_CONFIG_LIBDIR} "${QUORLE_WINDOWS_DEPS_PREFIX}/lib/pkgconfig:${CMAKE_FIND_ROOT_PATH}/lib/pkgconfig")
+  unset(ENV{PKG_CONFIG_PATH})
+  unset(ENV{PKG_CONFIG_SYSROOT_DIR})
+  set(PKG_CONFIG_USE_CMAKE_PREFIX_PATH OFF)
+  pkg_check_modules(QUORLE_WINDOWS_DRAWING REQUIRED cairo cairo-ft cairo-win32 harfbuzz freetype2)
+  set(libs)
+  foreach(lib ${QUORLE_WINDOWS_DRAWING_STATIC_LIBRARIES})
+    if(EXISTS ${QUORLE_WINDOWS_DEPS_PREFIX}/lib/lib${lib}.a)
+      list(APPEND libs ${QUORLE_WINDOWS_DEPS_PREFIX}/lib/lib${lib}.a)
+    elseif(EXISTS ${CMAKE_FIND_ROOT_PATH}/lib/lib${lib}.a)
+      list(APPEND libs ${CMAKE_FIND_ROOT_PATH}/lib/lib${lib}.a)
+    endif()
+  endforeach()
+  list(REMOVE_DUPLICATES libs)
+  list(JOIN libs "," libs)
+  # zlib's .pc names the sysroot's own include folder, which must stay the compiler's last.
+  set(includes ${QUORLE_WINDOWS_DRAWING_STATIC_INCLUDE_DIRS})
+  list(REMOVE_ITEM includes ${CMAKE_FIND_ROOT_PATH}/include)
+  add_library(quorle_windows_drawing INTERFACE)
+  target_include_directories(quorle_windows_drawing SYSTEM INTERFACE ${includes})
+  target_compile_definitions(quorle_windows_drawing INTERFACE CAIRO_WIN32_STATIC_BUILD)
+  # cairo's Win32 surface draws with GDI (msimg32: AlphaBlend, GradientFill); both are part of
+  # Windows.
+  target_link_libraries(quorle_windows_drawing INTERFACE "$<LINK_GROUP:RESCAN,${libs}>" gdi32 msimg32)
+endif()
+
 if(QUORLE_BUILD_TESTS)
   # GoogleTest and GoogleMock from their sources (Debian package googletest).
   set(QUORLE_GOOGLETEST_SOURCE /usr/src/googletest CACHE PATH "GoogleTest source tree")

@@ -17,9 +17,9 @@
 
 #include "hosts/clap_host.hpp"
 #include "hosts/clipboard_probe.hpp"
-#include "hosts/environment_variable.hpp"
 #include "hosts/gui_test_fixture.hpp"
 #include "hosts/vst3_gui_host.hpp"
+#include "tests/unit/test_environment.hpp"
 
 namespace quorle::test {
 namespace {
@@ -117,7 +117,7 @@ enum class Front { Clap, Vst3 };
 class EditorWindowTest : public PlatformGuiTest {
 protected:
     void TearDown() override {
-        set_environment_variable("SYNTH_PAGE", nullptr);
+        set_env("SYNTH_PAGE", nullptr);
         PlatformGuiTest::TearDown();
     }
     std::optional<std::uint32_t> child_pixel(int x, int y) {
@@ -331,7 +331,7 @@ TEST_F(EditorWindowTest, TheSizeSurvivesCloseAndReopenButNotANewInstance) {
 }
 
 TEST_F(EditorWindowTest, SynthPageOneOpensTheFxPage) {
-    set_environment_variable("SYNTH_PAGE", "1");
+    set_env("SYNTH_PAGE", "1");
     std::string error;
     auto library = ClapLibrary::open(QUORLE_CLAP_PATH, &error);
     ASSERT_NE(library, nullptr) << error;

@@ -114,8 +114,20 @@ private:
 
 enum class Front { Clap, Vst3 };
 
+// Never freed (see EditorWindowTest::SetUpTestSuite); volatile, so that the stores stay.
+ClapLibrary* volatile pinned_clap = nullptr;
+std::shared_ptr<Vst3Module>* volatile pinned_vst3 = nullptr;
+
 class EditorWindowTest : public PlatformGuiTest {
 protected:
+    // The sanitizer build's leak suppressions name the functions that allocate
+    // (tests/sanitizers/lsan.supp), and a binary unloaded before the exit-time report leaves
+    // its frames nameless: one handle on each binary stays open for the process's life.
+    static void SetUpTestSuite() {
+        PlatformGuiTest::SetUpTestSuite();
+        if (!pinned_clap) pinned_clap = ClapLibrary::open(QUORLE_CLAP_PATH).release();
+        if (!pinned_vst3) pinned_vst3 = new std::shared_ptr<Vst3Module>(Vst3Module::load(QUORLE_VST3_BUNDLE_PATH));
+    }
     void TearDown() override {
         set_env("SYNTH_PAGE", nullptr);
         PlatformGuiTest::TearDown();

@@ -97,6 +97,10 @@ endif()
 # Wine prefix draws on the display its desktop was created with, so headless suites (no
 # display) and GUI suites cannot share one. Suites that open windows (WINDOW_FILES) hold a
 # resource lock: they share the screen, the pointer and the keyboard focus.
+# A suite that hangs under Wine (a lost message, a window that never paints) fails after this
+# long instead of holding the run until CTest's default of 25 minutes.
+set(QUORLE_WINE_TEST_TIMEOUT_S 300)
+
 function(quorle_add_wine_tests target)
   cmake_parse_arguments(W "" "GUI_FILES;WINDOW_FILES" "SOURCES" ${ARGN})
   set(suites)
@@ -132,7 +136,7 @@ function(quorle_add_wine_tests target)
   foreach(suite ${suites})
     add_test(NAME windows.${suite}
       COMMAND ${QUORLE_WINE} $<TARGET_FILE:${target}> "--gtest_filter=${suite}.*:*/${suite}.*" --gtest_brief=1)
-    set_tests_properties(windows.${suite} PROPERTIES FIXTURES_REQUIRED wine)
+    set_tests_properties(windows.${suite} PROPERTIES FIXTURES_REQUIRED wine TIMEOUT ${QUORLE_WINE_TEST_TIMEOUT_S})
   endforeach()
 
   if(gui_suites)
@@ -149,7 +153,7 @@ function(quorle_add_wine_tests target)
       add_test(NAME windows.${suite}
         COMMAND ${gui_env} bash ${CMAKE_SOURCE_DIR}/tests/windows/with_display.sh ${state}
                 ${QUORLE_WINE64} $<TARGET_FILE:${target}> "--gtest_filter=${suite}.*:*/${suite}.*" --gtest_brief=1)
-      set_tests_properties(windows.${suite} PROPERTIES FIXTURES_REQUIRED wine_gui)
+      set_tests_properties(windows.${suite} PROPERTIES FIXTURES_REQUIRED wine_gui TIMEOUT ${QUORLE_WINE_TEST_TIMEOUT_S})
       if(suite IN_LIST window_suites)
         set_tests_properties(windows.${suite} PROPERTIES RESOURCE_LOCK wine_gui_screen)
       endif()

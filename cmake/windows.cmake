@@ -108,7 +108,8 @@ function(quorle_add_wine_tests target)
       add_test(NAME windows.${suite}
         COMMAND ${gui_env} bash ${CMAKE_SOURCE_DIR}/tests/windows/with_display.sh ${state}
                 ${QUORLE_WINE64} $<TARGET_FILE:${target}> "--gtest_filter=${suite}.*:*/${suite}.*" --gtest_brief=1)
-      set_tests_properties(windows.${suite} PROPERTIES FIXTURES_REQUIRED wine_gui)
+      # A window that never answers would otherwise hold the screen for CTest's 25 minutes.
+      set_tests_properties(windows.${suite} PROPERTIES FIXTURES_REQUIRED wine_gui TIMEOUT 300)
       if(suite IN_LIST window_suites)
         set_tests_properties(windows.${suite} PROPERTIES RESOURCE_LOCK wine_gui_screen)
       endif()

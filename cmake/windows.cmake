@@ -22,6 +22,47 @@ add_library(nlohmann_json INTERFACE)
 target_include_directories(nlohmann_json SYSTEM INTERFACE ${QUORLE_HOST_HEADERS})
 add_library(nlohmann_json::nlohmann_json ALIAS nlohmann_json)
 
+if(QUORLE_BUILD_GUI)
+  # The editor's drawing stack (cairo, pixman, HarfBuzz, FreeType, libpng; zlib from MinGW's
+  # sysroot), static libraries cross-built by scripts/build-windows-deps into a prefix of their
+  # own, found with pkg-config's static flags and linked as one group (the libraries refer to
+  # each other).
+  set(default_prefix $ENV{QUORLE_WINDOWS_DEPS_PREFIX})
+  if(NOT default_prefix)
+    set(default_prefix ${CMAKE_SOURCE_DIR}/build/windows-deps/prefix)
+  endif()
+  set(QUORLE_WINDOWS_DEPS_PREFIX ${default_prefix} CACHE PATH "Prefix of the cross-built drawing libraries")
+  if(NOT EXISTS ${QUORLE_WINDOWS_DEPS_PREFIX}/.stamp)
+    message(FATAL_ERROR "No drawing libraries for Windows in ${QUORLE_WINDOWS_DEPS_PREFIX}: "
+                        "run scripts/build-windows-deps (scripts/build-windows does) or set QUORLE_WINDOWS_DEPS_PREFIX")
+  endif()
+  find_package(PkgConfig REQUIRED)
+  set(ENV{PKG_CONFIG_LIBDIR} "${QUORLE_WINDOWS_DEPS_PREFIX}/lib/pkgconfig:${CMAKE_FIND_ROOT_PATH}/lib/pkgconfig")
+  unset(ENV{PKG_CONFIG_PATH})
+  unset(ENV{PKG_CONFIG_SYSROOT_DIR})
+  set(PKG_CONFIG_USE_CMAKE_PREFIX_PATH OFF)
+  pkg_check_modules(QUORLE_WINDOWS_DRAWING REQUIRED cairo cairo-ft cairo-win32 harfbuzz freetype2)
+  set(libs)
+  foreach(lib ${QUORLE_WINDOWS_DRAWING_STATIC_LIBRARIES})
+    if(EXISTS ${QUORLE_WINDOWS_DEPS_PREFIX}/lib/lib${lib}.a)
+      list(APPEND libs ${QUORLE_WINDOWS_DEPS_PREFIX}/lib/lib${lib}.a)
+    elseif(EXISTS ${CMAKE_FIND_ROOT_PATH}/lib/lib${lib}.a)
+      list(APPEND libs ${CMAKE_FIND_ROOT_PATH}/lib/lib${lib}.a)
+    endif()
+  endforeach()
+  list(REMOVE_DUPLICATES libs)
+  list(JOIN libs "," libs)
+  # zlib's .pc names the sysroot's own include folder, which must stay the compiler's last.
+  set(includes ${QUORLE_WINDOWS_DRAWING_STATIC_INCLUDE_DIRS})
+  list(REMOVE_ITEM includes ${CMAKE_FIND_ROOT_PATH}/include)
+  add_library(quorle_windows_drawing INTERFACE)
+  target_include_directories(quorle_windows_drawing SYSTEM INTERFACE ${includes})
+  target_compile_definitions(quorle_windows_drawing INTERFACE CAIRO_WIN32_STATIC_BUILD)
+  # cairo's Win32 surface draws with GDI (msimg32: AlphaBlend, GradientFill); both are part of
+  # Windows.
+  target_link_libraries(quorle_windows_drawing INTERFACE "$<LINK_GROUP:RESCAN,${libs}>" gdi32 msimg32)
+endif()
+
 if(QUORLE_BUILD_TESTS)
   # GoogleTest and GoogleMock from their sources (Debian package googletest).
   set(QUORLE_GOOGLETEST_SOURCE /usr/src/googletest CACHE PATH "GoogleTest source tree")
@@ -56,6 +97,10 @@ endif()
 # Wine prefix draws on the display its desktop was created with, so headless suites (no
 # display) and GUI suites cannot share one. Suites that open windows (WINDOW_FILES) hold a
 # resource lock: they share the screen, the pointer and the keyboard focus.
+# A suite that hangs under Wine (a lost message, a window that never paints) fails after this
+# long instead of holding the run until CTest's default of 25 minutes.
+set(QUORLE_WINE_TEST_TIMEOUT_S 300)
+
 function(quorle_add_wine_tests target)
   cmake_parse_arguments(W "" "GUI_FILES;WINDOW_FILES" "SOURCES" ${ARGN})
   set(suites)
@@ -91,7 +136,7 @@ function(quorle_add_wine_tests target)
   foreach(suite ${suites})
     add_test(NAME windows.${suite}
       COMMAND ${QUORLE_WINE} $<TARGET_FILE:${target}> "--gtest_filter=${suite}.*:*/${suite}.*" --gtest_brief=1)
-    set_tests_properties(windows.${suite} PROPERTIES FIXTURES_REQUIRED wine)
+    set_tests_properties(windows.${suite} PROPERTIES FIXTURES_REQUIRED wine TIMEOUT ${QUORLE_WINE_TEST_TIMEOUT_S})
   endforeach()
 
   if(gui_suites)
@@ -108,8 +153,7 @@ function(quorle_add_wine_tests target)
       add_test(NAME windows.${suite}
         COMMAND ${gui_env} bash ${CMAKE_SOURCE_DIR}/tests/windows/with_display.sh ${state}
                 ${QUORLE_WINE64} $<TARGET_FILE:${target}> "--gtest_filter=${suite}.*:*/${suite}.*" --gtest_brief=1)
-      # A window that never answers would otherwise hold the screen for CTest's 25 minutes.
-      set_tests_properties(windows.${suite} PROPERTIES FIXTURES_REQUIRED wine_gui TIMEOUT 300)
+      set_tests_properties(windows.${suite} PROPERTIES FIXTURES_REQUIRED wine_gui TIMEOUT ${QUORLE_WINE_TEST_TIMEOUT_S})
       if(suite IN_LIST window_suites)
         set_tests_properties(windows.${suite} PROPERTIES RESOURCE_LOCK wine_gui_screen)
       endif()

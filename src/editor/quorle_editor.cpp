@@ -84,7 +84,7 @@ win::CursorIcon icon_of(tk::mouse::Interaction shape) {
     return win::CursorIcon::Default;
 }
 
-std::uint32_t whole(double v) { return static_cast<std::uint32_t>(std::clamp(std::lround(v), 0L, 4294967295L)); }
+std::uint32_t whole(double v) { return static_cast<std::uint32_t>(std::clamp(std::llround(v), 0LL, 4294967295LL)); }
 
 }  // namespace
 

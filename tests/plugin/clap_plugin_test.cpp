@@ -209,7 +209,7 @@ TEST_F(ClapPluginTest, EveryStringHandedToTheHostIsValid) {
         bool floating = true;
         ASSERT_TRUE(gui->get_preferred_api(p, &api, &floating));
         ASSERT_NE(api, nullptr);
-        EXPECT_STREQ(api, kClapWindowApiX11);
+        EXPECT_STREQ(api, ClapInstance::window_api());
     }
 }
 

@@ -19,6 +19,7 @@
 #include "hosts/clipboard_probe.hpp"
 #include "hosts/gui_test_fixture.hpp"
 #include "hosts/vst3_gui_host.hpp"
+#include "tests/unit/test_environment.hpp"
 
 namespace quorle::test {
 namespace {
@@ -42,17 +43,6 @@ bool near_rgb(std::uint32_t a, std::uint32_t b, int tol) {
     for (int shift : {0, 8, 16})
         if (std::abs(int((a >> shift) & 0xff) - int((b >> shift) & 0xff)) > tol) return false;
     return true;
-}
-
-void set_env(const char* name, const char* value) {
-#if defined(_WIN32)
-    _putenv_s(name, value ? value : "");
-#else
-    if (value)
-        setenv(name, value, 1);
-    else
-        unsetenv(name);
-#endif
 }
 
 std::uint32_t physical(double logical, double scale) { return static_cast<std::uint32_t>(std::lround(logical * scale)); }
@@ -124,8 +114,20 @@ private:
 
 enum class Front { Clap, Vst3 };
 
+// Never freed (see EditorWindowTest::SetUpTestSuite); volatile, so that the stores stay.
+ClapLibrary* volatile pinned_clap = nullptr;
+std::shared_ptr<Vst3Module>* volatile pinned_vst3 = nullptr;
+
 class EditorWindowTest : public PlatformGuiTest {
 protected:
+    // The sanitizer build's leak suppressions name the functions that allocate
+    // (tests/sanitizers/lsan.supp), and a binary unloaded before the exit-time report leaves
+    // its frames nameless: one handle on each binary stays open for the process's life.
+    static void SetUpTestSuite() {
+        PlatformGuiTest::SetUpTestSuite();
+        if (!pinned_clap) pinned_clap = ClapLibrary::open(QUORLE_CLAP_PATH).release();
+        if (!pinned_vst3) pinned_vst3 = new std::shared_ptr<Vst3Module>(Vst3Module::load(QUORLE_VST3_BUNDLE_PATH));
+    }
     void TearDown() override {
         set_env("SYNTH_PAGE", nullptr);
         PlatformGuiTest::TearDown();
@@ -244,8 +246,8 @@ TEST_P(EditorThroughEitherHost, OpensPaintsShowsTheFxPageCopiesThePresetAndReope
     sync_display(parent());
     EXPECT_TRUE(parent().children().empty());
     ASSERT_TRUE(host_->open(parent().id(), 1.0, &error)) << error;
-    ASSERT_TRUE(run_until([&] { return painted(); }));
-    EXPECT_TRUE(organ_tab_selected());
+    // Until the new window paints, Windows may show what was there before.
+    EXPECT_TRUE(run_until([&] { return painted() && organ_tab_selected(); }));
 }
 
 // At a host scale of 1.75 sizes are physical pixels and the page is the same picture 1.75 times
@@ -260,17 +262,21 @@ TEST_P(EditorThroughEitherHost, ScalesByOneAndThreeQuartersAndResizes) {
 
     ASSERT_TRUE(host_->open(parent().id(), kScale, &error)) << error;
     EXPECT_EQ(host_->size(), std::make_pair(physical(900, kScale), physical(580, kScale)));
-    ASSERT_TRUE(run_until([&] { return painted(kScale); }));
     EXPECT_TRUE(child_geometry_is(physical(900, kScale), physical(580, kScale)));
     // Edges and text fall between pixels differently; the panels and their fills match. (Read
-    // at a scale of 1.0 or 1.3 instead, about a tenth of the samples differ.)
-    EXPECT_LT(changed(unscaled, body_samples(kScale), 24), unscaled.size() / 30)
+    // at a scale of 1.0 or 1.3 instead, about a tenth of the samples differ.) Until the new
+    // window paints, Windows may show the old picture, so this waits for it.
+    EXPECT_TRUE(run_until([&] { return changed(unscaled, body_samples(kScale), 24) < unscaled.size() / 30; }))
         << "the page is drawn at 1.75 times its size";
 
+    // A resize lays the page out anew: the panels move.
+    const auto before = body_samples(kScale);
     const std::uint32_t width = physical(1000, kScale), height = physical(700, kScale);
     ASSERT_TRUE(host_->set_size(width, height));
     EXPECT_EQ(host_->size(), std::make_pair(width, height));
-    EXPECT_TRUE(run_until([&] { return child_geometry_is(width, height) && painted(kScale); }));
+    EXPECT_TRUE(run_until([&] {
+        return child_geometry_is(width, height) && changed(before, body_samples(kScale)) > before.size() / 10;
+    })) << "the editor fills the new size";
     host_->run_loop().run_for(100);
     host_->close();
     ASSERT_TRUE(host_->open(parent().id(), kScale, &error)) << error;

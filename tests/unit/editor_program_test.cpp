@@ -11,6 +11,7 @@
 #include "src/presets/preset_clipboard.hpp"
 #include "src/presets/preset_loading.hpp"
 #include "tests/unit/editor_support.hpp"
+#include "tests/unit/test_environment.hpp"
 #include "toolkit/toolkit.hpp"
 
 namespace quorle::editor {
@@ -22,8 +23,8 @@ using namespace std::chrono_literals;
 
 class EditorProgramTest : public ::testing::Test {
 protected:
-    void SetUp() override { unsetenv(kStartPageVariable); }
-    void TearDown() override { unsetenv(kStartPageVariable); }
+    void SetUp() override { test::set_env(kStartPageVariable, nullptr); }
+    void TearDown() override { test::set_env(kStartPageVariable, nullptr); }
 
     void send(QuorleGui& s, Message m) { EditorApp::update(s, std::move(m)); }
     void tick(QuorleGui& s) { send(s, to_shell_message(sh::shell_msg::Tick{})); }
@@ -168,9 +169,9 @@ TEST_F(EditorProgramTest, TicksFollowTheModifiedMark) {
 }
 
 TEST_F(EditorProgramTest, TheStartPageComesFromTheEnvironmentOnEveryOpening) {
-    setenv(kStartPageVariable, "1", 1);
+    test::set_env(kStartPageVariable, "1");
     EXPECT_EQ(f.make().page, kFxPage);
-    setenv(kStartPageVariable, "junk", 1);
+    test::set_env(kStartPageVariable, "junk");
     EXPECT_EQ(f.make().page, kOrganPage);
 }
 

@@ -1,6 +1,9 @@
 // Text: embedded fonts, family and weight matching, measurement, fallback glyphs.
 #include <gtest/gtest.h>
 
+#include <cairo.h>
+
+#include <cmath>
 #include <limits>
 #include <string>
 
@@ -87,6 +90,35 @@ TEST(ToolkitText, CharactersNoFontHasBecomeBoxes) {
     ASSERT_EQ(l.runs.size(), 1u);
     EXPECT_EQ(l.runs[0].face, -1);
     EXPECT_FLOAT_EQ(l.width, 6.f);
+}
+
+TEST(ToolkitText, EmbeddedFallbackAndBoxRunsAllLeaveInk) {
+    // "5" from Geist, the braille grip from a system font, a codepoint no font has as a box.
+    const float size = 20;
+    const tk::ShapedLine l = ts().shape("5\xe2\xa0\xbf\xf4\x8f\xbf\xbd", tk::Font::geist(), size);
+    ASSERT_EQ(l.runs.size(), 3u);
+    EXPECT_GE(l.runs[0].face, 0);
+    EXPECT_GE(l.runs[1].face, 0);
+    EXPECT_EQ(l.runs[2].face, -1);
+
+    const int width = int(std::ceil(l.width)) + 4, height = 30;
+    cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, width, height);
+    cairo_t* cr = cairo_create(surface);
+    const float left = 2;
+    ts().draw(cr, l, {left, 22}, tk::kWhite);
+    cairo_destroy(cr);
+    cairo_surface_flush(surface);
+    const unsigned char* data = cairo_image_surface_get_data(surface);
+    const int stride = cairo_image_surface_get_stride(surface);
+    for (std::size_t r = 0; r < l.runs.size(); ++r) {
+        const float x0 = left + l.runs[r].x.front();
+        const float x1 = left + (r + 1 < l.runs.size() ? l.runs[r + 1].x.front() : l.width);
+        int ink = 0;
+        for (int y = 0; y < height; ++y)
+            for (int x = int(x0); x < int(x1); ++x) ink += data[y * stride + 4 * x + 3] > 128;  // alpha
+        EXPECT_GT(ink, 10) << "run " << r;
+    }
+    cairo_surface_destroy(surface);
 }
 
 TEST(ToolkitText, HitTestingAndOffsetsFollowCharacterBoundaries) {

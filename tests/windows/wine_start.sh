@@ -13,4 +13,12 @@ if ! "$wine64" "$program" --gtest_list_tests >"$WINEPREFIX.start.log" 2>&1; then
   cat "$WINEPREFIX.start.log"
   exit 1
 fi
+# Wine brings no fonts of its own into the prefix. DejaVu Sans from the build machine stands in
+# for Windows' Segoe UI Symbol (arrows, braille), so the text tests find the characters Geist
+# lacks in the Windows fonts folder, under the name the editor looks for there.
+stand_in=/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf
+fonts=$WINEPREFIX/drive_c/windows/Fonts
+if [ -f "$stand_in" ] && [ -d "$fonts" ] && [ ! -e "$fonts/seguisym.ttf" ]; then
+  cp "$stand_in" "$fonts/seguisym.ttf"
+fi
 echo "Wine prefix ready: $WINEPREFIX"

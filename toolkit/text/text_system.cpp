@@ -10,7 +10,6 @@
 #include <unordered_map>
 
 #include <cairo-ft.h>
-#include <fontconfig/fontconfig.h>
 #include <ft2build.h>
 #include FT_FREETYPE_H
 #include <hb-ot.h>
@@ -18,6 +17,7 @@
 
 #include "toolkit/core/hasher.hpp"
 #include "toolkit/text/embedded_fonts.hpp"
+#include "toolkit/text/fallback_fonts.hpp"
 
 namespace quorle::toolkit {
 
@@ -122,6 +122,18 @@ bool iequals(std::string_view a, std::string_view b) {
            });
 }
 
+// cairo built as a static Windows library has no DllMain to set up its locks: it does so on
+// the first pattern or font face made through its front door, but cairo-ft takes its font map's
+// lock before that, and an unset Windows lock never opens (the editor's first text would hang).
+// A throwaway pattern sets them up first; elsewhere this costs one allocation.
+void ensure_cairo_locks() {
+    static const bool ready = [] {
+        cairo_pattern_destroy(cairo_pattern_create_rgb(0, 0, 0));
+        return true;
+    }();
+    (void)ready;
+}
+
 }  // namespace
 
 struct TextSystem::Impl {
@@ -131,7 +143,6 @@ struct TextSystem::Impl {
     std::vector<Family> families;
     std::unordered_map<char32_t, int> fallback_for;  // codepoint -> face, -1 none
     std::map<std::string, int> fallback_files;
-    bool fontconfig_ready = false;
 
     // The shaped-line cache: most recently used first.
     using CachedLine = std::pair<LineKey, std::shared_ptr<const ShapedLine>>;
@@ -148,6 +159,7 @@ struct TextSystem::Impl {
         f.hb = hb_font_create(hb_face);
         hb_face_destroy(hb_face);
         hb_font_set_scale(f.hb, int(f.upem), int(f.upem));
+        ensure_cairo_locks();
         f.cairo = cairo_ft_font_face_create_for_ft_face(ft, 0);
         auto* owner = new FaceOwner{ft, ft_library};
         ft_library->users.fetch_add(1);
@@ -194,31 +206,14 @@ struct TextSystem::Impl {
     int fallback(char32_t cp) {
         if (auto it = fallback_for.find(cp); it != fallback_for.end()) return it->second;
         int result = -1;
-        if (!library) return -1;
-        if (!fontconfig_ready) fontconfig_ready = FcInit();
-        if (fontconfig_ready) {
-            FcPattern* pat = FcPatternCreate();
-            FcCharSet* cs = FcCharSetCreate();
-            FcCharSetAddChar(cs, cp);
-            FcPatternAddCharSet(pat, FC_CHARSET, cs);
-            FcPatternAddString(pat, FC_FAMILY, reinterpret_cast<const FcChar8*>("sans-serif"));
-            FcConfigSubstitute(nullptr, pat, FcMatchPattern);
-            FcDefaultSubstitute(pat);
-            FcResult res;
-            FcFontSet* set = FcFontSort(nullptr, pat, FcFalse, nullptr, &res);
-            for (int i = 0; set && i < set->nfont && result < 0; ++i) {
-                FcCharSet* fcs = nullptr;
-                FcChar8* file = nullptr;
-                if (FcPatternGetCharSet(set->fonts[i], FC_CHARSET, 0, &fcs) != FcResultMatch ||
-                    !FcCharSetHasChar(fcs, cp) ||
-                    FcPatternGetString(set->fonts[i], FC_FILE, 0, &file) != FcResultMatch)
-                    continue;
-                result = open_file(reinterpret_cast<const char*>(file));
-                if (result >= 0 && !has_glyph(result, cp)) result = -1;
+        if (library) {
+            for (const std::string& file : fallback_font_files(cp)) {
+                const int face = open_file(file);
+                if (has_glyph(face, cp)) {
+                    result = face;
+                    break;
+                }
             }
-            if (set) FcFontSetDestroy(set);
-            FcCharSetDestroy(cs);
-            FcPatternDestroy(pat);
         }
         fallback_for[cp] = result;
         return result;

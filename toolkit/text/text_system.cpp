@@ -122,18 +122,6 @@ bool iequals(std::string_view a, std::string_view b) {
            });
 }
 
-// cairo built as a static Windows library has no DllMain to set up its locks: it does so on
-// the first pattern or font face made through its front door, but cairo-ft takes its font map's
-// lock before that, and an unset Windows lock never opens (the editor's first text would hang).
-// A throwaway pattern sets them up first; elsewhere this costs one allocation.
-void ensure_cairo_locks() {
-    static const bool ready = [] {
-        cairo_pattern_destroy(cairo_pattern_create_rgb(0, 0, 0));
-        return true;
-    }();
-    (void)ready;
-}
-
 }  // namespace
 
 struct TextSystem::Impl {
@@ -159,7 +147,6 @@ struct TextSystem::Impl {
         f.hb = hb_font_create(hb_face);
         hb_face_destroy(hb_face);
         hb_font_set_scale(f.hb, int(f.upem), int(f.upem));
-        ensure_cairo_locks();
         f.cairo = cairo_ft_font_face_create_for_ft_face(ft, 0);
         auto* owner = new FaceOwner{ft, ft_library};
         ft_library->users.fetch_add(1);

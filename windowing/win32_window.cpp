@@ -124,11 +124,11 @@ bool Win32Window::create(HWND parent, std::string* error) {
         if (error) *error = "cannot register the window class";
         return false;
     }
+    holds_class_ = true;  // given back by the destructor, whatever happens next
     // WM_NCCREATE stores `this` and hwnd_ before any other message arrives.
     CreateWindowExW(0, class_name, L"Quorle", WS_CHILD | WS_VISIBLE | WS_CLIPSIBLINGS | WS_CLIPCHILDREN, 0, 0,
                     physical(size_.width), physical(size_.height), parent, nullptr, own_module(), this);
     if (!hwnd_) {
-        release_class();
         if (error) *error = "cannot create the window";
         return false;
     }
@@ -153,7 +153,7 @@ Win32Window::~Win32Window() {
     // The display counter is the thread's: leave it as we found it.
     if (cursor_hidden_) ShowCursor(TRUE);
     drop_surfaces();
-    release_class();
+    if (holds_class_) release_class();
 }
 
 // ---- messages ------------------------------------------------------------------------------

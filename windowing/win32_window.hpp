@@ -104,6 +104,7 @@ private:
 
     WindowHandler& handler_;
     HWND hwnd_ = nullptr;  // null once the window is gone (ours, or the host's with it)
+    bool holds_class_ = false;  // counted as a user of the window class
     bool timer_ = false;
 
     Size size_;           // logical

@@ -514,15 +514,23 @@ TEST_F(Win32WindowTest, ClosesAndReopens) {
         settle(50);  // no timer message may reach the closed window
     }
     EXPECT_EQ(editor.opens(), 3);
-    // Two at once share the window class.
+    // Two at once share the window class, which goes with the last window: a module unloaded
+    // after its editors closed leaves no class behind.
     TestEditor a, b;
     open(a);
     open(b);
     EXPECT_EQ(parent().children().size(), 2u);
+    wchar_t class_name[128] = {};
+    ASSERT_GT(GetClassNameW(child(a), class_name, 128), 0);
+    WNDCLASSEXW info{};
+    info.cbSize = sizeof(info);
     a.close();
+    EXPECT_TRUE(GetClassInfoExW(GetModuleHandleW(nullptr), class_name, &info));
     b.window()->request_redraw();
     const int draws = b.draws() + b.partial_draws();
     EXPECT_TRUE(pump([&] { return b.draws() + b.partial_draws() > draws; }));
+    b.close();
+    EXPECT_FALSE(GetClassInfoExW(GetModuleHandleW(nullptr), class_name, &info));
 }
 
 TEST_F(Win32WindowTest, SurvivesTheHostDestroyingItsWindowFirst) {

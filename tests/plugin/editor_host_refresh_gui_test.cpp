@@ -11,8 +11,8 @@
 #include "bridge/core/param_map.hpp"
 #include "hosts/clap_host.hpp"
 #include "hosts/vst3_gui_host.hpp"
-// Last: it brings Xlib, whose None and Bool macros would clash with the parameter kinds.
-#include "hosts/xvfb_fixture.hpp"
+// Last: on Linux it brings Xlib, whose None and Bool macros would clash with the parameter kinds.
+#include "hosts/gui_test_fixture.hpp"
 
 namespace quorle::test {
 namespace {
@@ -30,7 +30,7 @@ bool near_rgb(std::uint32_t a, std::uint32_t b, int tol) {
     return true;
 }
 
-class EditorHostRefreshTest : public XvfbTest {
+class EditorHostRefreshTest : public PlatformGuiTest {
 protected:
     // Accent pixels in the preset bar: the modified mark; -1 while the editor has no window.
     int mark_pixels() {

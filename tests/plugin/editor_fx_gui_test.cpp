@@ -98,6 +98,19 @@ struct HostDriver {
     std::function<void()> clear_gestures;
 };
 
+// Clicks go to the editor only once its child window shows a frame: on a loaded machine (or in
+// the sanitizer build) the first frame can take seconds, and an earlier click would be lost.
+bool wait_for_first_frame(const X11ParentWindow& parent, HostDriver& host) {
+    constexpr std::uint32_t kWindowBackground = 0x08090A;
+    auto shown = [&] {
+        const auto kids = parent.children();
+        return kids.size() == 1 && parent.pixel(kids[0], 1, 300) == kWindowBackground;
+    };
+    for (int waited_ms = 0; waited_ms < 10000 && !shown(); waited_ms += 100) host.pump(100);
+    host.pump(300);
+    return shown();
+}
+
 class FxPageScript {
 public:
     FxPageScript(std::function<std::string(int, int)> screen, HostDriver& h) : screen_(std::move(screen)), h_(h) {}
@@ -268,7 +281,7 @@ TEST_F(EditorFxClapTest, RackRowsReorderPanelDisplayAndPad) {
         return out;
     };
     host.clear_gestures = [&] { gestures.clear(); };
-    host.pump(300);
+    ASSERT_TRUE(wait_for_first_frame(parent(), host));
 
     FxPageScript script([](int x, int y) { return screen(x, y); }, host);
     script.run();
@@ -327,7 +340,7 @@ TEST_F(XvfbTest, Vst3HostRackRowsReorderPanelDisplayAndPad) {
         return out;
     };
     host.clear_gestures = [&] { plugin->handler().clear(); };
-    host.pump(300);
+    ASSERT_TRUE(wait_for_first_frame(parent(), host));
 
     FxPageScript script([](int x, int y) { return screen(x, y); }, host);
     script.run();

@@ -1,7 +1,9 @@
 // Window tests of Quorle's own editor in the in-repo CLAP host: the built plug-in, activated and
-// processing, with its editor open in the Xvfb parent and painted. pump_until runs audio blocks
-// and the editor's loop together, as a host does (the blocks raise the refresh flag that brings
-// the editor its ticks). Skipped without xdotool, which the tests drive the pointer with.
+// processing, with its editor open in this platform's parent window (gui_test_fixture.hpp) and
+// painted. pump_until runs audio blocks and the editor's loop together, as a host does (the
+// blocks raise the refresh flag that brings the editor its ticks; on Windows the loop also
+// dispatches the window messages). Skipped without xdotool, which the tests drive the pointer
+// with on Linux.
 #pragma once
 
 #include <algorithm>
@@ -12,16 +14,16 @@
 #include <string>
 
 #include "hosts/clap_host.hpp"
-#include "hosts/xvfb_fixture.hpp"
+#include "hosts/gui_test_fixture.hpp"
 
 namespace quorle::test {
 
-class ClapEditorTest : public XvfbTest {
+class ClapEditorTest : public PlatformGuiTest {
 protected:
     static constexpr int kEditorTimeoutMs = 5000;
 
     void SetUp() override {
-        XvfbTest::SetUp();
+        PlatformGuiTest::SetUp();
         if (IsSkipped() || HasFatalFailure()) return;
         if (!xdotool_installed()) GTEST_SKIP() << "the editor tests drive the pointer with xdotool";
         std::string error;
@@ -41,13 +43,13 @@ protected:
         }
         plugin_.reset();
         library_.reset();
-        XvfbTest::TearDown();
+        PlatformGuiTest::TearDown();
     }
 
     // Runs audio blocks and the editor's loop until `done` holds or the time is up; `peak_`
     // holds the last block's peak on the left channel.
     bool pump_until(const std::function<bool()>& done, int ms = kEditorTimeoutMs) {
-        return XvfbTest::pump_until(
+        return PlatformGuiTest::pump_until(
             [&] {
                 const ClapBlock block = plugin_->process(256);
                 peak_ = 0;

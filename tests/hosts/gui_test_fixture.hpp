@@ -1,8 +1,8 @@
 // The window-test fixture of this platform, for test bodies that run on both: XvfbTest (X11
 // under a private Xvfb) on Linux, Win32DisplayTest (Wine's windows on the Xvfb that CTest
 // starts) on Windows. Both give parent() with id(), children(), geometry(), pixel(),
-// count_pixels() and destroy(); xdotool() with the X11 tests' commands; screen() and
-// move_pointer().
+// count_pixels(), move_child(), pointer() and destroy(); xdotool() with the X11 tests' commands;
+// screen() and move_pointer().
 #pragma once
 
 #if defined(_WIN32)
@@ -15,12 +15,14 @@ namespace quorle::test {
 
 #if defined(_WIN32)
 using PlatformGuiTest = Win32DisplayTest;
+using PlatformParentWindow = Win32ParentWindow;
 // Win32 answers about windows of this process at once.
-inline void sync_display(Win32ParentWindow&) {}
+inline void sync_display(const Win32ParentWindow&) {}
 #else
 using PlatformGuiTest = XvfbTest;
+using PlatformParentWindow = X11ParentWindow;
 // Lets the X server catch up with what the plug-in's own connection asked of it.
-inline void sync_display(X11ParentWindow& parent) { XSync(parent.display(), False); }
+inline void sync_display(const X11ParentWindow& parent) { XSync(parent.display(), False); }
 #endif
 
 }  // namespace quorle::test

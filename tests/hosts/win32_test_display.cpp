@@ -180,6 +180,16 @@ std::optional<Win32ParentWindow::Geometry> Win32ParentWindow::geometry(std::uint
                     IsWindowVisible(w) != FALSE};
 }
 
+void Win32ParentWindow::move_child(std::uintptr_t window, int x, int y) {
+    SetWindowPos(hwnd_of(window), nullptr, x, y, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+}
+
+std::optional<std::pair<int, int>> Win32ParentWindow::pointer() const {
+    POINT p;
+    if (!GetCursorPos(&p)) return std::nullopt;
+    return std::make_pair(static_cast<int>(p.x), static_cast<int>(p.y));
+}
+
 std::vector<std::uint32_t> Win32ParentWindow::read_pixels(std::uintptr_t window, int x, int y, int width,
                                                           int height) const {
     HWND w = hwnd_of(window);

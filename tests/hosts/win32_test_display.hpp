@@ -13,6 +13,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace quorle::test {
@@ -47,6 +48,11 @@ public:
         bool viewable;
     };
     std::optional<Geometry> geometry(std::uintptr_t window) const;
+    // Moves a child to (x, y) of the client area, as a host does that moves its editor frame's
+    // content.
+    void move_child(std::uintptr_t window, int x, int y);
+    // The pointer's position on the screen; none when it cannot be read.
+    std::optional<std::pair<int, int>> pointer() const;
     // The 0xRRGGBB colour at (x, y) of `window`'s client area as it is on the screen; none
     // when it cannot be read.
     std::optional<std::uint32_t> pixel(std::uintptr_t window, int x, int y) const;

@@ -154,6 +154,20 @@ std::optional<X11ParentWindow::Geometry> X11ParentWindow::geometry(unsigned long
                     a.map_state == IsViewable};
 }
 
+void X11ParentWindow::move_child(unsigned long window, int x, int y) {
+    XMoveWindow(display_, window, x, y);
+    XSync(display_, False);
+}
+
+std::optional<std::pair<int, int>> X11ParentWindow::pointer() const {
+    ::Window root = 0, child = 0;
+    int rx = 0, ry = 0, wx = 0, wy = 0;
+    unsigned int mask = 0;
+    if (!XQueryPointer(display_, DefaultRootWindow(display_), &root, &child, &rx, &ry, &wx, &wy, &mask))
+        return std::nullopt;
+    return std::make_pair(rx, ry);
+}
+
 std::optional<std::uint32_t> X11ParentWindow::pixel(unsigned long window, int x, int y) const {
     auto* old = XSetErrorHandler([](Display*, XErrorEvent*) { return 0; });
     XImage* image = XGetImage(display_, window, x, y, 1, 1, AllPlanes, ZPixmap);

@@ -14,6 +14,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace quorle::test {
@@ -59,6 +60,11 @@ public:
         bool viewable;
     };
     std::optional<Geometry> geometry(unsigned long window) const;
+    // Moves a child to (x, y) of this window, as a host does that moves its editor frame's
+    // content, and waits until the server has done it.
+    void move_child(unsigned long window, int x, int y);
+    // The pointer's position on the screen; none when it cannot be read.
+    std::optional<std::pair<int, int>> pointer() const;
     // The 0xRRGGBB colour at (x, y) of `window`; none when it cannot be read.
     std::optional<std::uint32_t> pixel(unsigned long window, int x, int y) const;
     // How many 0xRRGGBB pixels of the area (x, y, width, height) of `window` satisfy `pred`, read

@@ -1,17 +1,16 @@
-// The editor object in a real window under a private Xvfb, driven the way the host's loop
-// drives it: a status line expires even when the audio side is idle, a window move is not a
+// The editor object in a real window of this platform (X11 under a private Xvfb, Win32 under
+// Wine), driven the way the host's loop drives it: a status line expires even when the audio side is idle, a window move is not a
 // refresh, and a clipboard owner that never answers costs a paste at most about one second.
 #include <gtest/gtest.h>
 
 #include <chrono>
 
-// The editor's headers before Xlib's, whose macros (None, ...) would clash with them.
+// The editor's headers before the platform's, whose macros (None, ...) would clash with them.
 #include "src/editor/quorle_editor.hpp"
 #include "tests/unit/editor_support.hpp"
 
-#include <X11/Xlib.h>
-
-#include "hosts/xvfb_fixture.hpp"
+#include "hosts/gui_test_fixture.hpp"
+#include "hosts/silent_clipboard_owner.hpp"
 
 namespace quorle::test {
 namespace {
@@ -21,29 +20,10 @@ using editor::testing::ProgramFixture;
 
 constexpr int kCopyX = 449, kPasteX = 477, kHeaderCentreY = 22;
 
-// Another X client that owns the CLIPBOARD and never answers a request.
-class SilentOwner {
-public:
-    SilentOwner() {
-        display_ = XOpenDisplay(nullptr);
-        window_ = XCreateSimpleWindow(display_, DefaultRootWindow(display_), 0, 0, 1, 1, 0, 0, 0);
-        XSetSelectionOwner(display_, XInternAtom(display_, "CLIPBOARD", False), window_, CurrentTime);
-        XSync(display_, False);
-    }
-    ~SilentOwner() {
-        XDestroyWindow(display_, window_);
-        XCloseDisplay(display_);
-    }
-
-private:
-    Display* display_;
-    ::Window window_;
-};
-
-class EditorRefreshTest : public XvfbTest {
+class EditorRefreshTest : public PlatformGuiTest {
 protected:
     void SetUp() override {
-        XvfbTest::SetUp();
+        PlatformGuiTest::SetUp();
         if (IsSkipped()) return;
         init_ = fixture_.init();
         editor_ = std::make_unique<editor::QuorleEditor>(init_, fixture_.gui);
@@ -53,7 +33,7 @@ protected:
     }
     void TearDown() override {
         editor_.reset();
-        XvfbTest::TearDown();
+        PlatformGuiTest::TearDown();
     }
     const editor::QuorleGui* program() const { return editor_->program(); }
     void pump_for(int ms) {
@@ -83,11 +63,9 @@ TEST_F(EditorRefreshTest, AWindowMoveIsNotARefresh) {
     fixture_.params->upper_drawbars[3].pos.set_normalized(1.0f);
     const auto kids = parent().children();
     ASSERT_EQ(kids.size(), 1u);
-    XMoveWindow(parent().display(), kids[0], 10, 10);
-    XSync(parent().display(), False);
+    parent().move_child(kids[0], 10, 10);
     pump_for(50);
-    XMoveWindow(parent().display(), kids[0], 0, 0);
-    XSync(parent().display(), False);
+    parent().move_child(kids[0], 0, 0);
     pump_for(100);
     EXPECT_FALSE(program()->preset_modified) << "a move to (0, 0) delivered a tick";
     kestrune::channels::notify_gui(*init_.notify);
@@ -95,7 +73,8 @@ TEST_F(EditorRefreshTest, AWindowMoveIsNotARefresh) {
 }
 
 TEST_F(EditorRefreshTest, ASilentClipboardOwnerFailsThePasteWithinAboutOneSecond) {
-    SilentOwner owner;
+    SilentClipboardOwner owner;
+    ASSERT_TRUE(owner.ok());
     const auto start = Clock::now();
     click(kPasteX, kHeaderCentreY);
     ASSERT_TRUE(pump_until([&] { editor_->on_timer(); }, [&] { return program()->shell.status.deadline.has_value(); },

@@ -66,6 +66,16 @@ Modifiers modifiers_now() {
     return m;
 }
 
+// A mouse message says which of Shift and Ctrl were down when the mouse event happened, even
+// while the keys went to a window of another thread (the host's), whose key state
+// GetKeyState does not see. Alt and the logo keys are not in it.
+Modifiers mouse_modifiers(unsigned key_state) {
+    Modifiers m = modifiers_now();
+    m.shift = (key_state & MK_SHIFT) != 0;
+    m.control = (key_state & MK_CONTROL) != 0;
+    return m;
+}
+
 bool alt_graph_held() { return down(VK_RMENU) && down(VK_CONTROL); }
 
 }  // namespace quorle::windowing

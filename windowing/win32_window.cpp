@@ -203,7 +203,7 @@ LRESULT Win32Window::handle(UINT message, WPARAM wparam, LPARAM lparam) {
         }
         return 0;
     }
-    case WM_MOUSEMOVE: on_move(lparam); return 0;
+    case WM_MOUSEMOVE: on_move(wparam, lparam); return 0;
     case WM_MOUSELEAVE:
         hover_tracked_ = false;
         if (entered_ && held_buttons_ == 0 && !explicit_capture_) {
@@ -211,12 +211,12 @@ LRESULT Win32Window::handle(UINT message, WPARAM wparam, LPARAM lparam) {
             emit(CursorLeft{});
         }
         return 0;
-    case WM_LBUTTONDOWN: on_button(MouseButton::Left, true, lparam); return 0;
-    case WM_LBUTTONUP: on_button(MouseButton::Left, false, lparam); return 0;
-    case WM_RBUTTONDOWN: on_button(MouseButton::Right, true, lparam); return 0;
-    case WM_RBUTTONUP: on_button(MouseButton::Right, false, lparam); return 0;
-    case WM_MBUTTONDOWN: on_button(MouseButton::Middle, true, lparam); return 0;
-    case WM_MBUTTONUP: on_button(MouseButton::Middle, false, lparam); return 0;
+    case WM_LBUTTONDOWN: on_button(MouseButton::Left, true, wparam, lparam); return 0;
+    case WM_LBUTTONUP: on_button(MouseButton::Left, false, wparam, lparam); return 0;
+    case WM_RBUTTONDOWN: on_button(MouseButton::Right, true, wparam, lparam); return 0;
+    case WM_RBUTTONUP: on_button(MouseButton::Right, false, wparam, lparam); return 0;
+    case WM_MBUTTONDOWN: on_button(MouseButton::Middle, true, wparam, lparam); return 0;
+    case WM_MBUTTONUP: on_button(MouseButton::Middle, false, wparam, lparam); return 0;
     case WM_MOUSEWHEEL: on_wheel(false, wparam, lparam); return 0;
     case WM_MOUSEHWHEEL: on_wheel(true, wparam, lparam); return 0;
     case WM_CAPTURECHANGED:
@@ -330,8 +330,8 @@ void Win32Window::note_modifiers(Modifiers m) {
     emit(ModifiersChanged{m});
 }
 
-void Win32Window::on_move(LPARAM lparam) {
-    note_modifiers(modifiers_now());
+void Win32Window::on_move(WPARAM wparam, LPARAM lparam) {
+    note_modifiers(mouse_modifiers(static_cast<unsigned>(wparam)));
     const int x = GET_X_LPARAM(lparam), y = GET_Y_LPARAM(lparam);
     RECT client;
     GetClientRect(hwnd_, &client);
@@ -354,8 +354,8 @@ void Win32Window::on_move(LPARAM lparam) {
     emit(CursorMoved{p, modifiers_});
 }
 
-void Win32Window::on_button(MouseButton button, bool pressed, LPARAM lparam) {
-    note_modifiers(modifiers_now());
+void Win32Window::on_button(MouseButton button, bool pressed, WPARAM wparam, LPARAM lparam) {
+    note_modifiers(mouse_modifiers(static_cast<unsigned>(wparam)));
     last_position_ = logical(GET_X_LPARAM(lparam), GET_Y_LPARAM(lparam));
     if (pressed) {
         if (GetFocus() != hwnd_) SetFocus(hwnd_);
@@ -387,7 +387,7 @@ void Win32Window::end_hover_if_outside() {
 }
 
 void Win32Window::on_wheel(bool horizontal, WPARAM wparam, LPARAM lparam) {
-    note_modifiers(modifiers_now());
+    note_modifiers(mouse_modifiers(GET_KEYSTATE_WPARAM(wparam)));
     // Wheel messages carry screen coordinates.
     POINT p{GET_X_LPARAM(lparam), GET_Y_LPARAM(lparam)};
     ScreenToClient(hwnd_, &p);

@@ -80,8 +80,8 @@ private:
     // ---- pointer and keys ----
     Point logical(int x, int y) const;
     void note_modifiers(Modifiers m);
-    void on_button(MouseButton button, bool pressed, LPARAM lparam);
-    void on_move(LPARAM lparam);
+    void on_button(MouseButton button, bool pressed, WPARAM wparam, LPARAM lparam);
+    void on_move(WPARAM wparam, LPARAM lparam);
     void on_wheel(bool horizontal, WPARAM wparam, LPARAM lparam);
     void on_key(WPARAM vk, bool pressed);
     void on_char(wchar_t unit);

@@ -2,6 +2,7 @@
 
 #include <windows.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <map>
@@ -45,15 +46,7 @@ const wchar_t* parent_class() {
 
 bool send(INPUT* inputs, UINT n) { return SendInput(n, inputs, sizeof(INPUT)) == n; }
 
-bool send_mouse(DWORD flags, DWORD data = 0) {
-    INPUT in{};
-    in.type = INPUT_MOUSE;
-    in.mi.dwFlags = flags;
-    in.mi.mouseData = data;
-    return send(&in, 1);
-}
-
-bool send_key(WORD vk, bool down) {
+INPUT key_input(WORD vk, bool down) {
     INPUT in{};
     in.type = INPUT_KEYBOARD;
     in.ki.wVk = vk;
@@ -66,6 +59,48 @@ bool send_key(WORD vk, bool down) {
         break;
     default: break;
     }
+    return in;
+}
+
+bool is_modifier(WORD vk) {
+    switch (vk) {
+    case VK_SHIFT: case VK_LSHIFT: case VK_RSHIFT: case VK_CONTROL: case VK_LCONTROL: case VK_RCONTROL:
+    case VK_MENU: case VK_LMENU: case VK_RMENU: case VK_LWIN: case VK_RWIN:
+        return true;
+    default: return false;
+    }
+}
+
+// Modifiers pressed with keydown and not yet released. Wine takes the modifiers' state from the
+// X server's keyboard when the pointer moves, and SendInput's keys never reach the X server: a
+// held modifier is pressed again just before each mouse input, as a held key repeats.
+std::vector<WORD>& held_modifiers() {
+    static std::vector<WORD> held;
+    return held;
+}
+
+bool send_mouse_input(INPUT mouse) {
+    std::vector<INPUT> inputs;
+    for (const WORD vk : held_modifiers()) inputs.push_back(key_input(vk, true));
+    inputs.push_back(mouse);
+    return send(inputs.data(), static_cast<UINT>(inputs.size()));
+}
+
+bool send_mouse(DWORD flags, DWORD data = 0) {
+    INPUT in{};
+    in.type = INPUT_MOUSE;
+    in.mi.dwFlags = flags;
+    in.mi.mouseData = data;
+    return send_mouse_input(in);
+}
+
+bool send_key(WORD vk, bool down) {
+    if (is_modifier(vk)) {
+        auto& held = held_modifiers();
+        held.erase(std::remove(held.begin(), held.end(), vk), held.end());
+        if (down) held.push_back(vk);
+    }
+    INPUT in = key_input(vk, down);
     return send(&in, 1);
 }
 
@@ -270,7 +305,7 @@ bool move_pointer_to(int screen_x, int screen_y) {
     in.mi.dx = static_cast<LONG>((screen_x * 65535 + (w - 1) / 2) / (w - 1));
     in.mi.dy = static_cast<LONG>((screen_y * 65535 + (h - 1) / 2) / (h - 1));
     in.mi.dwFlags = MOUSEEVENTF_MOVE | MOUSEEVENTF_ABSOLUTE;
-    return send(&in, 1);
+    return send_mouse_input(in);
 }
 
 bool press_button(int button) {
@@ -351,11 +386,26 @@ bool xdotool(const std::string& arguments) {
                 return GetCursorPos(&p) && p.x == x && p.y == y;
             }, 500);
         } else if (command == "mousedown" || command == "mouseup" || command == "click") {
+            // click [--repeat N] [--delay MS] BUTTON: N clicks MS apart.
+            int repeat = 1, delay_ms = 0;
+            for (;;) {
+                if (i + 1 < words.size() && words[i] == "--repeat") {
+                    repeat = std::max(1, std::atoi(words[i + 1].c_str()));
+                } else if (i + 1 < words.size() && words[i] == "--delay") {
+                    delay_ms = std::max(0, std::atoi(words[i + 1].c_str()));
+                } else {
+                    break;
+                }
+                i += 2;
+            }
             if (!next(a)) return false;
             const int button = std::atoi(a.c_str());
             ok = true;
-            if (command != "mouseup") ok = press_button(button) && ok;
-            if (command != "mousedown") ok = release_button(button) && ok;
+            for (int n = 0; n < repeat; ++n) {
+                if (n > 0) pump_messages(delay_ms);
+                if (command != "mouseup") ok = press_button(button) && ok;
+                if (command != "mousedown") ok = release_button(button) && ok;
+            }
         } else if (command == "key" || command == "keydown" || command == "keyup") {
             // One or more chords, up to the next command word.
             ok = true;

@@ -88,8 +88,9 @@ bool release_key(unsigned short virtual_key);
 bool type_text(const std::string& utf8);
 
 // Runs the xdotool commands the X11 window tests use, with SendInput: `mousemove [--sync] X Y`,
-// `mousedown N`, `mouseup N`, `click N`, `key`/`keydown`/`keyup` with X key names joined by `+`
-// (a, shift+b, Return, ctrl+c, space, Escape, ...), `type TEXT` (one word) and `sleep SECONDS`.
+// `mousedown N`, `mouseup N`, `click [--repeat N] [--delay MS] N`, `key`/`keydown`/`keyup` with
+// X key names joined by `+` (a, shift+b, Return, ctrl+c, space, Escape, ...), `type TEXT` (one
+// word) and `sleep SECONDS`.
 // Input is given time to arrive between commands while this thread pumps its messages. False
 // for a command it does not know.
 bool xdotool(const std::string& arguments);

@@ -1,16 +1,13 @@
-// The preset bar and browser of Quorle's own editor, through the real binary in the in-repo
-// CLAP host under a private Xvfb: a click on the preset name opens the browser, a typed search
-// narrows the list, the arrow keys audition presets (the host's Preset parameter follows),
-// Escape goes back to the preset the browser opened on, Enter keeps the auditioned one; the
-// status line after a copy shows and expires; the "*" follows a changed parameter.
+// The preset bar and browser of Quorle's own editor, through the real binary in the in-repo CLAP
+// host on this platform's windows (X11 under a private Xvfb, Win32 under Wine): a click on the
+// preset name opens the browser, a typed search narrows the list, the arrow keys audition presets
+// (the host's Preset parameter follows), Escape goes back to the preset the browser opened on,
+// Enter keeps the auditioned one; the status line after a copy shows and expires; the "*" follows a
+// changed parameter.
 //
 // Audio blocks run while the loop is pumped: they raise the refresh flag, which brings the
 // editor the ticks that expire the status line and recompute the modified mark.
 #include <gtest/gtest.h>
-
-#include <X11/Xlib.h>
-#include <X11/Xutil.h>
-
 
 #include <algorithm>
 #include <cmath>

@@ -1,8 +1,9 @@
-// The FX page through the real binary in the in-repo CLAP and VST3 hosts under a private Xvfb,
-// driven with xdotool: the FX tab opens the page; a rack row's switch turns an effect on; a
-// drag of the Reverb row's grip onto the Rotary row reaches the host as the FX Slot edits and
-// changes the chain order; the Delay row opens the Delay panel, whose loop-filter handle drags
-// its parameter; the XY pad moves both of its target parameters.
+// The FX page through the real binary in the in-repo CLAP and VST3 hosts on this platform's windows
+// (X11 under a private Xvfb, Win32 under Wine), driven with xdotool's commands: the FX tab opens
+// the page; a rack row's switch turns an effect on; a drag of the Reverb row's grip onto the Rotary
+// row reaches the host as the FX Slot edits and changes the chain order; the Delay row opens the
+// Delay panel, whose loop-filter handle drags its parameter; the XY pad moves both of its target
+// parameters.
 //
 // The controls' places come from laying out the editor's own view at 900 x 580 (the same code
 // the plug-in runs), so the clicks follow the layout.
@@ -28,7 +29,7 @@
 
 #include "hosts/clap_host.hpp"
 #include "hosts/vst3_gui_host.hpp"
-#include "hosts/xvfb_fixture.hpp"
+#include "hosts/gui_test_fixture.hpp"
 
 namespace quorle::test {
 namespace {
@@ -100,7 +101,7 @@ struct HostDriver {
 
 // Clicks go to the editor only once its child window shows a frame: on a loaded machine (or in
 // the sanitizer build) the first frame can take seconds, and an earlier click would be lost.
-bool wait_for_first_frame(const X11ParentWindow& parent, HostDriver& host) {
+bool wait_for_first_frame(const PlatformParentWindow& parent, HostDriver& host) {
     constexpr std::uint32_t kWindowBackground = 0x08090A;
     auto shown = [&] {
         const auto kids = parent.children();
@@ -222,7 +223,7 @@ private:
     HostDriver& h_;
 };
 
-class EditorFxClapTest : public XvfbTest {};
+class EditorFxClapTest : public PlatformGuiTest {};
 
 TEST_F(EditorFxClapTest, RackRowsReorderPanelDisplayAndPad) {
     if (!xdotool_installed()) GTEST_SKIP() << "the FX page tests drive the pointer with xdotool";
@@ -263,7 +264,7 @@ TEST_F(EditorFxClapTest, RackRowsReorderPanelDisplayAndPad) {
         return it == ids.end() ? 0u : it->second;
     };
     HostDriver host;
-    host.pump = [&](int ms) { XvfbTest::pump_until(step, [] { return false; }, ms); };
+    host.pump = [&](int ms) { PlatformGuiTest::pump_until(step, [] { return false; }, ms); };
     host.plain = [&](const std::string& n) -> double {
         const double v = plugin->param_value(id(n)).value_or(-1.0);
         const auto t = tree.find(n);
@@ -291,7 +292,7 @@ TEST_F(EditorFxClapTest, RackRowsReorderPanelDisplayAndPad) {
     xdotool("mouseup 1");
 }
 
-TEST_F(XvfbTest, Vst3HostRackRowsReorderPanelDisplayAndPad) {
+TEST_F(PlatformGuiTest, Vst3HostRackRowsReorderPanelDisplayAndPad) {
     if (!xdotool_installed()) GTEST_SKIP() << "needs xdotool";
     std::string error;
     auto module = Vst3Module::load(QUORLE_VST3_BUNDLE_PATH, &error);

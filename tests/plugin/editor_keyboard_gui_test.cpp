@@ -1,10 +1,9 @@
 // The on-screen keyboard and the split strip of Quorle's editor, through the real binary in the
-// in-repo CLAP and VST3 hosts under a private Xvfb: pressing a key sounds its note and releasing
-// it (or closing the window while it is held) ends it; dragging the Split handle moves "Split"
-// in one edit, and closing the window mid-drag still ends that edit.
+// in-repo CLAP and VST3 hosts on this platform's windows (X11 under a private Xvfb, Win32 under
+// Wine): pressing a key sounds its note and releasing it (or closing the window while it is held)
+// ends it; dragging the Split handle moves "Split" in one edit, and closing the window mid-drag
+// still ends that edit.
 #include <gtest/gtest.h>
-
-#include <X11/Xlib.h>
 
 #include <algorithm>
 #include <cmath>
@@ -103,10 +102,10 @@ TEST_F(ClapKeyboardTest, DraggingTheSplitHandleMovesSplit) {
     EXPECT_EQ(split(), 43);
 }
 
-class Vst3KeyboardTest : public XvfbTest {
+class Vst3KeyboardTest : public PlatformGuiTest {
 protected:
     void SetUp() override {
-        XvfbTest::SetUp();
+        PlatformGuiTest::SetUp();
         if (IsSkipped() || HasFatalFailure()) return;
         if (!xdotool_installed()) GTEST_SKIP() << "the keyboard tests press keys with xdotool";
         std::string error;
@@ -139,10 +138,10 @@ protected:
         }
         plugin_.reset();
         module_.reset();
-        XvfbTest::TearDown();
+        PlatformGuiTest::TearDown();
     }
     bool pump_until(const std::function<bool()>& done, int ms = kTimeoutMs) {
-        return XvfbTest::pump_until(
+        return PlatformGuiTest::pump_until(
             [&] {
                 Vst3Block block(256);
                 plugin_->process(block);

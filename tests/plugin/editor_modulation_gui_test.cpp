@@ -1,7 +1,8 @@
-// Modulation by drag and drop through the real binary in the in-repo CLAP and VST3 hosts under
-// a private Xvfb, driven with xdotool: the "Mod wheel" chip dragged onto the Filter Cutoff knob
-// gives slot 1 that source and destination; the mod wheel (CC 1) then moves the knob's live
-// dot; a click on the chip selects it and a click on a knob assigns it; Escape cancels a drag.
+// Modulation by drag and drop through the real binary in the in-repo CLAP and VST3 hosts on this
+// platform's windows (X11 under a private Xvfb, Win32 under Wine), driven with xdotool's commands:
+// the "Mod wheel" chip dragged onto the Filter Cutoff knob gives slot 1 that source and
+// destination; the mod wheel (CC 1) then moves the knob's live dot; a click on the chip selects it
+// and a click on a knob assigns it; Escape cancels a drag.
 //
 // The chips' and knobs' places come from laying out the editor's own FX page at 900 x 580.
 #include <gtest/gtest.h>
@@ -16,10 +17,11 @@
 #include "pallidor/src/modulation/target_area.hpp"
 #include "tests/unit/editor_control_boxes.hpp"
 #include "tests/unit/editor_support.hpp"
+#include "tests/unit/test_environment.hpp"
 
 #include "hosts/clap_host.hpp"
 #include "hosts/vst3_gui_host.hpp"
-#include "hosts/xvfb_fixture.hpp"
+#include "hosts/gui_test_fixture.hpp"
 
 namespace quorle::test {
 namespace {
@@ -94,15 +96,15 @@ void drag(const std::function<std::string(int, int)>& screen, const std::functio
     }
 }
 
-class EditorModulationClapTest : public XvfbTest {
+class EditorModulationClapTest : public PlatformGuiTest {
 protected:
     void SetUp() override {
-        XvfbTest::SetUp();
+        PlatformGuiTest::SetUp();
         if (IsSkipped() || HasFatalFailure()) return;
         if (!xdotool_installed()) GTEST_SKIP() << "the modulation tests drive the pointer with xdotool";
         places_ = fx_places();
         ASSERT_EQ(places_.chips.size(), 3u);
-        setenv("SYNTH_PAGE", "1", 1);
+        set_env("SYNTH_PAGE", "1");
         std::string error;
         library_ = ClapLibrary::open(QUORLE_CLAP_PATH, &error);
         ASSERT_NE(library_, nullptr) << error;
@@ -128,9 +130,9 @@ protected:
         }
         plugin_.reset();
         library_.reset();
-        unsetenv("SYNTH_PAGE");
+        set_env("SYNTH_PAGE", nullptr);
         if (xdotool_installed()) xdotool("mouseup 1");
-        XvfbTest::TearDown();
+        PlatformGuiTest::TearDown();
     }
     std::uint32_t id(const std::string& name) {
         for (const ClapParamInfo& p : plugin_->params())
@@ -144,7 +146,7 @@ protected:
         plugin_->run_loop().run_for(10);
     }
     bool pump_until(const std::function<bool()>& done, int ms = kTimeoutMs) {
-        return XvfbTest::pump_until([&] { step(); }, done, ms);
+        return PlatformGuiTest::pump_until([&] { step(); }, done, ms);
     }
     void pump_for(int ms) { pump_until([] { return false; }, ms); }
     static std::function<std::string(int, int)> screen_fn() {
@@ -214,17 +216,17 @@ TEST_F(EditorModulationClapTest, EscapeCancelsADrag) {
     EXPECT_EQ(value("Mod 2 Dst"), 0.0);
 }
 
-// XvfbTest's screen positions, for the VST3 test's free-standing drag.
-struct Vst3Screen : XvfbTest {
+// PlatformGuiTest's screen positions, for the VST3 test's free-standing drag.
+struct Vst3Screen : PlatformGuiTest {
     static std::string at(int x, int y) { return screen(x, y); }
 };
 
 // The same drop in the VST3 host: the slot's parameters reach the edit controller.
-TEST_F(XvfbTest, Vst3HostTakesAModulationDrop) {
+TEST_F(PlatformGuiTest, Vst3HostTakesAModulationDrop) {
     if (!xdotool_installed()) GTEST_SKIP() << "needs xdotool";
     const FxPlaces places = fx_places();
     ASSERT_EQ(places.chips.size(), 3u);
-    setenv("SYNTH_PAGE", "1", 1);
+    set_env("SYNTH_PAGE", "1");
     std::string error;
     auto module = Vst3Module::load(QUORLE_VST3_BUNDLE_PATH, &error);
     ASSERT_NE(module, nullptr) << error;
@@ -253,7 +255,7 @@ TEST_F(XvfbTest, Vst3HostTakesAModulationDrop) {
     EXPECT_TRUE(editor.run_loop().run_until(
         [&] { return std::abs(plugin->controller()->getParamNormalized(*dst1) - 3.0 / 25.0) < 1e-6; }, kTimeoutMs));
     EXPECT_NEAR(plugin->controller()->getParamNormalized(*src1), 6.0 / 12.0, 1e-6);
-    unsetenv("SYNTH_PAGE");
+    set_env("SYNTH_PAGE", nullptr);
 }
 
 }  // namespace

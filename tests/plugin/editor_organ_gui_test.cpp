@@ -1,8 +1,9 @@
-// The Organ page through the real binary in the in-repo CLAP and VST3 hosts under a private
-// Xvfb, driven with xdotool: a drawbar drag reaches the host as begin, sets and end and leaves
-// the parameter at the dragged step; a Shift drag moves a tenth as far and leaves the pointer
-// at its press point; a double click and a Ctrl-click reset a knob; the wheel steps it;
-// "Perc" enables "Soft"; the speed selector sets "Fast".
+// The Organ page through the real binary in the in-repo CLAP and VST3 hosts on this platform's
+// windows (X11 under a private Xvfb, Win32 under Wine), driven with xdotool's commands: a drawbar
+// drag reaches the host as begin, sets and end and leaves the parameter at the dragged step; a
+// Shift drag moves a tenth as far and leaves the pointer at its press point; a double click and a
+// Ctrl-click reset a knob; the wheel steps it; "Perc" enables "Soft"; the speed selector sets
+// "Fast".
 //
 // The controls' places come from laying out the editor's own view at 900 x 580 (the same code
 // the plug-in runs), so the clicks follow the layout. Audio blocks run while the loop is
@@ -15,16 +16,14 @@
 #include <string>
 #include <vector>
 
-// The editor's own headers first: Xlib's macros (Bool, None, Status), which the host headers
-// bring in, would rename names in them.
+// The editor's own headers first: the platform's macros (Bool, None, Status, ...), which the
+// host headers bring in, would rename names in them.
 #include "tests/unit/editor_control_boxes.hpp"
 #include "tests/unit/editor_support.hpp"
 
 #include "hosts/clap_host.hpp"
 #include "hosts/vst3_gui_host.hpp"
-#include "hosts/xvfb_fixture.hpp"
-
-#include <X11/Xlib.h>
+#include "hosts/gui_test_fixture.hpp"
 
 namespace quorle::test {
 namespace {
@@ -61,10 +60,10 @@ Slot slot_of(const tk::Rect& drawbar) {
 
 int ix(float v) { return static_cast<int>(std::lround(v)); }
 
-class EditorOrganClapTest : public XvfbTest {
+class EditorOrganClapTest : public PlatformGuiTest {
 protected:
     void SetUp() override {
-        XvfbTest::SetUp();
+        PlatformGuiTest::SetUp();
         if (IsSkipped() || HasFatalFailure()) return;
         if (!xdotool_installed()) GTEST_SKIP() << "the organ page tests drive the pointer with xdotool";
         controls_ = organ_controls();
@@ -88,7 +87,7 @@ protected:
         plugin_.reset();
         library_.reset();
         if (xdotool_installed()) xdotool("keyup shift keyup ctrl mouseup 1");
-        XvfbTest::TearDown();
+        PlatformGuiTest::TearDown();
     }
 
     std::uint32_t id(const std::string& name) {
@@ -111,7 +110,7 @@ protected:
         plugin_->run_loop().run_for(10);
     }
     bool pump_until(const std::function<bool()>& done, int ms = kTimeoutMs) {
-        return XvfbTest::pump_until([&] { step(); }, done, ms);
+        return PlatformGuiTest::pump_until([&] { step(); }, done, ms);
     }
     void pump_for(int ms) {
         pump_until([] { return false; }, ms);
@@ -147,15 +146,6 @@ protected:
     // The knob's dial centre (the dial's top half is the widget's top 36 px).
     static tk::Point dial(const tk::Rect& knob) { return {knob.x + knob.width / 2, knob.y + 18}; }
 
-    // The pointer's screen position.
-    std::optional<std::pair<int, int>> pointer() {
-        Display* d = parent().display();
-        ::Window root = 0, child = 0;
-        int rx = 0, ry = 0, wx = 0, wy = 0;
-        unsigned int mask = 0;
-        if (!XQueryPointer(d, DefaultRootWindow(d), &root, &child, &rx, &ry, &wx, &wy, &mask)) return std::nullopt;
-        return std::make_pair(rx, ry);
-    }
     std::vector<Gesture> gestures_of(std::uint32_t param) const {
         std::vector<Gesture> out;
         for (const Gesture& g : gestures_)
@@ -193,24 +183,29 @@ TEST_F(EditorOrganClapTest, DraggingAnUpperDrawbarSendsBeginSetsEndAndReachesThe
 }
 
 TEST_F(EditorOrganClapTest, ShiftDragMovesATenthAndKeepsThePointerAtItsPressPoint) {
+#if defined(_WIN32)
+    // The pointer move that follows the editor's warp carries Wine's idea of the modifiers, which
+    // it takes from the X server's keyboard, where SendInput's Shift never arrives.
+    GTEST_SKIP() << "under Wine a warp's pointer move drops a Shift held with SendInput";
+#endif
     const std::uint32_t bar = id("Upper 8'");
     const Slot slot = slot_of(nth(controls_, "drawbar", 2));
     set_from_host(bar, 0);
     ASSERT_TRUE(xdotool("keydown shift"));
     press_at(slot.x, slot.y_of(0));
-    const auto pressed = pointer();
+    const auto pressed = parent().pointer();
     ASSERT_TRUE(pressed);
     // 1.25 slot lengths down make one step in fine mode; a plain drag would reach 8.
     const int moves = static_cast<int>(std::ceil(1.5f * slot.length / 10.0f));
     for (int i = 0; i < moves; ++i) move_to(slot.x, slot.y_of(0) + 10);
-    const auto held = pointer();
+    const auto held = parent().pointer();
     release();
     ASSERT_TRUE(xdotool("keyup shift"));
     pump_for(100);
     EXPECT_EQ(value(bar), 1.0);
     ASSERT_TRUE(held);
     EXPECT_EQ(*held, *pressed) << "the pointer stays at its press point";
-    const auto after = pointer();
+    const auto after = parent().pointer();
     ASSERT_TRUE(after);
     EXPECT_EQ(*after, *pressed);
 }
@@ -322,7 +317,7 @@ TEST_F(EditorOrganClapTest, TheSpeedSelectorSetsFast) {
 }
 
 // The same drawbar drag in the VST3 host: beginEdit, performEdit and endEdit on the handler.
-TEST_F(XvfbTest, Vst3HostReceivesADrawbarDragAsBeginPerformEnd) {
+TEST_F(PlatformGuiTest, Vst3HostReceivesADrawbarDragAsBeginPerformEnd) {
     if (!xdotool_installed()) GTEST_SKIP() << "needs xdotool";
     const std::vector<ControlBox> controls = organ_controls();
     std::string error;

@@ -193,7 +193,7 @@ TEST_F(Win32WindowTest, ThePointerEntersAndLeaves) {
     EXPECT_EQ(events_of<CursorLeft>(editor.events()).size(), 1u);
 }
 
-TEST_F(Win32WindowTest, ModifiersAreReadFromPointerEventsWhileTheHostKeepsTheKeyboard) {
+TEST_F(Win32WindowTest, ModifiersAreReadFromPointerMessagesWhileTheHostKeepsTheKeyboard) {
     TestEditor editor;
     open(editor);
     parent().take_focus();
@@ -207,6 +207,21 @@ TEST_F(Win32WindowTest, ModifiersAreReadFromPointerEventsWhileTheHostKeepsTheKey
     const auto changes = events_of<ModifiersChanged>(editor.events());
     ASSERT_FALSE(changes.empty());
     EXPECT_TRUE(changes.front().modifiers.shift);
+
+    // Keys held in a window of another thread never reach this thread's key state: a mouse
+    // message's own key flags still say Ctrl is down.
+    editor.clear_events();
+    const auto kids = parent().children();
+    ASSERT_EQ(kids.size(), 1u);
+    const HWND child = hwnd_of(kids[0]);
+    ASSERT_FALSE(GetKeyState(VK_CONTROL) & 0x8000);
+    PostMessageW(child, WM_LBUTTONDOWN, MK_LBUTTON | MK_CONTROL, MAKELPARAM(40, 40));
+    PostMessageW(child, WM_LBUTTONUP, MK_CONTROL, MAKELPARAM(40, 40));
+    ASSERT_TRUE(pump([&] { return !events_of<ButtonReleased>(editor.events()).empty(); }));
+    const auto held = events_of<ButtonPressed>(editor.events());
+    ASSERT_EQ(held.size(), 1u);
+    EXPECT_TRUE(held[0].modifiers.control);
+    EXPECT_FALSE(held[0].modifiers.shift);
 }
 
 TEST_F(Win32WindowTest, KeysGiveTextNamesAndShortcutCharactersAfterAClick) {

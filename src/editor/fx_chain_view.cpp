@@ -67,7 +67,7 @@ tk::Element<Message> fx_chain_view(const FxRackState& s, kp::FxParams& fx,
                                    const std::function<Message(ParamGesture)>& map) {
     const kp::FxKind k = shown_effect(s);
     tk::Element<Message> on_switch =
-        pallidor::widgets::toggle_button_element({.accent = s.accent, .param = &effect_on(fx, k), .compact = true})
+        pallidor::widgets::toggle_button_element({.label = std::nullopt, .accent = s.accent, .param = &effect_on(fx, k), .compact = true})
             .map(map);
     const pn::RotorPhases phases = pallidor::displays::rotary_rotor_phases(
         s.channel ? s.channel.get() : fx.rotor_angles.get());

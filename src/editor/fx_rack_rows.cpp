@@ -65,7 +65,7 @@ tk::Element<FxRackMessage> rack_row(const FxRackState& s, std::uint64_t p, kp::F
     mix.disabled = !on;
     tk::Row<FxRackMessage> row = tk::Row<FxRackMessage>().spacing(scaled_6()).align(tk::Alignment::Center);
     row.add(std::move(grip));
-    row.add(wd::toggle_button_element({.accent = accent, .param = &effect_on(fx, kind), .compact = false})
+    row.add(wd::toggle_button_element({.label = std::nullopt, .accent = accent, .param = &effect_on(fx, kind), .compact = false})
                 .map(rack_gesture));
     row.add(line(std::string(effect_name(kind)), kNameSize, on ? theme::TEXT : theme::AXIS_TEXT)
                 .with_width(tk::Length::fill()));

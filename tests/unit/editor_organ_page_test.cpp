@@ -90,7 +90,9 @@ TEST(OrganPage, NothingOverlapsOrLeavesTheWindowAtAnyScale) {
             const tk::Rect& a = boxes[i].bounds;
             EXPECT_TRUE(a.x >= 0 && a.y >= 0 && a.right() <= window.right() && a.bottom() <= window.bottom())
                 << boxes[i].kind << " leaves the " << size.width << " x " << size.height << " window";
-            if (boxes[i].kind == "drawbar") EXPECT_EQ(a.width, wd::kDrawbarWidth);
+            if (boxes[i].kind == "drawbar") {
+                EXPECT_EQ(a.width, wd::kDrawbarWidth);
+            }
             for (std::size_t j = i + 1; j < boxes.size(); ++j)
                 EXPECT_FALSE(overlap(a, boxes[j].bounds))
                     << boxes[i].kind << " " << i << " overlaps " << boxes[j].kind << " " << j << " at " << size.width

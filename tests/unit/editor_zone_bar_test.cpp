@@ -120,9 +120,13 @@ TEST_F(SplitStripTest, ZonesFollowSplitAndLowerSplit) {
             EXPECT_EQ(z.low, want.low) << want.label;
             EXPECT_EQ(z.high, want.high) << want.label;
             EXPECT_EQ(z.channel ? z.channel->param : nullptr, want.channel) << want.label;
-            if (z.channel) EXPECT_EQ(z.channel->prefix, want.prefix);
+            if (z.channel) {
+                EXPECT_EQ(z.channel->prefix, want.prefix);
+            }
             EXPECT_EQ(z.subtitle.has_value(), want.label == "Upper");
-            if (z.subtitle) EXPECT_EQ(*z.subtitle, "main channel");
+            if (z.subtitle) {
+                EXPECT_EQ(*z.subtitle, "main channel");
+            }
         }
         EXPECT_EQ(bar.zones[0].colour, tk::Color(1.0f, 0.5411765f, 0.23921569f, 1.0f));
         EXPECT_FALSE(bar.zones.back().colour) << "Upper has no colour of its own";

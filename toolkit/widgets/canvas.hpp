@@ -24,7 +24,11 @@ struct Canvas {
     template <class M> operator Element<M>() &&;
 };
 
-inline Canvas canvas_element(Canvas::DrawFn draw) { return Canvas{std::move(draw)}; }
+inline Canvas canvas_element(Canvas::DrawFn draw) {
+    Canvas c;
+    c.draw = std::move(draw);
+    return c;
+}
 
 template <class M> class CanvasWidget final : public Widget<M> {
 public:

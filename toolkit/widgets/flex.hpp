@@ -84,7 +84,9 @@ private:
         for (std::size_t i = 0; i < children_.size(); ++i) {
             Widget<M>* w = &children_[i].widget();
             Tree* t = &tree.children[i];
-            FlexItem item{w->size(), [w, t](const Limits& l) { return w->layout(*t, l); }};
+            FlexItem item;
+            item.sizing = w->size();
+            item.layout = [w, t](const Limits& l) { return w->layout(*t, l); };
             if (visible) {
                 item.layout_visible = [w, t](const Limits& l, const Rect& v) { return w->layout_visible(*t, l, v); };
                 item.pinned = holds_focus(*t);

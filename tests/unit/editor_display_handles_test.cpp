@@ -6,6 +6,7 @@
 #include <chrono>
 #include <cmath>
 #include <limits>
+#include <optional>
 #include <vector>
 
 #include "pallidor/src/displays/handle_drag.hpp"
@@ -123,6 +124,42 @@ TEST(EditorLayerCache, PaintsWhatDirectDrawingPaintsAndRecordsOnlyWhenNeeded) {
     EXPECT_EQ(cache.recordings(), 2u) << "another scale";
     render(1.0f, true, true);
     EXPECT_EQ(cache.recordings(), 3u) << "stale inputs";
+}
+
+// A layer told which part it covers opaquely copies that part instead of blending it: over
+// something already drawn, the pixels are exactly those of a blended paint.
+TEST(EditorLayerCache, CopyingTheOpaquePartGivesTheBlendedPixels) {
+    const tk::Rect bounds{3.3f, 4.6f, 90, 50};
+    auto draw_layer = [&](tk::Renderer& r) {
+        panel_backdrop(r, bounds);
+        stroke_line(r, {5, 30}, {90, 6}, 1.75f, tk::Color{1.0f, 0.54f, 0.24f, 0.8f});
+    };
+    for (const float scale : {1.0f, 1.75f}) {
+        auto render = [&](bool copy_opaque) {
+            LayerCache cache;
+            tk::Image img(200, 120);
+            cairo_t* cr = cairo_create(img.surface());
+            cairo_set_source_rgb(cr, 0.9, 0.1, 0.3);  // what lies under the display
+            cairo_paint(cr);
+            cairo_translate(cr, 0.3, 0.6);
+            cairo_scale(cr, scale, scale);
+            {
+                tk::Renderer r(cr);
+                cache.draw(r, bounds.expanded(2), true, draw_layer,
+                           copy_opaque ? std::optional(backdrop_interior(bounds)) : std::nullopt);
+                r.finish();
+            }
+            cairo_destroy(cr);
+            return img;
+        };
+        const tk::Image blended = render(false), copied = render(true);
+        for (int y = 0; y < 120; ++y) {
+            for (int x = 0; x < 200; ++x) {
+                const tk::Color a = blended.pixel(x, y), b = copied.pixel(x, y);
+                ASSERT_TRUE(a.r == b.r && a.g == b.g && a.b == b.b && a.a == b.a) << x << " " << y << " at " << scale;
+            }
+        }
+    }
 }
 
 // ---- nearest_handle ----

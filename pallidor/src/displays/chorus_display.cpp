@@ -50,8 +50,9 @@ Color chorus_voice_colour(const ChorusDisplay& d, std::size_t k) {
     return toolkit::lerp(d.colour, d.second, clamp_safe((pan + 1.0f) * 0.5f, 0.0f, 1.0f));
 }
 
-std::vector<Point> chorus_voice_points(const ChorusDisplay& d, const Rect& g, std::size_t k, double elapsed_s) {
-    std::vector<Point> out;
+void chorus_voice_points(const ChorusDisplay& d, const Rect& g, std::size_t k, double elapsed_s,
+                         std::vector<Point>& out) {
+    out.clear();
     const float s = swing_ms(d);
     const auto n = static_cast<std::size_t>(std::floor(std::floor(g.width) / kTraceStepPx));
     out.reserve(n + 1);
@@ -61,6 +62,11 @@ std::vector<Point> chorus_voice_points(const ChorusDisplay& d, const Rect& g, st
         const float v = lfo(d.triangle, t * d.rate + static_cast<double>(k) * d.phase);
         out.push_back({g.x + dx, chorus_delay_y(g, d.delay + s * v)});
     }
+}
+
+std::vector<Point> chorus_voice_points(const ChorusDisplay& d, const Rect& g, std::size_t k, double elapsed_s) {
+    std::vector<Point> out;
+    chorus_voice_points(d, g, k, elapsed_s, out);
     return out;
 }
 
@@ -93,19 +99,17 @@ void chorus_display_draw(const ChorusDisplay& d, const ChorusDisplayState& st, R
             fill_rect(lr, {g.x, top, g.width, chorus_delay_y(g, c - a) - top}, CAPTION.with_alpha(0.1f));
         }
         fill_rect(lr, {g.x, chorus_delay_y(g, c) - 0.5f, g.width, 1}, FAINT);
-    });
+    }, backdrop_interior(bounds));
 
+    // The traces move with the clock: each is stroked through the state's mask (cairo's stroker
+    // costs several times more), from a point list the state keeps.
     const std::size_t n = chorus_voice_count(d);
     for (std::size_t k = 0; k < n; ++k) {
         const Color colour = chorus_voice_colour(d, k);
-        std::vector<Point> trace = chorus_voice_points(d, g, k, elapsed_s);
-        if (trace.empty()) continue;
-        const Point now = trace.back();
-        cairo_save(r.cairo());
-        cairo_set_antialias(r.cairo(), CAIRO_ANTIALIAS_FAST);
-        stroke_polyline(r, std::move(trace), 1.8f, colour);
-        cairo_restore(r.cairo());
-        fill_circle(r, now, 3.5f, colour);
+        chorus_voice_points(d, g, k, elapsed_s, st.trace);
+        if (st.trace.empty()) continue;
+        st.strokes.stroke(r, st.trace, 1.8f, colour);
+        fill_circle(r, st.trace.back(), 3.5f, colour);
     }
     char caption[16];
     std::snprintf(caption, sizeof caption, "%zu %s", n, n == 1 ? "voice" : "voices");

@@ -5,8 +5,8 @@
 // inset. Animated from a clock that starts with the display. No handles.
 //
 // GUI thread. The tone inset's curve is kept in the widget state and recomputed only when the
-// tone or the size change; the traces move with the clock and are drawn anew each frame, with
-// cairo's faster antialiasing (half the cost, no visible difference on a moving line).
+// tone or the size change; the traces move with the clock and are drawn anew each frame through
+// a stroke mask (stroke_mask.hpp) the state keeps.
 #pragma once
 
 #include <cstdint>
@@ -17,6 +17,7 @@
 #include "pallidor/src/displays/display_palette.hpp"
 #include "pallidor/src/displays/display_widget.hpp"
 #include "pallidor/src/displays/plot_conventions.hpp"
+#include "pallidor/src/displays/stroke_mask.hpp"
 #include "toolkit/core/length.hpp"
 
 namespace quorle::pallidor::displays {
@@ -33,6 +34,9 @@ struct ChorusDisplayState {
     mutable CurveCache tone_cache;
     mutable std::vector<Point> tone_curve;
     mutable LayerCache inset;
+    // The voices' traces, one after the other: the points and the mask they are stroked through.
+    mutable std::vector<Point> trace;
+    mutable StrokeMask strokes;
 };
 
 struct ChorusDisplay {
@@ -61,7 +65,10 @@ float chorus_delay_y(const Rect& graph, float ms);
 std::size_t chorus_voice_count(const ChorusDisplay& d);
 // Voice k's colour from its pan position.
 Color chorus_voice_colour(const ChorusDisplay& d, std::size_t k);
-// Voice k's trace: a point every 3 px, the left edge 3 s before `elapsed_s`, the right edge now.
+// Voice k's trace: a point every 3 px, the left edge 3 s before `elapsed_s`, the right edge now;
+// into `out` (its storage reused), or as a new list.
+void chorus_voice_points(const ChorusDisplay& d, const Rect& graph, std::size_t k, double elapsed_s,
+                         std::vector<Point>& out);
 std::vector<Point> chorus_voice_points(const ChorusDisplay& d, const Rect& graph, std::size_t k, double elapsed_s);
 // The magnitude of the effect's one-pole wet tone filter.
 float tone_response(float cutoff_hz, float freq_hz, float sample_rate);

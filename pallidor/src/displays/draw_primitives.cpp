@@ -20,6 +20,7 @@ constexpr float kLabelBoxWidth = 400.0f;
 constexpr float kLabelBoxHeight = 1.4f;  // times the text size
 constexpr float kLabelLineHeight = 1.3f;
 
+constexpr float kBackdropRadius = 4.0f;
 const Color kRim = Color::hex(0x050506);
 const Color kPanelFill = Color::hex(0x0A0B0D);
 const Color kWellFill = Color::hex(0x0E0F11);
@@ -138,13 +139,18 @@ toolkit::LinearGradient vertical_gradient(Color top, Color bottom) { return vert
 float inner_shadow_stop(float height) { return std::min(3.0f / std::max(height, 1.0f), 0.5f); }
 
 void panel_backdrop(Renderer& r, const Rect& b) {
-    toolkit::Border rim{kRim, 1.0f, 4.0f};
+    toolkit::Border rim{kRim, 1.0f, kBackdropRadius};
     r.fill_quad({b, rim}, kPanelFill);
     const float inner_h = std::max(b.height - 2, 0.0f);
     const Rect inner{b.x + 1, b.y + 1, std::max(b.width - 2, 0.0f), inner_h};
     const float stop = std::min(3.0f / std::max(b.height - 2, 1.0f), 0.5f);
     inner_top_shadow(r, inner, 3.0f, kShadowAlpha, stop);
     fill_rect(r, {b.x + 4, b.y + b.height, std::max(b.width - 8, 0.0f), 1}, Color{1, 1, 1, kHighlightAlpha});
+}
+
+Rect backdrop_interior(const Rect& b) {
+    return {b.x + kBackdropRadius, b.y + kBackdropRadius, std::max(b.width - 2 * kBackdropRadius, 0.0f),
+            std::max(b.height - 2 * kBackdropRadius, 0.0f)};
 }
 
 void recessed_well(Renderer& r, const Rect& b, float radius, float opacity) {

@@ -62,6 +62,9 @@ constexpr Color scale_rgb(Color c, float k) { return {c.r * k, c.g * k, c.b * k,
 // ---- surfaces ----
 // Behind every effect display and the scope: rim, fill, inner top shadow, bottom highlight.
 void panel_backdrop(Renderer& r, const Rect& bounds);
+// What the backdrop paints opaquely whatever is drawn over it: the bounds less the corner radius
+// on every side (empty for a panel too small to have one).
+Rect backdrop_interior(const Rect& bounds);
 // A track or well sunk into the panel.
 void recessed_well(Renderer& r, const Rect& bounds, float radius, float opacity);
 // A cap standing out: top-to-bottom gradient, drop shadow and a 1 px bevel.

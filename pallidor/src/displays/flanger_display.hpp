@@ -6,7 +6,8 @@
 //
 // GUI thread. Each comb is kept in the widget state with the delay it was computed for and
 // recomputed only when that delay or another input changes (the extremes only when the settings
-// do).
+// do); the still parts are kept as pixels, and the two moving combs are stroked through a stroke
+// mask (stroke_mask.hpp) the state keeps.
 #pragma once
 
 #include <vector>
@@ -16,6 +17,7 @@
 #include "pallidor/src/displays/display_palette.hpp"
 #include "pallidor/src/displays/display_widget.hpp"
 #include "pallidor/src/displays/plot_conventions.hpp"
+#include "pallidor/src/displays/stroke_mask.hpp"
 #include "toolkit/core/length.hpp"
 
 namespace quorle::pallidor::displays {
@@ -32,6 +34,7 @@ struct FlangerDisplayState {
     // The sweep's two extremes, the right channel and the left channel.
     mutable std::array<CombCurve, 4> combs;
     mutable LayerCache layer;  // backdrop, grid, labels and the two extremes
+    mutable StrokeMask strokes;  // the two moving combs, one after the other
 };
 
 struct FlangerDisplay {

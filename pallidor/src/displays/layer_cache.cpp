@@ -10,7 +10,8 @@ LayerCache::~LayerCache() {
 }
 
 void LayerCache::draw(toolkit::Renderer& r, const toolkit::Rect& area, bool stale,
-                      const std::function<void(toolkit::Renderer&)>& record) {
+                      const std::function<void(toolkit::Renderer&)>& record,
+                      const std::optional<toolkit::Rect>& opaque) {
     cairo_t* cr = r.cairo();
     cairo_matrix_t m;
     cairo_get_matrix(cr, &m);
@@ -52,7 +53,31 @@ void LayerCache::draw(toolkit::Renderer& r, const toolkit::Rect& area, bool stal
     cairo_save(cr);
     cairo_identity_matrix(cr);
     cairo_set_source_surface(cr, surface_, left, top);
-    cairo_paint(cr);
+    cairo_new_path(cr);
+    // The opaque part's whole device pixels, when the transform keeps rectangles upright.
+    double ix0 = 0, iy0 = 0, ix1 = 0, iy1 = 0;
+    if (opaque && m.xy == 0.0 && m.yx == 0.0) {
+        double ax = opaque->x, ay = opaque->y, bx = opaque->right(), by = opaque->bottom();
+        cairo_matrix_transform_point(&m, &ax, &ay);
+        cairo_matrix_transform_point(&m, &bx, &by);
+        ix0 = std::max(std::ceil(std::min(ax, bx)), left);
+        iy0 = std::max(std::ceil(std::min(ay, by)), top);
+        ix1 = std::min(std::floor(std::max(ax, bx)), right);
+        iy1 = std::min(std::floor(std::max(ay, by)), bottom);
+    }
+    if (ix1 > ix0 && iy1 > iy0) {
+        // Blend the frame around the opaque part, then copy the part itself.
+        cairo_rectangle(cr, left, top, right - left, iy0 - top);
+        cairo_rectangle(cr, left, iy1, right - left, bottom - iy1);
+        cairo_rectangle(cr, left, iy0, ix0 - left, iy1 - iy0);
+        cairo_rectangle(cr, ix1, iy0, right - ix1, iy1 - iy0);
+        cairo_fill(cr);
+        cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
+        cairo_rectangle(cr, ix0, iy0, ix1 - ix0, iy1 - iy0);
+        cairo_fill(cr);
+    } else {
+        cairo_paint(cr);
+    }
     cairo_restore(cr);
 }
 

@@ -12,6 +12,7 @@
 #include <array>
 #include <cstdint>
 #include <functional>
+#include <optional>
 
 #include <cairo.h>
 
@@ -27,9 +28,13 @@ public:
     LayerCache& operator=(const LayerCache&) = delete;
 
     // Paints the layer covering `area`, recording it first through `record` when `stale` is set
-    // or the layer was recorded for another size or transform.
+    // or the layer was recorded for another size or transform. `opaque`, when given, is a part of
+    // the area that the recording always covers with opaque paint (a panel backdrop's interior):
+    // its whole pixels are copied rather than blended, which gives the same pixels at a third of
+    // the cost.
     void draw(toolkit::Renderer& r, const toolkit::Rect& area, bool stale,
-              const std::function<void(toolkit::Renderer&)>& record);
+              const std::function<void(toolkit::Renderer&)>& record,
+              const std::optional<toolkit::Rect>& opaque = std::nullopt);
     std::uint64_t recordings() const { return recordings_; }
 
 private:

@@ -1,14 +1,20 @@
 // The FX page's frame cost on the GUI thread, offscreen at 900 x 580 logical pixels: the root
 // view rebuilt from the parameters (as every update and refresh tick does), diffed into the kept
 // widget tree, laid out and drawn whole into an image the size of the window, with the Reverb
-// or the Distortion panel shown.
+// or the Distortion panel shown (FxPageFrame); and a steady frame with each effect's panel shown,
+// a refresh tick with new audio in the scope's capture and the frame drawn as the window draws
+// it, repainting only what changed (FxPageSteadyFrame; its counter `repainted` is the share of
+// the window repainted per frame).
 //
 // The first argument is the effect (FxKind), the second the content scale in hundredths.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <memory>
 
+#include "bench/editor_scene.hpp"
 #include "src/editor/editor_program.hpp"
 #include "src/quorle_plugin.hpp"
 #include "toolkit/toolkit.hpp"
@@ -50,6 +56,28 @@ void BM_FxPageFrame(benchmark::State& state) {
 
 // Reverb (5) and Distortion (1), at scale 1.0 and 1.75.
 BENCHMARK(BM_FxPageFrame)->Args({5, 100})->Args({1, 100})->Args({5, 175})->Args({1, 175})
+    ->Unit(benchmark::kMillisecond);
+
+void BM_FxPageSteadyFrame(benchmark::State& state) {
+    const auto effect = static_cast<std::uint8_t>(state.range(0));
+    quorle::bench::EditorScene scene(float(state.range(1)) / 100.f, false, effect);
+    if (scene.program().page != quorle::editor::kFxPage || scene.program().fx_rack.selected != effect)
+        state.SkipWithError("the effect's panel is not shown");
+    for (int i = 0; i < 4; ++i) {
+        scene.feed_audio();
+        scene.window_frame();
+    }
+    std::int64_t area = 0;
+    for (auto _ : state) {
+        scene.feed_audio();
+        area += scene.window_frame();
+    }
+    state.counters["repainted"] =
+        double(area) / double(std::max<std::int64_t>(1, state.iterations() * scene.window_area()));
+}
+
+BENCHMARK(BM_FxPageSteadyFrame)
+    ->ArgsProduct({{0, 1, 2, 3, 4, 5, 6, 7}, {100, 175}})
     ->Unit(benchmark::kMillisecond);
 
 }  // namespace

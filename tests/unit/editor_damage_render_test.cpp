@@ -12,6 +12,14 @@
 #include <functional>
 #include <optional>
 
+#include "kestrune/src/params/fx_order.hpp"
+#include "pallidor/src/displays/delay_taps.hpp"
+#include "pallidor/src/displays/distortion_display.hpp"
+#include "pallidor/src/displays/eq_curve.hpp"
+#include "pallidor/src/displays/filter_display.hpp"
+#include "pallidor/src/displays/reverb_echo.hpp"
+#include "pallidor/src/fx_rack/effect_params.hpp"
+#include "pallidor/src/fx_rack/fx_rack_state.hpp"
 #include "pallidor/src/widgets/keyboard.hpp"
 #include "pallidor/src/widgets/xy_pad.hpp"
 #include "src/editor/start_page.hpp"
@@ -84,6 +92,18 @@ struct Drawn {
             kestrune::osc_buffer::osc_buffer_push(*fixture.osc, 0.7f * std::sin(0.043f * float(t)));
     }
 };
+
+// The FX tab's centre: the page tabs are the header's rightmost buttons 24 px high, the FX tab
+// the last of them.
+std::optional<tk::Point> fx_tab_centre(Drawn& d) {
+    std::vector<tk::Rect> buttons;
+    find_tagged(d.runtime.tree(), d.runtime.layout(), {}, tk::Tag::of<tk::Button<Message>::ButtonState>(), buttons);
+    std::optional<tk::Rect> tab;
+    for (const tk::Rect& r : buttons)
+        if (std::abs(r.height - 24) < 0.5f && r.y < 60 && (!tab || r.x > tab->x)) tab = r;
+    if (!tab) return std::nullopt;
+    return tk::Point{tab->x + tab->width / 2, tab->y + tab->height / 2};
+}
 
 // Draws `whole` whole and `partial` with partial repaints; the pixels that differ (none: empty)
 // and, in `pixels`, the area the partial frame repainted.
@@ -295,12 +315,9 @@ TEST_P(EditorDamageRender, PartialRepaintsMatchWholeFramesOnTheOrganAndFxPages) 
     send(tk::mouse::CursorLeft{});
     only_audio("the Organ page after playing");
 
-    // The page tabs are the header's rightmost buttons 24 px high; the FX tab is the last.
-    std::optional<tk::Rect> fx_tab;
-    for (const tk::Rect& r : tagged(tk::Tag::of<tk::Button<Message>::ButtonState>()))
-        if (std::abs(r.height - 24) < 0.5f && r.y < 60 && (!fx_tab || r.x > fx_tab->x)) fx_tab = r;
+    const std::optional<tk::Point> fx_tab = fx_tab_centre(whole);
     ASSERT_TRUE(fx_tab.has_value());
-    move(centre(*fx_tab));
+    move(*fx_tab);
     press();
     release();
     ASSERT_EQ(whole.runtime.state().page, kFxPage);
@@ -325,6 +342,140 @@ TEST_P(EditorDamageRender, PartialRepaintsMatchWholeFramesOnTheOrganAndFxPages) 
     send(tk::mouse::CursorLeft{});
     audio_tick();
     check("release the pad");
+}
+
+// The FX page with each still display shown (Filter, Distortion, Delay, Reverb, EQ): frames
+// with only the audio moving leave the display alone, and hovering, dragging and releasing its
+// handle repaint it; every frame matches a whole frame.
+TEST_P(EditorDamageRender, TheStillEffectDisplaysRepaintOnlyWhenTheirPicturesChange) {
+    namespace dp = pallidor::displays;
+    namespace kp = kestrune::params;
+    const float s = GetParam();
+    Drawn whole(s), partial(s);
+    int last_pixels = 0;
+    auto send = [&](const tk::Event& e) {
+        whole.runtime.handle(e);
+        partial.runtime.handle(e);
+    };
+    auto move = [&](tk::Point p) { send(tk::mouse::CursorMoved{{p.x * s, p.y * s}}); };
+    auto click = [&](tk::Point p) {
+        move(p);
+        send(tk::mouse::ButtonPressed{});
+        send(tk::mouse::ButtonReleased{});
+    };
+    auto audio_tick = [&] {
+        for (Drawn* d : {&whole, &partial}) {
+            d->feed(750);
+            d->runtime.tick();
+        }
+    };
+    auto tagged = [&](tk::Tag tag) {
+        std::vector<tk::Rect> out;
+        find_tagged(whole.runtime.tree(), whole.runtime.layout(), {}, tag, out);
+        return out;
+    };
+    auto check = [&](const std::string& what) {
+        const std::string diff = draw_both(whole, partial, s, last_pixels);
+        if (!diff.empty()) {
+            whole.image.write_png(::testing::TempDir() + "damage_displays_whole.png");
+            partial.image.write_png(::testing::TempDir() + "damage_displays_partial.png");
+        }
+        ASSERT_EQ(diff, "") << "pixels differ after: " << what << " (scale " << s << ")";
+    };
+    kp::FxParams& fx = whole.fixture.params->fx;
+
+    // Where each display's handle is (none for the Distortion), from the values it shows.
+    using HandleAt = std::function<std::optional<tk::Point>(const dp::PlotArea&, const tk::Rect&)>;
+    struct Shown {
+        kp::FxKind kind;
+        tk::Tag tag;
+        HandleAt handle;
+    };
+    const std::vector<Shown> shown = {
+        {kp::FxKind::Filter, tk::Tag::of<dp::FilterDisplayState>(),
+         [&](const dp::PlotArea& plot, const tk::Rect&) -> std::optional<tk::Point> {
+             dp::FilterDisplay d;
+             d.cutoff = fx.filter.cutoff.value();
+             d.resonance = fx.filter.res.value();
+             return dp::filter_handle(d, plot);
+         }},
+        {kp::FxKind::Distortion, tk::Tag::of<dp::DistortionDisplayState>(),
+         [](const dp::PlotArea&, const tk::Rect&) -> std::optional<tk::Point> { return std::nullopt; }},
+        {kp::FxKind::Delay, tk::Tag::of<dp::DelayTapsState>(),
+         [&](const dp::PlotArea&, const tk::Rect& bounds) -> std::optional<tk::Point> {
+             dp::DelayTaps d;
+             d.echo = dp::DelayEchoParams{&fx.delay.time, &fx.delay.fb};
+             d.low_cut = &fx.delay.lcut;
+             d.high_cut = &fx.delay.hcut;
+             d.time_s = fx.delay.time.value();
+             d.feedback = fx.delay.fb.value();
+             return dp::delay_taps_handles(d, dp::delay_taps_geometry(d, bounds))[0];
+         }},
+        {kp::FxKind::Reverb, tk::Tag::of<dp::ReverbEchoState>(),
+         [&](const dp::PlotArea& plot, const tk::Rect&) -> std::optional<tk::Point> {
+             dp::ReverbEcho d;
+             d.predelay_s = fx.reverb.pre.value();
+             return dp::reverb_echo_handle(d, plot);
+         }},
+        {kp::FxKind::EQ, tk::Tag::of<dp::EqCurveState>(),
+         [&](const dp::PlotArea& plot, const tk::Rect&) -> std::optional<tk::Point> {
+             return dp::eq_curve_handles(fx.eq, plot)[2];
+         }},
+    };
+
+    const std::optional<tk::Point> fx_tab = fx_tab_centre(whole);
+    ASSERT_TRUE(fx_tab.has_value());
+    click(*fx_tab);
+    ASSERT_EQ(whole.runtime.state().page, kFxPage);
+    check("open the FX page");
+    for (const Shown& e : shown) {
+        const std::string name(pallidor::fx_rack::effect_name(e.kind));
+        // The rack rows, in chain order: the row's name is clear of its grip and mix knob.
+        std::vector<tk::Rect> rows;
+        for (const tk::Rect& r : tagged(tk::Tag::of<tk::MouseArea<pallidor::fx_rack::FxRackMessage>::AreaState>()))
+            if (std::abs(r.height - 30) < 0.5f && r.width > 100) rows.push_back(r);
+        const auto order = kp::read_fx_order(fx);
+        ASSERT_EQ(rows.size(), order.size());
+        const auto slot = std::find(order.begin(), order.end(), e.kind) - order.begin();
+        click({rows[slot].x + rows[slot].width * 0.4f, rows[slot].y + rows[slot].height / 2});
+        send(tk::mouse::CursorLeft{});
+        ASSERT_EQ(whole.runtime.state().fx_rack.selected, std::uint8_t(e.kind)) << name;
+        check("show the " + name + " panel");
+        const std::vector<tk::Rect> displays = tagged(e.tag);
+        ASSERT_EQ(displays.size(), 1u) << name;
+        const tk::Rect b = displays[0];
+        const int display_pixels = int(b.width * s) * int(b.height * s);
+
+        for (int i = 0; i < 3; ++i) {
+            audio_tick();
+            check("audio with the " + name + " panel");
+        }
+        EXPECT_LT(last_pixels, display_pixels / 2) << "a steady frame with the " << name << " panel repainted "
+                                                    << last_pixels << " pixels";
+        const std::string png = ::testing::TempDir() + "damage_displays_" + name + (s > 1 ? "_x175" : "_x100");
+        partial.image.write_png(png + "_steady.png");
+        const std::optional<tk::Point> handle = e.handle(dp::plot_area(b), b);
+        if (!handle) continue;
+        move(*handle);
+        check("hover the " + name + " handle");
+        EXPECT_GT(last_pixels, display_pixels) << "hovering the " << name << " handle repainted too little";
+        send(tk::mouse::ButtonPressed{});
+        check("press the " + name + " handle");
+        for (int i = 1; i <= 3; ++i) {
+            move(*handle + tk::Vector{12.0f * float(i), -5.0f * float(i)});
+            audio_tick();
+            check("drag the " + name + " handle, step " + std::to_string(i));
+            EXPECT_GT(last_pixels, display_pixels) << "dragging the " << name << " handle repainted too little";
+        }
+        partial.image.write_png(png + "_dragged.png");
+        send(tk::mouse::ButtonReleased{});
+        send(tk::mouse::CursorLeft{});
+        audio_tick();
+        check("release the " + name + " handle and leave");
+        audio_tick();
+        check("audio after the " + name + " drag");
+        EXPECT_LT(last_pixels, display_pixels / 2) << "a steady frame after the " << name << " drag";
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Scales, EditorDamageRender, ::testing::Values(1.0f, 1.75f),

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "pallidor/src/displays/display_widget.hpp"
+#include "toolkit/core/damage.hpp"
 #include "toolkit/runtime/image.hpp"
 #include "toolkit/runtime/offscreen.hpp"
 
@@ -94,6 +95,12 @@ public:
         return element_->mouse_interaction(tree_, tk::Layout(node_), cursor_, bounds_);
     }
     template <class S> const S& state() const { return tree_.state_as<S>(); }
+    // What the element reports to damage tracking in its place, as a frame's damage pass asks.
+    tk::Damage damage() const {
+        tk::Damage d;
+        element_->damage(tree_, d, tk::InheritedStyle{}, tk::Layout(node_), cursor_, bounds_);
+        return d;
+    }
     tk::Image render(float scale = 1) {
         tk::Image img(int(std::lround((bounds_.right() + 4) * scale)), int(std::lround((bounds_.bottom() + 4) * scale)));
         cairo_t* cr = cairo_create(img.surface());

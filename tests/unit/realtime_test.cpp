@@ -14,6 +14,12 @@
 
 #include "src/quorle_plugin.hpp"
 
+// The replaced operator new takes its blocks from malloc and the replaced delete gives them back
+// to free; once both are inlined GCC sees only the free and warns of a mismatch that is not there.
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
+#endif
+
 namespace {
 
 // Allocations made by this thread while counting is on.

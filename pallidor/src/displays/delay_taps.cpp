@@ -6,6 +6,7 @@
 #include "kestrune/src/effects/clamp.hpp"
 #include "kestrune/src/effects/delay/delay_line.hpp"
 #include "pallidor/src/displays/param_handles.hpp"
+#include "pallidor/src/widgets/control_damage.hpp"
 
 namespace quorle::pallidor::displays {
 
@@ -210,6 +211,16 @@ void display_update(const DelayTaps& d, DelayTapsState& s, const toolkit::Event&
             set_handle_param(shell, *b.params[0], log_freq_at(p.left, p.width, at.x));
         }
     });
+}
+
+std::uint64_t display_look_key(const DelayTaps& d, const DelayTapsState& s) {
+    const bool loop = d.low_cut && d.high_cut;
+    toolkit::Hasher key;
+    key.all(d.echo.has_value(), time_span(d), d.time_s, d.feedback, loop);
+    if (loop) key.all(d.low_cut->value(), d.high_cut->value());
+    widgets::hash_colour(key, d.colour);
+    hash_active_handles(key, s.drag, (d.echo ? 1 : 0) + (loop ? 2 : 0));
+    return key.value();
 }
 
 toolkit::mouse::Interaction display_interaction(const DelayTaps&, const DelayTapsState& s) {

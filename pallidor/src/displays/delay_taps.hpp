@@ -10,6 +10,7 @@
 #pragma once
 
 #include <array>
+#include <cstdint>
 #include <optional>
 #include <utility>
 #include <vector>
@@ -88,5 +89,8 @@ void display_draw(const DelayTaps& d, const DelayTapsState& s, toolkit::Renderer
 void display_update(const DelayTaps& d, DelayTapsState& s, const toolkit::Event& event, const Rect& bounds,
                     toolkit::Cursor cursor, GestureShell& shell);
 toolkit::mouse::Interaction display_interaction(const DelayTaps& d, const DelayTapsState& s);
+// The shown time and feedback, the time axis, the two cuts as their parameters hold them now,
+// the colour and which handles are there and active.
+std::uint64_t display_look_key(const DelayTaps& d, const DelayTapsState& s);
 
 }  // namespace quorle::pallidor::displays

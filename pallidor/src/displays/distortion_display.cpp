@@ -9,6 +9,7 @@
 #include "kestrune/src/effects/eq/eq_response.hpp"
 #include "kestrune/src/effects/filter/svf.hpp"
 #include "kestrune/src/effects/filter/svf_response.hpp"
+#include "pallidor/src/widgets/control_damage.hpp"
 
 namespace quorle::pallidor::displays {
 
@@ -156,6 +157,13 @@ void display_draw(const DistortionDisplay& d, const DistortionDisplayState& s, R
                                                d.keep, d.shape, c.r, c.g, c.b, c.a));
     if (stale) compute_plots(d, l, s.plots);
     s.layer.draw(r, bounds.expanded(2), stale, [&](Renderer& lr) { draw_plots(d, s.plots, l, lr, bounds, bounds); });
+}
+
+std::uint64_t display_look_key(const DistortionDisplay& d, const DistortionDisplayState&) {
+    toolkit::Hasher key;
+    key.all(d.drive, d.tone, d.bias, d.low_cut, d.presence, d.crossover, d.keep, std::uint64_t(d.shape));
+    widgets::hash_colour(key, d.colour);
+    return key.value();
 }
 
 namespace {

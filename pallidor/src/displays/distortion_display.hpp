@@ -80,5 +80,7 @@ inline void display_update(const DistortionDisplay&, DistortionDisplayState&, co
 inline toolkit::mouse::Interaction display_interaction(const DistortionDisplay&, const DistortionDisplayState&) {
     return toolkit::mouse::Interaction::None;
 }
+// The settings the plots are made from and the colour (the mix is not drawn).
+std::uint64_t display_look_key(const DistortionDisplay& d, const DistortionDisplayState& s);
 
 }  // namespace quorle::pallidor::displays

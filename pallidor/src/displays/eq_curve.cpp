@@ -6,6 +6,7 @@
 #include "kestrune/src/effects/clamp.hpp"
 #include "kestrune/src/effects/eq/eq_response.hpp"
 #include "pallidor/src/displays/param_handles.hpp"
+#include "pallidor/src/widgets/control_damage.hpp"
 
 namespace quorle::pallidor::displays {
 
@@ -111,6 +112,19 @@ void display_update(const EqCurve& d, EqCurveState& s, const toolkit::Event& eve
             set_handle_param(shell, *p.gain, (0.5f - u) * kEqDisplaySpanDb);
         }
     });
+}
+
+std::uint64_t display_look_key(const EqCurve& d, const EqCurveState& s) {
+    toolkit::Hasher key;
+    key.add(d.group != nullptr);
+    if (d.group) {
+        const kestrune::effects::eq::EqSettings v = eq_curve_settings(*d.group);
+        key.all(v.low_cut, v.low_freq, v.low_gain, v.mid_freq, v.mid_gain, v.mid_q, v.high_freq, v.high_gain,
+                v.high_cut);
+    }
+    widgets::hash_colour(key, d.colour);
+    hash_active_handles(key, s.drag, d.group ? kEqHandles : 0);
+    return key.value();
 }
 
 toolkit::mouse::Interaction display_interaction(const EqCurve& d, const EqCurveState& s) {

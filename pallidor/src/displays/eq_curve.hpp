@@ -8,6 +8,7 @@
 #pragma once
 
 #include <array>
+#include <cstdint>
 #include <vector>
 
 #include "kestrune/src/effects/eq/eq_bands.hpp"
@@ -57,5 +58,7 @@ void display_draw(const EqCurve& d, const EqCurveState& s, toolkit::Renderer& r,
 void display_update(const EqCurve& d, EqCurveState& s, const toolkit::Event& event, const Rect& bounds,
                     toolkit::Cursor cursor, GestureShell& shell);
 toolkit::mouse::Interaction display_interaction(const EqCurve& d, const EqCurveState& s);
+// The nine band values as the parameters hold them now, the colour and the active handle.
+std::uint64_t display_look_key(const EqCurve& d, const EqCurveState& s);
 
 }  // namespace quorle::pallidor::displays

@@ -6,6 +6,7 @@
 #include "kestrune/src/effects/clamp.hpp"
 #include "kestrune/src/effects/filter/svf_response.hpp"
 #include "pallidor/src/displays/param_handles.hpp"
+#include "pallidor/src/widgets/control_damage.hpp"
 
 namespace quorle::pallidor::displays {
 
@@ -89,6 +90,14 @@ void display_update(const FilterDisplay& d, FilterDisplayState& s, const toolkit
         const float n = clamp_safe((s.start_y - at.y) / kFilterResonanceSweepPx + s.start_resonance, 0.0f, 1.0f);
         set_handle_normalized(shell, *d.resonance_param, n);
     });
+}
+
+std::uint64_t display_look_key(const FilterDisplay& d, const FilterDisplayState& s) {
+    toolkit::Hasher key;
+    key.all(d.cutoff, d.resonance, std::uint64_t(d.mode), d.cutoff_param != nullptr);
+    widgets::hash_colour(key, d.colour);
+    hash_active_handles(key, s.drag, d.cutoff_param ? 1 : 0);
+    return key.value();
 }
 
 toolkit::mouse::Interaction display_interaction(const FilterDisplay& d, const FilterDisplayState& s) {

@@ -60,5 +60,7 @@ void display_draw(const FilterDisplay& d, const FilterDisplayState& s, toolkit::
 void display_update(const FilterDisplay& d, FilterDisplayState& s, const toolkit::Event& event, const Rect& bounds,
                     toolkit::Cursor cursor, GestureShell& shell);
 toolkit::mouse::Interaction display_interaction(const FilterDisplay& d, const FilterDisplayState& s);
+// The shown values, the mode, the colour and whether the handle is there and active.
+std::uint64_t display_look_key(const FilterDisplay& d, const FilterDisplayState& s);
 
 }  // namespace quorle::pallidor::displays

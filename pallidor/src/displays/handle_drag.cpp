@@ -85,6 +85,10 @@ HandleEvent handle_drag_event(HandleDragState& s, const toolkit::Event& event, t
     return {};
 }
 
+void hash_active_handles(toolkit::Hasher& key, const HandleDragState& s, std::size_t count) {
+    for (std::size_t i = 0; i < count; ++i) key.add(s.is_active(i));
+}
+
 mouse::Interaction handle_drag_interaction(const HandleDragState& s) {
     if (s.dragging) return mouse::Interaction::Grabbing;
     if (s.hovered) return mouse::Interaction::Grab;

@@ -16,6 +16,7 @@
 
 #include "toolkit/core/event.hpp"
 #include "toolkit/core/geometry.hpp"
+#include "toolkit/core/hasher.hpp"
 
 namespace quorle::pallidor::displays {
 
@@ -61,6 +62,9 @@ std::optional<std::size_t> nearest_handle(std::span<const Point> handles, Point 
 HandleEvent handle_drag_event(HandleDragState& state, const toolkit::Event& event, toolkit::Cursor cursor,
                               const Rect& bounds, std::span<const Point> handles,
                               toolkit::mouse::Click::Clock::time_point now = toolkit::mouse::Click::Clock::now());
+
+// Mixes into a display's look key which of its first `count` handles are drawn active.
+void hash_active_handles(toolkit::Hasher& key, const HandleDragState& state, std::size_t count);
 
 // The pointer shape over a draggable display: grabbing while dragging, grab while hovering.
 toolkit::mouse::Interaction handle_drag_interaction(const HandleDragState& state);

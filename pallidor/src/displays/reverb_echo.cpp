@@ -5,6 +5,7 @@
 #include "kestrune/src/effects/clamp.hpp"
 #include "kestrune/src/effects/fx_frame.hpp"
 #include "kestrune/src/effects/reverb/reverb.hpp"
+#include "pallidor/src/widgets/control_damage.hpp"
 
 namespace quorle::pallidor::displays {
 
@@ -129,6 +130,19 @@ void display_update(const ReverbEcho& d, ReverbEchoState& s, const toolkit::Even
     answer_handle_event(e, params, s.edits, shell, [&](Point at) {
         set_handle_param(shell, *d.predelay_param, std::max(kReverbEchoSpanS * (at.x - plot.left) / plot.width, 0.0f));
     });
+}
+
+std::uint64_t display_look_key(const ReverbEcho& d, const ReverbEchoState& s) {
+    toolkit::Hasher key;
+    // The envelope changes only with the run's key; the marker and the handle follow the
+    // pre-delay itself.
+    for (const std::uint32_t k : reverb_echo_key(d.size, d.damping, d.stereo_width, d.predelay_s, d.type))
+        key.add(std::uint64_t(k));
+    key.all(d.predelay_s, d.predelay_param != nullptr);
+    widgets::hash_colour(key, d.left_colour);
+    widgets::hash_colour(key, d.right_colour);
+    hash_active_handles(key, s.drag, d.predelay_param ? 1 : 0);
+    return key.value();
 }
 
 toolkit::mouse::Interaction display_interaction(const ReverbEcho& d, const ReverbEchoState& s) {

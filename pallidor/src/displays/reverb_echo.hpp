@@ -73,5 +73,8 @@ void display_draw(const ReverbEcho& d, const ReverbEchoState& s, toolkit::Render
 void display_update(const ReverbEcho& d, ReverbEchoState& s, const toolkit::Event& event, const Rect& bounds,
                     toolkit::Cursor cursor, GestureShell& shell);
 toolkit::mouse::Interaction display_interaction(const ReverbEcho& d, const ReverbEchoState& s);
+// The run's quantised settings, the pre-delay as shown, the colours and whether the handle is
+// there and active.
+std::uint64_t display_look_key(const ReverbEcho& d, const ReverbEchoState& s);
 
 }  // namespace quorle::pallidor::displays

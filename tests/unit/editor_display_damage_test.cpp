@@ -1,0 +1,273 @@
+// What the effect displays report to damage tracking, frame after frame as the editor runs
+// them (a view rebuild from the parameters, then the damage pass): the still displays (Filter,
+// EQ, Distortion, Delay, Reverb) repaint nothing while nothing they draw changes, and repaint
+// when any input of their picture does: a value, the colour, a handle hovered, dragged or left.
+// Inputs they do not draw repaint nothing. The animated displays (Rotary, Flanger, Chorus)
+// repaint on every frame.
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "kestrune/src/params/fx.hpp"
+#include "kestrune/src/params/fx_settings.hpp"
+#include "pallidor/src/displays/chorus_display.hpp"
+#include "pallidor/src/displays/delay_taps.hpp"
+#include "pallidor/src/displays/distortion_display.hpp"
+#include "pallidor/src/displays/eq_curve.hpp"
+#include "pallidor/src/displays/filter_display.hpp"
+#include "pallidor/src/displays/flanger_display.hpp"
+#include "pallidor/src/displays/reverb_echo.hpp"
+#include "pallidor/src/displays/rotary_display.hpp"
+#include "tests/unit/editor_display_support.hpp"
+#include "toolkit/render/repaint.hpp"
+
+namespace quorle::pallidor::displays {
+namespace {
+
+using testing::DisplayDriver;
+namespace tk = quorle::toolkit;
+namespace kp = kestrune::params;
+using View = std::function<tk::Element<ParamGesture>()>;
+
+constexpr tk::Rect kBounds{10, 10, 520, 240};  // the display's size in the FX panel at 900 x 580
+constexpr int kSurfaceW = 560, kSurfaceH = 280;
+const PlotArea kPlot = plot_area(kBounds);
+
+// One input of a display's picture, and whether changing it must repaint the display.
+struct Change {
+    std::string what;
+    std::function<void()> act;
+    bool repaints = true;
+};
+
+// Runs the changes in order on one display: before each, a frame with nothing changed must
+// repaint nothing; the frame after it must repaint the display (or nothing, as the case says).
+void expect_damage_follows(DisplayDriver& drv, const View& view, const std::vector<Change>& changes) {
+    auto frame = [&] {
+        drv.rebuild(view());
+        return drv.damage();
+    };
+    auto repainted = [](const tk::Damage& before, const tk::Damage& now) {
+        int area = 0;
+        for (const tk::PixelRect& r : tk::damaged_pixels(before, now, 1, kSurfaceW, kSurfaceH)) area += r.width * r.height;
+        return area;
+    };
+    tk::Damage last = frame();
+    for (const Change& c : changes) {
+        const tk::Damage still = frame();
+        EXPECT_TRUE(still.changing().empty()) << "reported as changing on every frame, before: " << c.what;
+        EXPECT_EQ(repainted(last, still), 0) << "a frame with nothing changed repainted, before: " << c.what;
+        c.act();
+        tk::Damage next = frame();
+        if (c.repaints)
+            EXPECT_GE(repainted(still, next), int(kBounds.width * kBounds.height)) << c.what << " did not repaint";
+        else
+            EXPECT_EQ(repainted(still, next), 0) << c.what << " repainted";
+        last = std::move(next);
+    }
+}
+
+// The pointer's part, the same on every draggable display: hover the handle at `handle()`,
+// press it (already drawn active: nothing to repaint), drag it by `by` (its parameters move),
+// release it under the pointer (still hovered), then leave the display.
+std::vector<Change> handle_changes(DisplayDriver& drv, const std::function<tk::Point()>& handle, tk::Vector by) {
+    return {
+        {"moving the pointer over the plot away from the handles", [&drv] { drv.move({kPlot.left + 3, kPlot.top + 3}); },
+         false},
+        {"hovering the handle", [&drv, handle] { drv.move(handle()); }},
+        {"pressing the hovered handle", [&drv, handle] { drv.press(handle()); }, false},
+        {"dragging the handle", [&drv, handle, by] { drv.move(handle() + by); }},
+        {"releasing it", [&drv] { drv.release(); }, false},
+        {"leaving the display", [&drv] { drv.send(tk::mouse::CursorLeft{}); }},
+    };
+}
+
+std::vector<Change> joined(std::vector<Change> a, const std::vector<Change>& b) {
+    a.insert(a.end(), b.begin(), b.end());
+    return a;
+}
+
+TEST(EditorDisplayDamage, FilterRepaintsWithItsValuesModeColourAndHandle) {
+    kp::FilterParams params{kp::FxSettings{}};
+    std::uint8_t mode = 0;
+    tk::Color colour = kAccent;
+    params.cutoff.set_plain(800.0f);
+    params.res.set_plain(0.3f);
+    auto record = [&] {
+        FilterDisplay d;
+        d.cutoff_param = &params.cutoff;
+        d.resonance_param = &params.res;
+        d.colour = colour;
+        d.cutoff = params.cutoff.value();
+        d.resonance = params.res.value();
+        d.mode = mode;
+        return d;
+    };
+    const View view = [&] { return display_element(record()); };
+    DisplayDriver drv(view(), kBounds);
+    expect_damage_follows(drv, view,
+                          joined({{"the cutoff", [&] { params.cutoff.set_plain(2000.0f); }},
+                                  {"the resonance", [&] { params.res.set_plain(0.7f); }},
+                                  {"the mode", [&] { mode = 2; }},
+                                  {"the colour", [&] { colour = CYAN; }},
+                                  {"the cutoff set to the value it has", [&] { params.cutoff.set_plain(2000.0f); }, false},
+                                  {"the mix, which is not drawn", [&] { params.mix.set_plain(0.3f); }, false}},
+                                 handle_changes(drv, [&] { return filter_handle(record(), kPlot); }, {-60, 20})));
+    EXPECT_NE(params.cutoff.value(), 2000.0f) << "the drag moved the cutoff";
+}
+
+TEST(EditorDisplayDamage, EqRepaintsWithEachBandValueAndItsHandles) {
+    kp::EqParams eq{kp::FxSettings{}};
+    eq.lcut.set_plain(60.0f);
+    eq.hcut.set_plain(12000.0f);
+    tk::Color colour = kAccent;
+    auto record = [&] {
+        EqCurve d;
+        d.group = &eq;
+        d.colour = colour;
+        return d;
+    };
+    const View view = [&] { return display_element(record()); };
+    DisplayDriver drv(view(), kBounds);
+    struct Band {
+        const char* name;
+        FloatParam* param;
+        float value;
+    };
+    const Band bands[] = {{"low cut", &eq.lcut, 80.0f},     {"low frequency", &eq.lfreq, 150.0f},
+                          {"low gain", &eq.lgain, 4.0f},    {"mid frequency", &eq.mfreq, 700.0f},
+                          {"mid gain", &eq.mgain, -5.0f},   {"Q", &eq.mq, 2.0f},
+                          {"high frequency", &eq.hfreq, 5000.0f}, {"high gain", &eq.hgain, 3.0f},
+                          {"high cut", &eq.hcut, 9000.0f}};
+    std::vector<Change> changes;
+    for (const Band& b : bands) changes.push_back({b.name, [b] { b.param->set_plain(b.value); }});
+    changes.push_back({"the colour", [&] { colour = CYAN; }});
+    changes.push_back({"the mix, which is not drawn", [&] { eq.mix.set_plain(0.3f); }, false});
+    changes.push_back({"the on switch, which is not drawn", [&] { eq.on.set_plain(!eq.on.value()); }, false});
+    // The mid peak's handle, then the pointer passing on to the low shelf's.
+    auto handle = [&](std::size_t i) { return eq_curve_handles(eq, kPlot)[i]; };
+    changes = joined(std::move(changes), handle_changes(drv, [&] { return handle(2); }, {40, -30}));
+    changes.push_back({"hovering one handle", [&] { drv.move(handle(2)); }});
+    changes.push_back({"hovering the next handle", [&] { drv.move(handle(1)); }});
+    expect_damage_follows(drv, view, changes);
+    EXPECT_NE(eq.mgain.value(), -5.0f) << "the drag moved the peak's gain";
+}
+
+TEST(EditorDisplayDamage, DistortionRepaintsWithEachDrawnSetting) {
+    DistortionDisplay d;
+    d.drive = 4.0f;
+    d.tone = 0.5f;
+    d.keep = 0.2f;
+    const View view = [&] { return display_element(d); };
+    DisplayDriver drv(view(), kBounds);
+    expect_damage_follows(drv, view,
+                          {{"the drive", [&] { d.drive = 6.0f; }},
+                           {"the tone", [&] { d.tone = 0.8f; }},
+                           {"the bias", [&] { d.bias = 0.2f; }},
+                           {"the low cut", [&] { d.low_cut = 90.0f; }},
+                           {"the presence", [&] { d.presence = 4.0f; }},
+                           {"the crossover", [&] { d.crossover = 300.0f; }},
+                           {"the low keep", [&] { d.keep = 0.5f; }},
+                           {"the shape", [&] { d.shape = 2; }},
+                           {"the colour", [&] { d.colour = CYAN; }},
+                           {"the mix, which is not drawn", [&] { d.mix = 0.4f; }, false}});
+}
+
+TEST(EditorDisplayDamage, DelayRepaintsWithItsTrainLoopCutsSyncAndHandles) {
+    kp::DelayParams delay{kp::FxSettings{}};
+    delay.time.set_plain(0.3f);
+    delay.fb.set_plain(0.5f);
+    delay.lcut.set_plain(100.0f);
+    delay.hcut.set_plain(8000.0f);
+    bool synced = false;
+    tk::Color colour = kAccent;
+    auto record = [&] {
+        DelayTaps d;
+        if (!synced) d.echo = DelayEchoParams{&delay.time, &delay.fb};
+        d.low_cut = &delay.lcut;
+        d.high_cut = &delay.hcut;
+        d.colour = colour;
+        d.time_s = synced ? 0.5f : delay.time.value();
+        d.feedback = delay.fb.value();
+        return d;
+    };
+    const View view = [&] { return display_element(record()); };
+    DisplayDriver drv(view(), kBounds);
+    auto handle = [&](std::size_t i) {
+        const DelayTaps d = record();
+        return delay_taps_handles(d, delay_taps_geometry(d, kBounds))[i];
+    };
+    std::vector<Change> changes = {
+        {"the time", [&] { delay.time.set_plain(0.4f); }},
+        {"the feedback", [&] { delay.fb.set_plain(0.7f); }},
+        {"the low cut", [&] { delay.lcut.set_plain(300.0f); }},
+        {"the high cut", [&] { delay.hcut.set_plain(5000.0f); }},
+        {"the colour", [&] { colour = CYAN; }},
+        {"syncing to the tempo (no echo point, another time axis)", [&] { synced = true; }},
+        {"back to free time", [&] { synced = false; }},
+        {"the mix, which is not drawn", [&] { delay.mix.set_plain(0.2f); }, false},
+    };
+    // The echo point, then the pointer passing on to the high cut's point.
+    changes = joined(std::move(changes), handle_changes(drv, [&] { return handle(0); }, {30, -15}));
+    changes.push_back({"hovering the echo point", [&] { drv.move(handle(0)); }});
+    changes.push_back({"hovering the high cut's point", [&] { drv.move(handle(2)); }});
+    expect_damage_follows(drv, view, changes);
+    EXPECT_NE(delay.time.value(), 0.4f) << "the drag moved the time";
+}
+
+TEST(EditorDisplayDamage, ReverbRepaintsWhenItsRunOrPreDelayChangesNotWithinAStep) {
+    kp::ReverbParams reverb{kp::FxSettings{}};
+    reverb.pre.set_plain(0.05f);
+    ReverbEcho shown;  // the values besides the pre-delay
+    shown.size = 0.6f;
+    shown.damping = 0.4f;
+    shown.stereo_width = 0.8f;
+    shown.type = 1;
+    auto record = [&] {
+        ReverbEcho d = shown;
+        d.predelay_param = &reverb.pre;
+        d.predelay_s = reverb.pre.value();
+        return d;
+    };
+    const View view = [&] { return display_element(record()); };
+    DisplayDriver drv(view(), kBounds);
+    expect_damage_follows(
+        drv, view,
+        joined({{"the size by a step of the run", [&] { shown.size = 0.62f; }},
+                {"the size within a step of the run", [&] { shown.size = 0.6201f; }, false},
+                {"the damping", [&] { shown.damping = 0.5f; }},
+                {"the width", [&] { shown.stereo_width = 0.3f; }},
+                {"the type", [&] { shown.type = 2; }},
+                {"the pre-delay by less than the run's millisecond (the marker moves)",
+                 [&] { reverb.pre.set_plain(0.0502f); }},
+                {"the left colour", [&] { shown.left_colour = CYAN; }},
+                {"the right colour", [&] { shown.right_colour = kAccent; }}},
+               handle_changes(drv, [&] { return reverb_echo_handle(record(), kPlot); }, {50, 0})));
+    EXPECT_GT(reverb.pre.value(), 0.06f) << "the drag moved the pre-delay";
+}
+
+// Their pictures move with the clock or the audio: no key may freeze them.
+TEST(EditorDisplayDamage, TheAnimatedDisplaysRepaintEveryFrame) {
+    struct Animated {
+        const char* name;
+        std::function<tk::Element<ParamGesture>()> make;
+    };
+    const Animated displays[] = {{"rotary", [] { return display_element(RotaryDisplay{}); }},
+                                 {"flanger", [] { return display_element(FlangerDisplay{}); }},
+                                 {"chorus", [] { return display_element(ChorusDisplay{}); }}};
+    for (const Animated& a : displays) {
+        DisplayDriver drv(a.make(), kBounds);
+        for (int frame = 0; frame < 3; ++frame) {
+            drv.rebuild(a.make());
+            const tk::Damage d = drv.damage();
+            EXPECT_TRUE(d.pieces().empty()) << a.name;
+            ASSERT_EQ(d.changing().size(), 1u) << a.name;
+            EXPECT_TRUE(d.changing()[0].contains({kBounds.right() - 1, kBounds.bottom() - 1})) << a.name;
+        }
+    }
+}
+
+}  // namespace
+}  // namespace quorle::pallidor::displays

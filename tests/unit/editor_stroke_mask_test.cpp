@@ -5,11 +5,13 @@
 
 #include <cairo.h>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <string>
 #include <vector>
 
+#include "pallidor/src/displays/plot_conventions.hpp"
 #include "pallidor/src/displays/stroke_mask.hpp"
 #include "toolkit/runtime/image.hpp"
 
@@ -107,6 +109,65 @@ TEST(EditorStrokeMask, StrokesAsCairoStrokesTheSamePolyline) {
             EXPECT_NEAR(d.ink_b / d.ink_a, 1.0, 0.03) << "the same ink";
             EXPECT_LT(d.largest, 0.6f);
             EXPECT_LE(d.over_quarter, static_cast<int>(0.01 * d.ink_a) + 2);
+        }
+    }
+}
+
+// The fill under a curve and its stroke as one picture against the two painted in turn with
+// cairo, over a background they blend with: taken by the mask (columns above the baseline, an
+// opaque colour) and drawn in turn (a column below the baseline, a translucent colour).
+TEST(EditorStrokeMask, FillAndStrokeAsOnePictureMatchesPaintingThemInTurn) {
+    std::vector<Point> below = comb();
+    below[40].y = 180.0f;  // under the baseline at 175
+    const struct {
+        std::string name;
+        std::vector<Point> points;
+        tk::Color colour;
+    } fills[] = {
+        {"comb", comb(), tk::Color{1.0f, 0.54f, 0.24f, 1.0f}},
+        {"a column below the baseline", below, tk::Color{1.0f, 0.54f, 0.24f, 1.0f}},
+        {"translucent", comb(), tk::Color{0.13f, 0.79f, 0.86f, 0.85f}},
+    };
+    constexpr float kBaseline = 175.0f, kFillAlpha = 0.12f;
+    for (const auto& f : fills) {
+        for (const float scale : {1.0f, 1.75f}) {
+            auto draw = [&](bool through_mask) {
+                StrokeMask mask;
+                tk::Image img(static_cast<int>(std::lround(kSize * scale)), static_cast<int>(std::lround(kSize * scale)));
+                cairo_t* cr = cairo_create(img.surface());
+                cairo_set_source_rgb(cr, 0.2, 0.3, 0.6);
+                cairo_paint(cr);
+                cairo_scale(cr, scale, scale);
+                {
+                    tk::Renderer r(cr);
+                    if (through_mask) {
+                        mask.fill_and_stroke(r, f.points, 2.0f, kBaseline, kFillAlpha, 1.8f, f.colour);
+                    } else {
+                        fill_curve_columns(r, f.points, 2.0f, kBaseline, f.colour.with_alpha(kFillAlpha));
+                        stroke_polyline(r, f.points, 1.8f, f.colour);
+                    }
+                    r.finish();
+                }
+                cairo_destroy(cr);
+                return img;
+            };
+            const tk::Image ref = draw(false), ours = draw(true);
+            SCOPED_TRACE(f.name + " at " + std::to_string(scale));
+            float largest = 0;
+            double total = 0;
+            for (int y = 0; y < ref.height(); ++y) {
+                for (int x = 0; x < ref.width(); ++x) {
+                    const tk::Color a = ref.pixel(x, y), b = ours.pixel(x, y);
+                    const float d = std::max({std::fabs(a.r - b.r), std::fabs(a.g - b.g), std::fabs(a.b - b.b)});
+                    largest = std::max(largest, d);
+                    total += d;
+                }
+            }
+            EXPECT_LT(largest, 0.6f);
+            EXPECT_LT(total / (ref.width() * ref.height()), 0.01) << "on average within a percent";
+            // Deep inside the fill: the background under the colour at the fill's alpha, exactly.
+            const tk::Color inside = ours.pixel(static_cast<int>(100 * scale), static_cast<int>(172 * scale));
+            EXPECT_NEAR(inside.b, 0.6f * (1 - kFillAlpha * f.colour.a) + f.colour.b * kFillAlpha * f.colour.a, 2.0f / 255);
         }
     }
 }

@@ -103,15 +103,9 @@ void flanger_display_draw(const FlangerDisplay& d, const FlangerDisplayState& s,
 
     const FlangerDelays now = flanger_delays(d, elapsed_s);
     // The moving combs are redrawn every frame, their deep notches long, steep strokes: stroked
-    // through the state's mask. The fill under the left comb is a 0.12 alpha wash whose edges
-    // are half a pixel at most, so it is filled without antialiasing (a fifth of the cost).
+    // through the state's mask, the left one with its fill as one picture.
     s.strokes.stroke(r, comb(d, s.combs[2], g, now.right), 1.2f, d.second.with_alpha(0.85f));
-    const std::vector<Point>& left = comb(d, s.combs[3], g, now.left);
-    cairo_save(r.cairo());
-    cairo_set_antialias(r.cairo(), CAIRO_ANTIALIAS_NONE);
-    fill_curve_columns(r, left, 2.0f, g.bottom(), d.colour.with_alpha(kCurveFillAlpha));
-    cairo_restore(r.cairo());
-    s.strokes.stroke(r, left, 1.8f, d.colour);
+    s.strokes.fill_and_stroke(r, comb(d, s.combs[3], g, now.left), 2.0f, g.bottom(), kCurveFillAlpha, 1.8f, d.colour);
 
     plot_label(r, "left orange, right cyan", g.x + 8, g.y + 8, LabelAlign::Left, CAPTION, clip);
     char caption[48];

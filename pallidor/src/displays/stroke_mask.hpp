@@ -13,6 +13,7 @@
 // a frame whose stroke fits it.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <span>
 #include <vector>
@@ -39,15 +40,38 @@ public:
 
     // Draws the polyline as `stroke_polyline` does, through the mask.
     void stroke(Renderer& r, std::span<const Point> points, float width, Color colour);
+    // Draws what `fill_curve_columns` (the points, `column_width`, `baseline`, the colour at
+    // `fill_alpha`) and then `stroke_polyline` draw, as one picture through the mask: a pixel
+    // the fill covers by f and the stroke by s gets 1 - (1 - fill_alpha f)(1 - s) of the colour,
+    // which is what painting the two in turn gives for an opaque colour. Columns below the
+    // baseline, overlapping columns or a translucent colour are drawn in turn instead.
+    void fill_and_stroke(Renderer& r, std::span<const Point> points, float column_width, float baseline,
+                         float fill_alpha, float width, Color colour);
 
     // How often the mask had to grow (allocate).
     std::uint64_t allocations() const { return allocations_; }
 
 private:
+    struct ColumnFill {
+        float column_width, baseline, alpha;
+    };
+    struct FillEvent {  // a device column under a curve column whose top lies in `row`
+        int row, x;
+        float weight, top;
+    };
+    void draw(Renderer& r, std::span<const Point> points, float width, Color colour, const ColumnFill* fill);
     bool reserve(int width, int height);
+    // Combines the columns' coverage (device px, mask-local) into the mask under the strokes.
+    void combine_fill(std::uint8_t* data, int stride, int width, int height, float bottom, float alpha);
 
     cairo_surface_t* surface_ = nullptr;
     std::vector<Point> device_;  // the points in device pixels, kept for the next frame
+    // The fill's columns in device pixels (left, right, top) and its working rows, kept likewise.
+    std::vector<std::array<float, 3>> columns_;
+    std::vector<FillEvent> events_, by_row_;
+    std::vector<std::size_t> cursor_;
+    std::vector<float> full_, extra_;
+    std::vector<std::uint8_t> full_bytes_, row_bytes_;
     int capacity_w_ = 0, capacity_h_ = 0;
     std::uint64_t allocations_ = 0;
 };

@@ -140,6 +140,13 @@ void rasterise_capsule(const MaskView& m, Point a, Point b, float radius, float 
 
 bool finite(Point p) { return std::isfinite(p.x) && std::isfinite(p.y); }
 
+// Whether b lies on the segment a..c (within a thousandth of a pixel).
+bool on_run(Point a, Point b, Point c) {
+    const float ux = c.x - a.x, uy = c.y - a.y, vx = b.x - a.x, vy = b.y - a.y;
+    const float cross = ux * vy - uy * vx, along = ux * vx + uy * vy, len2 = ux * ux + uy * uy;
+    return std::fabs(cross) <= 1e-3f * std::sqrt(len2) && along >= 0.0f && along <= len2;
+}
+
 }  // namespace
 
 void rasterise_polyline(std::span<const Point> points, float width, std::uint8_t* data, int stride, int mask_width,
@@ -198,8 +205,13 @@ void StrokeMask::draw(Renderer& r, std::span<const Point> points, float width, C
         cairo_fill_first();
         stroke_polyline(r, {points.begin(), points.end()}, width, colour);
     };
-    // Only a plain, uniform scale and translation keeps a round stroke round in device pixels.
-    if (m.xy != 0.0 || m.yx != 0.0 || !(m.xx > 0.0) || m.yy != m.xx) return fallback();
+    // Only a plain, uniform scale and translation keeps a round stroke round in device pixels,
+    // and the mask's pixels are the target's only without a device scale.
+    double device_sx = 1.0, device_sy = 1.0;
+    cairo_surface_get_device_scale(cairo_get_target(cr), &device_sx, &device_sy);
+    if (m.xy != 0.0 || m.yx != 0.0 || !(m.xx > 0.0) || m.yy != m.xx || device_sx != 1.0 || device_sy != 1.0) {
+        return fallback();
+    }
     const bool stroked = points.size() >= 2 && width > 0.0f;
     const float device_width = stroked ? width * scale : 0.0f;
     const float reach = device_width / 2 + 1.5f;
@@ -207,6 +219,7 @@ void StrokeMask::draw(Renderer& r, std::span<const Point> points, float width, C
     // The fill's columns in device pixels: taken here when they all stand on the baseline from
     // above, side by side, at least a pixel wide, under an opaque colour.
     columns_.clear();
+    bool adjacent = true;  // no gap between the columns
     if (fill) {
         const float bottom = static_cast<float>(m.yy * fill->baseline + m.y0);
         float last_right = -kMaxDevicePx;
@@ -220,6 +233,7 @@ void StrokeMask::draw(Renderer& r, std::span<const Point> points, float width, C
             const float top = static_cast<float>(m.yy * p.y + m.y0);
             ours = gap > 0.0f && left >= last_right - 0.01f * scale && std::fabs(left) < kMaxDevicePx &&
                    std::fabs(right) < kMaxDevicePx && std::fabs(top) < kMaxDevicePx;
+            adjacent = adjacent && (columns_.empty() || left <= last_right + 0.01f * scale);
             columns_.push_back({left, right, top});
             last_right = right;
         }
@@ -245,7 +259,25 @@ void StrokeMask::draw(Renderer& r, std::span<const Point> points, float width, C
             include(x - reach, y - reach, x + reach, y + reach);
         }
     }
-    const float bottom = fill ? static_cast<float>(m.yy * fill->baseline + m.y0) : 0.0f;
+    // Below the lowest top, side by side columns fill a plain rectangle: cairo fills it (no
+    // mask to write, and its composite is the cheaper one), before the strokes go over it.
+    float bottom = fill ? static_cast<float>(m.yy * fill->baseline + m.y0) : 0.0f;
+    if (fill && adjacent) {
+        float lowest = -kMaxDevicePx;
+        for (const auto& col : columns_) lowest = std::max(lowest, col[2]);
+        const float solid_top = std::ceil(lowest);
+        if (solid_top < bottom) {
+            const float x_left = columns_.front()[0], x_right = columns_.back()[1];
+            cairo_save(cr);
+            cairo_identity_matrix(cr);
+            cairo_new_path(cr);
+            cairo_rectangle(cr, x_left, solid_top, x_right - x_left, bottom - solid_top);
+            cairo_set_source_rgba(cr, colour.r, colour.g, colour.b, fill->alpha);
+            cairo_fill(cr);
+            cairo_restore(cr);
+            bottom = solid_top;
+        }
+    }
     for (const auto& [left, right, top] : columns_) include(left, top, right, bottom);
     if (!(hx > lx && hy > ly)) return;
     double cx1, cy1, cx2, cy2;
@@ -269,7 +301,16 @@ void StrokeMask::draw(Renderer& r, std::span<const Point> points, float width, C
     if (stroked) {
         device_.clear();
         for (const Point& p : points) {
-            device_.push_back({static_cast<float>(m.xx * p.x + m.x0), static_cast<float>(m.yy * p.y + m.y0)});
+            const Point d{static_cast<float>(m.xx * p.x + m.x0), static_cast<float>(m.yy * p.y + m.y0)};
+            // A point on the straight run from the one before it to this one adds nothing to the
+            // stroke (a flat comb, at mix 0, is one segment): it is taken out.
+            const std::size_t n = device_.size();
+            if (n >= 2 && finite(d) && finite(device_[n - 1]) && finite(device_[n - 2]) &&
+                on_run(device_[n - 2], device_[n - 1], d)) {
+                device_[n - 1] = d;
+                continue;
+            }
+            device_.push_back(d);
         }
         rasterise_polyline(device_, device_width, data, stride, w, h, x0, y0);
     }

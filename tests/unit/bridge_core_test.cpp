@@ -162,7 +162,9 @@ TEST(MidiDecode, ChannelMessages) {
         EXPECT_EQ(e->kind, c.kind);
         EXPECT_EQ(e->channel, c.channel);
         EXPECT_EQ(e->key, c.key);
-        if (c.kind == EventKind::MidiCC) EXPECT_EQ(e->cc, c.cc);
+        if (c.kind == EventKind::MidiCC) {
+            EXPECT_EQ(e->cc, c.cc);
+        }
         EXPECT_FLOAT_EQ(e->value, c.value);
     }
     for (std::uint8_t unused : {0xA0, 0xC0, 0xF8, 0x40}) EXPECT_FALSE(decode_midi(0, unused, 1, 2)) << int(unused);

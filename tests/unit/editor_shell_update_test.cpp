@@ -6,6 +6,12 @@
 
 #include "pallidor/src/shell/editor_shell.hpp"
 
+// GCC 12 takes the string inside a browser message moved into the shell's message variant for
+// uninitialised (a known false report on variants of strings).
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#endif
+
 namespace {
 
 using namespace quorle::pallidor::shell;

@@ -98,7 +98,9 @@ TEST(EditorSubscriptions, TheModulationFilterTurnsPointerAndEscapeIntoDragMessag
         for (tk::Status status : {tk::Status::Ignored, tk::Status::Captured}) {
             const auto m = mod_event_filter(c.event, status);
             ASSERT_EQ(m.has_value(), c.message.has_value()) << c.what;
-            if (m) EXPECT_EQ(m->index(), *c.message) << c.what;
+            if (m) {
+                EXPECT_EQ(m->index(), *c.message) << c.what;
+            }
         }
     }
     const auto moved = mod_event_filter(tk::mouse::CursorMoved{{12.5f, 40}}, tk::Status::Ignored);

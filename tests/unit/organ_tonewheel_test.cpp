@@ -59,7 +59,9 @@ TEST(OrganTonewheel, RenderedWheelsSitOnTheirFrequency) {
             EXPECT_NEAR(tone_amplitude(signals[j], f, kRate), 1.0, 0.002) << "wheel " << w << " at A=" << tuning;
             EXPECT_LT(tone_amplitude(signals[j], 2.0 * f, kRate), 1e-4);
             EXPECT_LT(tone_amplitude(signals[j], 3.0 * f, kRate), 1e-4);
-            if (f > 200.0) EXPECT_LT(tone_amplitude(signals[j], f * 1.06, kRate), 0.005);
+            if (f > 200.0) {
+                EXPECT_LT(tone_amplitude(signals[j], f * 1.06, kRate), 0.005);
+            }
         }
     }
 }

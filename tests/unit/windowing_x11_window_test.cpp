@@ -20,7 +20,9 @@ class WindowingWindowTest : public XvfbTest {
 protected:
     // Opens the editor in the parent window and runs it until it has painted.
     void open(TestEditor& editor, double scale = 1.0) {
-        if (scale != 1.0) ASSERT_TRUE(editor.set_scale(scale));
+        if (scale != 1.0) {
+            ASSERT_TRUE(editor.set_scale(scale));
+        }
         ASSERT_TRUE(editor.open(parent().id()));
         ASSERT_TRUE(pump(editor, [&] { return editor.draws() > 0; }));
     }

@@ -1,5 +1,6 @@
 #include "bridge/core/plugin_instance.hpp"
 
+#include <algorithm>
 #include <cmath>
 #include <xmmintrin.h>
 
@@ -93,7 +94,9 @@ ProcessStatus PluginInstance::process(AudioOutput& output, EventQueue& events, s
 bool PluginInstance::set_param_normalized(std::uint32_t hash, double normalized) noexcept {
     const auto i = params_->index_of_hash(hash);
     if (i < 0 || !std::isfinite(normalized)) return false;
-    if (!params_->entries()[static_cast<std::size_t>(i)].param.param->set_normalized(static_cast<float>(normalized))) {
+    // Clamped before the conversion, which would turn a value past float's range infinite.
+    const auto value = static_cast<float>(std::clamp(normalized, 0.0, 1.0));
+    if (!params_->entries()[static_cast<std::size_t>(i)].param.param->set_normalized(value)) {
         return false;
     }
     plugin_->host_changed_params();
@@ -108,7 +111,10 @@ bool PluginInstance::set_param_modulation(std::uint32_t hash, double normalized_
     const auto i = params_->index_of_hash(hash);
     if (i < 0 || !std::isfinite(normalized_offset)) return false;
     auto& param = *params_->entries()[static_cast<std::size_t>(i)].param.param;
-    if (!param.modulatable() || !param.set_modulation_offset(static_cast<float>(normalized_offset))) return false;
+    // An offset reaches at most across the whole range. Clamping before the conversion keeps an
+    // amount past float's range (which would turn infinite) from being refused.
+    const auto offset = static_cast<float>(std::clamp(normalized_offset, -1.0, 1.0));
+    if (!param.modulatable() || !param.set_modulation_offset(offset)) return false;
     plugin_->host_changed_params();
     return true;
 }
@@ -134,15 +140,28 @@ std::optional<double> PluginInstance::param_from_text(std::uint32_t hash, std::s
 }
 
 std::string PluginInstance::save_state() {
-    std::lock_guard<std::mutex> g(lock_);
-    return bridge::core::save_state(*params_, plugin_->param_set().save_fields(), version_);
+    // Only the copy of the values holds the lock; the text is written after it is released,
+    // so a block never waits for the formatting.
+    StateSnapshot snapshot;
+    snapshot.values.reserve(params_->size());
+    {
+        std::lock_guard<std::mutex> g(lock_);
+        take_snapshot(*params_, snapshot);
+    }
+    return format_state(*params_, snapshot, plugin_->param_set().save_fields(), version_);
 }
 
 bool PluginInstance::load_state(std::string_view json) {
-    std::lock_guard<std::mutex> g(lock_);
-    if (!bridge::core::load_state(json, *params_, plugin_->param_set())) return false;
-    // Restored values take effect at once rather than gliding from the old ones.
-    for_each_param(*params_, [](bridge::params::Param& p) { p.reset_smoother(); });
+    // Parsed and checked before the lock is taken; only the stores hold it.
+    const auto parsed = parse_state(json, *params_);
+    if (!parsed) return false;
+    {
+        std::lock_guard<std::mutex> g(lock_);
+        apply_state(*parsed, *params_);
+        // Restored values take effect at once rather than gliding from the old ones.
+        for_each_param(*params_, [](bridge::params::Param& p) { p.reset_smoother(); });
+    }
+    plugin_->param_set().load_fields(parsed->fields);
     plugin_->host_changed_params();
     return true;
 }

@@ -1,8 +1,9 @@
 // The format-neutral adapter around one plug-in instance. A front-end (CLAP, VST3) owns one
 // PluginInstance per host instance and translates its host's calls into these.
 //
-// Threads: every entry point takes the plug-in lock, so the plug-in itself never sees two
-// calls at once. process() runs on the audio thread; everything else on the host's main
+// Threads: every entry point that reaches the plug-in's processing state takes the plug-in lock,
+// so the plug-in never sees two such calls at once (a state's persisted fields, which process
+// never reads, are handed over outside it). process() runs on the audio thread; everything else on the host's main
 // thread, except the GuiContext operations, which run on the GUI thread (on Linux hosts the
 // main thread too).
 #pragma once
@@ -57,17 +58,21 @@ public:
     // Audio thread: sets flush-to-zero for the call and restores the previous mode after it.
     ProcessStatus process(AudioOutput& output, EventQueue& events, std::optional<double> tempo) noexcept;
 
-    // Host parameter access by 31-bit id. Setting refuses unknown ids and non-finite values.
+    // Host parameter access by 31-bit id. Setting clamps into 0..1 and refuses unknown ids and
+    // non-finite values.
     bool set_param_normalized(std::uint32_t hash, double normalized) noexcept;
-    // A host's modulation offset in normalized units; refused for unknown ids, non-finite
-    // offsets and parameters that are not modulatable. Audio-thread safe.
+    // A host's modulation offset in normalized units, clamped into -1..1; refused for unknown
+    // ids, non-finite offsets and parameters that are not modulatable. Audio-thread safe.
     bool set_param_modulation(std::uint32_t hash, double normalized_offset) noexcept;
     std::optional<double> param_normalized(std::uint32_t hash) const noexcept;
     // The value text, with the unit appended unless the host shows units on its own.
     std::optional<std::string> param_text(std::uint32_t hash, double normalized, bool with_unit = true) const;
     std::optional<double> param_from_text(std::uint32_t hash, std::string_view text) const;
 
-    // Saved state (main thread).
+    // Saved state (main thread). The plug-in lock is held only to copy the values (save) or to
+    // store them (load); formatting and parsing run outside it, so process() never waits for
+    // them. The plug-in's persisted fields are read and handed over outside the lock: they are
+    // main-thread data that process() does not read.
     std::string save_state();
     bool load_state(std::string_view json);
 

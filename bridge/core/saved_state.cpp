@@ -24,21 +24,15 @@ constexpr const char* kTarget = "bridge::state";
 // A state full of bad entries would otherwise flood the log.
 constexpr std::size_t kMaxSkipLogLines = 8;
 
-ordered_json value_of(const bridge::params::ParamEntry& e) {
+ordered_json value_of(const bridge::params::ParamEntry& e, const StateValue& v) {
     switch (e.param.kind) {
-        case ParamKind::Float: return {{"f32", static_cast<FloatParam*>(e.param.param)->value()}};
-        case ParamKind::Int: return {{"i32", static_cast<IntParam*>(e.param.param)->value()}};
-        case ParamKind::Bool: return {{"bool", static_cast<BoolParam*>(e.param.param)->value()}};
-        case ParamKind::Enum: {
-            auto* p = static_cast<EnumParam*>(e.param.param);
-            return {{"string", p->id_of(p->value())}};
-        }
+        case ParamKind::Float: return {{"f32", std::get<float>(v)}};
+        case ParamKind::Int: return {{"i32", std::get<std::int32_t>(v)}};
+        case ParamKind::Bool: return {{"bool", std::get<bool>(v)}};
+        case ParamKind::Enum: return {{"string", static_cast<EnumParam*>(e.param.param)->id_of(std::get<std::int32_t>(v))}};
     }
     return nullptr;
 }
-
-// A checked value ready to be stored.
-using Staged = std::variant<float, std::int32_t, bool>;
 
 std::optional<std::int32_t> as_int32(const json& v) {
     if (v.is_number_integer()) {
@@ -55,7 +49,7 @@ std::optional<std::int32_t> as_int32(const json& v) {
 }
 
 // Why an entry cannot be used, or none when it can (then `out` holds the value).
-std::optional<std::string> check_entry(const bridge::params::ParamEntry& e, const json& tagged, Staged& out) {
+std::optional<std::string> check_entry(const bridge::params::ParamEntry& e, const json& tagged, StateValue& out) {
     if (!tagged.is_object() || tagged.size() != 1) return "value is not a single tagged value";
     // Object iterators give the key by reference into the object itself; a structured binding
     // on `*items().begin()` would refer into a proxy that dies with its full-expression.
@@ -101,20 +95,43 @@ std::optional<std::string> check_entry(const bridge::params::ParamEntry& e, cons
     return "unknown parameter kind";
 }
 
-void store(const bridge::params::ParamEntry& e, const Staged& v) {
+// A value of another kind than the parameter's (which parse_state never stages) is ignored.
+void store(const bridge::params::ParamEntry& e, const StateValue& v) noexcept {
     switch (e.param.kind) {
-        case ParamKind::Float: static_cast<FloatParam*>(e.param.param)->set_plain(std::get<float>(v)); break;
+        case ParamKind::Float:
+            if (const auto* f = std::get_if<float>(&v)) static_cast<FloatParam*>(e.param.param)->set_plain(*f);
+            break;
         case ParamKind::Int:
-        case ParamKind::Enum: static_cast<IntParam*>(e.param.param)->set_plain(std::get<std::int32_t>(v)); break;
-        case ParamKind::Bool: static_cast<BoolParam*>(e.param.param)->set_plain(std::get<bool>(v)); break;
+        case ParamKind::Enum:
+            if (const auto* i = std::get_if<std::int32_t>(&v)) static_cast<IntParam*>(e.param.param)->set_plain(*i);
+            break;
+        case ParamKind::Bool:
+            if (const auto* b = std::get_if<bool>(&v)) static_cast<BoolParam*>(e.param.param)->set_plain(*b);
+            break;
     }
 }
 
 }  // namespace
 
-std::string save_state(const ParamMap& params, const bridge::params::FieldMap& fields, std::string_view version) {
+void take_snapshot(const ParamMap& params, StateSnapshot& out) {
+    out.values.clear();
+    for (const auto& e : params.entries()) {
+        switch (e.param.kind) {
+            case ParamKind::Float: out.values.emplace_back(static_cast<FloatParam*>(e.param.param)->value()); break;
+            case ParamKind::Int:
+            case ParamKind::Enum: out.values.emplace_back(static_cast<IntParam*>(e.param.param)->value()); break;
+            case ParamKind::Bool: out.values.emplace_back(static_cast<BoolParam*>(e.param.param)->value()); break;
+        }
+    }
+}
+
+std::string format_state(const ParamMap& params, const StateSnapshot& snapshot, const bridge::params::FieldMap& fields,
+                         std::string_view version) {
     ordered_json values = ordered_json::object();
-    for (const auto& e : params.entries()) values[e.id] = value_of(e);
+    const auto& entries = params.entries();
+    for (std::size_t i = 0; i < entries.size() && i < snapshot.values.size(); ++i) {
+        values[entries[i].id] = value_of(entries[i], snapshot.values[i]);
+    }
     ordered_json field_obj = ordered_json::object();
     for (const auto& [k, v] : fields) field_obj[k] = v;
     ordered_json doc = ordered_json::object();
@@ -125,7 +142,14 @@ std::string save_state(const ParamMap& params, const bridge::params::FieldMap& f
     return doc.dump(-1, ' ', false, json::error_handler_t::replace);
 }
 
-std::optional<LoadedState> load_state(std::string_view text, const ParamMap& params, bridge::params::ParamSet& set) {
+std::string save_state(const ParamMap& params, const bridge::params::FieldMap& fields, std::string_view version) {
+    StateSnapshot snapshot;
+    snapshot.values.reserve(params.size());
+    take_snapshot(params, snapshot);
+    return format_state(params, snapshot, fields, version);
+}
+
+std::optional<ParsedState> parse_state(std::string_view text, const ParamMap& params) {
     if (text.size() > kMaxStateBytes) {
         log(LogLevel::Error, kTarget, "refusing a saved state of " + std::to_string(text.size()) + " bytes");
         return std::nullopt;
@@ -142,11 +166,11 @@ std::optional<LoadedState> load_state(std::string_view text, const ParamMap& par
     }
 
     // Check everything before storing anything.
-    LoadedState result;
-    std::vector<std::pair<std::size_t, Staged>> staged;
+    ParsedState result;
+    auto& staged = result.values;
     staged.reserve(p->size());
     auto skip = [&](const std::string& id, const std::string& why) {
-        if (result.entries_skipped++ < kMaxSkipLogLines) log(LogLevel::Warn, kTarget, "skipping saved parameter " + id + ": " + why);
+        if (result.counts.entries_skipped++ < kMaxSkipLogLines) log(LogLevel::Warn, kTarget, "skipping saved parameter " + id + ": " + why);
     };
     for (const auto& [id, tagged] : p->items()) {
         const auto index = params.index_of_id(id);
@@ -154,28 +178,38 @@ std::optional<LoadedState> load_state(std::string_view text, const ParamMap& par
             skip(id, "unknown id");
             continue;
         }
-        Staged v;
+        StateValue v;
         if (auto why = check_entry(params.entries()[static_cast<std::size_t>(index)], tagged, v)) {
             skip(id, *why);
             continue;
         }
         staged.emplace_back(static_cast<std::size_t>(index), v);
     }
-    if (result.entries_skipped > kMaxSkipLogLines) {
-        log(LogLevel::Warn, kTarget, std::to_string(result.entries_skipped) + " saved parameters skipped in all");
+    if (result.counts.entries_skipped > kMaxSkipLogLines) {
+        log(LogLevel::Warn, kTarget, std::to_string(result.counts.entries_skipped) + " saved parameters skipped in all");
     }
 
-    bridge::params::FieldMap fields;
     if (const auto f = doc.find("fields"); f != doc.end() && f->is_object()) {
         for (const auto& [k, v] : f->items()) {
-            if (v.is_string()) fields.emplace(k, v.get<std::string>());
+            if (v.is_string()) result.fields.emplace(k, v.get<std::string>());
         }
     }
-
-    for (const auto& [index, v] : staged) store(params.entries()[index], v);
-    result.params_set = staged.size();
-    set.load_fields(fields);
+    result.counts.params_set = staged.size();
     return result;
+}
+
+void apply_state(const ParsedState& state, const ParamMap& params) noexcept {
+    for (const auto& [index, v] : state.values) {
+        if (index < params.size()) store(params.entries()[index], v);
+    }
+}
+
+std::optional<LoadedState> load_state(std::string_view text, const ParamMap& params, bridge::params::ParamSet& set) {
+    auto parsed = parse_state(text, params);
+    if (!parsed) return std::nullopt;
+    apply_state(*parsed, params);
+    set.load_fields(parsed->fields);
+    return parsed->counts;
 }
 
 }  // namespace bridge::core

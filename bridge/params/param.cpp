@@ -70,7 +70,7 @@ bool FloatParam::set_plain(float plain) noexcept {
 
 bool FloatParam::set_normalized(float normalized) noexcept {
     if (!std::isfinite(normalized)) return false;
-    return set_plain(range_.unnormalize(normalized));
+    return set_plain(range_.plain_of_normalized(normalized));
 }
 
 std::string FloatParam::plain_text(float plain) const {

@@ -1,6 +1,9 @@
 #include "bridge/params/range.hpp"
 
+#include <charconv>
+#include <initializer_list>
 #include <cmath>
+#include <limits>
 
 namespace bridge::params {
 
@@ -8,6 +11,20 @@ namespace {
 float clamp01(float n) noexcept {
     if (!(n >= 0.0f)) return 0.0f;  // also catches NaN
     return n > 1.0f ? 1.0f : n;
+}
+
+// How far (in floats) from the plain round trip a value that normalizes to the same
+// normalized value is looked for. A steep skew spreads one normalized step over a few
+// plain floats; a handful covers every range in use.
+constexpr int kRoundTripSearchFloats = 16;
+
+// Significant digits of the shortest text that reads back as `v`.
+int significant_digits(float v) noexcept {
+    char buf[32];
+    const auto r = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::scientific);
+    int digits = 0;
+    for (const char* c = buf; c != r.ptr && *c != 'e'; ++c) digits += *c >= '0' && *c <= '9';
+    return digits;
 }
 }  // namespace
 
@@ -27,6 +44,35 @@ float FloatRange::unnormalize(float normalized) const noexcept {
     const float n = clamp01(normalized);
     if (kind == Kind::Linear) return clamp(min + n * (max - min));
     return clamp(min + std::pow(n, 1.0f / factor) * (max - min));
+}
+
+float FloatRange::plain_of_normalized(float normalized) const noexcept {
+    const float n = clamp01(normalized);
+    const float rough = unnormalize(n);
+    // normalize() never decreases with the plain value, so the floats that map to `n` form
+    // one run; walk to it from the rough value, then along it.
+    float best = rough;
+    int best_digits = normalize(rough) == n ? significant_digits(rough) : std::numeric_limits<int>::max();
+    int best_distance = 0;
+    for (const float toward : {max, min}) {
+        float v = rough;
+        for (int i = 1; i <= kRoundTripSearchFloats && v != toward; ++i) {
+            v = std::nextafter(v, toward);
+            const float back = normalize(v);
+            if (back != n) {
+                // Past the run on this side: stop. Before it: keep walking.
+                if ((toward == max) == (back > n)) break;
+                continue;
+            }
+            const int digits = significant_digits(v);
+            if (digits < best_digits || (digits == best_digits && i < best_distance)) {
+                best = v;
+                best_digits = digits;
+                best_distance = i;
+            }
+        }
+    }
+    return best;
 }
 
 std::int32_t IntRange::clamp(std::int32_t plain) const noexcept {

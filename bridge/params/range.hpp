@@ -20,6 +20,12 @@ struct FloatRange {
     // Both directions clamp; a non-finite input maps to the range minimum.
     float normalize(float plain) const noexcept;
     float unnormalize(float normalized) const noexcept;
+    // The plain value a host's or an editor's normalized value stands for: of the floats next
+    // to `unnormalize(normalized)` that normalize back to exactly `normalized`, the one with
+    // the fewest significant digits (the nearest on a tie). So a value that went out as
+    // normalize(6000) comes back as 6000, not as the 6000.001 that the float arithmetic of
+    // the round trip gives. Without such a float, `unnormalize(normalized)`. No allocation.
+    float plain_of_normalized(float normalized) const noexcept;
     float clamp(float plain) const noexcept;
 };
 

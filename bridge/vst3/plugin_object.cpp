@@ -74,6 +74,7 @@ tresult PLUGIN_API PluginObject::initialize(FUnknown* /*context*/) {
         units_ = build_unit_tree(params.entries());
         if (!units_.consistent) log_error("Inconsistent parameter groups");
         proxies_ = std::make_unique<MidiProxies>(params);
+        cursors_.reserve(params.size() + MidiProxies::kCount);
         worker_ = std::make_unique<HostCallbackWorker>([this] {
             if (instance_) instance_->on_main_thread();
         });

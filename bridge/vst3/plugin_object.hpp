@@ -11,6 +11,7 @@
 
 #include <array>
 #include <atomic>
+#include <cstdint>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -160,14 +161,31 @@ private:
     // Index into the host list (parameters, then proxies) of a parameter id, or -1.
     std::ptrdiff_t param_index(Vst::ParamID id) const noexcept;
     const bridge::params::Param* param_of(Vst::ParamID id) const noexcept;
-    // Ordinary parameters take the block's last value; the MIDI proxies' change points are
-    // gathered as cursors to be merged with the note events (`runner` may be null when the
-    // block plays nothing).
+    // The next change point of one of the host's parameter queues in this block: a MIDI
+    // proxy's (each point one MIDI message) or an ordinary parameter's.
+    struct ChangeCursor {
+        Vst::IParamValueQueue* queue = nullptr;
+        Vst::ParamID id = 0;
+        std::size_t proxy = kNoProxy;
+        int32 point = 0;
+        int32 points = 0;
+        std::uint32_t timing = 0;
+        double value = 0.0;
+        int32 order = 0;  // the queue's place in the host's list, which orders equal times
+    };
+    static constexpr std::size_t kNoProxy = SIZE_MAX;
+
+    // Gathers a cursor for every queue with a usable point (`runner` may be null when the block
+    // plays nothing).
     void collect_parameter_changes(Vst::IParameterChanges& changes, int32 frames,
                                    bridge::core::BlockRunner* runner) noexcept;
+    // One change point: a proxy's becomes a MIDI event; an ordinary parameter's is set, after
+    // the block is rendered up to the point when `at_its_sample`.
+    void apply_change(const ChangeCursor& cursor, bridge::core::BlockRunner* runner, bool at_its_sample) noexcept;
     // The note event at `index` of the list, if it is one the plug-in takes.
     static std::optional<bridge::core::Event> note_event(Vst::IEventList& list, int32 index, int32 frames) noexcept;
-    // Feeds the proxies' change points and the note events to `runner` in time order.
+    // Feeds every parameter change point and note event to `runner` in time order; at equal
+    // times parameter changes go before notes, in the order the host listed their queues.
     void feed_events(Vst::IEventList* list, int32 frames, bridge::core::BlockRunner& runner) noexcept;
 
     std::atomic<uint32> refs_{1};
@@ -187,18 +205,9 @@ private:
     Vst::UnitID selected_unit_ = Vst::kRootUnitId;
     // Audio thread only: sized once, so process never allocates.
     bridge::core::EventQueue events_;
-    // The next change point of one proxy's queue in this block.
-    struct ProxyCursor {
-        Vst::IParamValueQueue* queue = nullptr;
-        std::size_t proxy = 0;
-        int32 point = 0;
-        int32 points = 0;
-        std::uint32_t timing = 0;
-        double value = 0.0;
-    };
-    // A host gives at most one queue per parameter, so one cursor per proxy is enough.
-    std::array<ProxyCursor, MidiProxies::kCount> cursors_{};
-    std::size_t cursor_count_ = 0;
+    // Audio thread only: a min-heap by (timing, order), its room reserved in initialize for one
+    // queue per parameter and proxy, so process never allocates.
+    std::vector<ChangeCursor> cursors_;
 };
 
 }  // namespace bridge::vst3

@@ -1,5 +1,9 @@
-// PluginObject: the audio processor. Each block turns the host's parameter changes and events
-// into parameter values and the instance's event queue, then runs the instance.
+// PluginObject: the audio processor. Each block merges the host's parameter change points and
+// note events in time order and feeds them to the block runner, which renders up to each
+// parameter change (as for CLAP) and hands the MIDI proxies' messages and the notes over at
+// their samples.
+//
+// Audio thread: no allocation, no logging, no lock beyond the instance's plug-in lock.
 #include <algorithm>
 #include <cmath>
 #include <cstring>
@@ -93,38 +97,52 @@ bool load_point(Cursor& cursor, int32 frames) noexcept {
     return false;
 }
 
+// Heap order for the cursors: the earliest point on top; at equal times the queue listed first.
+template <class Cursor>
+bool comes_later(const Cursor& a, const Cursor& b) noexcept {
+    return a.timing != b.timing ? a.timing > b.timing : a.order > b.order;
+}
+
 }  // namespace
 
 void PluginObject::collect_parameter_changes(Vst::IParameterChanges& changes, int32 frames,
                                              bridge::core::BlockRunner* runner) noexcept {
-    cursor_count_ = 0;
+    cursors_.clear();
     const int32 count = changes.getParameterCount();
     for (int32 q = 0; q < count; ++q) {
         Vst::IParamValueQueue* queue = changes.getParameterData(q);
         if (queue == nullptr) continue;
-        const Vst::ParamID id = queue->getParameterId();
-        const int32 points = queue->getPointCount();
-        if (points <= 0) continue;
-        if (const auto proxy = proxies_->index_of_id(id)) {
-            // Every point is one MIDI message, at its own sample.
-            ProxyCursor cursor{queue, *proxy, 0, points, 0, 0.0};
-            if (cursor_count_ < cursors_.size()) {
-                if (load_point(cursor, frames)) cursors_[cursor_count_++] = cursor;
-                continue;
-            }
-            // Only a host that repeats a queue gets here: its points are still all played.
-            for (; load_point(cursor, frames); ++cursor.point) {
-                proxies_->set_value(cursor.proxy, cursor.value);
-                if (runner) runner->push(proxies_->event(cursor.proxy, cursor.timing, cursor.value));
-            }
+        ChangeCursor cursor;
+        cursor.queue = queue;
+        cursor.id = queue->getParameterId();
+        cursor.points = queue->getPointCount();
+        cursor.order = q;
+        if (const auto proxy = proxies_->index_of_id(cursor.id)) {
+            cursor.proxy = *proxy;
+        } else if (!param_of(cursor.id)) {
             continue;
         }
-        // Ordinary parameters take the block's last value.
-        int32 offset = 0;
-        Vst::ParamValue value = 0.0;
-        if (queue->getPoint(points - 1, offset, value) == kResultOk && std::isfinite(value))
-            instance_->set_param_normalized(id, std::clamp(value, 0.0, 1.0));
+        if (!load_point(cursor, frames)) continue;
+        if (cursors_.size() < cursors_.capacity()) {
+            cursors_.push_back(cursor);
+            std::push_heap(cursors_.begin(), cursors_.end(), comes_later<ChangeCursor>);
+            continue;
+        }
+        // Only a host that repeats a queue gets here: its points still all count, at the
+        // current part's start.
+        for (; load_point(cursor, frames); ++cursor.point) apply_change(cursor, runner, false);
     }
+}
+
+void PluginObject::apply_change(const ChangeCursor& cursor, bridge::core::BlockRunner* runner,
+                                bool at_its_sample) noexcept {
+    if (cursor.proxy != kNoProxy) {
+        proxies_->set_value(cursor.proxy, cursor.value);
+        if (runner) runner->push(proxies_->event(cursor.proxy, cursor.timing, cursor.value));
+        return;
+    }
+    if (runner && at_its_sample) runner->split_for_param(cursor.timing);
+    instance_->set_param_normalized(cursor.id, std::clamp(cursor.value, 0.0, 1.0));
 }
 
 std::optional<Event> PluginObject::note_event(Vst::IEventList& list, int32 index, int32 frames) noexcept {
@@ -164,18 +182,16 @@ void PluginObject::feed_events(Vst::IEventList* list, int32 frames, bridge::core
     };
     load_note();
     for (;;) {
-        // The earliest proxy point; at equal times controllers go before notes, and the
-        // proxies in the order the host listed them.
-        ProxyCursor* first = nullptr;
-        for (std::size_t c = 0; c < cursor_count_; ++c) {
-            if (!first || cursors_[c].timing < first->timing) first = &cursors_[c];
-        }
-        if (first && (!note || first->timing <= note->timing)) {
-            proxies_->set_value(first->proxy, first->value);
-            runner.push(proxies_->event(first->proxy, first->timing, first->value));
-            ++first->point;
-            // A spent queue leaves the list; the last cursor takes its place.
-            if (!load_point(*first, frames)) *first = cursors_[--cursor_count_];
+        if (!cursors_.empty() && (!note || cursors_.front().timing <= note->timing)) {
+            std::pop_heap(cursors_.begin(), cursors_.end(), comes_later<ChangeCursor>);
+            ChangeCursor& cursor = cursors_.back();
+            apply_change(cursor, &runner, true);
+            ++cursor.point;
+            if (load_point(cursor, frames)) {
+                std::push_heap(cursors_.begin(), cursors_.end(), comes_later<ChangeCursor>);
+            } else {
+                cursors_.pop_back();
+            }
             continue;
         }
         if (!note) break;
@@ -188,7 +204,7 @@ tresult PLUGIN_API PluginObject::process(Vst::ProcessData& data) {
     if (!instance_ || !proxies_) return kNotInitialized;
     if (data.symbolicSampleSize != Vst::kSample32) return kResultFalse;
     const int32 frames = std::max(data.numSamples, 0);
-    cursor_count_ = 0;
+    cursors_.clear();
 
     // Any finite tempo the host gives counts (the engine holds it to 1..999 BPM); only a
     // missing one means the default.
@@ -206,11 +222,10 @@ tresult PLUGIN_API PluginObject::process(Vst::ProcessData& data) {
     if (!instance_->is_active()) {
         // Parameter changes still count; notes have nothing to play on.
         if (data.inputParameterChanges) collect_parameter_changes(*data.inputParameterChanges, frames, nullptr);
-        for (std::size_t c = 0; c < cursor_count_; ++c) {
-            for (auto& cursor = cursors_[c]; load_point(cursor, frames); ++cursor.point)
-                proxies_->set_value(cursor.proxy, cursor.value);
+        for (auto& cursor : cursors_) {
+            for (; load_point(cursor, frames); ++cursor.point) apply_change(cursor, nullptr, false);
         }
-        cursor_count_ = 0;
+        cursors_.clear();
         if (usable) {
             out->silenceFlags = 0;
             for (int32 c = 0; c < out->numChannels; ++c)

@@ -25,6 +25,38 @@ TEST(ParamRange, SkewedMapsBothWaysAndClamps) {
     EXPECT_EQ(r.unnormalize(kNaN), 20.0f);
 }
 
+// A normalized value that came from a plain one goes back to exactly that plain value, where
+// float arithmetic alone lands a step or two off (1 -> 0.99999994, 6000 -> 6000.001). A value
+// between two such points still goes to a plain value that normalizes to it.
+TEST(ParamRange, NormalizedValuesGoBackToTheirPlainValueExactly) {
+    const struct {
+        FloatRange range;
+        float plain;
+    } cases[] = {
+        {FloatRange::linear(0.0f, 2.0f), 1.0f},          {FloatRange::skewed(0.0f, 4.0f, 0.5f), 1.0f},
+        {FloatRange::skewed(20.0f, 20000.0f, 0.25f), 6000.0f}, {FloatRange::skewed(20.0f, 20000.0f, 0.25f), 20.0f},
+        {FloatRange::skewed(20.0f, 20000.0f, 0.25f), 20000.0f}, {FloatRange::skewed(0.001f, 10.0f, 0.2f), 0.35f},
+        {FloatRange::linear(-24.0f, 24.0f), -3.5f},       {FloatRange::linear(-24.0f, 24.0f), 0.0f},
+        {FloatRange::skewed(0.0f, 1.0f, 0.3f), 0.0005f},  {FloatRange::linear(0.0f, 1.0f), 0.7f},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.plain);
+        const float n = c.range.normalize(c.plain);
+        EXPECT_EQ(c.range.plain_of_normalized(n), c.plain);
+        FloatParam p("p", c.range.min, c.range);
+        ASSERT_TRUE(p.set_normalized(n));
+        EXPECT_EQ(p.value(), c.plain);
+    }
+    const auto r = FloatRange::skewed(20.0f, 20000.0f, 0.25f);
+    for (float n = 0.0f; n <= 1.0f; n += 0.0137f) {
+        const float plain = r.plain_of_normalized(n);
+        EXPECT_NEAR(plain, r.unnormalize(n), std::fabs(r.unnormalize(n)) * 1e-5f) << n;
+        EXPECT_EQ(r.normalize(plain), r.normalize(r.unnormalize(n))) << n;
+    }
+    EXPECT_EQ(r.plain_of_normalized(kNaN), 20.0f);
+    EXPECT_EQ(r.plain_of_normalized(2.0f), 20000.0f);
+}
+
 TEST(ParamRange, IntegerRoundsToNearestStep) {
     const IntRange r{36, 84};
     EXPECT_EQ(r.unnormalize(r.normalize(60)), 60);

@@ -9,7 +9,9 @@ FxPush read_fx_push(const FxParams& fx) noexcept {
     p.order = read_fx_order(fx);
     const BoolParam* const switches[kFxKindCount] = {&fx.filter.on, &fx.dist.on,   &fx.chorus.on, &fx.flanger.on,
                                                      &fx.delay.on,  &fx.reverb.on, &fx.eq.on,     &fx.rotary.on};
-    for (std::size_t k = 0; k < kFxKindCount; ++k) p.enabled[k] = switches[k]->value();
+    // A host's modulation turns a switch on while value + offset is at least 0.5, as for every
+    // other switch.
+    for (std::size_t k = 0; k < kFxKindCount; ++k) p.enabled[k] = switches[k]->modulated_plain_value();
     p.predelay_s = fx.reverb.pre.modulated_plain_value();
     return p;
 }

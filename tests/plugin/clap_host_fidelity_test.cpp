@@ -1,0 +1,218 @@
+// What a careful CLAP host meets: modulation of the effect switches and of amounts past
+// float's range, the "Init" sound arriving as exact defaults, and state saved and loaded while
+// the audio thread plays.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cmath>
+#include <limits>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "bridge/core/param_map.hpp"
+#include "hosts/clap_fixture.hpp"
+#include "src/presets/preset_loading.hpp"
+
+namespace {
+
+using namespace quorle::test;
+using namespace quorle::clap;
+using bridge::core::param_hash;
+
+constexpr std::uint32_t kBlock = 512;
+
+ClapEvents chord() { return ClapEvents().note_on(0, 48, 0.8).note_on(0, 60, 0.8).note_on(0, 67, 0.8); }
+
+class ClapHostFidelityTest : public ClapLibraryTest {
+protected:
+    std::unique_ptr<ClapInstance> running() {
+        auto p = ClapInstance::create(lib());
+        EXPECT_NE(p, nullptr);
+        if (!p) return p;
+        EXPECT_TRUE(p->activate(48000.0, 1, kBlock));
+        EXPECT_TRUE(p->start_processing());
+        return p;
+    }
+    // The left channel of a held chord over a few blocks, the first block carrying `events`
+    // after the notes.
+    static std::vector<float> render(ClapInstance& p, const ClapEvents& events, int blocks = 8) {
+        ClapEvents first = chord();
+        for (const auto& e : events.events()) first.add(e);
+        std::vector<float> out;
+        for (int b = 0; b < blocks; ++b) {
+            const auto block = p.process(kBlock, b == 0 ? first : ClapEvents());
+            out.insert(out.end(), block.out[0].begin(), block.out[0].end());
+        }
+        return out;
+    }
+};
+
+// A host's modulation of an effect's On switch does what the same change as a value does: the
+// switch is on while value + offset is at least 0.5, so +1 turns an off effect on and -1 turns
+// an on effect off.
+TEST_F(ClapHostFidelityTest, ModulatingAnEffectSwitchActsLikeItsValue) {
+    const struct {
+        const char* id;
+        bool on_by_default;
+    } cases[] = {
+        {"fx_filter_on", false}, {"fx_dist_on", false}, {"fx_chorus_on", false}, {"fx_flanger_on", false},
+        {"fx_delay_on", false},  {"fx_reverb_on", true}, {"fx_eq_on", false},    {"fx_rotary_on", true},
+    };
+    auto untouched = running();
+    ASSERT_NE(untouched, nullptr);
+    const auto reference = render(*untouched, {});
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.id);
+        const auto id = param_hash(c.id);
+        ASSERT_EQ(untouched->param_value(id), c.on_by_default ? 1.0 : 0.0);
+        auto valued = running();
+        auto modulated = running();
+        ASSERT_TRUE(valued && modulated);
+        const auto by_value = render(*valued, ClapEvents().param_value(0, id, c.on_by_default ? 0.0 : 1.0));
+        const auto by_modulation = render(*modulated, ClapEvents().param_mod(0, id, c.on_by_default ? -1.0 : 1.0));
+        EXPECT_EQ(by_modulation, by_value);
+        // The value the host sees stays where it was.
+        EXPECT_EQ(modulated->param_value(id), c.on_by_default ? 1.0 : 0.0);
+        // An offset that stays on the same side of 0.5 changes nothing.
+        auto nudged = running();
+        ASSERT_NE(nudged, nullptr);
+        EXPECT_EQ(render(*nudged, ClapEvents().param_mod(0, id, c.on_by_default ? -0.4 : 0.4)), reference);
+    }
+}
+
+// A modulation amount reaches at most across the parameter's range, however large; one past
+// float's range is clamped like a large finite one, and a NaN or infinite one leaves the
+// modulation that was there.
+TEST_F(ClapHostFidelityTest, HugeModulationAmountsClampAndNonFiniteOnesAreIgnored) {
+    const double inf = std::numeric_limits<double>::infinity();
+    const struct {
+        const char* id;
+        double amount;      // sent after an amount of `before`
+        double equivalent;  // the amount it must act as
+        double before;
+    } cases[] = {
+        {"gain", -1e300, -1.0, -0.3},     {"gain", 1e300, 1.0, -0.3},    {"gain", -1e30, -1.0, 0.0},
+        {"gain", -1e39, -1.0, 0.0},       {"gain", NAN, -0.3, -0.3},     {"gain", -inf, -0.3, -0.3},
+        {"pos_1", -1e300, -8.0, 0.0},     {"pos_1", 1e300, 8.0, -8.0},   {"pos_1", NAN, -3.0, -3.0},
+        {"fx_reverb_size", 1e300, 1.0, 0.0}, {"fx_reverb_size", -1e300, -1.0, 0.0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.id) + " " + std::to_string(c.amount));
+        const auto id = param_hash(c.id);
+        auto tested = running();
+        auto expected = running();
+        ASSERT_TRUE(tested && expected);
+        EXPECT_EQ(render(*tested, ClapEvents().param_mod(0, id, c.before).param_mod(0, id, c.amount)),
+                  render(*expected, ClapEvents().param_mod(0, id, c.equivalent)));
+    }
+}
+
+// Loading "Init" sets every parameter to exactly its default, however far the parameters were
+// from it: the editor's edits go out as normalized values, and a host that sends them back (as
+// automation or a VST3 host's echo) must land on the defaults bit for bit. The saved states
+// are compared as text, which holds every float's exact value.
+TEST_F(ClapHostFidelityTest, InitSoundIsExactlyTheDefaults) {
+    quorle::params::QuorleParams params;
+    const auto edits = quorle::presets::preset_edits(
+        kestrune::presets::factory_preset(kestrune::presets::FactoryPreset::Init), params, 0);
+    const bridge::core::ParamMap map(params.list_parameters());
+
+    auto fresh = ClapInstance::create(lib());
+    auto loaded = ClapInstance::create(lib());
+    ASSERT_TRUE(fresh && loaded);
+    // Move every edited parameter to its far end first, then load the sound.
+    ClapEvents away, init;
+    for (const auto& e : edits) {
+        const auto index = map.index_of_param(e.param.param);
+        ASSERT_GE(index, 0) << e.param.param->name();
+        const auto id = map.hash_at(static_cast<std::size_t>(index));
+        const auto info = loaded->param(id);
+        ASSERT_TRUE(info) << e.param.param->name();
+        const double steps = e.param.param->step_count();
+        away.param_value(0, id, e.normalized < 0.5f ? info->max : info->min);
+        init.param_value(0, id, steps > 0 ? std::round(e.normalized * steps) : e.normalized);
+    }
+    loaded->flush(away);
+    ASSERT_NE(loaded->save_state(), fresh->save_state());
+    loaded->flush(init);
+    const auto expected = clap_state_payload(*fresh->save_state());
+    const auto got = clap_state_payload(*loaded->save_state());
+    ASSERT_TRUE(expected && got);
+    EXPECT_EQ(*got, *expected);
+}
+
+// The host saves and loads state on its main thread while the audio thread plays. A block
+// never waits for the state's formatting or parsing: only for the copy or the stores, which
+// take microseconds. The loaded state carries a large block of data the plug-in does not know,
+// so that parsing it takes far longer than any block may wait; and since it holds the values
+// the instance already has, the sound is exactly that of an instance left alone.
+TEST_F(ClapHostFidelityTest, SavingAndLoadingWhilePlayingNeverHoldsUpABlock) {
+    using Clock = std::chrono::steady_clock;
+    constexpr std::uint32_t kFrames = 256;
+    constexpr int kLoads = 6;
+    auto alone = running();
+    auto busy = running();
+    ASSERT_TRUE(alone && busy);
+    const auto saved = clap_state_payload(*busy->save_state());
+    ASSERT_TRUE(saved);
+    // An unknown top-level member of about 2 MB: parsed, then ignored.
+    std::string padded = saved->substr(0, saved->size() - 1) + ",\"padding\":[";
+    padded.reserve(padded.size() + 2'000'000);
+    while (padded.size() < 2'000'000) padded += "0.125,";
+    padded += "0]}";
+    const auto padded_bytes = clap_state_bytes(padded);
+
+    // The audio thread renders blocks until the main thread is done, timing each call.
+    std::atomic<bool> done{false};
+    std::vector<float> busy_out;
+    std::vector<double> block_seconds;
+    busy_out.reserve(1 << 24);
+    block_seconds.reserve(1 << 20);
+    std::thread audio([&] {
+        ClapEvents first = chord();
+        for (bool start = true; !done.load() || start; start = false) {
+            const auto t0 = Clock::now();
+            const auto block = busy->process(kFrames, start ? first : ClapEvents());
+            block_seconds.push_back(std::chrono::duration<double>(Clock::now() - t0).count());
+            busy_out.insert(busy_out.end(), block.out[0].begin(), block.out[0].end());
+        }
+    });
+    double shortest_load = std::numeric_limits<double>::infinity();
+    for (int i = 0; i < kLoads; ++i) {
+        const auto state = busy->save_state();
+        EXPECT_TRUE(state);
+        const auto t0 = Clock::now();
+        EXPECT_TRUE(busy->load_state(padded_bytes));
+        shortest_load = std::min(shortest_load, std::chrono::duration<double>(Clock::now() - t0).count());
+        EXPECT_TRUE(busy->load_state(*state));
+    }
+    // Saves alone, many of them, as a host's autosave would.
+    for (int i = 0; i < 2000; ++i) EXPECT_TRUE(busy->save_state());
+    done = true;
+    audio.join();
+
+    // Each block's own work is about the median; what a block spent beyond it is at most its
+    // wait for the lock (and whatever else the machine did meanwhile).
+    std::vector<double> sorted = block_seconds;
+    std::sort(sorted.begin(), sorted.end());
+    const double own_work = sorted[sorted.size() / 2];
+    const double longest_wait = sorted.back() - own_work;
+    std::printf("blocks: %zu, own work %.1f us, longest wait %.1f us, shortest padded load %.1f ms\n",
+                sorted.size(), own_work * 1e6, longest_wait * 1e6, shortest_load * 1e3);
+    ASSERT_GT(shortest_load, 0.0);
+    EXPECT_LT(longest_wait, shortest_load / 2) << "a block waited for a whole parse";
+
+    std::vector<float> alone_out;
+    ClapEvents first = chord();
+    while (alone_out.size() < busy_out.size()) {
+        const auto block = alone->process(kFrames, alone_out.empty() ? first : ClapEvents());
+        alone_out.insert(alone_out.end(), block.out[0].begin(), block.out[0].end());
+    }
+    alone_out.resize(busy_out.size());
+    EXPECT_TRUE(alone_out == busy_out) << "the sound changed";
+}
+
+}  // namespace

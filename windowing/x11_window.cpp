@@ -130,9 +130,9 @@ bool X11Window::create(::Window parent, std::string* error) {
     XGetWindowAttributes(display_, window_, &own);
     visual_ = own.visual;
     depth_ = own.depth;
-    // The back buffer's pixels (cairo RGB24: a 32-bit 0x00RRGGBB word each) are the window's
-    // own on the usual 24-bit true-colour visual.
-    direct_pixels_ = visual_ && visual_->c_class == TrueColor && (depth_ == 24 || depth_ == 32) &&
+    // The back buffer's pixels (cairo RGB24: a 32-bit xRRGGBB word each) are the window's own on
+    // the usual 24-bit true-colour visual. Not on a 32-bit one: its alpha would be the unused byte.
+    direct_pixels_ = visual_ && visual_->c_class == TrueColor && depth_ == 24 &&
                      visual_->red_mask == 0xff0000 && visual_->green_mask == 0x00ff00 && visual_->blue_mask == 0x0000ff;
     gc_ = XCreateGC(display_, window_, 0, nullptr);
 

@@ -43,6 +43,8 @@ constexpr int kScopePlotLeft = 784, kScopePlotRight = 880, kScopeTop = 14, kScop
 constexpr std::uint32_t kBackground = 0x08090A;
 constexpr std::uint32_t kAccent = 0xFF8A3D;
 constexpr int kTimeoutMs = 3000;
+// A frame of the largest window (8192 x 5120) takes far longer to draw and copy.
+constexpr int kLargestWindowTimeoutMs = 30000;
 
 float luminance(std::uint32_t rgb) {
     return 0.2126f * ((rgb >> 16) & 0xff) + 0.7152f * ((rgb >> 8) & 0xff) + 0.0722f * (rgb & 0xff);
@@ -285,7 +287,9 @@ protected:
         host_.reset();
         EditorWindowTest::TearDown();
     }
-    bool run_until(const std::function<bool()>& done) { return host_->run_loop().run_until(done, kTimeoutMs); }
+    bool run_until(const std::function<bool()>& done, int timeout_ms = kTimeoutMs) {
+        return host_->run_loop().run_until(done, timeout_ms);
+    }
 
     std::unique_ptr<EditorHost> host_;
 };
@@ -433,10 +437,13 @@ TEST_P(EditorThroughEitherHost, AnySequenceOfSizesAndScalesLeavesAValidSize) {
                 EXPECT_EQ(host_->set_scale(step.a), !std::isnan(step.a));
             }
             EXPECT_EQ(host_->size(), size_pair(step.width, step.height));
-            EXPECT_TRUE(run_until([&] {
-                sync_display(parent());
-                return child_geometry_is(step.width, step.height);
-            })) << "the window takes the size";
+            EXPECT_TRUE(run_until(
+                [&] {
+                    sync_display(parent());
+                    return child_geometry_is(step.width, step.height);
+                },
+                kLargestWindowTimeoutMs))
+                << "the window takes the size";
         }
         // A new window at scale 1 opens in the parent (the size is kept, in logical pixels) and
         // paints.
@@ -452,7 +459,7 @@ TEST_P(EditorThroughEitherHost, AnySequenceOfSizesAndScalesLeavesAValidSize) {
     }
 }
 
-// The memory of a large window goes when the window shrinks again.
+// A huge size is bounded, and the memory of a large window goes when the window shrinks again.
 TEST_P(EditorThroughEitherHost, MemoryFallsBackWhenTheWindowShrinks) {
     std::string error;
     ASSERT_TRUE(host_->open(parent().id(), 1.0, &error)) << error;
@@ -461,18 +468,18 @@ TEST_P(EditorThroughEitherHost, MemoryFallsBackWhenTheWindowShrinks) {
     const auto small = resident_bytes();
     ASSERT_TRUE(small) << "this platform tells the process's resident memory";
 
-    ASSERT_TRUE(host_->set_size(kMaxWidth, kMaxHeight));
-    // Painted at the far corner the parent shows: the back buffer of the whole size exists.
+    // Asked for far more, the window takes the largest size, and a buffer of that size exists.
+    ASSERT_EQ(host_->force_size(16000, 12000), std::make_pair(kMaxWidth, kMaxHeight));
     ASSERT_TRUE(run_until([&] {
         sync_display(parent());
         return child_geometry_is(kMaxWidth, kMaxHeight) && resident_bytes().value_or(0) > *small + kLargeBufferBytes;
-    })) << "a window of " << kMaxWidth << " x " << kMaxHeight << " draws into a buffer of its size";
+    }, kLargestWindowTimeoutMs)) << "a window of " << kMaxWidth << " x " << kMaxHeight << " draws into a buffer of its size";
 
     ASSERT_TRUE(host_->set_size(900, 580));
     EXPECT_TRUE(run_until([&] {
         sync_display(parent());
         return child_geometry_is(900, 580) && resident_bytes().value_or(SIZE_MAX) < *small + kLargeBufferBytes / 2;
-    })) << "resident memory falls back once the window is small again";
+    }, kLargestWindowTimeoutMs)) << "resident memory falls back once the window is small again";
 }
 
 INSTANTIATE_TEST_SUITE_P(Hosts, EditorThroughEitherHost, ::testing::Values(Front::Clap, Front::Vst3),

@@ -496,7 +496,7 @@ void Win32Window::release_pointer() {
 // ---- geometry and drawing ------------------------------------------------------------------
 
 int Win32Window::physical(std::uint32_t logical_px) const {
-    return std::max(1, static_cast<int>(std::lround(logical_px * scale_)));
+    return static_cast<int>(std::clamp(std::llround(logical_px * scale_), 1LL, static_cast<long long>(kMaxPhysicalSide)));
 }
 
 void Win32Window::set_size(Size size) {

@@ -73,6 +73,10 @@ struct ClipboardResult {
     bool ok() const { return text.has_value(); }
 };
 
+// The longest side of a window in physical pixels, whatever size and scale it is given: a
+// guard for the back buffer (the editor's own bounds are tighter).
+inline constexpr int kMaxPhysicalSide = 16384;
+
 // How long a clipboard read waits for the owner's answer before giving up.
 inline constexpr int kClipboardTimeoutMs = 1000;
 

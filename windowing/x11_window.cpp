@@ -8,6 +8,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
+#include <cstring>
 
 #include "windowing/x11_error_trap.hpp"
 #include "windowing/x11_keys.hpp"
@@ -23,6 +25,14 @@ constexpr unsigned kPointerGrabMask =
     ButtonPressMask | ButtonReleaseMask | PointerMotionMask | EnterWindowMask | LeaveWindowMask;
 constexpr double kMinScale = 0.25;
 constexpr double kMaxScale = 4.0;
+
+// The order of bytes in this machine's 32-bit words, as XImage names it.
+const int kHostByteOrder = [] {
+    const std::uint32_t probe = 1;
+    unsigned char first = 0;
+    std::memcpy(&first, &probe, 1);
+    return first == 1 ? LSBFirst : MSBFirst;
+}();
 
 unsigned bit(MouseButton b) { return 1u << static_cast<unsigned>(b); }
 
@@ -119,6 +129,12 @@ bool X11Window::create(::Window parent, std::string* error) {
     XWindowAttributes own{};
     XGetWindowAttributes(display_, window_, &own);
     visual_ = own.visual;
+    depth_ = own.depth;
+    // The back buffer's pixels (cairo RGB24: a 32-bit xRRGGBB word each) are the window's own on
+    // the usual 24-bit true-colour visual. Not on a 32-bit one: its alpha would be the unused byte.
+    direct_pixels_ = visual_ && visual_->c_class == TrueColor && depth_ == 24 &&
+                     visual_->red_mask == 0xff0000 && visual_->green_mask == 0x00ff00 && visual_->blue_mask == 0x0000ff;
+    gc_ = XCreateGC(display_, window_, 0, nullptr);
 
     atoms_.clipboard = XInternAtom(display_, "CLIPBOARD", False);
     atoms_.utf8_string = XInternAtom(display_, "UTF8_STRING", False);
@@ -165,6 +181,7 @@ X11Window::~X11Window() {
         if (im_) XCloseIM(im_);
         if (cursor_) XFreeCursor(display_, cursor_);
         if (blank_cursor_) XFreeCursor(display_, blank_cursor_);
+        if (gc_) XFreeGC(display_, gc_);
         // The host may have destroyed its window, and ours with it: the trap absorbs that.
         if (window_ != 0 && !lost_) XDestroyWindow(display_, window_);
         XSync(display_, False);
@@ -425,7 +442,7 @@ void X11Window::release_pointer() {
 // ---- geometry and drawing ------------------------------------------------------------------
 
 int X11Window::physical(std::uint32_t logical_px) const {
-    return std::max(1, static_cast<int>(std::lround(logical_px * scale_)));
+    return static_cast<int>(std::clamp(std::llround(logical_px * scale_), 1LL, static_cast<long long>(kMaxPhysicalSide)));
 }
 
 void X11Window::set_size(Size size) {
@@ -478,10 +495,9 @@ void X11Window::draw() {
         back_ = cairo_image_surface_create(CAIRO_FORMAT_RGB24, w, h);
         fresh = true;
     }
-    if (!front_) {
-        front_ = cairo_xlib_surface_create(display_, window_, visual_, w, h);
-    } else {
-        cairo_xlib_surface_set_size(front_, w, h);
+    if (!direct_pixels_) {
+        if (!front_) front_ = cairo_xlib_surface_create(display_, window_, visual_, w, h);
+        else cairo_xlib_surface_set_size(front_, w, h);
     }
     redraw_ = false;
     cairo_t* cr = cairo_create(back_);
@@ -499,15 +515,49 @@ void X11Window::draw() {
 }
 
 void X11Window::blit(const std::vector<PixelRect>& rects) {
-    if (!back_ || !front_ || lost_) return;
-    cairo_t* cr = cairo_create(front_);
-    for (const PixelRect& r : rects) cairo_rectangle(cr, r.x, r.y, r.width, r.height);
-    if (!rects.empty()) cairo_clip(cr);
-    cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
-    cairo_set_source_surface(cr, back_, 0, 0);
-    cairo_paint(cr);
-    cairo_destroy(cr);
-    cairo_surface_flush(front_);
+    if (!back_ || lost_) return;
+    const int w = cairo_image_surface_get_width(back_), h = cairo_image_surface_get_height(back_);
+    if (!direct_pixels_) {
+        // Another pixel layout: cairo converts. Always the whole buffer: a clipped paint onto an
+        // xlib surface leaves blocks inside cairo that are never released.
+        if (!front_) return;
+        cairo_t* cr = cairo_create(front_);
+        cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
+        cairo_set_source_surface(cr, back_, 0, 0);
+        cairo_paint(cr);
+        cairo_destroy(cr);
+        cairo_surface_flush(front_);
+        XFlush(display_);
+        return;
+    }
+    // The image describes the back buffer's memory in place; nothing is allocated or copied
+    // on this side (Xlib splits a large image into requests the server takes).
+    XImage image{};
+    image.width = w;
+    image.height = h;
+    image.format = ZPixmap;
+    image.data = reinterpret_cast<char*>(cairo_image_surface_get_data(back_));
+    image.byte_order = kHostByteOrder;
+    image.bitmap_unit = 32;
+    image.bitmap_bit_order = kHostByteOrder;
+    image.bitmap_pad = 32;
+    image.depth = depth_;
+    image.bytes_per_line = cairo_image_surface_get_stride(back_);
+    image.bits_per_pixel = 32;
+    image.red_mask = visual_->red_mask;
+    image.green_mask = visual_->green_mask;
+    image.blue_mask = visual_->blue_mask;
+    if (!image.data || !XInitImage(&image)) return;
+    const auto put = [&](int x, int y, int rw, int rh) {
+        // Clipped to the buffer: a handler's rectangle may reach past it.
+        const int x0 = std::clamp(x, 0, w), y0 = std::clamp(y, 0, h);
+        const int x1 = std::clamp(x + rw, 0, w), y1 = std::clamp(y + rh, 0, h);
+        if (x1 > x0 && y1 > y0)
+            XPutImage(display_, window_, gc_, &image, x0, y0, x0, y0, static_cast<unsigned>(x1 - x0),
+                      static_cast<unsigned>(y1 - y0));
+    };
+    if (rects.empty()) put(0, 0, w, h);
+    for (const PixelRect& r : rects) put(r.x, r.y, r.width, r.height);
     XFlush(display_);
 }
 

@@ -1,5 +1,6 @@
 // The X11 window: its own Display connection, a child of the host's window, drawn through a
-// cairo image (back buffer) copied onto a cairo xlib surface. Clipboard handling is in
+// cairo image (back buffer) put into the window with XPutImage (through a cairo xlib surface
+// only on a visual whose pixels differ from the image's). Clipboard handling is in
 // x11_clipboard.cpp.
 //
 // Index: construction and teardown; run loop (pump, dispatch); pointer and keys; drawing;
@@ -114,8 +115,14 @@ private:
     bool visible_ = true;
     bool lost_ = false;   // the window was destroyed under us (the host's window went away)
 
+    int depth_ = 0;
+    // Whether blit puts the back buffer's pixels as they are (XPutImage); otherwise cairo
+    // converts them through front_.
+    bool direct_pixels_ = false;
+    GC gc_ = nullptr;
+
     cairo_surface_t* back_ = nullptr;   // image, physical size
-    cairo_surface_t* front_ = nullptr;  // the window
+    cairo_surface_t* front_ = nullptr;  // the window, only without direct pixels
     bool redraw_ = true;
     bool back_valid_ = false;
 

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "bridge/clap/clap_plugin.hpp"
+#include "bridge/core/editor_bounds.hpp"
 
 namespace quorle::clap {
 
@@ -50,8 +51,15 @@ bool ClapGui::available() {
 }
 
 bridge::core::EditorSize ClapGui::logical(std::uint32_t width, std::uint32_t height) const {
-    return {static_cast<std::uint32_t>(std::lround(width / scale_)),
-            static_cast<std::uint32_t>(std::lround(height / scale_))};
+    const auto min = editor_->min_size();
+    return bridge::core::editor_size_bounded(
+        editor_->adjust_size(bridge::core::editor_logical_bounded(width, height, scale_, min)), min, scale_);
+}
+
+void ClapGui::write_physical(bridge::core::EditorSize logical_size, std::uint32_t* width, std::uint32_t* height) const {
+    const auto p = bridge::core::editor_physical(logical_size, scale_);
+    *width = p.width;
+    *height = p.height;
 }
 
 bool ClapGui::create(const char* api, bool is_floating) {
@@ -70,6 +78,7 @@ bool ClapGui::create(const char* api, bool is_floating) {
     if (!editor_) editor_ = plugin_.instance().plugin().create_editor(plugin_.instance());
     if (!editor_) return false;
     editor_->set_scale(scale_);
+    bridge::core::editor_keep_in_bounds(*editor_, scale_);
     created_ = true;
     return true;
 }
@@ -89,18 +98,20 @@ void ClapGui::destroy() {
     created_ = false;
 }
 
+// A scale out of bounds is clamped, and the size shrinks should it no longer fit at the new
+// scale (the host asks get_size next).
 bool ClapGui::set_scale(double scale) {
-    if (!std::isfinite(scale) || scale <= 0.0) return refuse("gui.set_scale", "not a positive finite scale");
-    if (editor_ && !editor_->set_scale(scale)) return false;
-    scale_ = scale;
+    const auto bounded = bridge::core::editor_scale_bounded(scale);
+    if (!bounded) return refuse("gui.set_scale", "a scale that is not a number");
+    if (editor_ && !editor_->set_scale(*bounded)) return false;
+    scale_ = *bounded;
+    if (editor_) bridge::core::editor_keep_in_bounds(*editor_, scale_);
     return true;
 }
 
 bool ClapGui::get_size(std::uint32_t* width, std::uint32_t* height) {
     if (!created_ || !width || !height) return refuse("gui.get_size", "no editor, or a null size");
-    const auto s = editor_->size();
-    *width = static_cast<std::uint32_t>(std::lround(s.width * scale_));
-    *height = static_cast<std::uint32_t>(std::lround(s.height * scale_));
+    write_physical(bridge::core::editor_size_bounded(*editor_, scale_), width, height);
     return true;
 }
 
@@ -116,15 +127,16 @@ bool ClapGui::get_resize_hints(clap_gui_resize_hints* hints) {
 bool ClapGui::adjust_size(std::uint32_t* width, std::uint32_t* height) {
     if (!created_ || !width || !height) return refuse("gui.adjust_size", "no editor, or a null size");
     if (!editor_->can_resize()) return false;
-    const auto s = editor_->adjust_size(logical(*width, *height));
-    *width = static_cast<std::uint32_t>(std::lround(s.width * scale_));
-    *height = static_cast<std::uint32_t>(std::lround(s.height * scale_));
+    write_physical(logical(*width, *height), width, height);
     return true;
 }
 
 bool ClapGui::set_size(std::uint32_t width, std::uint32_t height) {
     if (!created_) return refuse("gui.set_size", "no editor");
-    return editor_->set_size(logical(width, height));
+    // A size out of bounds still resizes, to the nearest one allowed, and is answered false: the
+    // window is not the size asked for.
+    const bool applied = editor_->set_size(logical(width, height));
+    return applied && bridge::core::editor_size_in_bounds(width, height, scale_, editor_->min_size());
 }
 
 bool ClapGui::set_parent(const clap_window* window) {

@@ -51,7 +51,10 @@ private:
     void close_editor();
     // Logs why a call was refused; false.
     static bool refuse(const char* where, const char* why);
+    // The host's physical size as a logical one the editor accepts, within the bounds
+    // (editor_bounds.hpp).
     bridge::core::EditorSize logical(std::uint32_t width, std::uint32_t height) const;
+    void write_physical(bridge::core::EditorSize logical_size, std::uint32_t* width, std::uint32_t* height) const;
 
     ClapPlugin& plugin_;
     std::optional<bool> available_;

@@ -1,9 +1,12 @@
 #include "bridge/vst3/plugin_view.hpp"
 #include "bridge/vst3/editor_view.hpp"
 
+#include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 
+#include "bridge/core/editor_bounds.hpp"
 #include "bridge/core/logger.hpp"
 
 // The view interfaces' ids are not among the SDK files the library compiles; define them here
@@ -76,12 +79,20 @@ uint32 PLUGIN_API PlugView::release() {
 }
 
 bridge::core::EditorSize PlugView::logical(const ViewRect& rect) const {
-    const auto w = std::max<int32>(0, rect.getWidth()), h = std::max<int32>(0, rect.getHeight());
-    return {static_cast<std::uint32_t>(std::lround(w / scale_)), static_cast<std::uint32_t>(std::lround(h / scale_))};
+    // In 64 bits: right - left of a host's rect may not fit 32.
+    const std::int64_t w = std::int64_t{rect.right} - rect.left, h = std::int64_t{rect.bottom} - rect.top;
+    const auto min = editor_->min_size();
+    return bridge::core::editor_size_bounded(editor_->adjust_size(bridge::core::editor_logical_bounded(w, h, scale_, min)),
+                                             min, scale_);
 }
 
-int32 PlugView::physical(std::uint32_t logical_px) const {
-    return static_cast<int32>(std::lround(logical_px * scale_));
+ViewRect PlugView::physical_rect(int32 left, int32 top, bridge::core::EditorSize logical_size) const {
+    // Bounded sizes are far below 2^31 physical pixels; the origin is the host's.
+    const auto p = bridge::core::editor_physical(logical_size, scale_);
+    const auto edge = [](int32 from, std::uint32_t length) {
+        return static_cast<int32>(std::clamp<std::int64_t>(std::int64_t{from} + length, INT32_MIN, INT32_MAX));
+    };
+    return ViewRect(left, top, edge(left, p.width), edge(top, p.height));
 }
 
 tresult PLUGIN_API PlugView::isPlatformTypeSupported(FIDString type) {
@@ -104,6 +115,7 @@ tresult PLUGIN_API PlugView::attached(void* parent, FIDString type) {
         }
         if (!platform_->prepare(frame_)) return kResultFalse;
         editor_->set_scale(scale_);
+        bridge::core::editor_keep_in_bounds(*editor_, scale_);
         if (!editor_->open(reinterpret_cast<std::uintptr_t>(parent))) {
             log_error("IPlugView::attached: the editor window could not be opened in the parent");
             detach();
@@ -143,8 +155,7 @@ tresult PLUGIN_API PlugView::onFocus(TBool) { return kResultOk; }
 tresult PLUGIN_API PlugView::getSize(ViewRect* size) {
     if (!size) return kInvalidArgument;
     return guarded("IPlugView::getSize", [&]() -> tresult {
-        const auto s = editor_->size();
-        *size = ViewRect(0, 0, physical(s.width), physical(s.height));
+        *size = physical_rect(0, 0, bridge::core::editor_size_bounded(*editor_, scale_));
         return kResultOk;
     });
 }
@@ -152,7 +163,7 @@ tresult PLUGIN_API PlugView::getSize(ViewRect* size) {
 tresult PLUGIN_API PlugView::onSize(ViewRect* new_size) {
     if (!new_size) return kInvalidArgument;
     return guarded("IPlugView::onSize", [&]() -> tresult {
-        return editor_->set_size(editor_->adjust_size(logical(*new_size))) ? kResultOk : kResultFalse;
+        return editor_->set_size(logical(*new_size)) ? kResultOk : kResultFalse;
     });
 }
 
@@ -170,18 +181,19 @@ tresult PLUGIN_API PlugView::canResize() {
 tresult PLUGIN_API PlugView::checkSizeConstraint(ViewRect* rect) {
     if (!rect) return kInvalidArgument;
     return guarded("IPlugView::checkSizeConstraint", [&]() -> tresult {
-        const auto s = editor_->adjust_size(logical(*rect));
-        rect->right = rect->left + physical(s.width);
-        rect->bottom = rect->top + physical(s.height);
+        *rect = physical_rect(rect->left, rect->top, logical(*rect));
         return kResultTrue;
     });
 }
 
 tresult PLUGIN_API PlugView::setContentScaleFactor(ScaleFactor factor) {
     return guarded("IPlugViewContentScaleSupport::setContentScaleFactor", [&]() -> tresult {
-        if (!std::isfinite(factor) || factor <= 0.0f) return kInvalidArgument;
-        if (!editor_->set_scale(factor)) return kResultFalse;
-        scale_ = factor;
+        // Out of bounds is clamped; the size shrinks should it no longer fit at the new scale.
+        const auto bounded = bridge::core::editor_scale_bounded(factor);
+        if (!bounded) return kInvalidArgument;
+        if (!editor_->set_scale(*bounded)) return kResultFalse;
+        scale_ = *bounded;
+        bridge::core::editor_keep_in_bounds(*editor_, scale_);
         return kResultOk;
     });
 }

@@ -52,8 +52,9 @@ public:
 private:
     ~PlugView();
     void detach() noexcept;
+    // The host's rect as a logical size the editor accepts, within the bounds (editor_bounds.hpp).
     bridge::core::EditorSize logical(const ViewRect& rect) const;
-    int32 physical(std::uint32_t logical) const;
+    ViewRect physical_rect(int32 left, int32 top, bridge::core::EditorSize logical_size) const;
 
     std::atomic<uint32> refs_{1};
     std::unique_ptr<bridge::core::Editor> editor_;

@@ -11,9 +11,18 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <fstream>
 #include <functional>
+#include <limits>
 #include <memory>
 #include <vector>
+
+#if defined(_WIN32)
+#include <windows.h>
+#include <psapi.h>
+#else
+#include <unistd.h>
+#endif
 
 #include "hosts/clap_host.hpp"
 #include "hosts/clipboard_probe.hpp"
@@ -34,6 +43,8 @@ constexpr int kScopePlotLeft = 784, kScopePlotRight = 880, kScopeTop = 14, kScop
 constexpr std::uint32_t kBackground = 0x08090A;
 constexpr std::uint32_t kAccent = 0xFF8A3D;
 constexpr int kTimeoutMs = 3000;
+// A frame of the largest window (8192 x 5120) takes far longer to draw and copy.
+constexpr int kLargestWindowTimeoutMs = 30000;
 
 float luminance(std::uint32_t rgb) {
     return 0.2126f * ((rgb >> 16) & 0xff) + 0.7152f * ((rgb >> 8) & 0xff) + 0.0722f * (rgb & 0xff);
@@ -47,6 +58,24 @@ bool near_rgb(std::uint32_t a, std::uint32_t b, int tol) {
 
 std::uint32_t physical(double logical, double scale) { return static_cast<std::uint32_t>(std::lround(logical * scale)); }
 
+// The process's resident memory; none where it cannot be read.
+std::optional<std::size_t> resident_bytes() {
+#if defined(_WIN32)
+    PROCESS_MEMORY_COUNTERS counters{};
+    counters.cb = sizeof(counters);
+    if (!K32GetProcessMemoryInfo(GetCurrentProcess(), &counters, sizeof(counters))) return std::nullopt;
+    return counters.WorkingSetSize;
+#else
+    std::ifstream statm("/proc/self/statm");
+    std::size_t pages = 0, resident = 0;
+    if (!(statm >> pages >> resident)) return std::nullopt;
+    return resident * static_cast<std::size_t>(sysconf(_SC_PAGESIZE));
+#endif
+}
+
+// The largest window's back buffer alone: 8192 x 5120 pixels of 4 bytes.
+constexpr std::size_t kLargeBufferBytes = std::size_t{8192} * 5120 * 4;
+
 // One Quorle instance with its editor, through the CLAP gui extension or the VST3 plug view, so
 // that one test body covers both front-ends.
 class EditorHost {
@@ -59,6 +88,14 @@ public:
     virtual std::optional<std::pair<std::uint32_t, std::uint32_t>> size() const = 0;
     // The host's resize, in physical pixels.
     virtual bool set_size(std::uint32_t width, std::uint32_t height) = 0;
+    // The host's resize exactly as asked, without asking the plug-in to adjust it first; the
+    // size the editor took.
+    virtual std::optional<std::pair<std::uint32_t, std::uint32_t>> force_size(std::uint32_t width,
+                                                                              std::uint32_t height) = 0;
+    // What the plug-in makes of a proposed size (adjust_size, checkSizeConstraint).
+    virtual std::optional<std::pair<std::uint32_t, std::uint32_t>> adjust(std::uint32_t width, std::uint32_t height) = 0;
+    // The host's content scale while open; whether the plug-in took it.
+    virtual bool set_scale(double scale) = 0;
     virtual TestRunLoop& run_loop() = 0;
 };
 
@@ -74,9 +111,20 @@ public:
     void close() override { plugin_->gui_close(); }
     std::optional<std::pair<std::uint32_t, std::uint32_t>> size() const override { return plugin_->gui_size(); }
     bool set_size(std::uint32_t width, std::uint32_t height) override { return plugin_->gui_set_size(width, height); }
+    std::optional<std::pair<std::uint32_t, std::uint32_t>> force_size(std::uint32_t width, std::uint32_t height) override {
+        plugin_->gui_set_size(width, height);
+        return size();
+    }
+    std::optional<std::pair<std::uint32_t, std::uint32_t>> adjust(std::uint32_t width, std::uint32_t height) override {
+        if (!gui()->adjust_size(plugin_->plugin(), &width, &height)) return std::nullopt;
+        return std::make_pair(width, height);
+    }
+    bool set_scale(double scale) override { return gui()->set_scale(plugin_->plugin(), scale); }
     TestRunLoop& run_loop() override { return plugin_->run_loop(); }
 
 private:
+    const clap_plugin_gui* gui() const { return plugin_->extension<clap_plugin_gui>(kClapExtGui); }
+
     std::unique_ptr<ClapLibrary> library_;
     std::unique_ptr<ClapInstance> plugin_;
 };
@@ -103,9 +151,34 @@ public:
         return editor_->view() && editor_->view()->checkSizeConstraint(&rect) == Steinberg::kResultTrue &&
                editor_->view()->onSize(&rect) == Steinberg::kResultOk;
     }
+    std::optional<std::pair<std::uint32_t, std::uint32_t>> force_size(std::uint32_t width, std::uint32_t height) override {
+        Steinberg::ViewRect rect(0, 0, rect_side(width), rect_side(height));
+        if (!editor_->view() || editor_->view()->onSize(&rect) != Steinberg::kResultOk) return std::nullopt;
+        return size();
+    }
+    std::optional<std::pair<std::uint32_t, std::uint32_t>> adjust(std::uint32_t width, std::uint32_t height) override {
+        Steinberg::ViewRect rect(0, 0, rect_side(width), rect_side(height));
+        if (!editor_->view() || editor_->view()->checkSizeConstraint(&rect) != Steinberg::kResultTrue) return std::nullopt;
+        return std::make_pair(static_cast<std::uint32_t>(rect.getWidth()), static_cast<std::uint32_t>(rect.getHeight()));
+    }
+    bool set_scale(double scale) override {
+        Steinberg::IPlugViewContentScaleSupport* support = nullptr;
+        if (!editor_->view() ||
+            editor_->view()->queryInterface(Steinberg::IPlugViewContentScaleSupport::iid, reinterpret_cast<void**>(&support)) !=
+                Steinberg::kResultOk)
+            return false;
+        const bool ok = support->setContentScaleFactor(static_cast<float>(scale)) == Steinberg::kResultOk;
+        support->release();
+        return ok;
+    }
     TestRunLoop& run_loop() override { return editor_->run_loop(); }
 
 private:
+    // A rect's side holds up to 2^31 - 1.
+    static Steinberg::int32 rect_side(std::uint32_t v) {
+        return static_cast<Steinberg::int32>(std::min<std::uint32_t>(v, 0x7FFFFFFF));
+    }
+
     // Destroyed in reverse: the view before the instance before the module.
     std::shared_ptr<Vst3Module> module_;
     std::unique_ptr<Vst3Instance> plugin_;
@@ -214,7 +287,9 @@ protected:
         host_.reset();
         EditorWindowTest::TearDown();
     }
-    bool run_until(const std::function<bool()>& done) { return host_->run_loop().run_until(done, kTimeoutMs); }
+    bool run_until(const std::function<bool()>& done, int timeout_ms = kTimeoutMs) {
+        return host_->run_loop().run_until(done, timeout_ms);
+    }
 
     std::unique_ptr<EditorHost> host_;
 };
@@ -295,6 +370,116 @@ TEST_P(EditorThroughEitherHost, OutlivesItsParentWindow) {
     replace_parent();
     ASSERT_TRUE(host_->open(parent().id(), 1.0, &error)) << error;
     EXPECT_TRUE(run_until([&] { return painted(); }));
+}
+
+// The editor's bounds: at most 8192 x 5120 physical pixels, at least 900 x 580 logical ones,
+// content scales 0.25 .. 4 (outside clamped, NaN refused).
+constexpr std::uint32_t kMaxWidth = 8192, kMaxHeight = 5120;
+constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
+constexpr double kInf = std::numeric_limits<double>::infinity();
+
+// A host's size or scale call and the physical size the editor has afterwards.
+struct SizingStep {
+    enum Kind { Size, Scale } kind;
+    double a = 0, b = 0;  // width and height, or the scale
+    std::uint32_t width = 0, height = 0;
+};
+
+struct SizingCase {
+    const char* name;
+    std::vector<SizingStep> steps;
+};
+
+// However absurd the calls, the editor keeps a size inside its bounds, its window takes that
+// size, and it paints and reopens afterwards.
+TEST_P(EditorThroughEitherHost, AnySequenceOfSizesAndScalesLeavesAValidSize) {
+    using S = SizingStep;
+    const std::uint32_t kHuge = 0xFFFFFFFF;
+    const SizingCase cases[] = {
+        {"huge sizes and back",
+         {{S::Size, 23200, 23200, kMaxWidth, kMaxHeight},
+          {S::Size, 16000, 12000, kMaxWidth, kMaxHeight},
+          {S::Size, 900, 580, 900, 580},
+          {S::Size, 0, 0, 900, 580},
+          {S::Size, kHuge, kHuge, kMaxWidth, kMaxHeight},
+          {S::Size, 1, kHuge, 900, kMaxHeight},
+          {S::Size, 1000, 700, 1000, 700}}},
+        {"absurd scales",
+         {{S::Scale, 1e-9, 0, 225, 145},
+          {S::Scale, 0, 0, 225, 145},
+          {S::Scale, -1, 0, 225, 145},
+          {S::Scale, kNaN, 0, 225, 145},
+          {S::Scale, -kInf, 0, 225, 145},
+          {S::Scale, kInf, 0, 3600, 2320},
+          {S::Scale, 1e9, 0, 3600, 2320},
+          {S::Scale, 1, 0, 900, 580}}},
+        {"largest size, then scales that no longer fit it",
+         {{S::Size, kMaxWidth, kMaxHeight, kMaxWidth, kMaxHeight},
+          {S::Scale, 1.75, 0, 8192, 5119},
+          {S::Scale, 4, 0, kMaxWidth, kMaxHeight},
+          {S::Scale, 1, 0, 2048, 1280},
+          {S::Size, 16000, 12000, kMaxWidth, kMaxHeight},
+          {S::Size, 900, 580, 900, 580}}},
+    };
+    const auto size_pair = [](std::uint32_t w, std::uint32_t h) { return std::make_pair(w, h); };
+    std::string error;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(host_->open(parent().id(), 1.0, &error)) << error;
+        for (const auto& step : c.steps) {
+            SCOPED_TRACE(testing::Message() << (step.kind == S::Size ? "size " : "scale ") << step.a << " x " << step.b);
+            if (step.kind == S::Size) {
+                const auto w = static_cast<std::uint32_t>(step.a), h = static_cast<std::uint32_t>(step.b);
+                // The host's proposal comes back bounded, and the editor takes that size.
+                EXPECT_EQ(host_->adjust(w, h), size_pair(step.width, step.height));
+                EXPECT_EQ(host_->force_size(w, h), size_pair(step.width, step.height));
+            } else {
+                EXPECT_EQ(host_->set_scale(step.a), !std::isnan(step.a));
+            }
+            EXPECT_EQ(host_->size(), size_pair(step.width, step.height));
+            EXPECT_TRUE(run_until(
+                [&] {
+                    sync_display(parent());
+                    return child_geometry_is(step.width, step.height);
+                },
+                kLargestWindowTimeoutMs))
+                << "the window takes the size";
+        }
+        // A new window at scale 1 opens in the parent (the size is kept, in logical pixels) and
+        // paints.
+        host_->close();
+        ASSERT_TRUE(host_->open(parent().id(), 1.0, &error)) << error;
+        const auto reopened = host_->size();
+        ASSERT_TRUE(reopened);
+        EXPECT_TRUE(reopened->first >= 900 && reopened->first <= kMaxWidth && reopened->second >= 580 &&
+                    reopened->second <= kMaxHeight);
+        EXPECT_TRUE(run_until([&] { return painted(); }));
+        EXPECT_TRUE(host_->set_size(900, 580));
+        host_->close();
+    }
+}
+
+// A huge size is bounded, and the memory of a large window goes when the window shrinks again.
+TEST_P(EditorThroughEitherHost, MemoryFallsBackWhenTheWindowShrinks) {
+    std::string error;
+    ASSERT_TRUE(host_->open(parent().id(), 1.0, &error)) << error;
+    ASSERT_TRUE(run_until([&] { return painted(); }));
+    host_->run_loop().run_for(100);
+    const auto small = resident_bytes();
+    ASSERT_TRUE(small) << "this platform tells the process's resident memory";
+
+    // Asked for far more, the window takes the largest size, and a buffer of that size exists.
+    ASSERT_EQ(host_->force_size(16000, 12000), std::make_pair(kMaxWidth, kMaxHeight));
+    ASSERT_TRUE(run_until([&] {
+        sync_display(parent());
+        return child_geometry_is(kMaxWidth, kMaxHeight) && resident_bytes().value_or(0) > *small + kLargeBufferBytes;
+    }, kLargestWindowTimeoutMs)) << "a window of " << kMaxWidth << " x " << kMaxHeight << " draws into a buffer of its size";
+
+    ASSERT_TRUE(host_->set_size(900, 580));
+    EXPECT_TRUE(run_until([&] {
+        sync_display(parent());
+        return child_geometry_is(900, 580) && resident_bytes().value_or(SIZE_MAX) < *small + kLargeBufferBytes / 2;
+    }, kLargestWindowTimeoutMs)) << "resident memory falls back once the window is small again";
 }
 
 INSTANTIATE_TEST_SUITE_P(Hosts, EditorThroughEitherHost, ::testing::Values(Front::Clap, Front::Vst3),

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <X11/Xlib.h>
+#include <X11/Xutil.h>
 
 #include <algorithm>
 
@@ -321,6 +322,50 @@ TEST_F(WindowingWindowTest, PartialFramesCopyOnlyTheirRectanglesAndANewBufferIsP
     ASSERT_TRUE(editor.set_size({960, 600}));
     ASSERT_TRUE(pump(editor, [&] { return editor.draws() > draws; }));
     EXPECT_EQ(editor.partial_draws(), 2);
+}
+
+// In a parent of a 32-bit visual (a compositing host's ARGB window) the child has that visual
+// too; its pixels are not the back buffer's, so they are converted, opaque, whole frame or part.
+TEST_F(WindowingWindowTest, AThirtyTwoBitParentGetsOpaqueConvertedPixels) {
+    Display* d = parent().display();
+    XVisualInfo info{};
+    if (!XMatchVisualInfo(d, DefaultScreen(d), 32, TrueColor, &info)) GTEST_SKIP() << "no 32-bit visual on this server";
+    XSetWindowAttributes a{};
+    a.colormap = XCreateColormap(d, parent().id(), info.visual, AllocNone);
+    a.border_pixel = 0;
+    a.background_pixel = 0;
+    const ::Window argb = XCreateWindow(d, parent().id(), 0, 0, 1000, 750, 0, 32, InputOutput, info.visual,
+                                        CWColormap | CWBorderPixel | CWBackPixel, &a);
+    XMapWindow(d, argb);
+    XSync(d, False);
+    // The whole 32-bit pixel, alpha included.
+    const auto argb_pixel = [&](unsigned long window, int x, int y) -> std::optional<unsigned long> {
+        XImage* image = XGetImage(d, window, x, y, 1, 1, AllPlanes, ZPixmap);
+        if (!image) return std::nullopt;
+        const unsigned long p = XGetPixel(image, 0, 0);
+        XDestroyImage(image);
+        return p;
+    };
+    {
+        TestEditor editor;
+        ASSERT_TRUE(editor.open(argb));
+        ASSERT_TRUE(pump(editor, [&] { return editor.draws() > 0; }));
+        const auto id = editor.window()->native_handle();
+        XWindowAttributes child{};
+        ASSERT_TRUE(XGetWindowAttributes(d, id, &child));
+        EXPECT_EQ(child.depth, 32);
+        EXPECT_TRUE(pump(editor, [&] { return argb_pixel(id, 5, 5) == (0xff000000ul | TestEditor::kColour); }))
+            << "opaque, in the editor's colour";
+        editor.colour = 0xcc3333;
+        editor.reported = std::vector<PixelRect>{{10, 10, 20, 20}};
+        editor.window()->request_redraw();
+        ASSERT_TRUE(pump(editor, [&] { return editor.partial_draws() > 0; }));
+        EXPECT_TRUE(pump(editor, [&] { return argb_pixel(id, 15, 15) == 0xffcc3333ul; })) << "a partial frame shows";
+        editor.close();
+    }
+    XDestroyWindow(d, argb);
+    XFreeColormap(d, a.colormap);
+    XSync(d, False);
 }
 
 TEST_F(WindowingWindowTest, ClosesAndReopens) {

@@ -9,20 +9,21 @@ objdump=$1 objcopy=$2 clap=$3 bundle=$4
 shift 4
 status=0
 fail() { echo "FAIL: $*"; status=1; }
-symbols() { "$objdump" -p "$1" | sed -n 's/^NumberOfSymbols[[:space:]]*//p'; }
+symbols() { "$objdump" -t "$1" | grep -c '^\[' || true; }  # rows of the COFF symbol table
 
 debug=$(dirname "$clap")/Quorle.debug
 copy="$bundle/Contents/x86_64-win/Quorle.vst3"
-[ "$(symbols "$clap")" = 00000000 ] || fail "Quorle.clap has a symbol table ($(symbols "$clap") symbols): not stripped"
+[ -f "$clap" ] || { echo "FAIL: missing $clap"; exit 1; }
+[ "$(symbols "$clap")" -eq 0 ] || fail "Quorle.clap has a symbol table ($(symbols "$clap") symbols): not stripped"
 [ -f "$copy" ] && { cmp -s "$clap" "$copy" || fail "$copy differs from Quorle.clap"; }
 
 if [ ! -f "$debug" ]; then
   fail "missing $debug"
 else
-  [ "$(symbols "$debug")" != 00000000 ] || fail "Quorle.debug holds no symbols"
+  [ "$(symbols "$debug")" -gt 0 ] || fail "Quorle.debug holds no symbols"
   tmp=$(mktemp -d)
   trap 'rm -rf "$tmp"' EXIT
-  if ! "$objcopy" -O binary --only-section=.gnu_debuglink "$clap" "$tmp/link" 2>/dev/null || [ ! -s "$tmp/link" ]; then
+  if ! "$objcopy" --dump-section .gnu_debuglink="$tmp/link" "$clap" "$tmp/copy" 2>/dev/null || [ ! -s "$tmp/link" ]; then
     fail "Quorle.clap has no .gnu_debuglink"
   else
     # The file name, NUL-padded to four bytes, then the CRC-32 of the debug file (little-endian).

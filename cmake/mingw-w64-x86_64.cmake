@@ -11,6 +11,8 @@ set(CMAKE_C_COMPILER ${QUORLE_MINGW_TRIPLE}-gcc-posix)
 set(CMAKE_CXX_COMPILER ${QUORLE_MINGW_TRIPLE}-g++-posix)
 set(CMAKE_RC_COMPILER ${QUORLE_MINGW_TRIPLE}-windres)
 set(CMAKE_OBJDUMP ${QUORLE_MINGW_TRIPLE}-objdump CACHE FILEPATH "")
+set(CMAKE_OBJCOPY ${QUORLE_MINGW_TRIPLE}-objcopy CACHE FILEPATH "")
+set(CMAKE_STRIP ${QUORLE_MINGW_TRIPLE}-strip CACHE FILEPATH "")
 
 # Libraries and headers come from the MinGW sysroot only; host programs from the machine.
 set(CMAKE_FIND_ROOT_PATH /usr/${QUORLE_MINGW_TRIPLE})

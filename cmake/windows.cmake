@@ -8,6 +8,12 @@ endif()
 # <windows.h> without its min/max macros and rarely used parts.
 add_compile_definitions(WIN32_LEAN_AND_MEAN NOMINMAX)
 
+# Paths the compiler writes into the DLL (__FILE__, debug information) are relative to the
+# source folder, so the shipped DLL holds no path of the machine that built it. (Through ccache
+# the compiler already sees relative paths; this covers builds without it.) The build folder's
+# map comes last, so it wins where the build folder lies inside the source folder.
+add_compile_options("-ffile-prefix-map=${CMAKE_SOURCE_DIR}=." "-ffile-prefix-map=${CMAKE_BINARY_DIR}=build")
+
 # nlohmann/json is header-only. Its headers are reached through a folder of their own, so that
 # the cross compiler never sees the build machine's other headers under /usr/include.
 set(QUORLE_HOST_HEADERS ${CMAKE_BINARY_DIR}/host-headers)

@@ -2,6 +2,7 @@
 // the plug-in's identity; the factory is a process-wide object whose reference count only
 // tracks hosts' references (it is never freed).
 #include <atomic>
+#include <cstddef>
 #include <cstring>
 
 #include "bridge/core/logger.hpp"
@@ -15,10 +16,21 @@ namespace bridge::vst3 {
 
 namespace {
 
+// The identity holds the class id as the 16 bytes its text form spells (what hosts print and
+// store in projects and presets). A COM-compatible build (Windows) reads the first eight bytes
+// of a TUID as a GUID's little-endian fields, so the bytes are laid out as the interface
+// headers lay out an id given as four numbers (FUID's constructor does it as INLINE_UID does):
+// the text form is then the same on every platform.
 bool class_id_of(TUID out) noexcept {
     const auto& id = bridge::core::plugin_identity().vst3_class_id;
     if (id.size() != sizeof(TUID)) return false;
-    std::memcpy(out, id.data(), sizeof(TUID));
+    auto word = [&](std::size_t i) {
+        uint32 w = 0;
+        for (std::size_t b = 0; b < 4; ++b) w = (w << 8) | static_cast<unsigned char>(id[4 * i + b]);
+        return w;
+    };
+    const FUID fuid(word(0), word(1), word(2), word(3));
+    std::memcpy(out, fuid.toTUID(), sizeof(TUID));
     return true;
 }
 

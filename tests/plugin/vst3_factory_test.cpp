@@ -1,7 +1,11 @@
 // The built Quorle.vst3 seen through the in-repo VST3 host: factory, class description,
 // the interfaces of an instance, and its buses.
 #include <cstring>
+#include <fstream>
+#include <sstream>
 #include <vector>
+
+#include <nlohmann/json.hpp>
 
 #include "hosts/vst3_fixture.hpp"
 #include "pluginterfaces/vst/ivstmessage.h"
@@ -15,6 +19,24 @@ using namespace Steinberg::Vst;
 
 using Vst3Factory = Vst3Test;
 
+// The class id as hosts print it (FUID::toString) and store it in projects and presets: the
+// same on every platform, so a project moves between Linux and Windows.
+constexpr const char* kClassIdText = "77656D626C6F7269745F71756F726C65";
+// What the Windows build's id read as before it was laid out as a GUID.
+constexpr const char* kFormerWindowsClassIdText = "626D65776F6C6972745F71756F726C65";
+
+std::string id_text(const TUID cid) {
+    char text[33] = {};
+    FUID::fromTUID(cid).toString(text);
+    return text;
+}
+
+FUID id_from_text(const char* text) {
+    FUID id;
+    EXPECT_TRUE(id.fromString(text)) << text;
+    return id;
+}
+
 TEST_F(Vst3Factory, DescribesOneInstrumentClassThroughAllThreeFactoryVersions) {
     const auto info = module().factory_info();
     EXPECT_EQ(info.vendor, "Brenholt");
@@ -27,7 +49,7 @@ TEST_F(Vst3Factory, DescribesOneInstrumentClassThroughAllThreeFactoryVersions) {
     const auto classes = module().classes();
     ASSERT_EQ(classes.size(), 1u);
     const auto& c = classes[0];
-    EXPECT_EQ(std::memcmp(c.cid.data(), "wemblorit_quorle", 16), 0);
+    EXPECT_EQ(id_text(reinterpret_cast<const char*>(c.cid.data())), kClassIdText);
     EXPECT_EQ(c.cardinality, PClassInfo::kManyInstances);
     EXPECT_EQ(c.category, "Audio Module Class");
     EXPECT_EQ(c.name, "Quorle");
@@ -42,15 +64,53 @@ TEST_F(Vst3Factory, DescribesOneInstrumentClassThroughAllThreeFactoryVersions) {
     EXPECT_EQ(c.sdk_version_w, kVstVersionString);
 }
 
+// Every description the factory gives carries the id whose text is the same on Linux and
+// Windows, and the factory creates its class from the id a host reads back from that text.
+TEST_F(Vst3Factory, ClassIdReadsTheSameOnEveryPlatform) {
+    auto* f = module().factory();
+    PClassInfo info;
+    ASSERT_EQ(f->getClassInfo(0, &info), kResultOk);
+    EXPECT_EQ(id_text(info.cid), kClassIdText);
+    FUnknownPtr<IPluginFactory2> f2(f);
+    ASSERT_TRUE(f2);
+    PClassInfo2 info2;
+    ASSERT_EQ(f2->getClassInfo2(0, &info2), kResultOk);
+    EXPECT_EQ(id_text(info2.cid), kClassIdText);
+    FUnknownPtr<IPluginFactory3> f3(f);
+    ASSERT_TRUE(f3);
+    PClassInfoW info_w;
+    ASSERT_EQ(f3->getClassInfoUnicode(0, &info_w), kResultOk);
+    EXPECT_EQ(id_text(info_w.cid), kClassIdText);
+
+    struct Case {
+        const char* text;
+        bool creates;
+    };
+    const Case cases[] = {
+        {kClassIdText, true},
+        {kFormerWindowsClassIdText, false},
+        {"77656D626C6F7269745F71756F726C66", false},  // last byte off
+        {"00000000000000000000000000000000", false},
+    };
+    for (const auto& c : cases) {
+        void* obj = nullptr;
+        const auto r = f->createInstance(id_from_text(c.text).toTUID(), IComponent::iid.toTUID(), &obj);
+        EXPECT_EQ(r == kResultOk, c.creates) << c.text;
+        EXPECT_EQ(obj != nullptr, c.creates) << c.text;
+        if (obj) static_cast<FUnknown*>(obj)->release();
+    }
+}
+
 TEST_F(Vst3Factory, CreatesOnlyItsClassAndSurvivesBadArguments) {
     auto* f = module().factory();
+    const FUID ours = id_from_text(kClassIdText);
     void* obj = reinterpret_cast<void*>(1);
     EXPECT_NE(f->createInstance("wemblorit_quorlX", IComponent::iid.toTUID(), &obj), kResultOk);
     EXPECT_EQ(obj, nullptr);
     EXPECT_NE(f->createInstance(nullptr, IComponent::iid.toTUID(), &obj), kResultOk);
-    EXPECT_NE(f->createInstance("wemblorit_quorle", IComponent::iid.toTUID(), nullptr), kResultOk);
+    EXPECT_NE(f->createInstance(ours.toTUID(), IComponent::iid.toTUID(), nullptr), kResultOk);
     obj = reinterpret_cast<void*>(1);
-    EXPECT_EQ(f->createInstance("wemblorit_quorle", IConnectionPoint::iid.toTUID(), &obj), kNoInterface);
+    EXPECT_EQ(f->createInstance(ours.toTUID(), IConnectionPoint::iid.toTUID(), &obj), kNoInterface);
     EXPECT_EQ(obj, nullptr);
     EXPECT_NE(f->getClassInfo(1, nullptr), kResultOk);
     PClassInfo info;
@@ -221,6 +281,63 @@ TEST_F(Vst3Factory, EveryStringHandedToTheHostIsTerminated) {
         garbage(unit);
         ASSERT_EQ(units->getUnitInfo(i, unit), kResultOk) << i;
         EXPECT_TRUE(ends(unit.name, 128)) << i;
+    }
+}
+
+// The bundle's moduleinfo.json lets a host list Quorle without loading it: it must parse and
+// say what the factory says. It sits where current hosts read it (Contents/Resources) and
+// where hosts of the first SDKs that read it look (Contents).
+TEST_F(Vst3Factory, ModuleInfoSaysWhatTheFactorySays) {
+    const auto factory_info = module().factory_info();
+    const auto classes = module().classes();
+    for (const char* where : {"/Contents/Resources/moduleinfo.json", "/Contents/moduleinfo.json"}) {
+        SCOPED_TRACE(where);
+        std::ifstream file(std::string(QUORLE_VST3_BUNDLE_PATH) + where, std::ios::binary);
+        ASSERT_TRUE(file) << "missing";
+        std::stringstream text;
+        text << file.rdbuf();
+        nlohmann::json info;
+        ASSERT_NO_THROW(info = nlohmann::json::parse(text.str()));
+
+        ASSERT_EQ(classes.size(), 1u);
+        EXPECT_EQ(info.at("Name"), classes[0].name);
+        EXPECT_EQ(info.at("Version"), classes[0].version);
+        const auto& fi = info.at("Factory Info");
+        EXPECT_EQ(fi.at("Vendor"), factory_info.vendor);
+        EXPECT_EQ(fi.at("URL"), factory_info.url);
+        EXPECT_EQ(fi.at("E-Mail"), factory_info.email);
+        const auto& flags = fi.at("Flags");
+        EXPECT_EQ(flags.at("Unicode"), (factory_info.flags & PFactoryInfo::kUnicode) != 0);
+        EXPECT_EQ(flags.at("Classes Discardable"), (factory_info.flags & PFactoryInfo::kClassesDiscardable) != 0);
+        EXPECT_EQ(flags.at("Component Non Discardable"),
+                  (factory_info.flags & PFactoryInfo::kComponentNonDiscardable) != 0);
+
+        const auto& listed = info.at("Classes");
+        ASSERT_EQ(listed.size(), classes.size());
+        for (std::size_t i = 0; i < classes.size(); ++i) {
+            const auto& c = classes[i];
+            const auto& l = listed[i];
+            EXPECT_EQ(l.at("CID"), id_text(reinterpret_cast<const char*>(c.cid.data())));
+            EXPECT_EQ(l.at("Category"), c.category);
+            EXPECT_EQ(l.at("Name"), c.name);
+            EXPECT_EQ(l.at("Vendor"), c.vendor);
+            EXPECT_EQ(l.at("Version"), c.version);
+            EXPECT_EQ(l.at("SDKVersion"), c.sdk_version);
+            std::string subcategories;
+            for (const auto& sub : l.at("Sub Categories")) {
+                subcategories += (subcategories.empty() ? "" : "|") + sub.get<std::string>();
+            }
+            EXPECT_EQ(subcategories, c.subcategories);
+            EXPECT_EQ(l.at("Class Flags"), c.class_flags);
+            EXPECT_EQ(l.at("Cardinality"), c.cardinality);
+            EXPECT_TRUE(l.at("Snapshots").is_array());
+        }
+
+        // Projects saved with the former Windows id find Quorle under its id now.
+        const auto& compatibility = info.at("Compatibility");
+        ASSERT_EQ(compatibility.size(), 1u);
+        EXPECT_EQ(compatibility[0].at("New"), kClassIdText);
+        EXPECT_EQ(compatibility[0].at("Old"), nlohmann::json::array({kFormerWindowsClassIdText}));
     }
 }
 

@@ -9,7 +9,7 @@ status=0
 fail() { echo "FAIL: $*"; status=1; }
 
 # Windows' own DLLs (and the API sets that forward to them); nothing else may be imported.
-system_dll='^(kernel32|user32|gdi32|advapi32|shell32|ole32|oleaut32|msvcrt|ucrtbase|ws2_32|bcrypt|ntdll|imm32|comdlg32|uuid|api-ms-win-[a-z0-9-]+)\.dll$'
+system_dll='^(kernel32|user32|gdi32|advapi32|shell32|ole32|oleaut32|msvcrt|ucrtbase|ws2_32|bcrypt|ntdll|imm32|comdlg32|uuid|version|api-ms-win-[a-z0-9-]+)\.dll$'
 
 for binary in "$clap" "$program"; do
   imports=$("$objdump" -p "$binary" | sed -n 's/^[[:space:]]*DLL Name: //p' | tr 'A-Z' 'a-z')

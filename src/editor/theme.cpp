@@ -169,7 +169,7 @@ ContainerStyle rack_slot_placeholder_style(Color accent, bool drop_target, Conta
 ContainerStyle rack_drag_ghost_style(Color accent, ContainerStatus) {
     // See-through, with a faint edge of its own: the accent outline of the row it would drop
     // onto shows through it and is the only one.
-    constexpr float kGhostOpacity = 0.72f;
+    constexpr float kGhostOpacity = 0.82f;
     ContainerStyle s;
     s.background = top_down(lifted(RAISED_TOP, kHoverLift).with_alpha(kGhostOpacity),
                             RAISED_BOTTOM.with_alpha(kGhostOpacity));

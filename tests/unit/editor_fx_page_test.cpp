@@ -141,6 +141,9 @@ TEST(FxPage, RendersTheRackDragTheDistortionLegendAndTheSourcePickers) {
     for (const auto& [size, scale, tag] : {std::tuple{tk::Size{900, 580}, 1.0f, "900"},
                                            std::tuple{tk::Size{900, 580}, 1.75f, "900_x175"},
                                            std::tuple{tk::Size{1575, 1015}, 1.0f, "1575"}}) {
+        tk::Element<Message> legend = EditorApp::view(fx_state(f, size, static_cast<std::uint8_t>(kp::FxKind::Distortion)));
+        tk::render_offscreen(legend, size, scale)
+            .write_png(::testing::TempDir() + "fx_page_distortion_keep_" + tag + ".png");
         QuorleGui s = fx_state(f, size, static_cast<std::uint8_t>(kp::FxKind::Distortion));
         const auto reverb = static_cast<std::uint8_t>(kp::FxKind::Reverb);
         EditorApp::update(s, FxRack{pallidor::fx_rack::rack_msg::DragStarted{reverb}});
@@ -148,7 +151,7 @@ TEST(FxPage, RendersTheRackDragTheDistortionLegendAndTheSourcePickers) {
         s.fx_rack.drag_y = kRackRowHeight * 1.5f + 3;
         tk::Element<Message> view = EditorApp::view(s);
         const tk::Image img = tk::render_offscreen(view, size, scale);
-        img.write_png(::testing::TempDir() + "fx_page_drag_legend_pickers_" + tag + ".png");
+        img.write_png(::testing::TempDir() + "fx_page_rack_drag_" + tag + ".png");
         EXPECT_EQ(img.width(), int(std::lround(size.width * scale)));
     }
 }

@@ -237,7 +237,7 @@ tk::Element<Message> scaled_view(const QuorleGui& s, tk::Size available) {
 tk::Element<Message> EditorApp::view(const QuorleGui& s) { return scaled_view(s, s.window); }
 
 tk::Subscription<Message> EditorApp::subscription(const QuorleGui& s) {
-    return gui_subscription(s.shell, s.mod_drag.dragged != pallidor::modulation::kNone);
+    return gui_subscription(s.shell, s.mod_drag.dragged != pallidor::modulation::kNone, s.window);
 }
 
 }  // namespace quorle::editor

@@ -31,14 +31,23 @@ std::optional<sh::BrowserMessage> browser_key_filter(const tk::Event& event, tk:
     return std::nullopt;
 }
 
-std::optional<pallidor::modulation::ModulationMessage> mod_event_filter(const tk::Event& event, tk::Status) {
+std::optional<pallidor::modulation::ModulationMessage> mod_event_filter(const tk::Event& event, tk::Status,
+                                                                        tk::Size window) {
     namespace mm = pallidor::modulation::mod_msg;
     if (const auto* key = std::get_if<tk::keyboard::KeyPressed>(&event)) {
         if (key->key.is(tk::keyboard::Named::Escape)) return mm::Released{};
         return std::nullopt;
     }
     if (std::holds_alternative<tk::mouse::CursorLeft>(event)) return mm::DragCancelled{};
-    if (const auto* m = std::get_if<tk::mouse::CursorMoved>(&event)) return mm::CursorMoved{m->position.x, m->position.y};
+    if (const auto* m = std::get_if<tk::mouse::CursorMoved>(&event)) {
+        // A held button keeps the pointer ours past the window's edge, so the window reports no
+        // leaving: a position outside it is the pointer gone.
+        const tk::Point at = m->position;
+        if (window.width > 0 && window.height > 0 &&
+            (at.x < 0 || at.y < 0 || at.x >= window.width || at.y >= window.height))
+            return mm::DragCancelled{};
+        return mm::CursorMoved{at.x, at.y};
+    }
     if (const auto* r = std::get_if<tk::mouse::ButtonReleased>(&event); r && r->button == tk::mouse::Button::Left) {
         if (r->capture_lost) return mm::DragCancelled{};
         return mm::DragEnded{};
@@ -53,7 +62,7 @@ std::optional<pallidor::fx_rack::FxRackMessage> rack_release_filter(const tk::Ev
     return std::nullopt;
 }
 
-tk::Subscription<Message> gui_subscription(const sh::EditorShell& shell, bool mod_drag_running) {
+tk::Subscription<Message> gui_subscription(const sh::EditorShell& shell, bool mod_drag_running, tk::Size window) {
     using Sub = tk::Subscription<Message>;
     auto shell_filter = [](auto filter) {
         return Sub::events([filter](const tk::Event& e, tk::Status s) -> std::optional<Message> {
@@ -71,11 +80,11 @@ tk::Subscription<Message> gui_subscription(const sh::EditorShell& shell, bool mo
         }));
     std::vector<Sub> all;
     all.push_back(Sub::batch(std::move(shell_events)));
-    all.push_back(Sub::events([mod_drag_running](const tk::Event& e, tk::Status s) -> std::optional<Message> {
+    all.push_back(Sub::events([mod_drag_running, window](const tk::Event& e, tk::Status s) -> std::optional<Message> {
         // Pointer moves matter only to a running drag (a chip's press gives its own point);
         // following every move would rebuild the view on each one.
         if (!mod_drag_running && std::holds_alternative<tk::mouse::CursorMoved>(e)) return std::nullopt;
-        if (auto m = mod_event_filter(e, s)) return to_modulation_message(std::move(*m));
+        if (auto m = mod_event_filter(e, s, window)) return to_modulation_message(std::move(*m));
         return std::nullopt;
     }));
     all.push_back(Sub::events([](const tk::Event& e, tk::Status s) -> std::optional<Message> {

@@ -23,11 +23,13 @@ std::optional<pallidor::shell::BrowserMessage> browser_key_filter(const toolkit:
                                                                   toolkit::Status status);
 
 // The modulation drag's window events: a pointer move gives CursorMoved (window coordinates),
-// a left-button release DragEnded, the pointer leaving the window DragCancelled, Escape
+// a left-button release DragEnded, the pointer leaving the window DragCancelled (also a move
+// outside `window`, the logical size, when it is known: a held button hides the leaving), Escape
 // Released. A release that only marks a lost pointer capture cancels the drag instead of
 // dropping it where the pointer last was. Whether a widget captured the event is not asked.
 std::optional<pallidor::modulation::ModulationMessage> mod_event_filter(const toolkit::Event& event,
-                                                                        toolkit::Status status);
+                                                                        toolkit::Status status,
+                                                                        toolkit::Size window = {});
 
 // A left-button release anywhere ends an effects-rack drag.
 std::optional<pallidor::fx_rack::FxRackMessage> rack_release_filter(const toolkit::Event& event,
@@ -36,6 +38,6 @@ std::optional<pallidor::fx_rack::FxRackMessage> rack_release_filter(const toolki
 // The batch in its fixed order: shell events (tick, resize, browser keys while open), the
 // modulation drag's events (pointer moves only while a source drag runs), the rack's release.
 toolkit::Subscription<Message> gui_subscription(const pallidor::shell::EditorShell& shell,
-                                                bool mod_drag_running = false);
+                                                bool mod_drag_running = false, toolkit::Size window = {});
 
 }  // namespace quorle::editor

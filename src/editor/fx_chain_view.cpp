@@ -37,8 +37,8 @@ tk::Element<Message> chain_card(const FxRackState& s, kp::FxParams& fx,
     area.add(std::move(list));
     if (s.dragged < kp::kFxKindCount)
         area.add(tk::Container<FxRackMessage>(rack_drag_ghost(s, static_cast<kp::FxKind>(s.dragged), fx))
-                     .width(tk::Length::fixed(kChainCardWidth - 2 * scaled_8())),
-                 tk::Placement{tk::Point{0, std::max(s.drag_y - kGhostLift, 0.0f)}, true});
+                     .width(tk::Length::fixed(kChainCardWidth - 2 * scaled_8() - kGhostIndent)),
+                 tk::Placement{tk::Point{kGhostIndent, std::max(s.drag_y - kGhostLift, 0.0f)}, true});
     tk::Element<FxRackMessage> tracked = tk::MouseArea<FxRackMessage>(std::move(area)).on_move([](tk::Point p) { return drag_position_message(p.y); });
     tk::Element<Message> caption = tk::text("Mix")
                                        .with_size(kHintSize)

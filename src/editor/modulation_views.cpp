@@ -48,8 +48,11 @@ tk::Element<Message> slots_tip(const std::vector<md::SlotOnTarget>& slots) {
         badge.add(mod_source_chip_body(md::mod_source_color(on.source), kBadgeStripe).map(to_modulation_message));
         badge.add(mono_text(on.source, theme::CAPTION));
         tk::Row<Message> row;
+        // A fixed height: the stripe fills its height, and a tip laid out in the whole window
+        // would otherwise stretch to the window's.
         row.add(tk::container<Message>(std::move(badge).spacing(scaled_4()).align(tk::Alignment::Center))
-                    .width(tk::Length::fixed(kBadgeWidth)));
+                    .width(tk::Length::fixed(kBadgeWidth))
+                    .height(tk::Length::fixed(kTextSize * kLineHeight)));
         row.add(line(source_name(on.source) + " \u2192 " + destination_name(on.destination), theme::TEXT));
         row.add(line(md::mod_amount_text(md::AmountKind::Plain, on.amount), theme::TEXT, tk::Font::mono()));
         row.add(line("slot " + std::to_string(on.slot), theme::DIM_TEXT));

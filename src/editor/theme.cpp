@@ -167,10 +167,14 @@ ContainerStyle rack_slot_placeholder_style(Color accent, bool drop_target, Conta
 }
 
 ContainerStyle rack_drag_ghost_style(Color accent, ContainerStatus) {
+    // See-through, with a faint edge of its own: the accent outline of the row it would drop
+    // onto shows through it and is the only one.
+    constexpr float kGhostOpacity = 0.82f;
     ContainerStyle s;
-    s.background = top_down(lifted(RAISED_TOP, kHoverLift), RAISED_BOTTOM);
-    s.border = {Color{accent.r, accent.g, accent.b, 0.6f}, 1, 6};
-    s.shadow = {black_at(0.45f), {0, 4}, 10};
+    s.background = top_down(lifted(RAISED_TOP, kHoverLift).with_alpha(kGhostOpacity),
+                            RAISED_BOTTOM.with_alpha(kGhostOpacity));
+    s.border = {Color{accent.r, accent.g, accent.b, 0.25f}, 1, 6};
+    s.shadow = {black_at(0.3f), {0, 3}, 6};
     return s;
 }
 

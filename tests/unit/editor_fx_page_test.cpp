@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "kestrune/src/params/fx_order.hpp"
@@ -122,6 +123,36 @@ TEST(FxPage, RendersEveryPanelAtBothScales) {
                 tk::render_offscreen(view, size, 1.75f)
                     .write_png(::testing::TempDir() + "fx_page_" + std::string(effect_name(kp::FxKind(k))) + "_900_x175.png");
         }
+    }
+}
+
+// For a look at both ends of the UI scale and at a content scale of 1.75: the Reverb row
+// dragged over the second row (its accent outline shows beside and through the ghost), the
+// Distortion panel keeping clean lows (legend and "filters" caption apart), and the slot rows'
+// source pickers on Mod wheel and Pedal latch (names cut before the arrow).
+TEST(FxPage, RendersTheRackDragTheDistortionLegendAndTheSourcePickers) {
+    ProgramFixture f;
+    auto& slots = f.params->mod_matrix.slots;
+    slots[0].src.set_normalized(slots[0].src.range().normalize(6));   // Mod wheel
+    slots[1].src.set_normalized(slots[1].src.range().normalize(12));  // Pedal latch
+    slots[0].dst.set_normalized(slots[0].dst.range().normalize(3));
+    slots[1].dst.set_normalized(slots[1].dst.range().normalize(4));
+    f.params->fx.dist.keep.set_normalized(0.6f);
+    for (const auto& [size, scale, tag] : {std::tuple{tk::Size{900, 580}, 1.0f, "900"},
+                                           std::tuple{tk::Size{900, 580}, 1.75f, "900_x175"},
+                                           std::tuple{tk::Size{1575, 1015}, 1.0f, "1575"}}) {
+        tk::Element<Message> legend = EditorApp::view(fx_state(f, size, static_cast<std::uint8_t>(kp::FxKind::Distortion)));
+        tk::render_offscreen(legend, size, scale)
+            .write_png(::testing::TempDir() + "fx_page_distortion_keep_" + tag + ".png");
+        QuorleGui s = fx_state(f, size, static_cast<std::uint8_t>(kp::FxKind::Distortion));
+        const auto reverb = static_cast<std::uint8_t>(kp::FxKind::Reverb);
+        EditorApp::update(s, FxRack{pallidor::fx_rack::rack_msg::DragStarted{reverb}});
+        EditorApp::update(s, FxRack{pallidor::fx_rack::rack_msg::SlotHovered{1}});
+        s.fx_rack.drag_y = kRackRowHeight * 1.5f + 3;
+        tk::Element<Message> view = EditorApp::view(s);
+        const tk::Image img = tk::render_offscreen(view, size, scale);
+        img.write_png(::testing::TempDir() + "fx_page_rack_drag_" + tag + ".png");
+        EXPECT_EQ(img.width(), int(std::lround(size.width * scale)));
     }
 }
 

@@ -94,6 +94,30 @@ TEST(GestureEmitters, SetsOnlyWhenThePlainValueChanges) {
     }
 }
 
+// A control that sends its running value before it moved (a press, a pointer warp back to the
+// anchor) hands the emitter the parameter's own normalized value: on every range kind that is
+// no change, though a skewed range's round trip may land an ulp away from the plain value.
+TEST(GestureEmitters, TheCurrentValuesOwnNormalizedFormIsNoChange) {
+    struct Case {
+        const char* what;
+        FloatRange range;
+    };
+    const Case cases[] = {
+        {"linear", FloatRange::linear(-12.0f, 12.0f)},
+        {"skewed frequency", FloatRange::skewed(20.0f, 20000.0f, 0.25f)},
+        {"skewed time", FloatRange::skewed(0.001f, 2.0f, 0.3f)},
+    };
+    for (const Case& c : cases) {
+        FloatParam p("P", c.range.unnormalize(0.5f), c.range);
+        for (int i = 0; i <= 400; ++i) {
+            p.set_plain(c.range.unnormalize(static_cast<float>(i) / 400.0f * 0.999f + 0.0005f));
+            Recorder r;
+            gestures::set_float_normalized(r.shell, p, gestures::unmodulated_normalized(p));
+            ASSERT_EQ(r.take(), std::vector<G>{}) << c.what << " at " << p.unmodulated_plain_value();
+        }
+    }
+}
+
 TEST(GestureEmitters, ResetsAlwaysBeginAndEndAndSetOnlyWhenAway) {
     IntParam bar("Drawbar", 8, IntRange{0, 8});
     FloatParam gain("Gain", 0.0f, FloatRange::linear(-12.0f, 12.0f));

@@ -133,3 +133,55 @@ TEST(ModStripRuntime, AChipDraggedOntoAKnobAssignsItsSource) {
 
 }  // namespace
 }  // namespace quorle::editor
+
+namespace quorle::editor {
+namespace {
+
+// Through the toolkit's runtime: with slot 1 driving Cutoff, the pointer resting on the knob
+// shows the slot tip above it at once, and leaving the knob hides it.
+TEST(ModStripRuntime, HoveringADrivenKnobShowsItsSlotTip) {
+    ProgramFixture f;
+    for (auto& slot : f.params->mod_matrix.slots) slot.dst.set_normalized(0.0f);
+    set_slot(f.params->mod_matrix.slots[0], 6, 3, 0.5f);
+    toolkit::testing::FakePlatform platform;
+    EditorInit init = f.init();
+    tk::Runtime<EditorApp> rt(platform, init, f.context(), {900, 580}, 1.0f);
+    EditorApp::update(const_cast<QuorleGui&>(rt.state()), SetPage{kFxPage});
+    const_cast<QuorleGui&>(rt.state()).fx_rack.selected = 0;  // the Filter's panel
+    rt.handle(tk::window::Resized{{900, 580}, 1.0f});
+    tk::Element<Message> view = EditorApp::view(rt.state());
+    tk::Tree tree = tk::make_tree(view.widget());
+    const tk::Node node = view->layout(tree, tk::Limits{{}, {900, 580}});
+    std::optional<tk::Rect> knob;
+    std::function<void(const tk::Tree&, const tk::Node&, tk::Vector)> walk = [&](const tk::Tree& t, const tk::Node& n,
+                                                                                  tk::Vector o) {
+        const tk::Rect b = n.bounds.translated(o);
+        if (!knob && t.tag == tk::Tag::of<md::TargetAreaState>()) knob = b;
+        if (t.children.size() != n.children.size()) return;
+        for (std::size_t i = 0; i < t.children.size(); ++i) walk(t.children[i], n.children[i], {b.x, b.y});
+    };
+    walk(tree, node, {});
+    ASSERT_TRUE(knob);
+    // The band above the knob, where the tip goes, and the window below the knob, which the tip
+    // leaves alone.
+    auto area = [&](int top, int bottom) {
+        const tk::Image img = rt.render_image();
+        std::vector<tk::Color> out;
+        for (int y = std::max(0, top); y < bottom; ++y)
+            for (int x = int(knob->x) - 40; x < int(knob->right()) + 40; ++x) out.push_back(img.pixel(x, y));
+        return out;
+    };
+    auto band = [&] { return area(int(knob->y) - 40, int(knob->y) - 2); };
+    auto below = [&] { return area(int(knob->bottom()) + 2, 580); };
+    const tk::Point away{knob->x + knob->width / 2, knob->y - 120};
+    rt.handle(tk::mouse::CursorMoved{away});
+    const auto before = band(), under = below();
+    rt.handle(tk::mouse::CursorMoved{{knob->x + knob->width / 2, knob->y + 18}});
+    EXPECT_NE(band(), before) << "the tip shows above the knob";
+    EXPECT_EQ(below(), under) << "the tip keeps to its rows: nothing below the knob changed";
+    rt.handle(tk::mouse::CursorMoved{away});
+    EXPECT_EQ(band(), before) << "the tip is gone";
+}
+
+}  // namespace
+}  // namespace quorle::editor

@@ -182,6 +182,30 @@ TEST(EditorDistortionDisplay, HarmonicsAndFilters) {
     EXPECT_NEAR(20 * std::log10(tone_presence_response(1.0f, 6.0f, 12000.0f, 48000.0f)), 6.0f, 0.5f);
 }
 
+// The "filters" caption and the legend (its widest form: low cut, tone + presence, clean lows,
+// right-aligned at the column's end) share a row only where they cannot meet; otherwise the
+// legend has a row of its own under the caption, above the plot. Panels from narrow to wide.
+TEST(EditorDistortionDisplay, TheFiltersLegendNeverMeetsItsCaption) {
+    const float legend = text_width_estimate("low cut", kAxisTextSize) +
+                         text_width_estimate("tone + presence", kAxisTextSize) +
+                         text_width_estimate("clean lows", kAxisTextSize) + 2 * 12;
+    for (const float width : {300.0f, 380.0f, 420.0f, 520.0f, 640.0f, 800.0f, 1100.0f}) {
+        const DistortionLayout l = distortion_layout({0, 0, width, 240});
+        const float caption_end = l.col_left + text_width_estimate("filters", kAxisTextSize);
+        const float legend_start = l.col_left + l.col_width - legend;
+        if (l.legend_y == l.filters_caption_y) {
+            EXPECT_GT(legend_start, caption_end) << width << ": beside the caption, clear of it";
+        } else {
+            EXPECT_GE(l.legend_y - l.filters_caption_y, kAxisTextSize) << width << ": a row of its own";
+            EXPECT_LE(l.legend_y + kAxisTextSize / 2, l.filters_top) << width << ": above the plot";
+        }
+    }
+    EXPECT_EQ(distortion_layout({0, 0, 1100, 240}).legend_y, distortion_layout({0, 0, 1100, 240}).filters_caption_y)
+        << "a wide panel keeps one row";
+    EXPECT_GT(distortion_layout({0, 0, 380, 240}).legend_y, distortion_layout({0, 0, 380, 240}).filters_caption_y)
+        << "a narrow one moves the legend";
+}
+
 TEST(EditorDistortionDisplay, RendersAtNoAndFullDriveAndKeepsItsPlots) {
     for (const float drive : {1.0f, 20.0f}) {
         DistortionDisplay d;

@@ -106,6 +106,27 @@ TEST(EditorSubscriptions, TheModulationFilterTurnsPointerAndEscapeIntoDragMessag
     const auto moved = mod_event_filter(tk::mouse::CursorMoved{{12.5f, 40}}, tk::Status::Ignored);
     EXPECT_EQ(std::get<mm::CursorMoved>(*moved).x, 12.5f);
     EXPECT_EQ(std::get<mm::CursorMoved>(*moved).y, 40.0f);
+    // With the window's size known, a move past any of its edges is the pointer leaving it (a
+    // held button keeps the window from reporting that).
+    struct Edge {
+        const char* what;
+        tk::Point at;
+        bool cancels;
+    };
+    const Edge edges[] = {
+        {"inside", {450, 290}, false},     {"top-left corner", {0, 0}, false},
+        {"right of it", {950, 290}, true}, {"on the right edge", {900, 290}, true},
+        {"left of it", {-1, 290}, true},   {"above", {450, -0.5f}, true},
+        {"below", {450, 600}, true},
+    };
+    for (const Edge& e : edges) {
+        const auto m = mod_event_filter(tk::mouse::CursorMoved{e.at}, tk::Status::Captured, tk::Size{900, 580});
+        ASSERT_TRUE(m) << e.what;
+        EXPECT_EQ(std::holds_alternative<mm::DragCancelled>(*m), e.cancels) << e.what;
+    }
+    EXPECT_TRUE(std::holds_alternative<mm::CursorMoved>(*mod_event_filter(tk::mouse::CursorMoved{{950, 290}},
+                                                                          tk::Status::Ignored)))
+        << "no size known: only the window's own leaving cancels";
     // Always subscribed, wrapped into the program's message.
     sh::EditorShell shell;
     std::vector<Message> out;

@@ -1,7 +1,8 @@
 #pragma once
 // A field showing the selected option; a press opens a menu of all options in the overlay
 // layer. The menu opens below the field, flips above when only that side has room, and
-// otherwise takes the larger side and scrolls with the wheel.
+// otherwise takes the larger side and scrolls with the wheel. A press outside the menu or
+// Escape closes it. A label wider than the field is cut with an ellipsis.
 #include <functional>
 #include <optional>
 
@@ -66,7 +67,7 @@ public:
         const PickListStyle s = current_style(st, b, cursor);
         r.fill_quad({b, s.border, {}}, s.background);
         const Rect area{b.x + padding_.left, b.y, std::max(0.f, b.width - padding_.horizontal() - kHandlePx), b.height};
-        const std::string label = selected_ ? to_string_(*selected_) : placeholder_;
+        const std::string label = fitted(selected_ ? to_string_(*selected_) : placeholder_, area.width);
         r.fill_text({label, font_, size_, LineHeight{}, Alignment::Start, Alignment::Center}, area,
                     selected_ ? s.text : s.placeholder, area.intersection(viewport));
         // The handle: a small chevron pointing down.
@@ -125,6 +126,21 @@ private:
         return style_(st.open ? PickListStatus::Opened : cursor.is_over(b) ? PickListStatus::Hovered : PickListStatus::Active);
     }
     float item_height() const { return LineHeight{}.to_pixels(size_) + padding_.vertical(); }
+    // The label as it fits `width`: whole, or cut at a character with an ellipsis after it (the
+    // lines come from the text cache, so a label drawn before costs no shaping).
+    std::string fitted(std::string label, float width) const {
+        TextSystem& text = TextSystem::instance();
+        if (text.shaped(label, font_, size_)->width <= width) return label;
+        while (!label.empty()) {
+            // One whole UTF-8 character: its continuation bytes, then its lead byte.
+            while (!label.empty() && (static_cast<unsigned char>(label.back()) & 0xC0) == 0x80) label.pop_back();
+            if (!label.empty()) label.pop_back();
+            while (!label.empty() && label.back() == ' ') label.pop_back();
+            const std::string cut = label + "\u2026";
+            if (text.shaped(cut, font_, size_)->width <= width) return cut;
+        }
+        return "\u2026";
+    }
 
     class Menu final : public Overlay<M> {
     public:
@@ -184,6 +200,16 @@ private:
                     shell.publish(owner_.on_select_(owner_.options_[*idx]));
                     st_.open = false;
                 }
+                shell.capture_event();
+                shell.request_redraw();
+            } else if (std::holds_alternative<mouse::ButtonPressed>(e) && !cursor.is_over(field_)) {
+                // A press anywhere else closes the menu and goes on to its target (a layer
+                // above the field may take it before the field sees it; the field's own press
+                // toggles the menu there).
+                st_.open = false;
+                shell.request_redraw();
+            } else if (auto* k = std::get_if<keyboard::KeyPressed>(&e); k && k->key.is(keyboard::Named::Escape)) {
+                st_.open = false;
                 shell.capture_event();
                 shell.request_redraw();
             }

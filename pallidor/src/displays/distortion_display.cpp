@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <complex>
+#include <span>
 #include <string>
 
 #include "kestrune/src/effects/clamp.hpp"
@@ -127,6 +128,28 @@ std::array<float, kDistortionHarmonics> harmonic_amplitudes(const DistortionDisp
     return out;
 }
 
+namespace {
+
+struct LegendEntry {
+    const char* text;
+    Color colour;
+};
+constexpr float kLegendGap = 12;  // px between two labels of a row
+constexpr float kLabelRow = 12;   // px from one label row to the next
+
+// The width of the filters' legend right-aligned at the column's end: two or three entries.
+float legend_width(std::span<const LegendEntry> entries) {
+    float w = 0;
+    for (const LegendEntry& e : entries) w += text_width_estimate(e.text, kAxisTextSize) + kLegendGap;
+    return w - kLegendGap;
+}
+
+std::array<LegendEntry, 3> legend_entries(Color tone) {
+    return {{{"low cut", DELAY_BLUE}, {"tone + presence", tone}, {"clean lows", CYAN}}};
+}
+
+}  // namespace
+
 DistortionLayout distortion_layout(const Rect& b) {
     DistortionLayout l{};
     const PlotArea a = plot_area(b);
@@ -145,6 +168,15 @@ DistortionLayout distortion_layout(const Rect& b) {
     l.bars_height = 0.26f * (l.h - 12);
     l.bars_base = l.bars_top + l.bars_height;
     l.filters_top = l.bars_base + 34;
+    l.filters_caption_y = l.filters_top - 10;
+    l.legend_y = l.filters_caption_y;
+    // Where the widest legend (clean lows kept) would reach the caption "filters", the legend
+    // takes a row of its own under it, whatever Low keep is, so the plot never jumps.
+    const float caption_end = l.col_left + text_width_estimate("filters", kAxisTextSize) + kLegendGap;
+    if (l.col_left + l.col_width - legend_width(legend_entries(Color{})) < caption_end) {
+        l.legend_y += kLabelRow;
+        l.filters_top += kLabelRow;
+    }
     l.filters_height = std::max(l.y0 + l.h - l.filters_top - 14, 20.0f);
     return l;
 }
@@ -202,22 +234,18 @@ void draw_plots(const DistortionDisplay& d, const DistortionPlots& p, const Dist
     }
 
     // Filters.
-    plot_label(r, "filters", l.col_left, l.filters_top - 10, LabelAlign::Left, DIM_TEXT, clip);
+    plot_label(r, "filters", l.col_left, l.filters_caption_y, LabelAlign::Left, DIM_TEXT, clip);
     draw_decade_grid(r, l.col_left, l.col_width, l.filters_top, l.filters_height, l.filters_top + l.filters_height + 8,
                      clip);
     fill_rect(r, {l.col_left, l.filters_top + l.filters_height / 7 - 0.5f, l.col_width, 1}, RULE);
     stroke_polyline(r, p.low_cut, 1.6f, DELAY_BLUE);
     stroke_polyline(r, p.tone, 1.6f, d.colour);
     if (d.keep > 0.0f) stroke_polyline(r, p.clean_lows, 1.4f, CYAN);
-    struct Entry {
-        const char* text;
-        Color colour;
-    };
-    const Entry entries[] = {{"low cut", DELAY_BLUE}, {"tone + presence", d.colour}, {"clean lows", CYAN}};
+    const std::array<LegendEntry, 3> entries = legend_entries(d.colour);
     float anchor = l.col_left + l.col_width;
     for (int i = d.keep > 0.0f ? 2 : 1; i >= 0; --i) {
-        plot_label(r, entries[i].text, anchor, l.filters_top - 10, LabelAlign::Right, entries[i].colour, clip);
-        anchor -= text_width_estimate(entries[i].text, kAxisTextSize) + 12;
+        plot_label(r, entries[i].text, anchor, l.legend_y, LabelAlign::Right, entries[i].colour, clip);
+        anchor -= text_width_estimate(entries[i].text, kAxisTextSize) + kLegendGap;
     }
 }
 

@@ -70,6 +70,7 @@ struct DistortionLayout {
     float io_top, io_height;     // "in and out"
     float bars_top, bars_height, bars_base;  // "harmonics"
     float filters_top, filters_height;       // "filters"
+    float filters_caption_y, legend_y;       // label centres: the caption, the legend (beside it or under it)
 };
 DistortionLayout distortion_layout(const Rect& bounds);
 

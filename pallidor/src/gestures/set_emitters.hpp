@@ -9,7 +9,9 @@
 
 namespace quorle::pallidor::gestures {
 
-// Set (Float) of normalize(snap_normalized(x)) unless it equals the unmodulated value.
+// Set (Float) of normalize(snap_normalized(x)) unless it equals the unmodulated value, or x or
+// that normalized form is the unmodulated value's normalized form (a round trip through a
+// skewed range is no change).
 void set_float_normalized(GestureShell& shell, FloatParam& p, float x);
 // The same; the name the rack knob, the pad and the displays use.
 void set_float_if_changed(GestureShell& shell, FloatParam& p, float x);

@@ -1,0 +1,392 @@
+// Pointer details of the editor through the real binary in the in-repo CLAP host on this
+// platform's windows (X11 under a private Xvfb, Win32 under Wine), driven with xdotool: a knob a
+// slot drives shows its slot tip while hovered; a chip dragged out of the window and back is no
+// drop; a click that does not move sends no value on any kind of control; Escape or a press
+// elsewhere closes an open pick-list menu. Every step waits for its outcome with a deadline.
+//
+// The places come from laying out the editor's own view at 900 x 580 (the code the plug-in runs).
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <functional>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+// The editor's own headers first (Xlib's macros would rename names in them).
+#include "kestrune/src/params/fx_pad_targets.hpp"
+#include "pallidor/src/modulation/source_grip.hpp"
+#include "pallidor/src/modulation/target_area.hpp"
+#include "pallidor/src/panels/panel_controls.hpp"
+#include "pallidor/src/widgets/drawbar.hpp"
+#include "pallidor/src/widgets/slider.hpp"
+#include "pallidor/src/widgets/xy_pad.hpp"
+#include "tests/unit/editor_control_boxes.hpp"
+#include "tests/unit/editor_support.hpp"
+#include "tests/unit/test_environment.hpp"
+
+#include "hosts/clap_host.hpp"
+#include "hosts/gui_test_fixture.hpp"
+
+namespace quorle::test {
+namespace {
+
+namespace tk = quorle::toolkit;
+namespace kp = kestrune::params;
+namespace md = quorle::pallidor::modulation;
+namespace wd = quorle::pallidor::widgets;
+using editor::testing::ControlBox;
+
+constexpr int kTimeoutMs = 5000;
+constexpr tk::Size kWindow{900, 580};
+
+int ix(float v) { return static_cast<int>(std::lround(v)); }
+tk::Point centre(const tk::Rect& r) { return {r.x + r.width / 2, r.y + r.height / 2}; }
+tk::Point dial(const tk::Rect& knob) { return {knob.x + knob.width / 2, knob.y + 18}; }
+
+// One page of the editor at 900 x 580, laid out by its own view code.
+struct Places {
+    std::vector<ControlBox> controls;  // drawbar, knob, tab, toggle, segmented
+    std::vector<tk::Rect> chips, targets, sliders, pads;
+    std::vector<tk::Rect> choice_lists, pad_axis_lists;  // the slot rows' and the models'; the pad's axes
+    explicit Places(std::uint8_t page, kp::FxKind shown = kp::FxKind::Filter) {
+        editor::testing::ProgramFixture f;
+        editor::QuorleGui s = f.make();
+        s.page = page;
+        s.fx_rack.selected = static_cast<std::uint8_t>(shown);
+        controls = editor::testing::control_boxes(s, kWindow);
+        tk::Element<editor::Message> view = editor::EditorApp::view(s);
+        tk::Tree tree = tk::make_tree(view.widget());
+        const tk::Node node = view->layout(tree, tk::Limits{{}, kWindow});
+        collect(tree, node, {});
+    }
+    void collect(const tk::Tree& tree, const tk::Node& node, tk::Vector offset) {
+        const tk::Rect b = node.bounds.translated(offset);
+        using Gesture = pallidor::gestures::ParamGesture;
+        if (tree.tag == tk::Tag::of<md::SourceGripState>()) chips.push_back(b);
+        if (tree.tag == tk::Tag::of<md::TargetAreaState>()) targets.push_back(b);
+        if (tree.tag == tk::Tag::of<wd::SliderState>()) sliders.push_back(b);
+        if (tree.tag == tk::Tag::of<wd::XyPadState>()) pads.push_back(b);
+        if (tree.tag == tk::Tag::of<tk::PickList<Gesture, std::uint8_t>::MenuState>()) choice_lists.push_back(b);
+        if (tree.tag == tk::Tag::of<tk::PickList<Gesture, pallidor::panels::PadChoice>::MenuState>())
+            pad_axis_lists.push_back(b);
+        if (tree.children.size() == 1 && node.children.size() != 1) return collect(tree.children[0], node, offset);
+        if (tree.children.size() != node.children.size()) return;
+        for (std::size_t i = 0; i < tree.children.size(); ++i) collect(tree.children[i], node.children[i], {b.x, b.y});
+    }
+    tk::Rect nth(const std::string& kind, std::size_t n) const { return editor::testing::nth(controls, kind, n); }
+    // The rack row at chain position p: right of its on switch, on its name (the strip's "Holds
+    // notes" switch comes first).
+    tk::Point row_name(std::size_t p) const {
+        const tk::Rect t = nth("toggle", p + 1);
+        return {t.right() + 30, t.y + t.height / 2};
+    }
+};
+
+class EditorPointerTest : public PlatformGuiTest {
+protected:
+    void SetUp() override {
+        PlatformGuiTest::SetUp();
+        if (IsSkipped() || HasFatalFailure()) return;
+        if (!xdotool_installed()) GTEST_SKIP() << "these tests drive the pointer with xdotool";
+        std::string error;
+        library_ = ClapLibrary::open(QUORLE_CLAP_PATH, &error);
+        ASSERT_NE(library_, nullptr) << error;
+        plugin_ = ClapInstance::create(*library_);
+        ASSERT_NE(plugin_, nullptr);
+        ASSERT_TRUE(plugin_->activate(48000.0, 1, 512));
+        ASSERT_TRUE(plugin_->start_processing());
+        for (const ClapParamInfo& p : plugin_->params()) infos_.emplace(p.name, p);
+        // Both slots free (the defaults drive the rotor).
+        set("Mod 1 Dst", 0);
+        set("Mod 2 Dst", 0);
+    }
+    void TearDown() override {
+        if (plugin_) {
+            if (open_) plugin_->gui_close();
+            plugin_->stop_processing();
+        }
+        plugin_.reset();
+        library_.reset();
+        set_env("SYNTH_PAGE", nullptr);
+        if (xdotool_installed()) xdotool("mouseup 1");
+        PlatformGuiTest::TearDown();
+    }
+
+    // Opens the editor on a page and waits for its first frame (an earlier click is lost).
+    void open(std::uint8_t page) {
+        set_env("SYNTH_PAGE", page == 0 ? "0" : "1");
+        std::string error;
+        ASSERT_TRUE(plugin_->gui_open(parent().id(), 1.0, &error)) << error;
+        open_ = true;
+        constexpr std::uint32_t kWindowBackground = 0x08090A;
+        ASSERT_TRUE(pump_until([&] {
+            const auto kids = parent().children();
+            return kids.size() == 1 && parent().pixel(kids[0], 1, 300) == kWindowBackground;
+        })) << "the editor's first frame";
+    }
+
+    const ClapParamInfo& info(const std::string& name) {
+        static const ClapParamInfo none{};
+        const auto it = infos_.find(name);
+        if (it == infos_.end()) ADD_FAILURE() << "no parameter " << name;
+        return it == infos_.end() ? none : it->second;
+    }
+    double value(const std::string& name) { return plugin_->param_value(info(name).id).value_or(-1); }
+    // Sets a parameter as the host does, in the next block.
+    void set(const std::string& name, double v) {
+        ClapEvents e;
+        e.param_value(0, info(name).id, v);
+        step(e);
+    }
+    void step(const ClapEvents& events = {}) {
+        const ClapBlock block = plugin_->process(256, events);
+        for (const ClapAnyEvent& e : block.out_events) {
+            if (e.header.type == abi::kClapEventParamGestureBegin) gestures_.push_back({e.gesture.param_id, 'b'});
+            if (e.header.type == abi::kClapEventParamGestureEnd) gestures_.push_back({e.gesture.param_id, 'e'});
+            if (e.header.type == abi::kClapEventParamValue) gestures_.push_back({e.param_value.param_id, 's'});
+        }
+        plugin_->run_loop().run_for(10);
+    }
+    bool pump_until(const std::function<bool()>& done, int ms = kTimeoutMs) {
+        return PlatformGuiTest::pump_until([&] { step(); }, done, ms);
+    }
+    // Begin, set and end of one parameter as the host saw them, in order.
+    std::string gestures(const std::string& name) {
+        std::string out;
+        for (const auto& [id, kind] : gestures_)
+            if (id == info(name).id) out += kind;
+        return out;
+    }
+
+    unsigned long editor_window() { return parent().children().front(); }
+    // The editor's pixels in an area (row by row), read in one request.
+    std::vector<std::uint32_t> pixels(const tk::Rect& area) {
+        std::vector<std::uint32_t> out;
+        const tk::Rect a = area.intersection({0, 0, kWindow.width, kWindow.height});
+        parent().count_pixels(editor_window(), ix(a.x), ix(a.y), ix(a.width), ix(a.height), [&](std::uint32_t c) {
+            out.push_back(c);
+            return true;
+        });
+        return out;
+    }
+
+    // Waits until an area shows the same pixels in a few frames running.
+    bool still(const tk::Rect& area) {
+        std::vector<std::uint32_t> last;
+        int same = 0;
+        return pump_until([&] {
+            auto now = pixels(area);
+            same = now == last ? same + 1 : 0;
+            last = std::move(now);
+            return same >= 3;
+        });
+    }
+    // Onto a point by way of its neighbour (a move onto the pointer's own spot makes no motion),
+    // so that nothing on a longer path is hovered.
+    static void move_to(tk::Point p) {
+        ASSERT_TRUE(xdotool("mousemove --sync " + screen(ix(p.x) + 1, ix(p.y)) + " mousemove --sync " +
+                            screen(ix(p.x), ix(p.y))));
+    }
+    static void click(tk::Point p) {
+        move_to(p);
+        ASSERT_TRUE(xdotool("click 1"));
+    }
+
+    std::unique_ptr<ClapLibrary> library_;
+    std::unique_ptr<ClapInstance> plugin_;
+    std::map<std::string, ClapParamInfo> infos_;
+    std::vector<std::pair<std::uint32_t, char>> gestures_;
+    bool open_ = false;
+};
+
+TEST_F(EditorPointerTest, HoveringAKnobASlotDrivesShowsItsTipAtOnce) {
+    open(1);
+    const Places fx(1);
+    ASSERT_FALSE(fx.targets.empty());
+    const tk::Rect cutoff = fx.targets[0];
+    click(fx.row_name(0));  // the Filter's panel
+    const tk::Rect knob_face{cutoff.x + cutoff.width / 2 - 18, cutoff.y, 36, 36};
+    ASSERT_TRUE(pump_until([&] { return !pixels(knob_face).empty(); }));
+    const auto unassigned = pixels(knob_face);
+    set("Mod 1 Src", 6);  // Mod wheel
+    set("Mod 1 Dst", 3);  // Cutoff
+    ASSERT_TRUE(pump_until([&] { return pixels(knob_face) != unassigned; })) << "the knob shows its ring";
+    // Above the knob, where the tip goes; below it, where the tip has no business.
+    const tk::Rect above{cutoff.x - 40, cutoff.y - 80, cutoff.width + 80, 76};
+    const tk::Rect below{cutoff.x - 40, cutoff.bottom() + 2, cutoff.width + 80, kWindow.height - cutoff.bottom() - 2};
+    const tk::Point away{fx.row_name(7).x, fx.row_name(7).y + 60};  // the chain card under its rows
+    move_to(away);
+    const auto plain = pixels(above), under = pixels(below);
+    move_to(dial(cutoff));
+    EXPECT_TRUE(pump_until([&] { return pixels(above) != plain; })) << "the tip shows above the knob";
+    EXPECT_EQ(pixels(below), under) << "the tip keeps to its rows";
+    move_to(away);
+    EXPECT_TRUE(pump_until([&] { return pixels(above) == plain; })) << "the tip is gone once the pointer left";
+}
+
+TEST_F(EditorPointerTest, AChipDraggedOutOfTheWindowAndBackIsNoDrop) {
+    open(1);
+    const Places fx(1);
+    ASSERT_EQ(fx.chips.size(), 3u);
+    ASSERT_GE(fx.targets.size(), 2u);
+    click(fx.row_name(0));
+    const tk::Point chip = centre(fx.chips[0]), cutoff = dial(fx.targets[0]), resonance = dial(fx.targets[1]);
+    auto drag = [&](bool out_of_window, tk::Point to) {
+        move_to(chip);
+        std::string path = "mousedown 1";
+        // Along the strip first, then down into the panel: the rack rows stay out of the way.
+        if (out_of_window) path += " mousemove " + screen(ix(kWindow.width) + 60, ix(chip.y));
+        path += " mousemove " + screen(ix(to.x), ix(chip.y)) + " mousemove " + screen(ix(to.x), ix(to.y)) +
+                " mousemove --sync " + screen(ix(to.x) + 1, ix(to.y)) + " mouseup 1";
+        ASSERT_TRUE(xdotool(path));
+    };
+    drag(true, cutoff);
+    // A drop that follows is taken: once it has landed, the first drag has been handled too.
+    drag(false, resonance);
+    ASSERT_TRUE(pump_until([&] { return value("Mod 1 Dst") != 0.0; })) << "the second drop landed";
+    EXPECT_EQ(value("Mod 1 Dst"), 4.0) << "slot 1 went to Resonance, not to Cutoff";
+    EXPECT_EQ(value("Mod 2 Dst"), 0.0) << "no second slot was taken";
+}
+
+TEST_F(EditorPointerTest, EscapeOrAPressElsewhereClosesAPickListMenu) {
+    open(1);
+    const Places filter(1, kp::FxKind::Filter), reverb(1, kp::FxKind::Reverb);
+    ASSERT_EQ(filter.choice_lists.size(), 4u) << "two slot rows, source and destination";
+    ASSERT_FALSE(filter.pad_axis_lists.empty());
+    ASSERT_EQ(reverb.choice_lists.size(), 5u) << "the slot rows' lists and the model";
+    // A spot that takes a press and shows nothing for it: the chain card under its rows.
+    const tk::Point elsewhere{filter.row_name(7).x, filter.row_name(7).y + 60};
+    struct Case {
+        const char* what;
+        std::size_t chain_position;  // of the effect whose panel shows
+        tk::Rect field;
+        bool escape;  // else a press elsewhere
+    };
+    const Case cases[] = {
+        {"slot source, Escape", 0, filter.choice_lists[0], true},
+        {"slot destination, press elsewhere", 0, filter.choice_lists[1], false},
+        {"pad axis, Escape", 0, filter.pad_axis_lists[0], true},
+        {"pad axis, press elsewhere", 0, filter.pad_axis_lists[0], false},
+        {"Reverb model, Escape", 7, reverb.choice_lists[4], true},
+        {"Reverb model, press elsewhere", 7, reverb.choice_lists[4], false},
+    };
+    // The Filter's panel (the Rotary's animates its rotors).
+    click(filter.row_name(0));
+    ASSERT_TRUE(still(filter.pad_axis_lists[0])) << "the Filter's panel shows";
+    std::size_t shown = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const tk::Rect& f = c.field;
+        if (c.chain_position != shown) {
+            const auto old = pixels(f);
+            click(filter.row_name(c.chain_position));
+            ASSERT_TRUE(pump_until([&] { return pixels(f) != old; })) << "the panel with the list shows";
+            ASSERT_TRUE(still(f));
+            shown = c.chain_position;
+        }
+        // Where the menu opens: the field's column above and below it, the field left out (it
+        // shows its own hover).
+        auto around = [&] {
+            const float top = std::max(50.0f, f.y - 340), bottom = std::min(kWindow.height, f.bottom() + 340);
+            std::vector<std::uint32_t> out = pixels({f.x - 4, top, f.width + 8, f.y - 2 - top});
+            const auto below = pixels({f.x - 4, f.bottom() + 2, f.width + 8, bottom - f.bottom() - 2});
+            out.insert(out.end(), below.begin(), below.end());
+            return out;
+        };
+        ASSERT_TRUE(pump_until([&] { return !around().empty(); }));
+        const auto closed = around();
+        click(centre(f));
+        ASSERT_TRUE(pump_until([&] { return around() != closed; })) << "the menu opened";
+        if (c.escape) {
+            ASSERT_TRUE(xdotool("key Escape"));
+        } else {
+            click(elsewhere);
+        }
+        EXPECT_TRUE(pump_until([&] { return around() == closed; })) << "the menu closed";
+        move_to({kWindow.width - 20, kWindow.height - 20});
+    }
+}
+
+class EditorStillClickTest;
+
+// A press and release on the same spot, on a control that already holds what that spot means,
+// gives Begin and End and no value, on every kind of control.
+struct StillClick {
+    const char* what;
+    std::uint8_t page;
+    std::function<void(EditorStillClickTest&)> prepare;  // host-side values the spot stands for
+    std::function<tk::Point(const Places&)> where;
+    std::vector<std::string> params;
+};
+
+class EditorStillClickTest : public EditorPointerTest {
+protected:
+    void run(const std::vector<StillClick>& cases) {
+        for (const StillClick& c : cases) {
+            SCOPED_TRACE(c.what);
+            if (c.prepare) c.prepare(*this);
+            const Places places(c.page);
+            ASSERT_FALSE(places.targets.empty() && c.page == 1);
+            gestures_.clear();
+            click(c.where(places));
+            for (const std::string& p : c.params) {
+                EXPECT_TRUE(pump_until([&] { return gestures(p).find('e') != std::string::npos; })) << p << " ended";
+                EXPECT_EQ(gestures(p), "be") << p;
+            }
+            // Off the control: the next case starts with nothing hovered.
+            move_to({kWindow.width - 20, kWindow.height - 20});
+        }
+    }
+public:
+    void set_lowest(const std::string& name) { set(name, info(name).min); }
+};
+
+TEST_F(EditorStillClickTest, FxPageControlsSendNoValue) {
+    open(1);
+    const Places fx(1);
+    click(fx.row_name(0));  // the Filter's panel: Cutoff, Resonance, Mix and its pad
+    editor::testing::ProgramFixture defaults;
+    const auto targets = kp::fx_pad_targets(defaults.params->fx, kp::FxKind::Filter);
+    const auto [xi, yi] = kp::fx_pad_axes(defaults.params->fx, kp::FxKind::Filter);
+    const std::string pad_x = targets[xi].param->name(), pad_y = targets[yi].param->name();
+    run({
+        {"Cutoff knob", 1, {}, [](const Places& p) { return dial(p.targets[0]); }, {"Filter Cutoff"}},
+        {"Resonance knob", 1, {}, [](const Places& p) { return dial(p.targets[1]); }, {"Filter Resonance"}},
+        // The Rotary's row (on, so its Mix knob is enabled), seventh in the chain.
+        {"rack Mix knob", 1, {}, [](const Places& p) { return dial(p.nth("knob", 6)); }, {"Rotary Mix"}},
+        // The slider and the pad jump to the pressed spot: pressed where their value already is.
+        {"slot Amount slider at its lowest", 1, [](EditorStillClickTest& t) { t.set_lowest("Mod 1 Amt"); },
+         [](const Places& p) {
+             const wd::SliderGeometry g = wd::slider_geometry(p.sliders[0], 0.0f);
+             return tk::Point{std::floor(g.left), g.line_y};
+         },
+         {"Mod 1 Amt"}},
+        {"XY pad in its lowest corner", 1,
+         [&](EditorStillClickTest& t) {
+             t.set_lowest(pad_x);
+             t.set_lowest(pad_y);
+         },
+         [](const Places& p) { return tk::Point{p.pads[0].x + 1, p.pads[0].bottom() - 2}; }, {pad_x, pad_y}},
+    });
+}
+
+TEST_F(EditorStillClickTest, OrganPageDrawbarSendsNoValue) {
+    open(0);
+    editor::testing::ProgramFixture defaults;
+    const std::string bar = defaults.params->upper_drawbars[0].pos.name();
+    const double v = value(bar);
+    const double share = (v - info(bar).min) / (info(bar).max - info(bar).min);
+    run({
+        {"upper 16' drawbar on its cap", 0, {},
+         [share](const Places& p) {
+             const tk::Rect b = p.nth("drawbar", 0);
+             return tk::Point{b.x + b.width / 2, wd::drawbar_geometry(b, static_cast<float>(share)).cap_y};
+         },
+         {bar}},
+    });
+}
+
+}  // namespace
+}  // namespace quorle::test

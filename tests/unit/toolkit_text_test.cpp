@@ -277,21 +277,35 @@ TEST(ToolkitText, AWrappingTextTakesTheWidthItIsGivenAndGrowsInHeight) {
 }
 
 TEST(ToolkitText, FractionsTheFontLacksAreComposedFromItsOwnDigits) {
-    // Geist has one third but not three fifths; both come from Geist in one run, and the composed
-    // fraction is about as wide as the precomposed one (not three full-size characters).
+    // Geist has one third but not three fifths; both come from Geist, and the composed fraction
+    // is about as wide as the precomposed one (not three full-size characters).
     const tk::Font f = tk::Font::geist();
     const tk::ShapedLine third = ts().shape("1\u2153'", f, 12);
     const tk::ShapedLine fifths = ts().shape("1\u2157'", f, 12);
-    ASSERT_EQ(fifths.runs.size(), 1u);
-    EXPECT_EQ(fifths.runs[0].face, third.runs[0].face);
-    for (unsigned g : fifths.runs[0].glyphs) EXPECT_NE(g, 0u);
+    std::vector<unsigned> glyphs;
+    std::vector<std::size_t> clusters;
+    for (const tk::GlyphRun& run : fifths.runs) {
+        EXPECT_EQ(run.face, third.runs[0].face);
+        glyphs.insert(glyphs.end(), run.glyphs.begin(), run.glyphs.end());
+        clusters.insert(clusters.end(), run.clusters.begin(), run.clusters.end());
+    }
+    for (unsigned g : glyphs) EXPECT_NE(g, 0u);
     EXPECT_LT(fifths.width, third.width * 1.5f);
     EXPECT_GT(fifths.width, third.width * 0.7f);
     EXPECT_LT(fifths.width, ts().shape("13/5'", f, 12).width);
     EXPECT_TRUE(ts().draws_from_embedded_fonts("1\u2157'", f));
+    // The whole-number digit before it stays a full-size digit (it is not drawn into the
+    // fraction's numerator), and the fraction's digits are the small forms, not plain ones.
+    const tk::ShapedLine plain = ts().shape("135'", f, 12);
+    ASSERT_EQ(glyphs.size(), 5u);  // 1, numerator 3, fraction slash, denominator 5, '
+    ASSERT_EQ(plain.runs.size(), 1u);
+    EXPECT_EQ(glyphs[0], plain.runs[0].glyphs[0]);
+    EXPECT_NE(glyphs[1], plain.runs[0].glyphs[1]);
+    EXPECT_NE(glyphs[3], plain.runs[0].glyphs[2]);
+    EXPECT_EQ(glyphs[4], plain.runs[0].glyphs[3]);
     // Its parts keep the cluster of the character they stand for: hit testing and offsets see one
     // character of three bytes.
-    for (std::size_t c : fifths.runs[0].clusters) EXPECT_TRUE(c == 0 || c == 1 || c == 4) << c;
+    EXPECT_EQ(clusters, (std::vector<std::size_t>{0, 1, 1, 1, 4}));
     EXPECT_EQ(ts().hit("1\u2157'", 1000, f, 12), std::string("1\u2157'").size());
     // A character without parts and outside the fonts still is not claimed.
     EXPECT_FALSE(ts().draws_from_embedded_fonts("\u283F", f));

@@ -287,21 +287,13 @@ struct TextSystem::Impl {
         } else {
             const Face& f = faces[face];
             hb_buffer_t* buf = hb_buffer_create();
-            bool composed = false;
-            for (std::size_t i = begin; i < end && !composed;) composed = composes(face, next_codepoint(line, i));
-            if (composed) {
-                // Characters are added one by one so that a composed fraction's parts share
-                // the cluster (byte offset) of the character they stand for.
+            std::size_t next = begin;
+            const char32_t first = next_codepoint(line, next);
+            if (next == end && composes(face, first)) {
+                // A composed fraction is shaped on its own (the digits around it would become
+                // part of it) from its parts, which keep the character's cluster.
                 hb_buffer_set_content_type(buf, HB_BUFFER_CONTENT_TYPE_UNICODE);
-                for (std::size_t i = begin; i < end;) {
-                    const std::size_t at = i;
-                    const char32_t cp = next_codepoint(line, i);
-                    if (composes(face, cp)) {
-                        for (char32_t part : fraction_parts(cp)) hb_buffer_add(buf, part, unsigned(at));
-                    } else {
-                        hb_buffer_add(buf, cp, unsigned(at));
-                    }
-                }
+                for (char32_t part : fraction_parts(first)) hb_buffer_add(buf, part, unsigned(begin));
             } else {
                 hb_buffer_add_utf8(buf, line.data(), int(line.size()), unsigned(begin), int(end - begin));
             }
@@ -389,18 +381,22 @@ ShapedLine TextSystem::shape_with(std::string_view line, int primary, float size
     float pen = 0;
     std::size_t run_start = 0;
     int run_face = primary;
+    bool run_composed = false;  // the run is one fraction composed from its parts
     for (std::size_t i = 0; i < line.size();) {
         std::size_t at = i;
         char32_t cp = next_codepoint(line, i);
         int face = primary;
+        bool composed = false;
         // Marks and joiners stay with their base character.
-        if (cp >= 0x20 && cp != 0x200D && cp != 0xFE0F && !im.has_glyph(primary, cp) && !im.composes(primary, cp)) {
-            face = im.fallback(cp);
+        if (cp >= 0x20 && cp != 0x200D && cp != 0xFE0F && !im.has_glyph(primary, cp)) {
+            composed = im.composes(primary, cp);
+            if (!composed) face = im.fallback(cp);
         }
-        if (face != run_face) {
+        if (face != run_face || composed || run_composed) {
             if (at > run_start) im.shape_run(line, run_start, at, run_face, size, pen, out);
             run_start = at;
             run_face = face;
+            run_composed = composed;
         }
     }
     if (line.size() > run_start) im.shape_run(line, run_start, line.size(), run_face, size, pen, out);

@@ -21,13 +21,18 @@ constexpr float kNameSize = 12;
 constexpr float kValueSize = 11;
 constexpr float kMixKnobDiameter = 24;
 constexpr float kMixValueWidth = 36;
-constexpr const char* kGrip = "\u283F";
+// The grip: Phosphor's dots-six-vertical (the braille "⠿" drawn by the embedded icon font, so no
+// system font decides its look or width).
+constexpr const char* kGrip = "\uEAE2";
+constexpr float kGripSize = 14;
 
 FxRackMessage rack_gesture(ParamGesture g) { return g; }
 
 tk::Text line(std::string text, float size, tk::Color colour) {
     return tk::text(std::move(text)).with_size(size).with_line_height(tk::LineHeight::relative(1.3f)).with_color(colour);
 }
+
+tk::Text grip_text(tk::Color colour) { return line(kGrip, kGripSize, colour).with_font(tk::Font::icons()); }
 
 std::string mix_text(kp::FloatParam& mix) { return mix.text_of(mix.normalized_value(), true); }
 
@@ -51,7 +56,7 @@ tk::Element<FxRackMessage> rack_row(const FxRackState& s, std::uint64_t p, kp::F
             .interaction(tk::mouse::Interaction::Grabbing);
     }
     tk::Element<FxRackMessage> grip =
-        tk::MouseArea<FxRackMessage>(tk::Container<FxRackMessage>(line(kGrip, kNameSize, theme::AXIS_TEXT))
+        tk::MouseArea<FxRackMessage>(tk::Container<FxRackMessage>(grip_text(theme::AXIS_TEXT))
                                          .height(tk::Length::fixed(kRackRowHeight))
                                          .align_y(tk::Alignment::Center))
             .on_press(rack_msg::DragStarted{k})
@@ -91,7 +96,7 @@ tk::Element<FxRackMessage> rack_row(const FxRackState& s, std::uint64_t p, kp::F
 tk::Element<FxRackMessage> rack_drag_ghost(const FxRackState& s, kp::FxKind kind, kp::FxParams& fx) {
     const tk::Color accent = s.accent;
     tk::Row<FxRackMessage> row = tk::Row<FxRackMessage>().spacing(scaled_6()).align(tk::Alignment::Center);
-    row.add(line(kGrip, kNameSize, theme::CAPTION));
+    row.add(grip_text(theme::CAPTION));
     row.add(line(std::string(effect_name(kind)), kNameSize, theme::TEXT).with_width(tk::Length::fill()));
     row.add(line(mix_text(effect_mix(fx, kind)), kValueSize, theme::CAPTION).with_font(tk::Font::mono()));
     return tk::Container<FxRackMessage>(std::move(row))

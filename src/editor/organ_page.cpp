@@ -96,7 +96,8 @@ template <class C> tk::Element<Message> sized(C content, tk::Length width, tk::L
 }
 
 // One group column of the Drawbars card: the label with its rule, the registration under it,
-// then the bars. (The registration sits under the label rather than beside it: beside it,
+// then the bars, all three from the column's left edge (in a column wider than its bars, the
+// rule runs on to the next group). (The registration sits under the label rather than beside it: beside it,
 // "Lower · no keys or channel" and the badge need more width than nine bars leave.)
 tk::Element<Message> drawbar_group(std::string registration, std::string_view label, bool dimmed,
                                    tk::Row<Message> bars, tk::Length width) {
@@ -110,7 +111,7 @@ tk::Element<Message> drawbar_group(std::string registration, std::string_view la
         .spacing(scaled_6())
         .push(section_heading<Message>(label))
         .push(std::move(badge))
-        .push(tk::Container<Message>(std::move(bars)).width(tk::Length::fill()).align_x(tk::Alignment::Center));
+        .push(tk::Container<Message>(std::move(bars)).width(tk::Length::fill()));
 }
 
 tk::Row<Message> drawbar_row() {
@@ -157,8 +158,9 @@ tk::Element<Message> drawbars_card(params::QuorleParams& p, float window_width) 
     groups.add(drawbar_group(pedal_text, "Pedal", false, std::move(pedal_bars), pedal));
     groups.add(drawbar_group(registration_text(lower), lower_silent ? "Lower \u00b7 no keys or channel" : "Lower",
                              lower_silent, std::move(lower_bars), manual));
-    return sized(card<Message>("Drawbars", std::nullopt, tk::Column<Message>().height(tk::Length::fill()).push(std::move(groups))),
-                 tk::Length::fill(), tk::Length::fill());
+    // As tall as its content: the lower cards follow right under the bars.
+    return sized(card<Message>("Drawbars", std::nullopt, tk::Column<Message>().push(std::move(groups))),
+                 tk::Length::fill(), tk::Length::shrink());
 }
 
 tk::Element<Message> percussion_card(params::QuorleParams& p) {
@@ -169,8 +171,10 @@ tk::Element<Message> percussion_card(params::QuorleParams& p) {
     row.add(tab(p.perc_fast, "Fast", !perc));
     row.add(tab(p.perc_third, "3rd", !perc));
     row.add(tk::Space{tk::Length::fixed(scaled_4()), tk::Length::shrink()});
-    // Broken into short lines: the card leaves the hint little width beside the four tabs.
-    row.add(tk::text(perc ? "Upper\nmanual only.\n1' is silent." : "Upper\nmanual only.")
+    // Takes the width the tabs leave and breaks where that runs out.
+    row.add(tk::text(perc ? "Upper manual only. 1' is silent." : "Upper manual only.")
+                .wrapping()
+                .with_width(tk::Length::fill())
                 .with_size(kHintSize)
                 .with_line_height(tk::LineHeight::relative(1.3f))
                 .with_color(kMutedGrey));

@@ -108,7 +108,7 @@ TEST(OrganPage, RendersAtTheSmallestAndLargestScale) {
     f.params->upper_drawbars[0].pos.set_plain(8);
     f.params->lower_ch.set_plain(0);
     f.params->lsplit.set_plain(36);
-    for (const tk::Size size : {tk::Size{900, 580}, tk::Size{1575, 1015}}) {
+    for (const tk::Size size : {tk::Size{900, 580}, tk::Size{1100, 700}, tk::Size{1575, 1015}}) {
         QuorleGui s = f.make();
         s.window = size;
         tk::Element<Message> view = EditorApp::view(s);

@@ -1,4 +1,5 @@
-// Text: embedded fonts, family and weight matching, measurement, fallback glyphs.
+// Text: embedded fonts, family and weight matching, measurement, fallback glyphs, composed
+// fractions, wrapping.
 #include <gtest/gtest.h>
 
 #include <cairo.h>
@@ -196,6 +197,119 @@ TEST(ToolkitText, TheShapedLineCacheIsBoundedAndDropsTheLeastRecentlyUsed) {
     // NaN sizes are shaped but not kept.
     ts().shaped("nan", f, std::numeric_limits<float>::quiet_NaN());
     EXPECT_EQ(ts().shaped_lines_cached(), 0u);
+}
+
+TEST(ToolkitText, WrappingBreaksAtBlanksWhereTheWidthRunsOut) {
+    const tk::Font f = tk::Font::geist();
+    const float size = 11;
+    auto width = [&](const char* line) { return ts().shape(line, f, size).width; };
+    const char* hint = "Upper manual only. 1' is silent.";
+    struct Case {
+        const char* name;
+        std::string text;
+        float max_width;
+        std::string expected;
+    };
+    const Case cases[] = {
+        {"fits on one line", hint, width(hint), hint},
+        {"two sentences", hint, width("Upper manual only. 1'") - 0.5f, "Upper manual only.\n1' is silent."},
+        {"word by word", "Upper manual only.", width("manual") + 0.5f, "Upper\nmanual\nonly."},
+        {"a word wider than the width stands alone", "a Distortion b", width("Distortion") - 10, "a\nDistortion\nb"},
+        {"no width at all", "a b c", 0, "a\nb\nc"},
+        {"explicit newlines stay", "one two\nthree four", width("one two three"), "one two\nthree four"},
+        {"an empty line stays", "one\n\ntwo", 1000, "one\n\ntwo"},
+        {"empty text", "", 50, ""},
+        {"blanks inside a line stay", "a  b", 1000, "a  b"},
+        {"the blank at a break goes", "ab cd", width("ab c"), "ab\ncd"},
+    };
+    for (const Case& c : cases) {
+        const auto wrapped = ts().wrapped(c.text, f, size, c.max_width);
+        EXPECT_EQ(*wrapped, c.expected) << c.name;
+        // Every line that holds more than one word fits the width.
+        std::size_t start = 0;
+        while (start <= wrapped->size()) {
+            std::size_t nl = wrapped->find('\n', start);
+            if (nl == std::string::npos) nl = wrapped->size();
+            const std::string line = wrapped->substr(start, nl - start);
+            if (line.find(' ') != std::string::npos) EXPECT_LE(width(line.c_str()), c.max_width) << c.name << ": " << line;
+            start = nl + 1;
+        }
+    }
+}
+
+TEST(ToolkitText, WrappedTextsAreKeptPerWidth) {
+    const tk::Font f = tk::Font::geist();
+    const std::string hint = "Upper manual only. 1' is silent.";
+    const auto narrow = ts().wrapped(hint, f, 11, 60);
+    EXPECT_EQ(ts().wrapped(hint, f, 11, 60).get(), narrow.get()) << "the same width gives the kept layout";
+    const auto wide = ts().wrapped(hint, f, 11, 600);
+    EXPECT_NE(*wide, *narrow);
+    EXPECT_EQ(ts().wrapped(hint, f, 11, 60).get(), narrow.get());
+    // The cache is bounded: a sweep through many widths (a window being resized) drops old
+    // layouts but every answer stays right.
+    for (int w = 0; w < int(tk::TextSystem::kMaxWrappedTexts) + 10; ++w) ts().wrapped(hint, f, 11, 40.f + float(w));
+    EXPECT_EQ(*ts().wrapped(hint, f, 11, 60), *narrow);
+    EXPECT_EQ(*ts().wrapped(hint, f, 11, std::numeric_limits<float>::quiet_NaN()), hint) << "NaN width: one line";
+}
+
+TEST(ToolkitText, AWrappingTextTakesTheWidthItIsGivenAndGrowsInHeight) {
+    const float size = 11;
+    const float lh = size * 1.3f;
+    const std::string hint = "Upper manual only. 1' is silent.";
+    const float one_line = ts().shape(hint, tk::Font::geist(), size).width;
+    struct Case {
+        float available;
+        int lines;
+    };
+    for (const Case c : {Case{one_line + 40, 1}, Case{one_line - 5, 2}, Case{1, 6}}) {
+        tk::testing::Harness<int> h(tk::Row<int>()
+                                        .push(tk::text(hint).wrapping().with_width(tk::Length::fill()).with_size(size))
+                                        .width(tk::Length::fixed(c.available)),
+                                    {c.available, 200});
+        const tk::Rect b = h.bounds({0});
+        EXPECT_FLOAT_EQ(b.width, c.available);
+        EXPECT_FLOAT_EQ(b.height, float(c.lines) * lh) << c.available;
+    }
+    // Without wrapping the same text keeps one line however narrow its box.
+    tk::testing::Harness<int> plain(tk::Row<int>().push(tk::text(hint).with_width(tk::Length::fill()).with_size(size)),
+                                    {60, 200});
+    EXPECT_FLOAT_EQ(plain.bounds({0}).height, lh);
+}
+
+TEST(ToolkitText, FractionsTheFontLacksAreComposedFromItsOwnDigits) {
+    // Geist has one third but not three fifths; both come from Geist, and the composed fraction
+    // is about as wide as the precomposed one (not three full-size characters).
+    const tk::Font f = tk::Font::geist();
+    const tk::ShapedLine third = ts().shape("1\u2153'", f, 12);
+    const tk::ShapedLine fifths = ts().shape("1\u2157'", f, 12);
+    std::vector<unsigned> glyphs;
+    std::vector<std::size_t> clusters;
+    for (const tk::GlyphRun& run : fifths.runs) {
+        EXPECT_EQ(run.face, third.runs[0].face);
+        glyphs.insert(glyphs.end(), run.glyphs.begin(), run.glyphs.end());
+        clusters.insert(clusters.end(), run.clusters.begin(), run.clusters.end());
+    }
+    for (unsigned g : glyphs) EXPECT_NE(g, 0u);
+    EXPECT_LT(fifths.width, third.width * 1.5f);
+    EXPECT_GT(fifths.width, third.width * 0.7f);
+    EXPECT_LT(fifths.width, ts().shape("13/5'", f, 12).width);
+    EXPECT_TRUE(ts().draws_from_embedded_fonts("1\u2157'", f));
+    // The whole-number digit before it stays a full-size digit (it is not drawn into the
+    // fraction's numerator), and the fraction's digits are the small forms, not plain ones.
+    const tk::ShapedLine plain = ts().shape("135'", f, 12);
+    ASSERT_EQ(glyphs.size(), 5u);  // 1, numerator 3, fraction slash, denominator 5, '
+    ASSERT_EQ(plain.runs.size(), 1u);
+    EXPECT_EQ(glyphs[0], plain.runs[0].glyphs[0]);
+    EXPECT_NE(glyphs[1], plain.runs[0].glyphs[1]);
+    EXPECT_NE(glyphs[3], plain.runs[0].glyphs[2]);
+    EXPECT_EQ(glyphs[4], plain.runs[0].glyphs[3]);
+    // Its parts keep the cluster of the character they stand for: hit testing and offsets see one
+    // character of three bytes.
+    EXPECT_EQ(clusters, (std::vector<std::size_t>{0, 1, 1, 1, 4}));
+    EXPECT_EQ(ts().hit("1\u2157'", 1000, f, 12), std::string("1\u2157'").size());
+    // A character without parts and outside the fonts still is not claimed.
+    EXPECT_FALSE(ts().draws_from_embedded_fonts("\u283F", f));
+    EXPECT_TRUE(tk::fraction_parts(U'a').empty());
 }
 
 }  // namespace

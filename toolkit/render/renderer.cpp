@@ -170,8 +170,25 @@ void Renderer::fill_quad(const Quad& q, const Background& background) {
     cairo_restore(cr_);
 }
 
+namespace {
+ScopedTextObserver::Callback g_text_observer = nullptr;
+void* g_text_observer_context = nullptr;
+}  // namespace
+
+ScopedTextObserver::ScopedTextObserver(Callback callback, void* context)
+    : saved_callback_(g_text_observer), saved_context_(g_text_observer_context) {
+    g_text_observer = callback;
+    g_text_observer_context = context;
+}
+
+ScopedTextObserver::~ScopedTextObserver() {
+    g_text_observer = saved_callback_;
+    g_text_observer_context = saved_context_;
+}
+
 void Renderer::fill_text(const TextSpec& t, const Rect& b, Color color, const Rect& clip) {
     if (t.content.empty() || color.a <= 0) return;
+    if (g_text_observer) g_text_observer(g_text_observer_context, t);
     auto& ts = TextSystem::instance();
     const float lh = t.line_height.to_pixels(t.size);
     const LineMetrics m = ts.metrics(t.font, t.size);

@@ -75,6 +75,21 @@ private:
     const std::vector<Rect>* repaint_areas_ = nullptr;
 };
 
+// Sees every block of text a renderer draws, while it is installed (one at a time; the previous
+// one comes back when it goes). Tests collect the texts an editor draws with it. GUI thread only.
+class ScopedTextObserver {
+public:
+    using Callback = void (*)(void* context, const TextSpec& text);
+    ScopedTextObserver(Callback callback, void* context);
+    ~ScopedTextObserver();
+    ScopedTextObserver(const ScopedTextObserver&) = delete;
+    ScopedTextObserver& operator=(const ScopedTextObserver&) = delete;
+
+private:
+    Callback saved_callback_;
+    void* saved_context_;
+};
+
 // Damage tracking helpers (see toolkit/core/damage.hpp): the area a quad paints, its shadow
 // included, and a key of its look; the same for a block of text drawn into `bounds`.
 Rect quad_reach(const Quad& quad);

@@ -45,6 +45,34 @@ char32_t next_codepoint(std::string_view s, std::size_t& i) {
     return cp;
 }
 
+// Vulgar fractions as numerator, FRACTION SLASH (U+2044), denominator. A font that lacks the
+// precomposed character but has these parts draws it from them: HarfBuzz turns the digits around
+// U+2044 into the font's numerator and denominator forms, so "⅗" looks like the font's own "⅓".
+std::u32string_view fraction_parts(char32_t cp) {
+    switch (cp) {
+    case 0x00BC: return U"1\u20444";
+    case 0x00BD: return U"1\u20442";
+    case 0x00BE: return U"3\u20444";
+    case 0x2150: return U"1\u20447";
+    case 0x2151: return U"1\u20449";
+    case 0x2152: return U"1\u204410";
+    case 0x2153: return U"1\u20443";
+    case 0x2154: return U"2\u20443";
+    case 0x2155: return U"1\u20445";
+    case 0x2156: return U"2\u20445";
+    case 0x2157: return U"3\u20445";
+    case 0x2158: return U"4\u20445";
+    case 0x2159: return U"1\u20446";
+    case 0x215A: return U"5\u20446";
+    case 0x215B: return U"1\u20448";
+    case 0x215C: return U"3\u20448";
+    case 0x215D: return U"5\u20448";
+    case 0x215E: return U"7\u20448";
+    case 0x2189: return U"0\u20443";
+    default: return {};
+    }
+}
+
 namespace {
 
 struct Face {
@@ -128,6 +156,7 @@ struct TextSystem::Impl {
     FtLibrary* ft_library = new FtLibrary();
     FT_Library library = nullptr;
     std::vector<Face> faces;
+    int embedded_faces = 0;  // faces [0, embedded_faces) are the built-in fonts, system fallbacks follow
     std::vector<Family> families;
     std::unordered_map<char32_t, int> fallback_for;  // codepoint -> face, -1 none
     std::map<std::string, int> fallback_files;
@@ -137,6 +166,22 @@ struct TextSystem::Impl {
     std::list<CachedLine> lines;
     std::unordered_map<LineKey, std::list<CachedLine>::iterator, LineKeyHash, LineKeyEqual> line_index;
     std::uint64_t shaped_count = 0;
+
+    // Wrapped texts by text, face, size and width; dropped all at once when full (a resize
+    // sweeps through widths, a still window asks for the same few over and over).
+    struct WrapKey {
+        std::string text;
+        int face;
+        float size;
+        float width;
+        bool operator==(const WrapKey&) const = default;
+    };
+    struct WrapKeyHash {
+        std::size_t operator()(const WrapKey& k) const {
+            return std::size_t(Hasher().add(std::string_view(k.text)).add(k.face).add(k.size).add(k.width).value());
+        }
+    };
+    std::unordered_map<WrapKey, std::shared_ptr<const std::string>, WrapKeyHash> wraps;
 
     int add_face(FT_Face ft, hb_blob_t* blob) {
         Face f;
@@ -189,6 +234,13 @@ struct TextSystem::Impl {
 
     bool has_glyph(int face, char32_t cp) const { return face >= 0 && FT_Get_Char_Index(faces[face].ft, cp) != 0; }
 
+    // Whether the face draws the character from its fraction parts (it lacks the character).
+    bool composes(int face, char32_t cp) const {
+        const std::u32string_view parts = fraction_parts(cp);
+        if (parts.empty() || has_glyph(face, cp)) return false;
+        return std::all_of(parts.begin(), parts.end(), [&](char32_t p) { return has_glyph(face, p); });
+    }
+
     // A system face holding the codepoint, or -1.
     int fallback(char32_t cp) {
         if (auto it = fallback_for.find(cp); it != fallback_for.end()) return it->second;
@@ -235,7 +287,16 @@ struct TextSystem::Impl {
         } else {
             const Face& f = faces[face];
             hb_buffer_t* buf = hb_buffer_create();
-            hb_buffer_add_utf8(buf, line.data(), int(line.size()), unsigned(begin), int(end - begin));
+            std::size_t next = begin;
+            const char32_t first = next_codepoint(line, next);
+            if (next == end && composes(face, first)) {
+                // A composed fraction is shaped on its own (the digits around it would become
+                // part of it) from its parts, which keep the character's cluster.
+                hb_buffer_set_content_type(buf, HB_BUFFER_CONTENT_TYPE_UNICODE);
+                for (char32_t part : fraction_parts(first)) hb_buffer_add(buf, part, unsigned(begin));
+            } else {
+                hb_buffer_add_utf8(buf, line.data(), int(line.size()), unsigned(begin), int(end - begin));
+            }
             hb_buffer_guess_segment_properties(buf);
             hb_shape(f.hb, buf, nullptr, 0);
             unsigned n = 0;
@@ -265,6 +326,7 @@ TextSystem::TextSystem() : impl_(std::make_unique<Impl>()) {
     im.families.push_back({"Geist Mono", {{Weight::Normal, im.add_embedded(EmbeddedFont::GeistMonoRegular)},
                                           {Weight::Medium, im.add_embedded(EmbeddedFont::GeistMonoMedium)}}});
     im.families.push_back({"Phosphor", {{Weight::Normal, im.add_embedded(EmbeddedFont::Phosphor)}}});
+    im.embedded_faces = int(im.faces.size());
 }
 
 TextSystem::~TextSystem() {
@@ -319,18 +381,22 @@ ShapedLine TextSystem::shape_with(std::string_view line, int primary, float size
     float pen = 0;
     std::size_t run_start = 0;
     int run_face = primary;
+    bool run_composed = false;  // the run is one fraction composed from its parts
     for (std::size_t i = 0; i < line.size();) {
         std::size_t at = i;
         char32_t cp = next_codepoint(line, i);
         int face = primary;
+        bool composed = false;
         // Marks and joiners stay with their base character.
         if (cp >= 0x20 && cp != 0x200D && cp != 0xFE0F && !im.has_glyph(primary, cp)) {
-            face = im.fallback(cp);
+            composed = im.composes(primary, cp);
+            if (!composed) face = im.fallback(cp);
         }
-        if (face != run_face) {
+        if (face != run_face || composed || run_composed) {
             if (at > run_start) im.shape_run(line, run_start, at, run_face, size, pen, out);
             run_start = at;
             run_face = face;
+            run_composed = composed;
         }
     }
     if (line.size() > run_start) im.shape_run(line, run_start, line.size(), run_face, size, pen, out);
@@ -358,6 +424,66 @@ Size TextSystem::measure(std::string_view text, const Font& font, float size, Li
         start = nl + 1;
     }
     return {width, float(lines) * lh.to_pixels(size)};
+}
+
+std::shared_ptr<const std::string> TextSystem::wrapped(std::string_view text, const Font& font, float size,
+                                                      float max_width) {
+    auto& im = *impl_;
+    const int primary = im.face_for(font);
+    Impl::WrapKey key{std::string(text), primary, size, max_width};
+    // NaN sizes or widths never equal themselves: wrap them without keeping them.
+    const bool keep = size == size && max_width == max_width;
+    if (keep) {
+        if (auto it = im.wraps.find(key); it != im.wraps.end()) return it->second;
+    }
+    // A width that is not a number sets no limit.
+    auto fits = [&](std::string_view line) { return !(shape_with(line, primary, size).width > max_width); };
+    std::string out;
+    out.reserve(text.size());
+    std::size_t start = 0;
+    while (true) {
+        const std::size_t nl = text.find('\n', start);
+        const std::string_view para = text.substr(start, nl == std::string_view::npos ? text.npos : nl - start);
+        // Greedy: each word goes on the current line while the line still fits; a word wider
+        // than the width stands alone on its line. The blank at a break is dropped.
+        std::size_t line_start = 0, line_end = 0;  // the current line, offsets in para
+        bool has_word = false;
+        for (std::size_t w = 0; w <= para.size();) {
+            std::size_t w_end = para.find(' ', w);
+            if (w_end == std::string_view::npos) w_end = para.size();
+            if (!has_word) {
+                line_start = w;
+                line_end = w_end;
+                has_word = true;
+            } else if (fits(para.substr(line_start, w_end - line_start))) {
+                line_end = w_end;
+            } else {
+                out.append(para.substr(line_start, line_end - line_start)).push_back('\n');
+                line_start = w;
+                line_end = w_end;
+            }
+            w = w_end + 1;
+        }
+        out.append(para.substr(line_start, line_end - line_start));
+        if (nl == std::string_view::npos) break;
+        out.push_back('\n');
+        start = nl + 1;
+    }
+    auto result = std::make_shared<const std::string>(std::move(out));
+    if (keep) {
+        if (im.wraps.size() >= kMaxWrappedTexts) im.wraps.clear();
+        im.wraps.emplace(std::move(key), result);
+    }
+    return result;
+}
+
+bool TextSystem::draws_from_embedded_fonts(std::string_view line, const Font& font) {
+    const ShapedLine shaped = shape_with(line, impl_->face_for(font), 14);
+    for (const GlyphRun& run : shaped.runs) {
+        if (run.face < 0 || run.face >= impl_->embedded_faces) return false;
+        if (std::find(run.glyphs.begin(), run.glyphs.end(), 0u) != run.glyphs.end()) return false;
+    }
+    return true;
 }
 
 float TextSystem::offset_of(std::string_view line, std::size_t bytes, const Font& font, float size) {

@@ -43,6 +43,7 @@ public:
     // Shaped lines kept for reuse (least recently used dropped first). Shaping works in logical
     // units without hinting, so one entry serves every content scale.
     static constexpr std::size_t kMaxShapedLines = 4096;
+    static constexpr std::size_t kMaxWrappedTexts = 256;
 
     static TextSystem& instance();
 
@@ -54,6 +55,11 @@ public:
 
     // Width of the widest line and height of all lines ('\n' separates lines).
     Size measure(std::string_view text, const Font& font, float size, LineHeight line_height);
+    // The text broken into lines no wider than `max_width` where it can be: at blanks, keeping
+    // its own '\n's; a word wider than `max_width` stands alone on its line (and overflows).
+    // Measured with the same shaping that draws it; cached per text, font, size and width.
+    std::shared_ptr<const std::string> wrapped(std::string_view text, const Font& font, float size, float max_width);
+
     // The pen position after the first `bytes` bytes of a line.
     float offset_of(std::string_view line, std::size_t bytes, const Font& font, float size);
     // The byte offset of the character boundary nearest to x.
@@ -65,6 +71,8 @@ public:
     // The family and weight a font resolves to (for tests and diagnostics).
     std::string resolved_name(const Font& font);
     bool has_fallback_for(char32_t cp);
+    // Whether the line is drawn from the built-in fonts alone: no system font, no missing glyph.
+    bool draws_from_embedded_fonts(std::string_view line, const Font& font);
 
     // The cache, for tests and benchmarks: lines kept, and lines shaped (misses) so far.
     std::size_t shaped_lines_cached() const;
@@ -81,6 +89,10 @@ private:
     struct Impl;
     std::unique_ptr<Impl> impl_;
 };
+
+// A vulgar fraction's parts (numerator, U+2044, denominator); empty for other characters. A font
+// lacking the fraction but holding its parts draws it from them.
+std::u32string_view fraction_parts(char32_t cp);
 
 // Decodes one UTF-8 scalar at `i`, advancing `i`; malformed bytes give U+FFFD.
 char32_t next_codepoint(std::string_view s, std::size_t& i);

@@ -182,7 +182,7 @@ void rebuild_dirty_cells(Division& d) noexcept {
 
 // Every bus at once, each summed in wheel order. Columns 0 and 92..95 never get a tap and
 // add nothing.
-QUORLE_WIDE_SIMD BusArray bus_signals(const Division& d, const WheelArray& wheels) noexcept {
+QUORLE_SIMD_BODY BusArray bus_signals_body(const Division& d, const WheelArray& wheels) noexcept {
     BusArray bus{};
     const float* __restrict x = wheels.data();
     for (std::size_t w = 1; w <= kWheelCount; ++w) {
@@ -191,6 +191,15 @@ QUORLE_WIDE_SIMD BusArray bus_signals(const Division& d, const WheelArray& wheel
         for (std::size_t b = 0; b < kBusStride; ++b) bus[b] += row[b] * xw;
     }
     return bus;
+}
+
+QUORLE_AVX2 static BusArray bus_signals_avx2(const Division& d, const WheelArray& wheels) noexcept {
+    return bus_signals_body(d, wheels);
+}
+
+BusArray bus_signals(const Division& d, const WheelArray& wheels) noexcept {
+    if (simd_wide()) return bus_signals_avx2(d, wheels);
+    return bus_signals_body(d, wheels);
 }
 
 void trigger_key(Division& d, std::size_t key, bool press, float velocity, const ContactTiming& timing) noexcept {
@@ -389,7 +398,7 @@ inline void store_lanes(void* p, V v) noexcept {
 
 // `step_one` for eight contacts at a time: the same IEEE operations per lane, then per contact
 // its fields, its matrix cells and, when it has settled, its place in the active list.
-QUORLE_WIDE_SIMD void step_contacts(Division& d, float dt) noexcept {
+QUORLE_SIMD_BODY void step_contacts_body(Division& d, float dt) noexcept {
     if (!(dt > 0.0f && std::isfinite(dt) && d.active_count > 0)) return;
     ++d.matrix_version;
     // Compared by bits: equal bits give the same coefficient, so this recomputes whenever a
@@ -494,6 +503,13 @@ QUORLE_WIDE_SIMD void step_contacts(Division& d, float dt) noexcept {
     d.active_count = remaining;
     d.coeff_cache = cache;
     rebuild_dirty_cells(d);
+}
+
+QUORLE_AVX2 static void step_contacts_avx2(Division& d, float dt) noexcept { return step_contacts_body(d, dt); }
+
+void step_contacts(Division& d, float dt) noexcept {
+    if (simd_wide()) return step_contacts_avx2(d, dt);
+    return step_contacts_body(d, dt);
 }
 
 BusArray render_division(Division& d, const WheelArray& wheels, float dt) noexcept {

@@ -58,7 +58,7 @@ float time_to_make(Division& d, std::size_t c) {
     const WheelArray wheels{};
     for (int n = 1; n < 4800; ++n) {
         render_division(d, wheels, kDt);
-        if (d.contacts[c].made) return static_cast<float>(n) * kDt;
+        if (contact_now(d, c).made) return static_cast<float>(n) * kDt;
     }
     return -1.0f;
 }
@@ -190,7 +190,7 @@ TEST(OrganDivision, SteppingMatchesContactByContact) {
         const auto note_active = [&] {
             for (std::size_t c = 0; c < d.contact_count; ++c) {
                 if (d.contacts[c].active) moving[c] = true;
-                model[c] = d.contacts[c];  // a trigger rewrites the contact's timing
+                model[c] = contact_now(d, c);  // a trigger rewrites the contact's timing
             }
         };
         bool same = true;
@@ -209,7 +209,7 @@ TEST(OrganDivision, SteppingMatchesContactByContact) {
                 } else if (contact_step(k, kDt, -std::expm1(-kDt / std::max(k.tau, 0.000045f)))) {
                     moving[c] = false;
                 }
-                const KeyContact& got = d.contacts[c];
+                const KeyContact got = contact_now(d, c);
                 same = same && std::memcmp(&got.conduction, &k.conduction, sizeof(float)) == 0 &&
                        std::memcmp(&got.elapsed, &k.elapsed, sizeof(float)) == 0 && got.made == k.made &&
                        got.active == moving[c];

@@ -791,20 +791,40 @@ DistParams dist_params_from(const FxFrame& f) noexcept {
     return p;
 }
 
-QUORLE_WIDE_SIMD float distortion_tick(DistortionState& s, float input, const DistParams& p, float rate) noexcept {
+QUORLE_SIMD_BODY float distortion_tick_body(DistortionState& s, float input, const DistParams& p, float rate) noexcept {
     return tick_lanes(s, s, input, input, p, rate)[0];
 }
 
-QUORLE_WIDE_SIMD StereoSample distortion_tick_stereo(std::array<DistortionState, 2>& s, StereoSample in,
-                                                     const DistParams& p, float rate) noexcept {
+QUORLE_AVX2 static float distortion_tick_avx2(DistortionState& s, float input, const DistParams& p,
+                                              float rate) noexcept {
+    return distortion_tick_body(s, input, p, rate);
+}
+
+float distortion_tick(DistortionState& s, float input, const DistParams& p, float rate) noexcept {
+    if (synthesis::quorle::simd_wide()) return distortion_tick_avx2(s, input, p, rate);
+    return distortion_tick_body(s, input, p, rate);
+}
+
+QUORLE_SIMD_BODY StereoSample distortion_tick_stereo_body(std::array<DistortionState, 2>& s, StereoSample in,
+                                                          const DistParams& p, float rate) noexcept {
     const v4f y = tick_lanes(s[0], s[1], in.l, in.r, p, rate);
     return StereoSample{y[0], y[1]};
 }
 
+QUORLE_AVX2 static StereoSample distortion_tick_stereo_avx2(std::array<DistortionState, 2>& s, StereoSample in,
+                                                            const DistParams& p, float rate) noexcept {
+    return distortion_tick_stereo_body(s, in, p, rate);
+}
 
-QUORLE_WIDE_SIMD void process_distortion_run(std::array<DistortionState, 2>& s, const FxFrame* frames,
-                                             const StereoSample* in, StereoSample* out, std::size_t n,
-                                             float rate) noexcept {
+StereoSample distortion_tick_stereo(std::array<DistortionState, 2>& s, StereoSample in, const DistParams& p,
+                                    float rate) noexcept {
+    if (synthesis::quorle::simd_wide()) return distortion_tick_stereo_avx2(s, in, p, rate);
+    return distortion_tick_stereo_body(s, in, p, rate);
+}
+
+QUORLE_SIMD_BODY void process_distortion_run_body(std::array<DistortionState, 2>& s, const FxFrame* frames,
+                                                  const StereoSample* in, StereoSample* out, std::size_t n,
+                                                  float rate) noexcept {
     DistortionState& sa = s[0];
     DistortionState& sb = s[1];
     std::size_t i = 0;
@@ -827,6 +847,18 @@ QUORLE_WIDE_SIMD void process_distortion_run(std::array<DistortionState, 2>& s, 
         run_steady(sa, sb, in + i, out + i, end - i, q);
         i = end;
     }
+}
+
+QUORLE_AVX2 static void process_distortion_run_avx2(std::array<DistortionState, 2>& s, const FxFrame* frames,
+                                                    const StereoSample* in, StereoSample* out, std::size_t n,
+                                                    float rate) noexcept {
+    return process_distortion_run_body(s, frames, in, out, n, rate);
+}
+
+void process_distortion_run(std::array<DistortionState, 2>& s, const FxFrame* frames, const StereoSample* in,
+                            StereoSample* out, std::size_t n, float rate) noexcept {
+    if (synthesis::quorle::simd_wide()) return process_distortion_run_avx2(s, frames, in, out, n, rate);
+    return process_distortion_run_body(s, frames, in, out, n, rate);
 }
 
 }  // namespace kestrune::effects::distortion

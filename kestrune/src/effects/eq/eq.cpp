@@ -98,7 +98,7 @@ void eq_reset(EqState& s) noexcept {
 
 // Both channels run as the two lanes of a vector; the wider instruction set only saves register
 // copies (no FMA, so both versions give the same results).
-QUORLE_WIDE_SIMD StereoSample process_eq(EqState& s, StereoSample in, const FxFrame& frame) noexcept {
+QUORLE_SIMD_BODY StereoSample process_eq_body(EqState& s, StereoSample in, const FxFrame& frame) noexcept {
     const double dry_l = clean_input(in.l);
     const double dry_r = clean_input(in.r);
     const double mix = std::isfinite(frame.eq_mix) ? clamp_safe(static_cast<double>(frame.eq_mix), 0.0, 1.0) : 0.0;
@@ -141,6 +141,15 @@ QUORLE_WIDE_SIMD StereoSample process_eq(EqState& s, StereoSample in, const FxFr
     }
     const Pair out = dry + (u - dry) * mix;
     return StereoSample{static_cast<float>(out[0]), static_cast<float>(out[1])};
+}
+
+QUORLE_AVX2 static StereoSample process_eq_avx2(EqState& s, StereoSample in, const FxFrame& frame) noexcept {
+    return process_eq_body(s, in, frame);
+}
+
+StereoSample process_eq(EqState& s, StereoSample in, const FxFrame& frame) noexcept {
+    if (synthesis::quorle::simd_wide()) return process_eq_avx2(s, in, frame);
+    return process_eq_body(s, in, frame);
 }
 
 }  // namespace kestrune::effects::eq

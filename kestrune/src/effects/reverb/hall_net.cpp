@@ -138,7 +138,7 @@ void hall_net_set_coefs(HallNet& net) noexcept {
 // The eight lines run as the lanes of one vector: delay_read's clamp, split and cubic weights
 // (same operations, same order), the damping and the mixing matrix; only the sample reads and
 // the pushes go line by line.
-QUORLE_WIDE_SIMD StereoSample hall_net_tick(HallNet& net, float a, float b) noexcept {
+QUORLE_SIMD_BODY StereoSample hall_net_tick_body(HallNet& net, float a, float b) noexcept {
     float dl = a;
     float dr = b;
     for (std::size_t k = 0; k < kHallDiffusers; ++k) {
@@ -187,6 +187,15 @@ QUORLE_WIDE_SIMD StereoSample hall_net_tick(HallNet& net, float a, float b) noex
     flush_lanes(push);
     for (std::size_t k = 0; k < kHallLines; ++k) delay::delay_push(net.lines[k], push[k]);
     return {h[1] * net.gain, h[2] * net.gain};
+}
+
+QUORLE_AVX2 static StereoSample hall_net_tick_avx2(HallNet& net, float a, float b) noexcept {
+    return hall_net_tick_body(net, a, b);
+}
+
+StereoSample hall_net_tick(HallNet& net, float a, float b) noexcept {
+    if (synthesis::quorle::simd_wide()) return hall_net_tick_avx2(net, a, b);
+    return hall_net_tick_body(net, a, b);
 }
 
 }  // namespace kestrune::effects::reverb

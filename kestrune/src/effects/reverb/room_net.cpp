@@ -70,8 +70,8 @@ void rings_clear(InterleavedRings<Lanes>& rings) noexcept {
 }
 
 // The samples lanes o..o+7 read this sample, lane i's sample delay[i] back (time
-// (pos - delay[i]) & mask): one gather where the processor has AVX2 (only the wide build
-// asks), eight loads otherwise. Both give the same values.
+// (pos - delay[i]) & mask): one gather where the processor has AVX2 (only the AVX2
+// path asks), eight loads otherwise. Both give the same values.
 // `pos` is the time of the sample doing the reads (rings.pos for the next one).
 template <std::size_t Lanes>
 [[gnu::always_inline]] inline void read_lanes(const InterleavedRings<Lanes>& rings, std::size_t o, std::uint32_t pos,
@@ -160,8 +160,7 @@ template <std::size_t Lanes>
     return x;
 }
 
-// The whole network for one sample; `wide` selects the gathers (AVX2 build on an AVX2
-// processor).
+// The whole network for one sample; `wide` selects the gathers (the AVX2 path only).
 [[gnu::always_inline]] inline StereoSample room_tick(RoomNet& net, float a, float b, bool wide) noexcept {
     const float m = (a + b) / 2.0f;
     InterleavedRings<kRoomBankWidth>& combs = net.comb_rings;
@@ -359,31 +358,49 @@ void room_net_set_coefs(RoomNet& net) noexcept {
     }
 }
 
-// The wide build gathers where the processor has AVX2; the result is the same either way. Each
-// branch is its own copy of the network with the choice fixed, so neither carries the other's
-// registers.
-QUORLE_WIDE_SIMD StereoSample room_net_tick(RoomNet& net, float a, float b) noexcept {
-    if (__builtin_cpu_supports("avx2")) return room_tick(net, a, b, true);
-    return room_tick(net, a, b, false);
+namespace {
+
+// The network with the reads fixed at compile time: gathers and the rotated run reads in the
+// AVX2 variant, plain loads in the baseline. The result is the same either way.
+template <bool kWide>
+QUORLE_SIMD_BODY StereoSample room_net_tick_body(RoomNet& net, float a, float b) noexcept {
+    return room_tick(net, a, b, kWide);
 }
 
 // Runs the reader-first form where no line is read back less than the run's length.
-QUORLE_WIDE_SIMD void room_net_run(RoomNet& net, const float* a, const float* b, float* out_l, float* out_r,
-                                   std::size_t n) noexcept {
-    const bool wide = __builtin_cpu_supports("avx2");
+template <bool kWide>
+QUORLE_SIMD_BODY void room_net_run_body(RoomNet& net, const float* a, const float* b, float* out_l, float* out_r,
+                                        std::size_t n) noexcept {
     if (n <= kRoomRunMax && n <= net.run_limit) {
-        if (wide) {
-            room_run(net, a, b, out_l, out_r, n, true);
-        } else {
-            room_run(net, a, b, out_l, out_r, n, false);
-        }
+        room_run(net, a, b, out_l, out_r, n, kWide);
         return;
     }
     for (std::size_t i = 0; i < n; ++i) {
-        const StereoSample o = wide ? room_tick(net, a[i], b[i], true) : room_tick(net, a[i], b[i], false);
+        const StereoSample o = room_tick(net, a[i], b[i], kWide);
         out_l[i] = o.l;
         out_r[i] = o.r;
     }
+}
+
+QUORLE_AVX2 StereoSample room_net_tick_avx2(RoomNet& net, float a, float b) noexcept {
+    return room_net_tick_body<true>(net, a, b);
+}
+
+QUORLE_AVX2 void room_net_run_avx2(RoomNet& net, const float* a, const float* b, float* out_l, float* out_r,
+                                   std::size_t n) noexcept {
+    room_net_run_body<true>(net, a, b, out_l, out_r, n);
+}
+
+}  // namespace
+
+StereoSample room_net_tick(RoomNet& net, float a, float b) noexcept {
+    if (synthesis::quorle::simd_wide()) return room_net_tick_avx2(net, a, b);
+    return room_net_tick_body<false>(net, a, b);
+}
+
+void room_net_run(RoomNet& net, const float* a, const float* b, float* out_l, float* out_r, std::size_t n) noexcept {
+    if (synthesis::quorle::simd_wide()) return room_net_run_avx2(net, a, b, out_l, out_r, n);
+    room_net_run_body<false>(net, a, b, out_l, out_r, n);
 }
 
 }  // namespace kestrune::effects::reverb

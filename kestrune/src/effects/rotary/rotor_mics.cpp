@@ -237,10 +237,16 @@ struct Geometry {
 
 // Lane inserts, extracts and shuffles are single instructions on whole registers with the wider
 // instruction set.
-QUORLE_WIDE_SIMD RotorOutputs rotor_mics(RotaryState& s) noexcept {
+QUORLE_SIMD_BODY RotorOutputs rotor_mics_body(RotaryState& s) noexcept {
     return play(s, geometry(s, angles_of(s.horn_phase, s.drum_phase)));
 }
 
+QUORLE_AVX2 static RotorOutputs rotor_mics_avx2(RotaryState& s) noexcept { return rotor_mics_body(s); }
+
+RotorOutputs rotor_mics(RotaryState& s) noexcept {
+    if (synthesis::quorle::simd_wide()) return rotor_mics_avx2(s);
+    return rotor_mics_body(s);
+}
 
 namespace {
 
@@ -427,7 +433,8 @@ struct LaneWindow {
 
 }  // namespace
 
-QUORLE_WIDE_SIMD void rotor_mics_run(RotaryState& s, const RotorRun& run, std::size_t n, RotorOutputs* out) noexcept {
+QUORLE_SIMD_BODY void rotor_mics_run_body(RotaryState& s, const RotorRun& run, std::size_t n,
+                                          RotorOutputs* out) noexcept {
     // Per sample, eight lanes as rotor_mics has them: the reads (lane 5: the bass read), the
     // facing low-pass coefficients and the amplitudes of the paths, lanes 5 and 7 otherwise 0.
     alignas(32) F8 v[kRotorRunMax];
@@ -547,6 +554,16 @@ QUORLE_WIDE_SIMD void rotor_mics_run(RotaryState& s, const RotorRun& run, std::s
     const F4 drum_states = high_half(state);
     std::memcpy(s.horn_mic_states.data(), &horn_states, sizeof horn_states);
     std::memcpy(s.drum_mic_states.data(), &drum_states, sizeof drum_states);
+}
+
+QUORLE_AVX2 static void rotor_mics_run_avx2(RotaryState& s, const RotorRun& run, std::size_t n,
+                                            RotorOutputs* out) noexcept {
+    return rotor_mics_run_body(s, run, n, out);
+}
+
+void rotor_mics_run(RotaryState& s, const RotorRun& run, std::size_t n, RotorOutputs* out) noexcept {
+    if (synthesis::quorle::simd_wide()) return rotor_mics_run_avx2(s, run, n, out);
+    return rotor_mics_run_body(s, run, n, out);
 }
 
 }  // namespace kestrune::effects::rotary

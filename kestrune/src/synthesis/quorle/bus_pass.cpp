@@ -31,8 +31,8 @@ inline void store_lanes(BusArray& dst, const Lanes (&acc)[kGroups]) noexcept {
 // +0 and adds its terms in wheel order, exactly as the separate passes do; columns 0 and
 // 92..95 never carry a tap and are left out.
 template <bool kUpper, bool kLower, bool kPedal>
-QUORLE_WIDE_SIMD BusPassResult walk(const ToneWheelBank& bank, const Division& upper, const Division& lower,
-                                    const Division& pedal) noexcept {
+QUORLE_SIMD_BODY BusPassResult walk_body(const ToneWheelBank& bank, const Division& upper, const Division& lower,
+                                         const Division& pedal) noexcept {
     Lanes up[kGroups] = {};
     Lanes lo[kGroups] = {};
     Lanes pd[kGroups] = {};
@@ -55,6 +55,19 @@ QUORLE_WIDE_SIMD BusPassResult walk(const ToneWheelBank& bank, const Division& u
     return r;
 }
 
+template <bool kUpper, bool kLower, bool kPedal>
+QUORLE_AVX2 BusPassResult walk_avx2(const ToneWheelBank& bank, const Division& upper, const Division& lower,
+                                    const Division& pedal) noexcept {
+    return walk_body<kUpper, kLower, kPedal>(bank, upper, lower, pedal);
+}
+
+template <bool kUpper, bool kLower, bool kPedal>
+BusPassResult walk(const ToneWheelBank& bank, const Division& upper, const Division& lower,
+                   const Division& pedal) noexcept {
+    if (simd_wide()) return walk_avx2<kUpper, kLower, kPedal>(bank, upper, lower, pedal);
+    return walk_body<kUpper, kLower, kPedal>(bank, upper, lower, pedal);
+}
+
 typedef float Lanes8 __attribute__((vector_size(32)));
 constexpr std::size_t kGroup = 8;
 static_assert(kWheelBlock % kGroup == 0 && kBusStride == kGroup + kLaneWidth);
@@ -67,7 +80,7 @@ inline Lanes8 load8(const float* p) noexcept {
 
 }  // namespace
 
-QUORLE_WIDE_SIMD BusArray bus_pass_sample(const Division& d, const WheelBlock& block, std::size_t i) noexcept {
+QUORLE_SIMD_BODY BusArray bus_pass_sample_body(const Division& d, const WheelBlock& block, std::size_t i) noexcept {
     Lanes8 low = {};
     Lanes high = {};
     for (std::size_t w = 1; w <= kWheelCount; ++w) {
@@ -82,8 +95,17 @@ QUORLE_WIDE_SIMD BusArray bus_pass_sample(const Division& d, const WheelBlock& b
     return r;
 }
 
-QUORLE_WIDE_SIMD void bus_pass_block(const Division& d, const WheelBlock& block, BusBlock& out, std::size_t first,
-                                     std::size_t n) noexcept {
+QUORLE_AVX2 static BusArray bus_pass_sample_avx2(const Division& d, const WheelBlock& block, std::size_t i) noexcept {
+    return bus_pass_sample_body(d, block, i);
+}
+
+BusArray bus_pass_sample(const Division& d, const WheelBlock& block, std::size_t i) noexcept {
+    if (simd_wide()) return bus_pass_sample_avx2(d, block, i);
+    return bus_pass_sample_body(d, block, i);
+}
+
+QUORLE_SIMD_BODY void bus_pass_block_body(const Division& d, const WheelBlock& block, BusBlock& out, std::size_t first,
+                                          std::size_t n) noexcept {
     // The whole block at once, each bus's eight sample groups held in registers; `first` and `n`
     // only bound what the caller reads.
     (void)first;
@@ -104,6 +126,17 @@ QUORLE_WIDE_SIMD void bus_pass_block(const Division& d, const WheelBlock& block,
     }
 }
 
+QUORLE_AVX2 static void bus_pass_block_avx2(const Division& d, const WheelBlock& block, BusBlock& out,
+                                            std::size_t first, std::size_t n) noexcept {
+    return bus_pass_block_body(d, block, out, first, n);
+}
+
+void bus_pass_block(const Division& d, const WheelBlock& block, BusBlock& out, std::size_t first,
+                    std::size_t n) noexcept {
+    if (simd_wide()) return bus_pass_block_avx2(d, block, out, first, n);
+    return bus_pass_block_body(d, block, out, first, n);
+}
+
 void bus_taps_build(const Division& d, BusTaps& taps) noexcept {
     const std::size_t buses = d.buses < kBusStride ? d.buses : kBusStride;
     for (std::size_t b = 0; b < kBusStride; ++b) {
@@ -121,8 +154,8 @@ void bus_taps_build(const Division& d, BusTaps& taps) noexcept {
     }
 }
 
-QUORLE_WIDE_SIMD void bus_pass_taps(const BusTaps& taps, const WheelBlock& block, BusBlock& out,
-                                    std::uint32_t bus_mask) noexcept {
+QUORLE_SIMD_BODY void bus_pass_taps_body(const BusTaps& taps, const WheelBlock& block, BusBlock& out,
+                                         std::uint32_t bus_mask) noexcept {
     constexpr std::size_t kGroups = kWheelBlock / kGroup;
     for (std::size_t b = 0; b < kBusStride; ++b) {
         if ((bus_mask >> b & 1u) == 0) continue;
@@ -135,6 +168,16 @@ QUORLE_WIDE_SIMD void bus_pass_taps(const BusTaps& taps, const WheelBlock& block
         }
         for (std::size_t g = 0; g < kGroups; ++g) __builtin_memcpy(out.bus[b].data() + g * kGroup, &acc[g], sizeof(Lanes8));
     }
+}
+
+QUORLE_AVX2 static void bus_pass_taps_avx2(const BusTaps& taps, const WheelBlock& block, BusBlock& out,
+                                           std::uint32_t bus_mask) noexcept {
+    return bus_pass_taps_body(taps, block, out, bus_mask);
+}
+
+void bus_pass_taps(const BusTaps& taps, const WheelBlock& block, BusBlock& out, std::uint32_t bus_mask) noexcept {
+    if (simd_wide()) return bus_pass_taps_avx2(taps, block, out, bus_mask);
+    return bus_pass_taps_body(taps, block, out, bus_mask);
 }
 
 BusPassResult bus_pass(const ToneWheelBank& bank, const Division& upper, const Division& lower,

@@ -148,7 +148,8 @@ float cell_sum(const Division& d, std::size_t bus, std::size_t wheel) noexcept {
         for (std::size_t t = r.first; t < r.first + r.count; ++t) {
             const WireTap& tap = d.taps[t];
             const KeyContact& src = d.contacts[tap.contact];
-            sum += src.conduction * src.voicing * tap.weight;
+            const float conduction = src.active ? d.lanes.conduction[d.active_pos[tap.contact]] : src.conduction;
+            sum += conduction * src.voicing * tap.weight;
         }
     }
     return sum;
@@ -182,7 +183,7 @@ void rebuild_dirty_cells(Division& d) noexcept {
 
 // Every bus at once, each summed in wheel order. Columns 0 and 92..95 never get a tap and
 // add nothing.
-QUORLE_WIDE_SIMD BusArray bus_signals(const Division& d, const WheelArray& wheels) noexcept {
+QUORLE_SIMD_BODY BusArray bus_signals_body(const Division& d, const WheelArray& wheels) noexcept {
     BusArray bus{};
     const float* __restrict x = wheels.data();
     for (std::size_t w = 1; w <= kWheelCount; ++w) {
@@ -191,6 +192,15 @@ QUORLE_WIDE_SIMD BusArray bus_signals(const Division& d, const WheelArray& wheel
         for (std::size_t b = 0; b < kBusStride; ++b) bus[b] += row[b] * xw;
     }
     return bus;
+}
+
+QUORLE_AVX2 static BusArray bus_signals_avx2(const Division& d, const WheelArray& wheels) noexcept {
+    return bus_signals_body(d, wheels);
+}
+
+BusArray bus_signals(const Division& d, const WheelArray& wheels) noexcept {
+    if (simd_wide()) return bus_signals_avx2(d, wheels);
+    return bus_signals_body(d, wheels);
 }
 
 void trigger_key(Division& d, std::size_t key, bool press, float velocity, const ContactTiming& timing) noexcept {
@@ -218,7 +228,8 @@ Division pedal_new(std::uint64_t tag) noexcept {
 namespace {
 
 // Copies what a step reads of contact `k` into lane slot `pos`.
-void mirror_contact(ContactLanes& lanes, std::size_t pos, const KeyContact& k, float sole_weight) noexcept {
+void mirror_contact(ContactLanes& lanes, std::size_t pos, const KeyContact& k, float sole_weight,
+                    std::uint16_t sole_cell) noexcept {
     lanes.elapsed[pos] = k.elapsed;
     lanes.make_time[pos] = k.make_time;
     lanes.conduction[pos] = k.conduction;
@@ -233,6 +244,7 @@ void mirror_contact(ContactLanes& lanes, std::size_t pos, const KeyContact& k, f
     lanes.made[pos] = k.made ? -1 : 0;
     lanes.voicing[pos] = k.voicing;
     lanes.sole_weight[pos] = sole_weight;
+    lanes.sole_cell[pos] = sole_cell == kNoSoleCell ? -1 : static_cast<std::int32_t>(sole_cell);
 }
 
 // Moves lane slot `from` to `to`.
@@ -250,6 +262,7 @@ void move_lane(ContactLanes& lanes, std::size_t from, std::size_t to) noexcept {
     lanes.made[to] = lanes.made[from];
     lanes.voicing[to] = lanes.voicing[from];
     lanes.sole_weight[to] = lanes.sole_weight[from];
+    lanes.sole_cell[to] = lanes.sole_cell[from];
 }
 
 }  // namespace
@@ -292,19 +305,21 @@ void trigger_contact(Division& d, std::size_t key, std::size_t bus, bool press, 
     k.bounce_depth = depth;
     k.tau = kSlowTau - 0.002955f * a;
 
+    std::size_t pos = d.active_pos[c];
+    // A contact in motion takes its conduction from its lane.
+    if (k.active) k.conduction = d.lanes.conduction[pos];
     k.pressed = press;
     k.elapsed = 0.0f;
     k.made = false;
     k.bounce = windows;
     k.bounce_count = count;
-    std::size_t pos = d.active_pos[c];
     if (!k.active) {
         k.active = true;
         pos = d.active_count++;
         d.active_list[pos] = static_cast<std::uint16_t>(c);
         d.active_pos[c] = static_cast<std::uint16_t>(pos);
     }
-    mirror_contact(d.lanes, pos, k, d.sole_weight[c]);
+    mirror_contact(d.lanes, pos, k, d.sole_weight[c], d.sole_cell[c]);
 }
 
 namespace {
@@ -336,6 +351,17 @@ inline bool step_one(KeyContact& k, float dt, float coeff) noexcept {
 
 bool contact_step(KeyContact& k, float dt, float coeff) noexcept { return step_one(k, dt, coeff); }
 
+KeyContact contact_now(const Division& d, std::size_t c) noexcept {
+    KeyContact k = d.contacts[c];
+    if (k.active) {
+        const std::size_t pos = d.active_pos[c];
+        k.conduction = d.lanes.conduction[pos];
+        k.elapsed = d.lanes.elapsed[pos];
+        k.made = d.lanes.made[pos] != 0;
+    }
+    return k;
+}
+
 bool division_key_down(Division& d, std::size_t key, float velocity, const ContactTiming& timing) noexcept {
     if (key >= d.key_count || d.key_down[key]) return false;
     d.key_down[key] = true;
@@ -363,7 +389,6 @@ static_assert(kContactLaneSlots % kLaneGroup == 0 && kContactLaneSlots >= kMaxCo
 
 constexpr ContactI kLaneIndex = {0, 1, 2, 3, 4, 5, 6, 7};
 // Per-contact outcome of a group's step, as bits.
-constexpr std::int32_t kStepped = 1;  // past its make time: conduction and cells may move
 constexpr std::int32_t kChanged = 2;  // the conduction's bits changed
 constexpr std::int32_t kSettled = 4;  // reached its target: leaves the active list
 
@@ -389,7 +414,7 @@ inline void store_lanes(void* p, V v) noexcept {
 
 // `step_one` for eight contacts at a time: the same IEEE operations per lane, then per contact
 // its fields, its matrix cells and, when it has settled, its place in the active list.
-QUORLE_WIDE_SIMD void step_contacts(Division& d, float dt) noexcept {
+QUORLE_SIMD_BODY void step_contacts_body(Division& d, float dt) noexcept {
     if (!(dt > 0.0f && std::isfinite(dt) && d.active_count > 0)) return;
     ++d.matrix_version;
     // Compared by bits: equal bits give the same coefficient, so this recomputes whenever a
@@ -447,8 +472,10 @@ QUORLE_WIDE_SIMD void step_contacts(Division& d, float dt) noexcept {
         store_lanes(lanes.made.data() + base, made | ~waiting);
         store_lanes(lanes.conduction.data() + base, conduction);
         // The cells are a function of the conductions: one that kept its bits changes none.
+        // Lanes that only waited or moved without changing bits need nothing more.
         const ContactI changed = reinterpret_cast<ContactI>(before) != reinterpret_cast<ContactI>(conduction);
-        const ContactI state = (~waiting & kStepped) | (changed & kChanged) | (settled & kSettled);
+        const ContactI state = in_use & ((changed & kChanged) | (settled & kSettled));
+        if (none_set(state)) continue;
         alignas(32) std::int32_t states[kLaneGroup];
         store_lanes(states, state);
         // A sole cell's sum of one tap, from +0 as `cell_sum` forms it.
@@ -457,23 +484,22 @@ QUORLE_WIDE_SIMD void step_contacts(Division& d, float dt) noexcept {
                     load_lanes<ContactF>(lanes.sole_weight.data() + base);
         alignas(32) float sole_sums[kLaneGroup];
         store_lanes(sole_sums, sole_sum);
+        const std::int32_t* const sole_cells = lanes.sole_cell.data() + base;
         for (std::size_t l = 0; l < used; ++l) {
-            const std::size_t c = list[base + l];
-            KeyContact& k = contacts[c];
-            k.elapsed = lanes.elapsed[base + l];
-            if ((states[l] & kStepped) == 0) continue;
-            k.made = true;
-            const float value = lanes.conduction[base + l];
-            k.conduction = value;
+            if (states[l] == 0) continue;
             if ((states[l] & kChanged) != 0) {
-                const std::uint16_t sole = d.sole_cell[c];
-                if (sole != kNoSoleCell) {
-                    cells[sole] = sole_sums[l];  // the matrix is one run of floats: `sole` indexes it
+                if (sole_cells[l] >= 0) {
+                    cells[sole_cells[l]] = sole_sums[l];  // the matrix is one run of floats
                 } else {
-                    mark_cells(d, c);
+                    mark_cells(d, list[base + l]);
                 }
             }
             if ((states[l] & kSettled) != 0) {
+                // Leaves the lanes: the record takes its motion back.
+                KeyContact& k = contacts[list[base + l]];
+                k.elapsed = lanes.elapsed[base + l];
+                k.made = true;
+                k.conduction = lanes.conduction[base + l];
                 k.active = false;
                 finished[finished_count++] = static_cast<std::uint16_t>(base + l);
             }
@@ -494,6 +520,13 @@ QUORLE_WIDE_SIMD void step_contacts(Division& d, float dt) noexcept {
     d.active_count = remaining;
     d.coeff_cache = cache;
     rebuild_dirty_cells(d);
+}
+
+QUORLE_AVX2 static void step_contacts_avx2(Division& d, float dt) noexcept { return step_contacts_body(d, dt); }
+
+void step_contacts(Division& d, float dt) noexcept {
+    if (simd_wide()) return step_contacts_avx2(d, dt);
+    return step_contacts_body(d, dt);
 }
 
 BusArray render_division(Division& d, const WheelArray& wheels, float dt) noexcept {

@@ -50,6 +50,9 @@ struct BounceWindow {
     float end = 0.0f;
 };
 
+// A contact's timing and voicing. Its motion (conduction, elapsed, made) lives in its lane of
+// `Division::lanes` while it is active and is written back here when it settles: read it with
+// `contact_now`.
 struct KeyContact {
     std::array<BounceWindow, 3> bounce{};
     float conduction = 0.0f;  // 0..1
@@ -94,7 +97,8 @@ struct CoeffCache {
 };
 
 // The contacts in motion in eight-wide lanes, by position in the active list: what a step
-// reads and writes of each, copied from the contact whenever it is triggered. Bounce windows
+// reads and writes of each, copied from the contact whenever it is triggered, one array per
+// field. While a contact is active its lane is the only up-to-date copy of its motion. Bounce windows
 // beyond a contact's count start at NaN, so that no time lies inside them.
 inline constexpr std::size_t kContactLaneSlots = (kMaxContacts + 7) / 8 * 8;  // whole groups of eight
 
@@ -110,6 +114,7 @@ struct ContactLanes {
     alignas(32) std::array<std::int32_t, kContactLaneSlots> made{};  // -1 made, 0 not yet
     alignas(32) std::array<float, kContactLaneSlots> voicing{};
     alignas(32) std::array<float, kContactLaneSlots> sole_weight{};
+    alignas(32) std::array<std::int32_t, kContactLaneSlots> sole_cell{};  // matrix index, -1 when shared
 };
 
 struct Division {
@@ -153,6 +158,9 @@ int pedal_wheel(std::size_t key, std::size_t bus) noexcept;
 // even when the contact does not exist, so the bounce sequence depends only on the triggers.
 void trigger_contact(Division& d, std::size_t key, std::size_t bus, bool press, float velocity,
                      const ContactTiming& timing) noexcept;
+
+// Contact `c` as it is now: its record with the motion of its lane while it is active.
+KeyContact contact_now(const Division& d, std::size_t c) noexcept;
 
 // Returns true when the contact has settled on its target.
 bool contact_step(KeyContact& contact, float dt, float coeff) noexcept;

@@ -224,8 +224,8 @@ inline void store_mix(float* p, MixLanes v) noexcept { std::memcpy(p, &v, sizeof
 
 // The upper and lower mixes, the percussion source and the two pedal blends of samples
 // `first`.. of the block (whole groups); a null division is silent.
-QUORLE_WIDE_SIMD void mix_block(const BusBlock* up, const BusBlock* lo, const BusBlock* pd, const OrganEngine& e,
-                                std::size_t source_bus, std::size_t first, HeldMix& mix) noexcept {
+QUORLE_SIMD_BODY void mix_block_body(const BusBlock* up, const BusBlock* lo, const BusBlock* pd, const OrganEngine& e,
+                                     std::size_t source_bus, std::size_t first, HeldMix& mix) noexcept {
     mix_division(up, e.upper_gains.data(), e.upper_gain_mask, first, mix.upper.data());
     mix_division(lo, e.lower_gains.data(), e.lower_gain_mask, first, mix.lower.data());
     for (std::size_t i = first; i < kWheelBlock; i += kMixGroup) {
@@ -240,6 +240,17 @@ QUORLE_WIDE_SIMD void mix_block(const BusBlock* up, const BusBlock* lo, const Bu
         store_mix(mix.m16.data() + i, m16);
         store_mix(mix.m8.data() + i, m8);
     }
+}
+
+QUORLE_AVX2 static void mix_block_avx2(const BusBlock* up, const BusBlock* lo, const BusBlock* pd, const OrganEngine& e,
+                                       std::size_t source_bus, std::size_t first, HeldMix& mix) noexcept {
+    return mix_block_body(up, lo, pd, e, source_bus, first, mix);
+}
+
+void mix_block(const BusBlock* up, const BusBlock* lo, const BusBlock* pd, const OrganEngine& e, std::size_t source_bus,
+               std::size_t first, HeldMix& mix) noexcept {
+    if (simd_wide()) return mix_block_avx2(up, lo, pd, e, source_bus, first, mix);
+    return mix_block_body(up, lo, pd, e, source_bus, first, mix);
 }
 
 inline std::uint8_t busy_mask(const OrganEngine& e) noexcept {

@@ -253,7 +253,7 @@ void set_vintage(ToneWheelBank& bank, const VintageSettings& settings) noexcept 
     rebuild_wheels(bank);
 }
 
-QUORLE_WIDE_SIMD void tonewheel_advance(ToneWheelBank& bank) noexcept {
+QUORLE_SIMD_BODY void tonewheel_advance_body(ToneWheelBank& bank) noexcept {
     // Passes over whole vector groups so that they vectorise; the unused slots have
     // increment, level and harmonics 0 and are set back to exactly 0 below. Only wheels 1..12
     // carry a 5th harmonic, so the 5th is left out of the pass over the wheels above.
@@ -279,7 +279,14 @@ QUORLE_WIDE_SIMD void tonewheel_advance(ToneWheelBank& bank) noexcept {
     }
 }
 
-QUORLE_WIDE_SIMD void tonewheel_render_block(ToneWheelBank& bank, WheelBlock& block, std::size_t n) noexcept {
+QUORLE_AVX2 static void tonewheel_advance_avx2(ToneWheelBank& bank) noexcept { return tonewheel_advance_body(bank); }
+
+void tonewheel_advance(ToneWheelBank& bank) noexcept {
+    if (simd_wide()) return tonewheel_advance_avx2(bank);
+    return tonewheel_advance_body(bank);
+}
+
+QUORLE_SIMD_BODY void tonewheel_render_block_body(ToneWheelBank& bank, WheelBlock& block, std::size_t n) noexcept {
     const std::size_t count = n < kWheelBlock ? n : kWheelBlock;
     const std::size_t groups = count / kGroup;
     const float g = bank.crosstalk_gain;
@@ -337,6 +344,15 @@ QUORLE_WIDE_SIMD void tonewheel_render_block(ToneWheelBank& bank, WheelBlock& bl
     for (std::size_t j = 0; j < groups; ++j) store_samples(leak + j * kGroup, load_samples(leak + j * kGroup) * leak_gain);
     const auto steps = static_cast<std::uint32_t>(count);
     for (std::size_t w = 0; w < kWheelSlots; ++w) bank.phases[w] += steps * bank.increments[w];
+}
+
+QUORLE_AVX2 static void tonewheel_render_block_avx2(ToneWheelBank& bank, WheelBlock& block, std::size_t n) noexcept {
+    return tonewheel_render_block_body(bank, block, n);
+}
+
+void tonewheel_render_block(ToneWheelBank& bank, WheelBlock& block, std::size_t n) noexcept {
+    if (simd_wide()) return tonewheel_render_block_avx2(bank, block, n);
+    return tonewheel_render_block_body(bank, block, n);
 }
 
 void tonewheel_rewind(ToneWheelBank& bank, std::size_t samples) noexcept {

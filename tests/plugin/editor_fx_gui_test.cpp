@@ -40,7 +40,9 @@ namespace dp = quorle::pallidor::displays;
 using editor::testing::ControlBox;
 
 constexpr int kFxTabCentreX = 731, kHeaderCentreY = 22;
-constexpr int kTimeoutMs = 5000;
+// How long an action may take to show its outcome: generous, since CI may run on two loaded
+// cores or in the sanitizer build; a passing run waits only as long as the editor needs.
+constexpr int kTimeoutMs = 10000;
 
 int ix(float v) { return static_cast<int>(std::lround(v)); }
 tk::Point centre(const tk::Rect& r) { return {r.x + r.width / 2, r.y + r.height / 2}; }
@@ -92,7 +94,8 @@ struct FxLayout {
 
 // What a test needs of either host.
 struct HostDriver {
-    std::function<void(int)> pump;
+    // Runs audio blocks and the editor's loop until `done` holds or `ms` pass; the last answer.
+    std::function<bool(const std::function<bool()>& done, int ms)> pump_until;
     std::function<double(const std::string&)> plain;  // the parameter's plain value
     std::function<void(const std::string&, double)> set_plain;
     std::function<std::vector<char>(const std::string&)> gestures;  // b, s, e in order
@@ -107,34 +110,39 @@ bool wait_for_first_frame(const PlatformParentWindow& parent, HostDriver& host) 
         const auto kids = parent.children();
         return kids.size() == 1 && parent.pixel(kids[0], 1, 300) == kWindowBackground;
     };
-    for (int waited_ms = 0; waited_ms < 10000 && !shown(); waited_ms += 100) host.pump(100);
-    host.pump(300);
-    return shown();
+    return host.pump_until(shown, kTimeoutMs);
 }
 
 class FxPageScript {
 public:
     FxPageScript(std::function<std::string(int, int)> screen, HostDriver& h) : screen_(std::move(screen)), h_(h) {}
 
+    // The editor takes its input in the order it was sent and handles each event against the
+    // view the events before it left, so an action needs no pause before the next one: the script
+    // waits only where it checks an outcome, until that outcome shows or the deadline passes.
     void click(tk::Point p) {
         ASSERT_TRUE(xdotool("mousemove --sync " + screen_(ix(p.x) + 30, ix(p.y) + 30) +
                                " mousemove --sync " + screen_(ix(p.x), ix(p.y)) + " click 1"));
-        h_.pump(200);
     }
     void drag(tk::Point from, tk::Point to, int steps = 6) {
-        ASSERT_TRUE(xdotool("mousemove --sync " + screen_(ix(from.x) + 30, ix(from.y) + 30) +
-                               " mousemove --sync " + screen_(ix(from.x), ix(from.y))));
-        h_.pump(60);
-        ASSERT_TRUE(xdotool("mousedown 1"));
-        h_.pump(80);
+        std::string moves = "mousemove --sync " + screen_(ix(from.x) + 30, ix(from.y) + 30) + " mousemove --sync " +
+                            screen_(ix(from.x), ix(from.y)) + " mousedown 1";
         for (int i = 1; i <= steps; ++i) {
             const float t = float(i) / float(steps);
-            ASSERT_TRUE(xdotool("mousemove " + screen_(ix(from.x + (to.x - from.x) * t),
-                                                                    ix(from.y + (to.y - from.y) * t))));
-            h_.pump(50);
+            moves += " mousemove --sync " + screen_(ix(from.x + (to.x - from.x) * t), ix(from.y + (to.y - from.y) * t));
         }
-        ASSERT_TRUE(xdotool("mouseup 1"));
-        h_.pump(200);
+        ASSERT_TRUE(xdotool(moves + " mouseup 1"));
+    }
+    // Waits until `done` holds; false (with the reason in the test's output) when it never does.
+    bool outcome(const std::function<bool()>& done, const std::string& what) {
+        const bool ok = h_.pump_until(done, kTimeoutMs);
+        EXPECT_TRUE(ok) << what << ": no outcome within " << kTimeoutMs << " ms";
+        return ok;
+    }
+    // The host saw one finished edit: a begin, at least one value and an end.
+    bool edit_ended(const std::string& param) {
+        const std::vector<char> g = h_.gestures(param);
+        return g.size() >= 3 && g.back() == 'e';
     }
     static void expect_one_edit(const std::vector<char>& g, const std::string& what) {
         ASSERT_GE(g.size(), 3u) << what;
@@ -152,6 +160,7 @@ public:
             h_.set_plain("Flanger On", 0);
             h_.clear_gestures();
             click(centre(l.row_switch(l.position_of(kp::FxKind::Flanger))));
+            outcome([&] { return h_.plain("Flanger On") == 1.0 && edit_ended("Flanger On"); }, "Flanger On");
             EXPECT_EQ(h_.plain("Flanger On"), 1.0) << "the row's switch turned the Flanger on";
             expect_one_edit(h_.gestures("Flanger On"), "Flanger On");
         }
@@ -167,6 +176,15 @@ public:
             std::vector<kp::FxKind> want(before.begin(), before.end());
             want.erase(want.begin() + static_cast<std::ptrdiff_t>(reverb));
             want.insert(want.begin() + static_cast<std::ptrdiff_t>(rotary), kp::FxKind::Reverb);
+            outcome(
+                [&] {
+                    for (std::size_t p = 0; p < 8; ++p) {
+                        const std::string slot = "FX Slot " + std::to_string(p + 1);
+                        if (h_.plain(slot) != double(static_cast<int>(want[p]) + 1) || !edit_ended(slot)) return false;
+                    }
+                    return true;
+                },
+                "the Reverb row moved to the Rotary's place");
             for (std::size_t p = 0; p < 8; ++p) {
                 const std::string slot = "FX Slot " + std::to_string(p + 1);
                 EXPECT_EQ(h_.plain(slot), double(static_cast<int>(want[p]) + 1)) << slot;
@@ -194,6 +212,8 @@ public:
             const double before = h_.plain("Delay Low Cut");
             h_.clear_gestures();
             drag(low_cut, {low_cut.x + 60, low_cut.y});
+            outcome([&] { return h_.plain("Delay Low Cut") > before + 1.0 && edit_ended("Delay Low Cut"); },
+                    "Delay Low Cut");
             EXPECT_GT(h_.plain("Delay Low Cut"), before + 1.0) << "the handle raised the low cut";
             expect_one_edit(h_.gestures("Delay Low Cut"), "Delay Low Cut");
 
@@ -208,6 +228,13 @@ public:
             h_.clear_gestures();
             drag({plot.x + plot.width * 0.3f, plot.y + plot.height * 0.7f},
                  {plot.x + plot.width * 0.8f, plot.y + plot.height * 0.2f});
+            outcome(
+                [&] {
+                    return std::abs(targets[xi].param->normalized_of(h_.plain(xname)) - 0.8) < 0.03 &&
+                           std::abs(targets[yi].param->normalized_of(h_.plain(yname)) - 0.8) < 0.03 &&
+                           edit_ended(xname) && edit_ended(yname);
+                },
+                "the pad's two targets");
             const double x1 = h_.plain(xname), y1 = h_.plain(yname);
             EXPECT_NE(x1, x0) << xname;
             EXPECT_NE(y1, y0) << yname;
@@ -264,7 +291,9 @@ TEST_F(EditorFxClapTest, RackRowsReorderPanelDisplayAndPad) {
         return it == ids.end() ? 0u : it->second;
     };
     HostDriver host;
-    host.pump = [&](int ms) { PlatformGuiTest::pump_until(step, [] { return false; }, ms); };
+    host.pump_until = [&](const std::function<bool()>& done, int ms) {
+        return PlatformGuiTest::pump_until(step, done, ms);
+    };
     host.plain = [&](const std::string& n) -> double {
         const double v = plugin->param_value(id(n)).value_or(-1.0);
         const auto t = tree.find(n);
@@ -273,7 +302,7 @@ TEST_F(EditorFxClapTest, RackRowsReorderPanelDisplayAndPad) {
     host.set_plain = [&](const std::string& n, double v) {
         const auto t = tree.find(n);
         pending.param_value(0, id(n), normalized[n] && t != tree.end() ? t->second->normalized_of(v) : v);
-        host.pump(100);
+        EXPECT_TRUE(host.pump_until([&] { return std::abs(host.plain(n) - v) < 1e-6; }, kTimeoutMs)) << n << " set to " << v;
     };
     host.gestures = [&](const std::string& n) {
         std::vector<char> out;
@@ -317,7 +346,7 @@ TEST_F(PlatformGuiTest, Vst3HostRackRowsReorderPanelDisplayAndPad) {
     Vst3EditorHost editor(*plugin);
     ASSERT_TRUE(editor.open(parent().id(), std::nullopt, &error)) << error;
     HostDriver host;
-    host.pump = [&](int ms) { editor.run_loop().run_until([] { return false; }, ms); };
+    host.pump_until = [&](const std::function<bool()>& done, int ms) { return editor.run_loop().run_until(done, ms); };
     host.plain = [&](const std::string& n) -> double {
         const double v = plugin->controller()->getParamNormalized(info(n).id);
         const auto t = tree.find(n);
@@ -326,7 +355,6 @@ TEST_F(PlatformGuiTest, Vst3HostRackRowsReorderPanelDisplayAndPad) {
     host.set_plain = [&](const std::string& n, double v) {
         const auto t = tree.find(n);
         plugin->controller()->setParamNormalized(info(n).id, t == tree.end() ? v : t->second->normalized_of(v));
-        host.pump(100);
     };
     host.gestures = [&](const std::string& n) {
         std::vector<char> out;

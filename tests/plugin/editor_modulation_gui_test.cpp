@@ -73,27 +73,24 @@ FxPlaces fx_places() {
 }
 
 // Presses at `from`, moves to `to` in steps and releases there (screen positions from `screen`).
-void drag(const std::function<std::string(int, int)>& screen, const std::function<void(int)>& pump, tk::Point from,
-          tk::Point to, bool release = true) {
-    ASSERT_TRUE(xdotool("mousemove --sync " + screen(ix(from.x) + 20, ix(from.y) + 20) +
-                        " mousemove --sync " + screen(ix(from.x), ix(from.y))));
-    pump(60);
-    ASSERT_TRUE(xdotool("mousedown 1"));
-    pump(60);
+// The editor takes the pointer's input in order, so the steps need no pauses between them.
+void drag(const std::function<std::string(int, int)>& screen, tk::Point from, tk::Point to, bool release = true) {
+    std::string moves = "mousemove --sync " + screen(ix(from.x) + 20, ix(from.y) + 20) + " mousemove --sync " +
+                        screen(ix(from.x), ix(from.y)) + " mousedown 1";
     // Across the strip first, then down into the panel: the rack rows, which show their
     // effect's panel when hovered, stay out of the way.
-    for (int i = 1; i <= 4; ++i) {
-        ASSERT_TRUE(xdotool("mousemove " + screen(ix(from.x + (to.x - from.x) * float(i) / 4.0f), ix(from.y))));
-        pump(40);
-    }
-    for (int i = 1; i <= 4; ++i) {
-        ASSERT_TRUE(xdotool("mousemove " + screen(ix(to.x), ix(from.y + (to.y - from.y) * float(i) / 4.0f))));
-        pump(40);
-    }
-    if (release) {
-        ASSERT_TRUE(xdotool("mouseup 1"));
-        pump(150);
-    }
+    for (int i = 1; i <= 4; ++i)
+        moves += " mousemove --sync " + screen(ix(from.x + (to.x - from.x) * float(i) / 4.0f), ix(from.y));
+    for (int i = 1; i <= 4; ++i)
+        moves += " mousemove --sync " + screen(ix(to.x), ix(from.y + (to.y - from.y) * float(i) / 4.0f));
+    ASSERT_TRUE(xdotool(release ? moves + " mouseup 1" : moves));
+}
+
+// The editor's window shows a frame: from then on it takes the pointer's input.
+bool painted(const PlatformParentWindow& parent) {
+    constexpr std::uint32_t kWindowBackground = 0x08090A;
+    const auto kids = parent.children();
+    return kids.size() == 1 && parent.pixel(kids[0], 1, 300) == kWindowBackground;
 }
 
 class EditorModulationClapTest : public PlatformGuiTest {
@@ -117,11 +114,9 @@ protected:
         e.param_value(0, id("Mod 1 Dst"), 0).param_value(0, id("Mod 2 Dst"), 0);
         step(e);
         ASSERT_TRUE(plugin_->gui_open(parent().id(), 1.0, &error)) << error;
-        ASSERT_TRUE(pump_until([&] { return parent().children().size() == 1; }));
-        pump_for(300);
+        ASSERT_TRUE(pump_until([&] { return painted(parent()); })) << "the editor paints";
         const tk::Point row = places_.filter_row();
         ASSERT_TRUE(xdotool("mousemove --sync " + screen(ix(row.x), ix(row.y)) + " click 1"));
-        pump_for(150);
     }
     void TearDown() override {
         if (plugin_) {
@@ -152,9 +147,6 @@ protected:
     static std::function<std::string(int, int)> screen_fn() {
         return [](int x, int y) { return screen(x, y); };
     }
-    std::function<void(int)> pump() {
-        return [this](int ms) { pump_for(ms); };
-    }
     // The dial's pixels, for telling whether its drawing changed.
     std::vector<std::uint32_t> dial_pixels(const tk::Rect& knob) {
         std::vector<std::uint32_t> out;
@@ -172,7 +164,7 @@ protected:
 
 TEST_F(EditorModulationClapTest, DraggingModWheelOntoCutoffFillsSlotOneAndCc1MovesTheLiveDot) {
     const tk::Rect cutoff = places_.cutoff();
-    drag(screen_fn(), pump(), centre(places_.chips[0]), dial(cutoff));
+    drag(screen_fn(), centre(places_.chips[0]), dial(cutoff));
     EXPECT_TRUE(pump_until([&] { return value("Mod 1 Dst") == 3.0; })) << "now " << value("Mod 1 Dst");
     EXPECT_EQ(value("Mod 1 Src"), 6.0) << "Mod wheel";
     EXPECT_NEAR(value("Mod 1 Amt"), 0.75, 1e-6) << "amount 0.5 of -1 .. 1, as the host sees it";
@@ -192,7 +184,6 @@ TEST_F(EditorModulationClapTest, AClickSelectsTheSourceAndAClickOnAKnobAssignsIt
     const tk::Rect resonance = places_.targets[1];
     ASSERT_TRUE(xdotool("mousemove --sync " + screen(ix(centre(places_.chips[1]).x), ix(centre(places_.chips[1]).y)) +
                         " click 1"));
-    pump_for(200);
     // Pedal is selected: a click on the Resonance knob assigns it at 0.5.
     ASSERT_TRUE(xdotool("mousemove --sync " + screen(ix(dial(resonance).x) + 20, ix(dial(resonance).y)) +
                         " mousemove --sync " + screen(ix(dial(resonance).x), ix(dial(resonance).y)) + " click 1"));
@@ -207,7 +198,7 @@ TEST_F(EditorModulationClapTest, AClickSelectsTheSourceAndAClickOnAKnobAssignsIt
 
 TEST_F(EditorModulationClapTest, EscapeCancelsADrag) {
     const tk::Rect cutoff = places_.cutoff();
-    drag(screen_fn(), pump(), centre(places_.chips[0]), dial(cutoff), false);
+    drag(screen_fn(), centre(places_.chips[0]), dial(cutoff), false);
     ASSERT_TRUE(xdotool("key Escape"));
     pump_for(150);
     ASSERT_TRUE(xdotool("mouseup 1"));
@@ -246,12 +237,10 @@ TEST_F(PlatformGuiTest, Vst3HostTakesAModulationDrop) {
     plugin->controller()->setParamNormalized(*dst2, 0.0);
     Vst3EditorHost editor(*plugin);
     ASSERT_TRUE(editor.open(parent().id(), std::nullopt, &error)) << error;
-    auto pump = [&](int ms) { editor.run_loop().run_until([] { return false; }, ms); };
-    pump(300);
+    ASSERT_TRUE(editor.run_loop().run_until([&] { return painted(parent()); }, kTimeoutMs)) << "the editor paints";
     const tk::Point row = places.filter_row();
     ASSERT_TRUE(xdotool("mousemove --sync " + Vst3Screen::at(ix(row.x), ix(row.y)) + " click 1"));
-    pump(150);
-    drag([](int x, int y) { return Vst3Screen::at(x, y); }, pump, centre(places.chips[0]), dial(places.cutoff()));
+    drag([](int x, int y) { return Vst3Screen::at(x, y); }, centre(places.chips[0]), dial(places.cutoff()));
     EXPECT_TRUE(editor.run_loop().run_until(
         [&] { return std::abs(plugin->controller()->getParamNormalized(*dst1) - 3.0 / 25.0) < 1e-6; }, kTimeoutMs));
     EXPECT_NEAR(plugin->controller()->getParamNormalized(*src1), 6.0 / 12.0, 1e-6);

@@ -76,8 +76,12 @@ protected:
         ASSERT_TRUE(plugin_->activate(48000.0, 1, 512));
         ASSERT_TRUE(plugin_->start_processing());
         ASSERT_TRUE(plugin_->gui_open(parent().id(), 1.0, &error)) << error;
-        ASSERT_TRUE(pump_until([&] { return parent().children().size() == 1; }));
-        pump_for(300);
+        // Input goes to the editor once its window shows a frame.
+        constexpr std::uint32_t kWindowBackground = 0x08090A;
+        ASSERT_TRUE(pump_until([&] {
+            const auto kids = parent().children();
+            return kids.size() == 1 && parent().pixel(kids[0], 1, 300) == kWindowBackground;
+        })) << "the editor paints";
     }
     void TearDown() override {
         if (plugin_) {
@@ -119,7 +123,12 @@ protected:
         ClapEvents e;
         e.param_value(0, param, v);
         step(e);
-        pump_for(100);
+        EXPECT_TRUE(pump_until([&] { return std::abs(value(param) - v) < 1e-9; })) << "the host set " << v;
+    }
+    // The host has seen the end of the last edit of `param`.
+    bool edit_ended(std::uint32_t param) const {
+        const auto g = gestures_of(param);
+        return !g.empty() && g.back().kind == 'e';
     }
     // Moves without --sync where the editor may put the pointer back under xdotool's feet.
     void move_to(float x, float y) {
@@ -167,8 +176,7 @@ TEST_F(EditorOrganClapTest, DraggingAnUpperDrawbarSendsBeginSetsEndAndReachesThe
     press_at(slot.x, slot.y_of(0));
     for (int s = 1; s <= 6; ++s) move_to(slot.x, slot.y_of(s));
     release();
-    EXPECT_TRUE(pump_until([&] { return value(bar) == 6; })) << "now " << value(bar);
-    pump_for(60);  // the gestures leave with the next blocks
+    EXPECT_TRUE(pump_until([&] { return value(bar) == 6 && edit_ended(bar); })) << "now " << value(bar);
     const auto g = gestures_of(bar);
     ASSERT_GE(g.size(), 3u);
     EXPECT_EQ(g.front().kind, 'b');
@@ -201,7 +209,7 @@ TEST_F(EditorOrganClapTest, ShiftDragMovesATenthAndKeepsThePointerAtItsPressPoin
     const auto held = parent().pointer();
     release();
     ASSERT_TRUE(xdotool("keyup shift"));
-    pump_for(100);
+    EXPECT_TRUE(pump_until([&] { return edit_ended(bar); })) << "the drag ends";
     EXPECT_EQ(value(bar), 1.0);
     ASSERT_TRUE(held);
     EXPECT_EQ(*held, *pressed) << "the pointer stays at its press point";
@@ -234,8 +242,7 @@ TEST_F(EditorOrganClapTest, DoubleClickAndCtrlClickResetAKnobAndTheWheelStepsIt)
     pump_for(400);  // past the double-click time
     gestures_.clear();
     ASSERT_TRUE(xdotool("click 4"));
-    EXPECT_TRUE(pump_until([&] { return at(440.0 + 0.02 * 51.0); })) << "wheel up; now " << hz();
-    pump_for(60);  // the gestures leave with the next blocks
+    EXPECT_TRUE(pump_until([&] { return at(440.0 + 0.02 * 51.0) && edit_ended(tuning); })) << "wheel up; now " << hz();
     const auto g = gestures_of(tuning);
     ASSERT_EQ(g.size(), 3u);
     EXPECT_EQ(g[0].kind, 'b');
@@ -338,20 +345,30 @@ TEST_F(PlatformGuiTest, Vst3HostReceivesADrawbarDragAsBeginPerformEnd) {
     plugin->controller()->setParamNormalized(*bar, 0.0);
     Vst3EditorHost editor(*plugin);
     ASSERT_TRUE(editor.open(parent().id(), std::nullopt, &error)) << error;
-    auto pump = [&](int ms) { editor.run_loop().run_until([] { return false; }, ms); };
-    pump(300);
+    // Input goes to the editor once its window shows a frame. From there the pointer's input
+    // reaches it in order, so the drag needs no pauses: the test waits once more, for the host to
+    // see the whole edit.
+    constexpr std::uint32_t kWindowBackground = 0x08090A;
+    ASSERT_TRUE(editor.run_loop().run_until(
+        [&] {
+            const auto kids = parent().children();
+            return kids.size() == 1 && parent().pixel(kids[0], 1, 300) == kWindowBackground;
+        },
+        kTimeoutMs))
+        << "the editor paints";
     const Slot slot = slot_of(nth(controls, "drawbar", 3));
-    ASSERT_TRUE(xdotool("mousemove --sync " + screen(ix(slot.x) + 30, ix(slot.top)) + " mousemove --sync " +
-                        screen(ix(slot.x), ix(slot.top))));
-    pump(40);
-    ASSERT_TRUE(xdotool("mousedown 1"));
-    pump(60);
-    for (int s = 1; s <= 4; ++s) {
-        ASSERT_TRUE(xdotool("mousemove " + screen(ix(slot.x), ix(slot.y_of(s)))));
-        pump(40);
-    }
-    ASSERT_TRUE(xdotool("mouseup 1"));
-    pump(150);
+    std::string moves = "mousemove --sync " + screen(ix(slot.x) + 30, ix(slot.top)) + " mousemove --sync " +
+                        screen(ix(slot.x), ix(slot.top)) + " mousedown 1";
+    for (int s = 1; s <= 4; ++s) moves += " mousemove --sync " + screen(ix(slot.x), ix(slot.y_of(s)));
+    ASSERT_TRUE(xdotool(moves + " mouseup 1"));
+    auto edit_ended = [&] {
+        const auto& calls = plugin->handler().calls();
+        for (auto c = calls.rbegin(); c != calls.rend(); ++c)
+            if (c->id == *bar) return c->kind == Vst3ComponentHandler::Kind::End;
+        return false;
+    };
+    EXPECT_TRUE(editor.run_loop().run_until(
+        [&] { return plugin->controller()->getParamNormalized(*bar) == 0.5 && edit_ended(); }, kTimeoutMs));
     EXPECT_NEAR(plugin->controller()->getParamNormalized(*bar), 0.5, 1e-6);
     std::vector<Vst3ComponentHandler::Call> calls;
     for (const auto& c : plugin->handler().calls())
@@ -366,7 +383,6 @@ TEST_F(PlatformGuiTest, Vst3HostReceivesADrawbarDragAsBeginPerformEnd) {
     const auto speed = param_named("Rotary Speed");
     ASSERT_TRUE(speed);
     plugin->controller()->setParamNormalized(*speed, 0.5);
-    pump(100);
     const tk::Rect selector = nth(controls, "segmented", 0);
     const int fx = ix(selector.x + selector.width * 5.0f / 6.0f), fy = ix(selector.y + selector.height / 2);
     ASSERT_TRUE(xdotool("mousemove --sync " + screen(fx + 30, fy + 30) + " mousemove --sync " + screen(fx, fy) +

@@ -68,7 +68,9 @@ public:
         r.fill_quad({b, s.border, {}}, s.background);
         const Rect area = text_area(b);
         auto& ts = TextSystem::instance();
-        const auto [lo, hi] = selection(st);
+        // Plain variables, not a structured binding: the lambdas below capture them.
+        const auto sel = selection(st);
+        const std::size_t lo = sel.first, hi = sel.second;
         const float scroll = scroll_for(st, area);
         r.with_layer(area.intersection(viewport), [&] {
             if (st.focused && hi > lo) {
@@ -144,7 +146,9 @@ public:
         if (!key || !st.focused || !on_input_) return;
         shell.capture_event();
         shell.request_redraw();
-        const auto [lo, hi] = selection(st);
+        // Plain variables, not a structured binding: the lambdas below capture them.
+        const auto sel = selection(st);
+        const std::size_t lo = sel.first, hi = sel.second;
         const bool shift = key->modifiers.shift();
         auto replace = [&](std::size_t from, std::size_t to, const std::string& with) {
             std::string next = value_.substr(0, from) + with + value_.substr(to);

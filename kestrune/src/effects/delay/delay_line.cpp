@@ -25,8 +25,8 @@ ReadPoint read_point(std::size_t n, float d) noexcept {
     const Lanes xm1 = xs - 1.0f;
     const Lanes xm2 = xs - 2.0f;
     const Lanes fa = Lanes{-x, xp1[0], -xp1[0], xp1[0]};
-    const Lanes fb = __builtin_shuffle(xm1, xs, LaneInts{0, 1, 4, 5});  // x - 1, x - 1, x, x
-    const Lanes fc = __builtin_shuffle(xm2, xm1, LaneInts{0, 1, 2, 4});  // x - 2 (three times), x - 1
+    const Lanes fb = __builtin_shufflevector(xm1, xs, 0, 1, 4, 5);  // x - 1, x - 1, x, x
+    const Lanes fc = __builtin_shufflevector(xm2, xm1, 0, 1, 2, 4);  // x - 2 (three times), x - 1
     ReadPoint point;
     point.d = d;
     point.n = n;

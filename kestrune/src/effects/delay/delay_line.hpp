@@ -101,14 +101,14 @@ inline void delay_push(DelayLine& line, float x) noexcept {
 // samples (ages i + 2 .. i - 1, oldest first), x the lanes' fractions. The 4 x 4 block is
 // transposed so that every weight multiplies a whole vector of samples.
 [[nodiscard]] inline Lanes cubic_of_windows(const Lanes (&q)[4], Lanes x) noexcept {
-    const Lanes t0 = __builtin_shuffle(q[0], q[1], LaneInts{0, 4, 1, 5});
-    const Lanes t1 = __builtin_shuffle(q[2], q[3], LaneInts{0, 4, 1, 5});
-    const Lanes t2 = __builtin_shuffle(q[0], q[1], LaneInts{2, 6, 3, 7});
-    const Lanes t3 = __builtin_shuffle(q[2], q[3], LaneInts{2, 6, 3, 7});
-    const Lanes p3 = __builtin_shuffle(t0, t1, LaneInts{0, 1, 4, 5});
-    const Lanes p2 = __builtin_shuffle(t0, t1, LaneInts{2, 3, 6, 7});
-    const Lanes p1 = __builtin_shuffle(t2, t3, LaneInts{0, 1, 4, 5});
-    const Lanes p0 = __builtin_shuffle(t2, t3, LaneInts{2, 3, 6, 7});
+    const Lanes t0 = __builtin_shufflevector(q[0], q[1], 0, 4, 1, 5);
+    const Lanes t1 = __builtin_shufflevector(q[2], q[3], 0, 4, 1, 5);
+    const Lanes t2 = __builtin_shufflevector(q[0], q[1], 2, 6, 3, 7);
+    const Lanes t3 = __builtin_shufflevector(q[2], q[3], 2, 6, 3, 7);
+    const Lanes p3 = __builtin_shufflevector(t0, t1, 0, 1, 4, 5);
+    const Lanes p2 = __builtin_shufflevector(t0, t1, 2, 3, 6, 7);
+    const Lanes p1 = __builtin_shufflevector(t2, t3, 0, 1, 4, 5);
+    const Lanes p0 = __builtin_shufflevector(t2, t3, 2, 3, 6, 7);
     const Lanes one = splat(1.0f);
     const Lanes two = splat(2.0f);
     const Lanes w0 = -x * (x - one) * (x - two) / splat(6.0f);
@@ -226,8 +226,8 @@ inline bool update_read_point(ReadPoint& point, std::size_t n, float d) noexcept
     if (j >= 3) [[likely]] {
         std::memcpy(&qa, pa + j - 3, sizeof(Lanes));
         std::memcpy(&qb, pb + j - 3, sizeof(Lanes));
-        qa = __builtin_shuffle(qa, LaneInts{3, 2, 1, 0});
-        qb = __builtin_shuffle(qb, LaneInts{3, 2, 1, 0});
+        qa = __builtin_shufflevector(qa, qa, 3, 2, 1, 0);
+        qb = __builtin_shufflevector(qb, qb, 3, 2, 1, 0);
     } else {
         const std::size_t j1 = j >= 1 ? j - 1 : j + n - 1;
         const std::size_t j2 = j >= 2 ? j - 2 : j + n - 2;
@@ -238,9 +238,9 @@ inline bool update_read_point(ReadPoint& point, std::size_t n, float d) noexcept
     // Summed term by term in the order w0 p0 + w1 p1 + w2 p2 + w3 p3, both lines at once.
     const Lanes ta = point.w * qa;
     const Lanes tb = point.w * qb;
-    const Lanes lo = __builtin_shuffle(ta, tb, LaneInts{0, 4, 1, 5});  // a0 b0 a1 b1
-    const Lanes hi = __builtin_shuffle(ta, tb, LaneInts{2, 6, 3, 7});  // a2 b2 a3 b3
-    const Lanes sum = lo + __builtin_shuffle(lo, LaneInts{2, 3, 0, 1}) + hi + __builtin_shuffle(hi, LaneInts{2, 3, 0, 1});
+    const Lanes lo = __builtin_shufflevector(ta, tb, 0, 4, 1, 5);  // a0 b0 a1 b1
+    const Lanes hi = __builtin_shufflevector(ta, tb, 2, 6, 3, 7);  // a2 b2 a3 b3
+    const Lanes sum = lo + __builtin_shufflevector(lo, lo, 2, 3, 0, 1) + hi + __builtin_shufflevector(hi, hi, 2, 3, 0, 1);
     return {sum[0], sum[1]};
 }
 

@@ -1,6 +1,8 @@
 // Real-time rules: only `room_net_new` allocates.
 #include "kestrune/src/effects/reverb/room_net.hpp"
 
+#include <immintrin.h>
+
 #include <algorithm>
 #include <cstring>
 
@@ -62,11 +64,8 @@ void rings_clear(InterleavedRings<Lanes>& rings) noexcept {
 
 // mem[idx[k]] for the eight lanes as one AVX2 gather; runs only on processors that have it.
 [[gnu::target("avx2")]] inline void gather8_avx2(const float* mem, const std::uint32_t* idx, float* out) noexcept {
-    Mask8 i;
-    std::memcpy(&i, idx, sizeof i);
-    const Vec8 all = reinterpret_cast<Vec8>(Mask8{} - 1);
-    const Vec8 v = __builtin_ia32_gathersiv8sf(Vec8{}, mem, i, all, 4);
-    std::memcpy(out, &v, sizeof v);
+    const __m256i i = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(idx));
+    _mm256_storeu_ps(out, _mm256_i32gather_ps(mem, i, 4));
 }
 
 // The samples lanes o..o+7 read this sample, lane i's sample delay[i] back (time
@@ -241,8 +240,8 @@ template <std::size_t Lanes>
         for (std::size_t c = 0; c < chunks; ++c) {
             t += 8;
             std::memcpy(&b, half(t), sizeof b);
-            const Vec8 pa = __builtin_ia32_permvarsf256(a, turn);
-            const Vec8 pb = __builtin_ia32_permvarsf256(b, turn);
+            const Vec8 pa = _mm256_permutevar8x32_ps(a, reinterpret_cast<__m256i>(turn));
+            const Vec8 pb = _mm256_permutevar8x32_ps(b, reinterpret_cast<__m256i>(turn));
             rows[c][r] = from_next ? pb : pa;
             a = b;
         }

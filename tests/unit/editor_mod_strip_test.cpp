@@ -91,34 +91,41 @@ TEST(ModOverlay, RendersADrivenKnobWithItsRingLiveDotAndTip) {
 namespace quorle::editor {
 namespace {
 
-// Through the toolkit's runtime, as the window drives it: press on the Mod wheel chip, move onto
-// the Cutoff knob, release: slot 1 takes the pair.
-TEST(ModStripRuntime, AChipDraggedOntoAKnobAssignsItsSource) {
-    ProgramFixture f;
-    for (auto& slot : f.params->mod_matrix.slots) slot.dst.set_normalized(0.0f);
+// The editor in the toolkit's runtime, as the window drives it, on the FX page with the Filter's
+// panel at 900 x 580; the first source chip (Mod wheel) and the first decorated knob (Cutoff).
+struct FxRuntime {
     toolkit::testing::FakePlatform platform;
-    EditorInit init = f.init();
-    tk::Runtime<EditorApp> rt(platform, init, f.context(), {900, 580}, 1.0f);
-    EditorApp::update(const_cast<QuorleGui&>(rt.state()), SetPage{kFxPage});
-    const_cast<QuorleGui&>(rt.state()).fx_rack.selected = 0;  // the Filter's panel
-    rt.handle(tk::window::Resized{{900, 580}, 1.0f});
-    // The first chip (Mod wheel) and the first decorated knob (Filter Cutoff).
-    tk::Element<Message> view = EditorApp::view(rt.state());
-    tk::Tree tree = tk::make_tree(view.widget());
-    const tk::Node node = view->layout(tree, tk::Limits{{}, {900, 580}});
+    EditorInit init;
+    tk::Runtime<EditorApp> rt;
     std::optional<tk::Rect> chip, knob;
-    std::function<void(const tk::Tree&, const tk::Node&, tk::Vector)> walk = [&](const tk::Tree& t, const tk::Node& n,
-                                                                                  tk::Vector o) {
+    explicit FxRuntime(ProgramFixture& f) : init(f.init()), rt(platform, init, f.context(), {900, 580}, 1.0f) {
+        EditorApp::update(const_cast<QuorleGui&>(rt.state()), SetPage{kFxPage});
+        const_cast<QuorleGui&>(rt.state()).fx_rack.selected = 0;  // the Filter's panel
+        rt.handle(tk::window::Resized{{900, 580}, 1.0f});
+        tk::Element<Message> view = EditorApp::view(rt.state());
+        tk::Tree tree = tk::make_tree(view.widget());
+        const tk::Node node = view->layout(tree, tk::Limits{{}, {900, 580}});
+        walk(tree, node, {});
+    }
+    void walk(const tk::Tree& t, const tk::Node& n, tk::Vector o) {
         const tk::Rect b = n.bounds.translated(o);
         if (!chip && t.tag == tk::Tag::of<md::SourceGripState>()) chip = b;
         if (!knob && t.tag == tk::Tag::of<md::TargetAreaState>()) knob = b;
         if (t.children.size() != n.children.size()) return;
         for (std::size_t i = 0; i < t.children.size(); ++i) walk(t.children[i], n.children[i], {b.x, b.y});
-    };
-    walk(tree, node, {});
-    ASSERT_TRUE(chip && knob);
-    const tk::Point from{chip->x + chip->width / 2, chip->y + chip->height / 2};
-    const tk::Point to{knob->x + knob->width / 2, knob->y + 18};
+    }
+};
+
+// Press on the Mod wheel chip, move onto the Cutoff knob, release: slot 1 takes the pair.
+TEST(ModStripRuntime, AChipDraggedOntoAKnobAssignsItsSource) {
+    ProgramFixture f;
+    for (auto& slot : f.params->mod_matrix.slots) slot.dst.set_normalized(0.0f);
+    FxRuntime ui(f);
+    tk::Runtime<EditorApp>& rt = ui.rt;
+    ASSERT_TRUE(ui.chip && ui.knob);
+    const tk::Rect chip = *ui.chip, knob = *ui.knob;
+    const tk::Point from{chip.x + chip.width / 2, chip.y + chip.height / 2};
+    const tk::Point to{knob.x + knob.width / 2, knob.y + 18};
     auto move = [&](float x, float y) { rt.handle(tk::mouse::CursorMoved{{x, y}}); };
     move(from.x, from.y);
     rt.handle(tk::mouse::ButtonPressed{});
@@ -131,37 +138,16 @@ TEST(ModStripRuntime, AChipDraggedOntoAKnobAssignsItsSource) {
     EXPECT_EQ(f.params->mod_matrix.slots[0].src.value(), 6);
 }
 
-}  // namespace
-}  // namespace quorle::editor
-
-namespace quorle::editor {
-namespace {
-
-// Through the toolkit's runtime: with slot 1 driving Cutoff, the pointer resting on the knob
-// shows the slot tip above it at once, and leaving the knob hides it.
+// With slot 1 driving Cutoff, the pointer resting on the knob shows the slot tip above it at
+// once (and nothing more), and leaving the knob hides it.
 TEST(ModStripRuntime, HoveringADrivenKnobShowsItsSlotTip) {
     ProgramFixture f;
     for (auto& slot : f.params->mod_matrix.slots) slot.dst.set_normalized(0.0f);
     set_slot(f.params->mod_matrix.slots[0], 6, 3, 0.5f);
-    toolkit::testing::FakePlatform platform;
-    EditorInit init = f.init();
-    tk::Runtime<EditorApp> rt(platform, init, f.context(), {900, 580}, 1.0f);
-    EditorApp::update(const_cast<QuorleGui&>(rt.state()), SetPage{kFxPage});
-    const_cast<QuorleGui&>(rt.state()).fx_rack.selected = 0;  // the Filter's panel
-    rt.handle(tk::window::Resized{{900, 580}, 1.0f});
-    tk::Element<Message> view = EditorApp::view(rt.state());
-    tk::Tree tree = tk::make_tree(view.widget());
-    const tk::Node node = view->layout(tree, tk::Limits{{}, {900, 580}});
-    std::optional<tk::Rect> knob;
-    std::function<void(const tk::Tree&, const tk::Node&, tk::Vector)> walk = [&](const tk::Tree& t, const tk::Node& n,
-                                                                                  tk::Vector o) {
-        const tk::Rect b = n.bounds.translated(o);
-        if (!knob && t.tag == tk::Tag::of<md::TargetAreaState>()) knob = b;
-        if (t.children.size() != n.children.size()) return;
-        for (std::size_t i = 0; i < t.children.size(); ++i) walk(t.children[i], n.children[i], {b.x, b.y});
-    };
-    walk(tree, node, {});
-    ASSERT_TRUE(knob);
+    FxRuntime ui(f);
+    tk::Runtime<EditorApp>& rt = ui.rt;
+    ASSERT_TRUE(ui.knob);
+    const std::optional<tk::Rect>& knob = ui.knob;
     // The band above the knob, where the tip goes, and the window below the knob, which the tip
     // leaves alone.
     auto area = [&](int top, int bottom) {

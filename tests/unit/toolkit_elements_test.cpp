@@ -307,4 +307,46 @@ TEST(ToolkitElements, PickListMenuOpensBelowFlipsAboveOrScrolls) {
     EXPECT_EQ(h.view->overlay(h.tree, tk::Layout(h.node), {}), nullptr);
 }
 
+// An open menu closes on Escape (which it takes), on a press anywhere else (which goes on to its
+// target, even a layer above the field that takes it first) and on a second press on its field;
+// other keys leave it open.
+TEST(ToolkitElements, PickListMenuClosesOnEscapeAndOnAPressElsewhere) {
+    using tk::keyboard::Named;
+    auto make = [] {
+        tk::Stack<Msg> s;
+        s.add(fixed(300, 300));
+        s.add(tk::pick_list<Msg, int>({0, 1, 2}, 1, [](int v) { return "pick:" + std::to_string(v); },
+                                      [](const int& v) { return "Option " + std::to_string(v); })
+                  .width(Length::fixed(120)),
+              tk::Placement{tk::Point{10, 10}});
+        // A layer above, away from the menu: it takes its presses before the list sees them.
+        s.add(tk::button<Msg>(fixed(40, 20)).on_press("above"), tk::Placement{tk::Point{200, 250}});
+        return Harness<Msg>(std::move(s), {300, 300});
+    };
+    struct Case {
+        const char* what;
+        std::function<Harness<Msg>::Result(Harness<Msg>&)> act;
+        bool open_after;
+        std::vector<Msg> messages;
+        bool captured;
+    };
+    auto key = [](tk::keyboard::Key k) { return tk::keyboard::KeyPressed{std::move(k), {}, {}}; };
+    const Case cases[] = {
+        {"Escape", [&](Harness<Msg>& h) { return h.send(key(tk::keyboard::Key{Named::Escape})); }, false, {}, true},
+        {"another key", [&](Harness<Msg>& h) { return h.send(key(tk::keyboard::Key{Named::ArrowDown})); }, true, {}, false},
+        {"a press on an empty spot", [](Harness<Msg>& h) { return h.click(250, 150); }, false, {}, false},
+        {"a press on a layer above", [](Harness<Msg>& h) { return h.click(210, 255); }, false, {"above"}, true},
+        {"a second press on the field", [](Harness<Msg>& h) { return h.click(20, 15); }, false, {}, true},
+    };
+    for (const Case& c : cases) {
+        Harness<Msg> h = make();
+        h.click(20, 15);
+        ASSERT_NE(h.view->overlay(h.tree, tk::Layout(h.node), {}), nullptr) << c.what << ": opened";
+        const auto r = c.act(h);
+        EXPECT_EQ(h.view->overlay(h.tree, tk::Layout(h.node), {}) != nullptr, c.open_after) << c.what;
+        EXPECT_EQ(r.messages, c.messages) << c.what;
+        EXPECT_EQ(r.status == tk::Status::Captured, c.captured) << c.what;
+    }
+}
+
 }  // namespace

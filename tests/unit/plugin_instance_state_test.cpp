@@ -1,8 +1,10 @@
 // PluginInstance's saved state and the audio thread: the plug-in lock is held only to copy the
-// values or to store them, so blocks keep running while a state is formatted or parsed.
+// values or to store them, so no block waits while a state is formatted or parsed.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cstdio>
 #include <memory>
 #include <string>
@@ -35,21 +37,17 @@ private:
     std::vector<std::unique_ptr<FloatParam>> params_;
 };
 
-// Counts the blocks that run while the test says a save or load is under way, and writes the
-// first parameter's value as its output.
-class CountingPlugin final : public Plugin {
+// Writes the first parameter's value as its output.
+class TinyPlugin final : public Plugin {
 public:
-    explicit CountingPlugin(int params) : set_(params) {}
+    explicit TinyPlugin(int params) : set_(params) {}
     ParamSet& param_set() noexcept override { return set_; }
     bool initialize(float) override { return true; }
     void reset() override {}
     ProcessStatus process(AudioOutput& output, EventQueue&, ProcessContext&) noexcept override {
         for (std::uint32_t i = 0; i < output.frames; ++i) output.channels[0][i] = set_.first().value();
-        if (busy.load()) blocks_while_busy.fetch_add(1);
         return ProcessStatus::Normal;
     }
-    std::atomic<bool> busy{false};
-    std::atomic<int> blocks_while_busy{0};
 
 private:
     ManyParams set_;
@@ -65,51 +63,56 @@ struct NullHost final : HostNotifier {
 
 }  // namespace
 
-// The state of a few thousand parameters takes milliseconds to format (tens of blocks) and a
-// padded one as long to parse; with the lock held through either, no block could run meanwhile.
-// Every round gives the audio thread many blocks' time, so a loaded machine still lets it run
-// during most of them; the check asks for more than one block per round on average.
-TEST(PluginInstanceState, BlocksRunWhileAStateIsFormattedOrParsed) {
-    constexpr int kParams = 4000;
-    constexpr int kRounds = 6;
+// The state of twelve thousand parameters takes a tenth of a second or more to format, and a
+// padded one as long to parse, while a block of this plug-in takes microseconds (a loaded machine's pauses are shorter). With the lock held through either,
+// every save and every load would hold up one block for about as long as it takes. A loaded
+// machine may hold up a block too, now and then; the check allows for fewer such blocks than
+// there are rounds, where waiting for the lock would give two per round.
+TEST(PluginInstanceState, NoBlockWaitsForAStateToBeFormattedOrParsed) {
+    using Clock = std::chrono::steady_clock;
+    constexpr int kParams = 12000;
+    constexpr int kRounds = 4;
     NullHost host;
-    auto owned = std::make_unique<CountingPlugin>(kParams);
-    CountingPlugin& plugin = *owned;
-    PluginInstance instance(std::move(owned), host, "1");
+    PluginInstance instance(std::make_unique<TinyPlugin>(kParams), host, "1");
     ASSERT_TRUE(instance.activate(48000.0));
     const std::string saved = instance.save_state();
     std::string padded = saved.substr(0, saved.size() - 1) + ",\"padding\":[";
-    while (padded.size() < 1'000'000) padded += "0.5,";
+    while (padded.size() < 3'000'000) padded += "0.5,";
     padded += "0]}";
+    auto seconds = [](auto&& work) {
+        const auto t0 = Clock::now();
+        work();
+        return std::chrono::duration<double>(Clock::now() - t0).count();
+    };
+    // Half the quickest save or load, measured while nothing else runs.
+    double quickest = 1e9;
+    for (int i = 0; i < 2; ++i) {
+        quickest = std::min(quickest, seconds([&] { (void)instance.save_state(); }));
+        quickest = std::min(quickest, seconds([&] { (void)instance.load_state(padded); }));
+    }
+    const double long_block = quickest / 2;
 
     std::atomic<bool> done{false};
     std::atomic<bool> wrong_output{false};
+    std::atomic<int> long_blocks{0};
     std::thread audio([&] {
         EventQueue queue;
         float samples[64] = {};
         float* channels[1] = {samples};
         AudioOutput out{channels, 1, 64};
         while (!done.load()) {
-            instance.process(out, queue, std::nullopt);
+            if (seconds([&] { instance.process(out, queue, std::nullopt); }) >= long_block) ++long_blocks;
             if (samples[0] != 0.25f) wrong_output = true;
         }
     });
-    auto count_during = [&](auto&& work) {
-        plugin.blocks_while_busy = 0;
-        plugin.busy = true;
-        work();
-        plugin.busy = false;
-        return plugin.blocks_while_busy.load();
-    };
-    int during_saves = 0, during_loads = 0;
     for (int r = 0; r < kRounds; ++r) {
-        during_saves += count_during([&] { EXPECT_EQ(instance.save_state(), saved); });
-        during_loads += count_during([&] { EXPECT_TRUE(instance.load_state(padded)); });
+        EXPECT_EQ(instance.save_state(), saved);
+        EXPECT_TRUE(instance.load_state(padded));
     }
     done = true;
     audio.join();
-    std::printf("blocks during %d saves: %d, during %d loads: %d\n", kRounds, during_saves, kRounds, during_loads);
-    EXPECT_GT(during_saves, kRounds) << "blocks waited for the formatting";
-    EXPECT_GT(during_loads, kRounds) << "blocks waited for the parsing";
+    std::printf("quickest save or load %.2f ms; blocks of %.2f ms or more: %d\n", quickest * 1e3, long_block * 1e3,
+                long_blocks.load());
+    EXPECT_LE(long_blocks.load(), 1) << "blocks waited for the formatting or the parsing";
     EXPECT_FALSE(wrong_output.load()) << "a block saw a value other than the saved one";
 }

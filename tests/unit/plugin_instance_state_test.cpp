@@ -64,10 +64,10 @@ struct NullHost final : HostNotifier {
 }  // namespace
 
 // The state of twelve thousand parameters takes a tenth of a second or more to format, and a
-// padded one as long to parse, while a block of this plug-in takes microseconds (a loaded machine's pauses are shorter). With the lock held through either,
-// every save and every load would hold up one block for about as long as it takes. A loaded
-// machine may hold up a block too, now and then; the check allows for fewer such blocks than
-// there are rounds, where waiting for the lock would give two per round.
+// padded one as long to parse, while a block of this plug-in takes microseconds. With the lock
+// held through either, most saves and loads would hold up one block for about as long as they
+// take. A loaded machine may hold up a block too, now and then, though rarely for that long;
+// the check allows one such block.
 TEST(PluginInstanceState, NoBlockWaitsForAStateToBeFormattedOrParsed) {
     using Clock = std::chrono::steady_clock;
     constexpr int kParams = 12000;

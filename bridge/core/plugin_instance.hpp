@@ -1,11 +1,11 @@
 // The format-neutral adapter around one plug-in instance. A front-end (CLAP, VST3) owns one
 // PluginInstance per host instance and translates its host's calls into these.
 //
-// Threads: every entry point that reaches the plug-in's processing state takes the plug-in lock,
-// so the plug-in never sees two such calls at once (a state's persisted fields, which process
-// never reads, are handed over outside it). process() runs on the audio thread; everything else on the host's main
-// thread, except the GuiContext operations, which run on the GUI thread (on Linux hosts the
-// main thread too).
+// Threads: every entry point that reaches the plug-in's processing state takes the plug-in
+// lock, so the plug-in never sees two such calls at once (a state's persisted fields, which
+// process never reads, are handed over outside it). process() runs on the audio thread;
+// everything else on the host's main thread, except the GuiContext operations, which run on
+// the GUI thread (on Linux hosts the main thread too).
 #pragma once
 
 #include <atomic>

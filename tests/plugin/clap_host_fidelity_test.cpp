@@ -57,29 +57,37 @@ TEST_F(ClapHostFidelityTest, ModulatingAnEffectSwitchActsLikeItsValue) {
     const struct {
         const char* id;
         bool on_by_default;
+        std::vector<const char*> setup;  // settings that make the effect heard (at their top)
     } cases[] = {
-        {"fx_filter_on", false}, {"fx_dist_on", false}, {"fx_chorus_on", false}, {"fx_flanger_on", false},
-        {"fx_delay_on", false},  {"fx_reverb_on", true}, {"fx_eq_on", false},    {"fx_rotary_on", true},
+        {"fx_filter_on", false, {"fx_filter_mix"}}, {"fx_dist_on", false, {}},
+        {"fx_chorus_on", false, {"fx_chorus_mix"}}, {"fx_flanger_on", false, {"fx_flanger_mix"}},
+        {"fx_delay_on", false, {"fx_delay_mix"}},   {"fx_reverb_on", true, {}},
+        {"fx_eq_on", false, {"fx_eq_mix", "fx_eq_mgain"}}, {"fx_rotary_on", true, {}},
     };
-    auto untouched = running();
-    ASSERT_NE(untouched, nullptr);
-    const auto reference = render(*untouched, {});
     for (const auto& c : cases) {
         SCOPED_TRACE(c.id);
         const auto id = param_hash(c.id);
-        ASSERT_EQ(untouched->param_value(id), c.on_by_default ? 1.0 : 0.0);
+        auto with_setup = [&](ClapEvents events) {
+            for (const char* setting : c.setup) events.param_value(0, param_hash(setting), 1.0);
+            return events;
+        };
+        auto untouched = running();
         auto valued = running();
         auto modulated = running();
-        ASSERT_TRUE(valued && modulated);
-        const auto by_value = render(*valued, ClapEvents().param_value(0, id, c.on_by_default ? 0.0 : 1.0));
-        const auto by_modulation = render(*modulated, ClapEvents().param_mod(0, id, c.on_by_default ? -1.0 : 1.0));
-        EXPECT_EQ(by_modulation, by_value);
+        auto nudged = running();
+        ASSERT_TRUE(untouched && valued && modulated && nudged);
+        ASSERT_EQ(untouched->param_value(id), c.on_by_default ? 1.0 : 0.0);
+        const auto reference = render(*untouched, with_setup({}));
+        const auto by_value = render(*valued, with_setup(ClapEvents().param_value(0, id, c.on_by_default ? 0.0 : 1.0)));
+        const auto by_modulation =
+            render(*modulated, with_setup(ClapEvents().param_mod(0, id, c.on_by_default ? -1.0 : 1.0)));
+        EXPECT_FALSE(by_value == reference) << "the switch is not heard";
+        EXPECT_TRUE(by_modulation == by_value);
         // The value the host sees stays where it was.
         EXPECT_EQ(modulated->param_value(id), c.on_by_default ? 1.0 : 0.0);
         // An offset that stays on the same side of 0.5 changes nothing.
-        auto nudged = running();
-        ASSERT_NE(nudged, nullptr);
-        EXPECT_EQ(render(*nudged, ClapEvents().param_mod(0, id, c.on_by_default ? -0.4 : 0.4)), reference);
+        EXPECT_TRUE(render(*nudged, with_setup(ClapEvents().param_mod(0, id, c.on_by_default ? -0.4 : 0.4))) ==
+                    reference);
     }
 }
 
@@ -105,8 +113,8 @@ TEST_F(ClapHostFidelityTest, HugeModulationAmountsClampAndNonFiniteOnesAreIgnore
         auto tested = running();
         auto expected = running();
         ASSERT_TRUE(tested && expected);
-        EXPECT_EQ(render(*tested, ClapEvents().param_mod(0, id, c.before).param_mod(0, id, c.amount)),
-                  render(*expected, ClapEvents().param_mod(0, id, c.equivalent)));
+        EXPECT_TRUE(render(*tested, ClapEvents().param_mod(0, id, c.before).param_mod(0, id, c.amount)) ==
+                    render(*expected, ClapEvents().param_mod(0, id, c.equivalent)));
     }
 }
 
@@ -152,16 +160,16 @@ TEST_F(ClapHostFidelityTest, InitSoundIsExactlyTheDefaults) {
 TEST_F(ClapHostFidelityTest, SavingAndLoadingWhilePlayingNeverHoldsUpABlock) {
     using Clock = std::chrono::steady_clock;
     constexpr std::uint32_t kFrames = 256;
-    constexpr int kLoads = 6;
+    constexpr int kLoads = 4;
     auto alone = running();
     auto busy = running();
     ASSERT_TRUE(alone && busy);
     const auto saved = clap_state_payload(*busy->save_state());
     ASSERT_TRUE(saved);
-    // An unknown top-level member of about 2 MB: parsed, then ignored.
+    // An unknown top-level member of about 4 MB: parsed, then ignored.
     std::string padded = saved->substr(0, saved->size() - 1) + ",\"padding\":[";
-    padded.reserve(padded.size() + 2'000'000);
-    while (padded.size() < 2'000'000) padded += "0.125,";
+    padded.reserve(padded.size() + 4'000'000);
+    while (padded.size() < 4'000'000) padded += "0.125,";
     padded += "0]}";
     const auto padded_bytes = clap_state_bytes(padded);
 

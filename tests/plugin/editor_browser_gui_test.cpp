@@ -30,7 +30,7 @@ constexpr int kBackArrowX = 151, kForwardArrowX = 417;
 constexpr int kTypeStripX = 150, kTypeStripY = 52;
 constexpr std::uint32_t kCardHead = 0x111316;
 // Inside the Organ page's "Perc" tab (its lower half, ivory whether on or off).
-constexpr int kPercTabX = 37, kPercTabY = 462;
+constexpr int kPercTabX = 37, kPercTabY = 325;
 constexpr std::uint32_t kAccent = 0xFF8A3D;
 
 constexpr std::uint8_t kInit = 0, kBrightLead = 9, kFuzzLead = 31, kVibratoFlute = 54;

@@ -31,7 +31,8 @@ TEST(EditorPageBody, TheBrowserTakesThePageAndTheStripsPlaceButNotTheKeyboards) 
 
     auto closed_view = EditorApp::view(s);
     const tk::Image closed = tk::render_offscreen(closed_view, {900, 580});
-    EXPECT_FALSE(near(closed.pixel(probe_x, kPageBottom - 4), theme::BACKGROUND)) << "the page reaches down to here";
+    // The Organ page's rotary card (the right column) runs down to the page's foot.
+    EXPECT_FALSE(near(closed.pixel(760, kPageBottom - 4), theme::BACKGROUND)) << "the page reaches down to here";
     EXPECT_GT(closed.pixel(probe_x, strip_y).r, closed.pixel(probe_x, strip_y).b + 0.03f) << "the split strip's brown";
     EXPECT_GT(closed.pixel(probe_x, keyboard_y).r, 0.6f) << "a natural key of the keyboard";
 

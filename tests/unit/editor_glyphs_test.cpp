@@ -48,7 +48,7 @@ struct Collector {
     std::set<DrawnText> texts;
     std::string where;
     void add(std::string_view text, const tk::Font& font) { texts.insert({std::string(text), font, where}); }
-    static void observe(void* self, const tk::TextSpec& t) { static_cast<Collector*>(self)->add(t.content, t.font); }
+    static void observe(void* self, const tk::TextSpec& t, const tk::Rect&) { static_cast<Collector*>(self)->add(t.content, t.font); }
 };
 
 // The embedded font a family and weight resolve to (the nearest weight of the family; unknown

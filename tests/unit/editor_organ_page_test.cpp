@@ -4,7 +4,10 @@
 // for inspection.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
+#include <string>
+#include <utility>
 #include <vector>
 
 #include "pallidor/src/widgets/drawbar.hpp"
@@ -13,6 +16,7 @@
 #include "pallidor/src/widgets/tab_switch.hpp"
 #include "pallidor/src/widgets/toggle_button.hpp"
 #include "src/editor/organ_page.hpp"
+#include "src/editor/ui_scale.hpp"
 #include "tests/unit/editor_control_boxes.hpp"
 #include "tests/unit/editor_support.hpp"
 #include "toolkit/toolkit.hpp"
@@ -102,6 +106,69 @@ TEST(OrganPage, NothingOverlapsOrLeavesTheWindowAtAnyScale) {
     }
 }
 
+// Where the page draws each text, by text.
+std::vector<std::pair<std::string, tk::Rect>> drawn_texts(const QuorleGui& s, tk::Size size) {
+    std::vector<std::pair<std::string, tk::Rect>> out;
+    tk::ScopedTextObserver observer(
+        [](void* self, const tk::TextSpec& t, const tk::Rect& b) {
+            static_cast<std::vector<std::pair<std::string, tk::Rect>>*>(self)->emplace_back(std::string(t.content), b);
+        },
+        &out);
+    tk::Element<Message> view = EditorApp::view(s);
+    tk::render_offscreen(view, size, 1.0f);
+    return out;
+}
+
+tk::Rect text_box(const std::vector<std::pair<std::string, tk::Rect>>& texts, std::string_view starts_with) {
+    for (const auto& [text, box] : texts)
+        if (text.starts_with(starts_with)) return box;
+    ADD_FAILURE() << "no text " << starts_with;
+    return {};
+}
+
+TEST(OrganPage, CardsFollowTheirContentAndEachGroupIsOneLeftAlignedBlock) {
+    ProgramFixture f;
+    f.params->perc_on.set_plain(true);
+    const tk::Size sizes[] = {{900, 580}, {1100, 700}, {1575, 1015}, {2000, 1015}, {900, 1100}};
+    for (const tk::Size size : sizes) {
+        QuorleGui s = f.make();
+        s.window = size;
+        const float ui = ui_scale_for(size.width, size.height, kDesignWidth, kDesignHeight);
+        const std::vector<ControlBox> boxes = testing::control_boxes(s, size);
+        const auto texts = drawn_texts(s, size);
+        // The Percussion, Character and Output row follows right under the drawbars: the
+        // Drawbars card's padding, the gap and the next card's header and padding between them.
+        float bars_bottom = 0;
+        for (const ControlBox& b : boxes)
+            if (b.kind == "drawbar") bars_bottom = std::max(bars_bottom, b.bounds.bottom());
+        const float tab_top = testing::nth(boxes, "tab", 0).y;
+        EXPECT_GT(tab_top, bars_bottom) << size.width;
+        EXPECT_LT(tab_top - bars_bottom, 70 * ui) << size.width << " x " << size.height;
+        // Label, badge and bars start at the group's left edge, however wide its column.
+        struct Group {
+            const char* label;
+            std::size_t first_bar;
+        };
+        for (const Group g : {Group{"UPPER", 0}, Group{"PEDAL", 9}, Group{"LOWER", 11}}) {
+            const tk::Rect label = text_box(texts, g.label);
+            EXPECT_NEAR(testing::nth(boxes, "drawbar", g.first_bar).x, label.x, 0.5f)
+                << g.label << " at " << size.width << " x " << size.height;
+        }
+        // The hint reads as its two sentences wherever they fit, one line where the whole fits.
+        std::string hint_text;
+        tk::Rect hint;
+        for (const auto& [text, box] : texts)
+            if (text.starts_with("Upper") && text.find("only") != std::string::npos) hint_text = text, hint = box;
+        const float line = 11 * 1.3f;
+        if (size.width >= 1100) {
+            EXPECT_EQ(hint_text, "Upper manual only. 1' is silent.") << size.width;
+            EXPECT_NEAR(hint.height, line, 0.01f);
+        } else {
+            EXPECT_NE(hint_text.find("\n1' is silent."), std::string::npos) << hint_text;
+        }
+    }
+}
+
 TEST(OrganPage, RendersAtTheSmallestAndLargestScale) {
     ProgramFixture f;
     f.params->perc_on.set_plain(true);
@@ -115,8 +182,10 @@ TEST(OrganPage, RendersAtTheSmallestAndLargestScale) {
         const tk::Image img = tk::render_offscreen(view, size, 1.0f);
         img.write_png(::testing::TempDir() + "organ_page_" + std::to_string(int(size.width)) + ".png");
         EXPECT_EQ(img.width(), int(size.width));
-        if (size.width == 900)  // the same at a content scale of 2, for a closer look
+        if (size.width == 900) {  // the same at content scales of 1.75 and 2, for a closer look
+            tk::render_offscreen(view, size, 1.75f).write_png(::testing::TempDir() + "organ_page_900_x175.png");
             tk::render_offscreen(view, size, 2.0f).write_png(::testing::TempDir() + "organ_page_900_x2.png");
+        }
     }
 }
 

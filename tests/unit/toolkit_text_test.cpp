@@ -69,9 +69,9 @@ TEST(ToolkitText, IconGlyphsComeFromPhosphor) {
     EXPECT_GT(l.width, 14.f);
 }
 
-TEST(ToolkitText, EveryEditorGlyphIsDrawnFromSomeFont) {
-    // Footage fractions, arrows and the braille grip: from Geist where it has them, else from
-    // a system font; never an empty glyph.
+TEST(ToolkitText, EveryGlyphIsDrawnFromSomeFont) {
+    // Footage fractions, arrows and a braille pattern: from Geist where it has them (or their
+    // parts), else from a system font; never an empty glyph.
     for (const char* s : {"\xe2\x85\x93", "\xe2\x85\x94", "\xe2\x85\x97", "\xe2\x86\x90", "\xe2\x86\x92",
                           "\xe2\xa0\xbf"}) {
         tk::ShapedLine l = ts().shape(std::string("5") + s, tk::Font::geist(), 12);
@@ -81,7 +81,7 @@ TEST(ToolkitText, EveryEditorGlyphIsDrawnFromSomeFont) {
         }
         EXPECT_GT(l.width, ts().shape("5", tk::Font::geist(), 12).width + 2) << s;
     }
-    // The braille grip is not in Geist: it comes from a second run.
+    // The braille pattern is not in Geist: it comes from a second run.
     EXPECT_EQ(ts().shape("5\xe2\xa0\xbf", tk::Font::geist(), 12).runs.size(), 2u);
 }
 
@@ -94,7 +94,7 @@ TEST(ToolkitText, CharactersNoFontHasBecomeBoxes) {
 }
 
 TEST(ToolkitText, EmbeddedFallbackAndBoxRunsAllLeaveInk) {
-    // "5" from Geist, the braille grip from a system font, a codepoint no font has as a box.
+    // "5" from Geist, a braille pattern from a system font, a codepoint no font has as a box.
     const float size = 20;
     const tk::ShapedLine l = ts().shape("5\xe2\xa0\xbf\xf4\x8f\xbf\xbd", tk::Font::geist(), size);
     ASSERT_EQ(l.runs.size(), 3u);

@@ -188,7 +188,7 @@ ScopedTextObserver::~ScopedTextObserver() {
 
 void Renderer::fill_text(const TextSpec& t, const Rect& b, Color color, const Rect& clip) {
     if (t.content.empty() || color.a <= 0) return;
-    if (g_text_observer) g_text_observer(g_text_observer_context, t);
+    if (g_text_observer) g_text_observer(g_text_observer_context, t, b);
     auto& ts = TextSystem::instance();
     const float lh = t.line_height.to_pixels(t.size);
     const LineMetrics m = ts.metrics(t.font, t.size);

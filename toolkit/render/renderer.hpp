@@ -75,11 +75,11 @@ private:
     const std::vector<Rect>* repaint_areas_ = nullptr;
 };
 
-// Sees every block of text a renderer draws, while it is installed (one at a time; the previous
-// one comes back when it goes). Tests collect the texts an editor draws with it. GUI thread only.
+// Sees every block of text a renderer draws, and the box it is placed in, while it is installed (one at a time; the previous
+// one comes back when it goes). Tests collect the texts an editor draws, and where, with it. GUI thread only.
 class ScopedTextObserver {
 public:
-    using Callback = void (*)(void* context, const TextSpec& text);
+    using Callback = void (*)(void* context, const TextSpec& text, const Rect& bounds);
     ScopedTextObserver(Callback callback, void* context);
     ~ScopedTextObserver();
     ScopedTextObserver(const ScopedTextObserver&) = delete;

@@ -153,7 +153,15 @@ float play(quorle::QuorlePlugin& plugin, int blocks) {
 // ones cannot be built): the activation fails, the plug-in stays silent and safe to drive, and
 // a later activation brings it back.
 TEST(Realtime, ActivationThatRunsOutOfMemoryFailsAndALaterOneRecovers) {
-    for (long fail_at : {0L, 3L, 40L}) {  // the first, an early and a late allocation
+    quorle::QuorlePlugin counted;
+    ASSERT_TRUE(counted.initialize(48000.0f));
+    t_allocations = 0;
+    t_counting = true;
+    ASSERT_TRUE(counted.initialize(44100.0f));
+    t_counting = false;
+    const long allocations = static_cast<long>(t_allocations);
+    ASSERT_GT(allocations, 0);
+    for (long fail_at : {0L, allocations / 2, allocations - 1}) {  // the first, a middle and the last
         quorle::QuorlePlugin plugin;
         ASSERT_TRUE(plugin.initialize(48000.0f));
         t_allocations_before_failure = fail_at;

@@ -95,7 +95,15 @@ bool QuorlePlugin::initialize(float sample_rate) {
     swell_coeff_ = swell_coeff_for(sample_rate_);
     // Every contact, key and percussion state of the old engine is discarded.
     organ::organ_engine_build(*organ_, sample_rate_);
-    fx_chain_ = std::make_unique<chain::FxChain>(sample_rate_);
+    // The old chain goes before the new one is built, so that two never exist at once (the
+    // Delay's lines alone are megabytes). If the new one cannot be built, the plug-in stays
+    // inactive without a chain: process() then writes silence.
+    fx_chain_.reset();
+    try {
+        fx_chain_ = std::make_unique<chain::FxChain>(sample_rate_);
+    } catch (const std::bad_alloc&) {
+        return false;
+    }
     modulation_.pedal_smoother.coeff = kestrune::effects::smoothing::smoothing_coeff(sample_rate_);
     clear_routes(note_routes_);
     return true;
@@ -103,7 +111,7 @@ bool QuorlePlugin::initialize(float sample_rate) {
 
 void QuorlePlugin::reset() {
     organ::organ_reset(*organ_);
-    fx_chain_->reset();
+    if (fx_chain_) fx_chain_->reset();
     reset_routes(note_routes_, note_queue_->held);
     midi_state_reset(midi_);
     modulation_.pedal_smoother.values = {0.0f, 0.0f};
@@ -229,6 +237,13 @@ void QuorlePlugin::publish() noexcept {
 }
 
 ProcessStatus QuorlePlugin::process(AudioOutput& output, EventQueue& events, ProcessContext& context) noexcept {
+    if (!fx_chain_) {  // activation failed for want of memory
+        for (std::uint32_t c = 0; c < output.channel_count; ++c) {
+            if (output.channels[c]) std::fill_n(output.channels[c], output.frames, 0.0f);
+        }
+        while (events.peek()) (void)events.pop();
+        return ProcessStatus::KeepAlive;
+    }
     organ::OrganControls controls = read_organ_controls();
     Keys keys{*this};
     kestrune::channels::drain_note_queue(*note_queue_, [&](const kestrune::channels::QueuedNote& n) {

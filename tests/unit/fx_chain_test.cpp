@@ -2,7 +2,9 @@
 
 #include <algorithm>
 #include <array>
+#include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <vector>
 
 #include "fx_signal.hpp"
@@ -257,6 +259,56 @@ TEST(FxChain, AllEffectsOnStayFinite) {
     const auto phases = rotor_phases(c);
     EXPECT_GT(phases.horn, 0.0);
 }
+
+// Whatever the Delay did before (nothing for minutes, or ran past the end of its lines and was
+// switched off), once switched on it answers from its first sample exactly as a new one.
+TEST(FxChain, DelaySwitchedOnAfterLongOffSoundsLikeANewOne) {
+    struct Case {
+        float ran_s;  // seconds the Delay ran before it was switched off (0: never)
+        float off_s;  // seconds off before it is switched on
+        std::uint8_t type;
+    };
+    const Case cases[] = {
+        {0.0f, 0.1f, 0}, {0.0f, 120.0f, 0}, {0.0f, 60.0f, 1}, {0.0f, 60.0f, 2}, {0.0f, 60.0f, 3},
+        {0.5f, 60.0f, 0}, {3.0f, 60.0f, 0}, {3.0f, 60.0f, 2},
+        // (A BBD that ran before differs from a new one by its clock noise, which runs on.)
+    };
+    const std::vector<float> noise = fx_test::noise(4800);
+    for (const Case& c : cases) {
+        FxFrame f = busy_frame();
+        f.delay_time = 0.25f;
+        f.delay_feedback = 0.7f;
+        f.delay_mix = 0.5f;
+        f.delay_type = c.type;
+        const auto input = [&](std::size_t i) {
+            const float x = noise[i % noise.size()];
+            return StereoSample{x, -0.5f * x};
+        };
+        FxChain used(kRate);
+        set_fx_state(used, std::array<bool, kFxKinds>{}, kIdentity);
+        (void)run_fx_slots(used, f, input(0));
+        set_fx_state(used, only(K::Delay), kIdentity);
+        for (std::size_t i = 0; i < static_cast<std::size_t>(c.ran_s * kRate); ++i) (void)run_fx_slots(used, f, input(i));
+        set_fx_state(used, std::array<bool, kFxKinds>{}, kIdentity);
+        for (std::size_t i = 0; i < static_cast<std::size_t>(c.off_s * kRate); ++i) (void)run_fx_slots(used, f, input(i));
+        set_fx_state(used, only(K::Delay), kIdentity);
+        FxChain fresh(kRate);
+        set_fx_state(fresh, std::array<bool, kFxKinds>{}, kIdentity);
+        (void)run_fx_slots(fresh, f, input(0));
+        set_fx_state(fresh, only(K::Delay), kIdentity);
+        bool same = true;
+        float wet = 0.0f;
+        for (std::size_t i = 0; i < 3 * static_cast<std::size_t>(kRate) && same; ++i) {
+            const StereoSample a = run_fx_slots(used, f, input(i));
+            const StereoSample b = run_fx_slots(fresh, f, input(i));
+            same = std::memcmp(&a, &b, sizeof a) == 0;
+            EXPECT_TRUE(same) << "ran " << c.ran_s << " s, off " << c.off_s << " s, type " << int(c.type) << ", sample " << i;
+            if (i >= 12000 && i < 14400) wet = std::max(wet, std::fabs(a.l - 0.5f * input(i).l));
+        }
+        EXPECT_GT(wet, 0.01f) << "the echo is heard, type " << int(c.type);
+    }
+}
+
 
 }  // namespace
 }  // namespace kestrune::effects::chain

@@ -6,6 +6,7 @@
 #include <bit>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <iterator>
 #include <limits>
 #include <vector>
@@ -399,5 +400,40 @@ TEST(FxReverb, RunFormMatchesPerSampleCalls) {
         };
         EXPECT_TRUE(same_rings(run.room.comb_rings, one.room.comb_rings));
         EXPECT_TRUE(same_rings(run.room.allpass_rings, one.room.allpass_rings));
+    }
+}
+
+// Reset clears only the networks that ran since their last clear. Whatever ran before (none,
+// one network, a crossfade between two), the state answers an impulse exactly as the same
+// state with every network cleared, in every network chosen afterwards. (The modulation
+// oscillators run on through a reset, so a used state is compared with a used state.)
+TEST(FxReverb, ResetClearsEveryNetworkThatCanSound) {
+    struct Case {
+        std::vector<std::uint8_t> ran;  // types played in turn before the reset, 4000 samples each
+        std::uint8_t after;
+    };
+    const Case cases[] = {
+        {{}, 0}, {{}, 1}, {{}, 2}, {{0}, 0}, {{0}, 1}, {{0}, 2}, {{1}, 0}, {{1}, 1},
+        {{2}, 1}, {{2}, 2}, {{1, 2}, 0}, {{2, 0}, 2}, {{0, 1, 2}, 1},
+    };
+    for (const Case& c : cases) {
+        ReverbState used = reverb_state_new(48000.0f);
+        for (std::uint8_t type : c.ran) {
+            for (int i = 0; i < 4000; ++i) {
+                (void)process_reverb(used, {std::sin(0.37f * static_cast<float>(i)), 0.25f}, reverb_frame(type));
+            }
+        }
+        ReverbState cleared = used;
+        reverb_reset(used);
+        for (std::size_t k = 0; k < kReverbNets; ++k) reverb_net_reset(cleared, k);
+        reverb_reset(cleared);
+        const auto a = impulse(used, reverb_frame(c.after), 9000);
+        const auto b = impulse(cleared, reverb_frame(c.after), 9000);
+        bool same = true, any = false;
+        for (std::size_t i = 0; i < a.size(); ++i) {
+            same = same && std::memcmp(&a[i], &b[i], sizeof a[i]) == 0;
+            any = any || a[i].l != 0.0f;
+        }
+        EXPECT_TRUE(same && any) << "ran " << c.ran.size() << " types, then type " << int(c.after);
     }
 }

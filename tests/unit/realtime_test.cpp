@@ -1,8 +1,10 @@
 // The audio thread's contract: process allocates nothing and never waits for the editor.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cmath>
 #include <cstdlib>
 #include <future>
 #include <new>
@@ -25,6 +27,13 @@ namespace {
 // Allocations made by this thread while counting is on.
 thread_local bool t_counting = false;
 thread_local std::size_t t_allocations = 0;
+// Allocations this thread may still make before one fails; negative: none fails.
+thread_local long t_allocations_before_failure = -1;
+
+void count_allocation() {
+    if (t_counting) ++t_allocations;
+    if (t_allocations_before_failure >= 0 && t_allocations_before_failure-- == 0) throw std::bad_alloc();
+}
 
 // Windows' C runtime has no aligned_alloc; its aligned blocks come from _aligned_malloc and go
 // back through _aligned_free.
@@ -48,12 +57,12 @@ void aligned_release(void* p) {
 // Every replaceable form is replaced, so that memory is always freed by the family that
 // allocated it (std::stable_sort, for one, uses the nothrow forms).
 void* operator new(std::size_t size) {
-    if (t_counting) ++t_allocations;
+    count_allocation();
     if (void* p = std::malloc(size ? size : 1)) return p;
     throw std::bad_alloc();
 }
 void* operator new(std::size_t size, std::align_val_t align) {
-    if (t_counting) ++t_allocations;
+    count_allocation();
     const auto a = static_cast<std::size_t>(align);
     // aligned_alloc wants a non-zero size that is a multiple of the alignment.
     const std::size_t rounded = size == 0 ? a : (size + a - 1) / a * a;
@@ -123,6 +132,49 @@ Event note(EventKind kind, int key, int channel, std::uint32_t at) {
 }
 
 }  // namespace
+
+// Peak of |sample| over `blocks` blocks with a chord held from the first.
+float play(quorle::QuorlePlugin& plugin, int blocks) {
+    Block b;
+    std::fill(b.l.begin(), b.l.end(), 1.0f);
+    std::fill(b.r.begin(), b.r.end(), 1.0f);
+    EventQueue events;
+    for (int key : {48, 55, 64}) events.push(note(EventKind::NoteOn, key, 0, 0));
+    FixedContext ctx;
+    float peak = 0.0f;
+    for (int n = 0; n < blocks; ++n) {
+        EXPECT_EQ(plugin.process(b.out, events, ctx), bridge::core::ProcessStatus::KeepAlive);
+        for (std::size_t i = 0; i < b.l.size(); ++i) peak = std::fmax(peak, std::fmax(std::fabs(b.l[i]), std::fabs(b.r[i])));
+    }
+    return peak;
+}
+
+// Memory running out while the plug-in is activated (the old effects are already gone, the new
+// ones cannot be built): the activation fails, the plug-in stays silent and safe to drive, and
+// a later activation brings it back.
+TEST(Realtime, ActivationThatRunsOutOfMemoryFailsAndALaterOneRecovers) {
+    quorle::QuorlePlugin counted;
+    ASSERT_TRUE(counted.initialize(48000.0f));
+    t_allocations = 0;
+    t_counting = true;
+    ASSERT_TRUE(counted.initialize(44100.0f));
+    t_counting = false;
+    const long allocations = static_cast<long>(t_allocations);
+    ASSERT_GT(allocations, 0);
+    for (long fail_at : {0L, allocations / 2, allocations - 1}) {  // the first, a middle and the last
+        quorle::QuorlePlugin plugin;
+        ASSERT_TRUE(plugin.initialize(48000.0f));
+        t_allocations_before_failure = fail_at;
+        const bool activated = plugin.initialize(44100.0f);
+        t_allocations_before_failure = -1;
+        EXPECT_FALSE(activated) << fail_at;
+        plugin.reset();
+        EXPECT_EQ(play(plugin, 2), 0.0f) << fail_at;
+        ASSERT_TRUE(plugin.initialize(44100.0f)) << fail_at;
+        plugin.reset();
+        EXPECT_GT(play(plugin, 8), 0.01f) << fail_at;
+    }
+}
 
 TEST(Realtime, ProcessAllocatesNothing) {
     quorle::QuorlePlugin plugin;

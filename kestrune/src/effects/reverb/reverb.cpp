@@ -142,7 +142,12 @@ void set_predelay(ReverbState& s, float seconds) noexcept {
 }
 
 void reverb_reset(ReverbState& s) noexcept {
-    for (std::size_t k = 0; k < kReverbNets; ++k) reverb_net_reset(s, k);
+    // A network that never ran since its last clear is still clear; one that becomes active
+    // later is cleared then (start_network).
+    for (std::size_t k = 0; k < kReverbNets; ++k) {
+        if (s.written[k]) reverb_net_reset(s, k);
+        s.written[k] = false;
+    }
     delay::delay_clear(s.predelay_l);
     delay::delay_clear(s.predelay_r);
     s.first_sample = true;
@@ -162,6 +167,7 @@ namespace {
         s.active[k] = k == selected;
         s.silence[k] = 0;
     }
+    if (selected < kReverbNets) s.written[selected] = true;
     s.settled = selected;
     s.predelay_fade = 1.0f;
     s.predelay_from = s.predelay_to = s.predelay;
@@ -186,6 +192,7 @@ namespace {
 [[gnu::noinline]] void start_network(ReverbState& s, std::size_t selected) noexcept {
     reverb_net_reset(s, selected);
     s.active[selected] = true;
+    s.written[selected] = true;
     s.silence[selected] = 0;
     reverb_update(s, selected);
 }

@@ -51,6 +51,8 @@ struct ReverbState {
     float predelay_step = 0.0f;    // 20 ms pre-delay crossfade
     std::uint32_t silence_limit = 0;  // 100 ms, samples
     std::array<bool, kReverbNets> active{true, true, true};
+    // Networks that ran since they were built or last cleared: only these need clearing.
+    std::array<bool, kReverbNets> written{};
     bool first_sample = true;
     // The network whose weight is 1 while every other weight is 0 (the crossfade has ended and
     // the weights stop moving); kReverbNets while a crossfade runs.

@@ -51,7 +51,7 @@ std::string string_entry(std::vector<unsigned char>& block, const std::wstring& 
 }
 
 TEST(DllVersionResource, NamesProductVendorAndVersion) {
-    for (const std::string path :
+    for (const std::string& path :
          {std::string(QUORLE_CLAP_PATH), std::string(QUORLE_VST3_BUNDLE_PATH) + "/Contents/x86_64-win/Quorle.vst3"}) {
         SCOPED_TRACE(path);
         auto block = version_block(path);
@@ -62,11 +62,12 @@ TEST(DllVersionResource, NamesProductVendorAndVersion) {
         ASSERT_TRUE(VerQueryValueW(block.data(), L"\\", reinterpret_cast<void**>(&fixed), &bytes));
         ASSERT_GE(bytes, sizeof(VS_FIXEDFILEINFO));
         EXPECT_EQ(fixed->dwSignature, 0xFEEF04BDu);
-        // 0.1.0.0: major and minor in the high word, patch and build in the low one.
-        EXPECT_EQ(fixed->dwFileVersionMS, MAKELONG(1, 0));
-        EXPECT_EQ(fixed->dwFileVersionLS, MAKELONG(0, 0));
-        EXPECT_EQ(fixed->dwProductVersionMS, MAKELONG(1, 0));
-        EXPECT_EQ(fixed->dwProductVersionLS, MAKELONG(0, 0));
+        // 0.1.0.0: major and minor in the high double word, patch and build in the low one.
+        constexpr DWORD kMajorMinor = (0u << 16) | 1u, kPatchBuild = (0u << 16) | 0u;
+        EXPECT_EQ(fixed->dwFileVersionMS, kMajorMinor);
+        EXPECT_EQ(fixed->dwFileVersionLS, kPatchBuild);
+        EXPECT_EQ(fixed->dwProductVersionMS, kMajorMinor);
+        EXPECT_EQ(fixed->dwProductVersionLS, kPatchBuild);
         EXPECT_EQ(fixed->dwFileType, static_cast<DWORD>(VFT_DLL));
         EXPECT_EQ(fixed->dwFileFlags & fixed->dwFileFlagsMask & (VS_FF_DEBUG | VS_FF_PRERELEASE), 0u);
 

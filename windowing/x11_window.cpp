@@ -7,9 +7,9 @@
 #include <cairo-xlib.h>
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstdint>
-#include <cstring>
 
 #include "windowing/x11_error_trap.hpp"
 #include "windowing/x11_keys.hpp"
@@ -23,17 +23,12 @@ constexpr long kEventMask = ExposureMask | StructureNotifyMask | PointerMotionMa
                             KeyReleaseMask | FocusChangeMask | PropertyChangeMask;
 constexpr unsigned kPointerGrabMask =
     ButtonPressMask | ButtonReleaseMask | PointerMotionMask | EnterWindowMask | LeaveWindowMask;
-constexpr std::size_t kMaxOwnResizes = 64;
+constexpr std::size_t kMaxOwnResizes = 64;  // resize requests awaiting the server's report
 constexpr double kMinScale = 0.25;
 constexpr double kMaxScale = 4.0;
 
 // The order of bytes in this machine's 32-bit words, as XImage names it.
-const int kHostByteOrder = [] {
-    const std::uint32_t probe = 1;
-    unsigned char first = 0;
-    std::memcpy(&first, &probe, 1);
-    return first == 1 ? LSBFirst : MSBFirst;
-}();
+constexpr int kHostByteOrder = std::endian::native == std::endian::little ? LSBFirst : MSBFirst;
 
 unsigned bit(MouseButton b) { return 1u << static_cast<unsigned>(b); }
 

@@ -7,9 +7,9 @@
 #include <cairo-xlib.h>
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstdint>
-#include <cstring>
 
 #include "windowing/x11_error_trap.hpp"
 #include "windowing/x11_keys.hpp"
@@ -23,16 +23,12 @@ constexpr long kEventMask = ExposureMask | StructureNotifyMask | PointerMotionMa
                             KeyReleaseMask | FocusChangeMask | PropertyChangeMask;
 constexpr unsigned kPointerGrabMask =
     ButtonPressMask | ButtonReleaseMask | PointerMotionMask | EnterWindowMask | LeaveWindowMask;
+constexpr std::size_t kMaxOwnResizes = 64;  // resize requests awaiting the server's report
 constexpr double kMinScale = 0.25;
 constexpr double kMaxScale = 4.0;
 
 // The order of bytes in this machine's 32-bit words, as XImage names it.
-const int kHostByteOrder = [] {
-    const std::uint32_t probe = 1;
-    unsigned char first = 0;
-    std::memcpy(&first, &probe, 1);
-    return first == 1 ? LSBFirst : MSBFirst;
-}();
+constexpr int kHostByteOrder = std::endian::native == std::endian::little ? LSBFirst : MSBFirst;
 
 unsigned bit(MouseButton b) { return 1u << static_cast<unsigned>(b); }
 
@@ -243,6 +239,8 @@ void X11Window::dispatch(XEvent& e) {
     case ConfigureNotify: {
         // Only a change of size matters; a move (to (0, 0) or anywhere) is not a refresh.
         const int w = e.xconfigure.width, h = e.xconfigure.height;
+        // The report of a resize of our own, perhaps at a scale since changed, is no news.
+        if (is_own_resize({w, h})) break;
         if (w != physical(size_.width) || h != physical(size_.height)) {
             size_.width = static_cast<std::uint32_t>(std::max(1L, std::lround(w / scale_)));
             size_.height = static_cast<std::uint32_t>(std::max(1L, std::lround(h / scale_)));
@@ -447,22 +445,34 @@ int X11Window::physical(std::uint32_t logical_px) const {
 
 void X11Window::set_size(Size size) {
     if (size.width == 0 || size.height == 0 || size == size_) return;
-    X11ErrorTrap trap;
     size_ = size;
-    XResizeWindow(display_, window_, static_cast<unsigned>(physical(size.width)),
-                  static_cast<unsigned>(physical(size.height)));
-    XFlush(display_);
-    redraw_ = true;
+    resize_window();
 }
 
 void X11Window::set_scale(double scale) {
     if (!std::isfinite(scale) || scale < kMinScale || scale > kMaxScale || scale == scale_) return;
-    X11ErrorTrap trap;
     scale_ = scale;
-    XResizeWindow(display_, window_, static_cast<unsigned>(physical(size_.width)),
-                  static_cast<unsigned>(physical(size_.height)));
+    resize_window();
+}
+
+void X11Window::resize_window() {
+    X11ErrorTrap trap;
+    const PhysicalSize to{physical(size_.width), physical(size_.height)};
+    if (own_resizes_.empty() || own_resizes_.back() != to) own_resizes_.push_back(to);
+    // A window whose reports stopped (it is gone) keeps no growing list.
+    if (own_resizes_.size() > kMaxOwnResizes) own_resizes_.pop_front();
+    XResizeWindow(display_, window_, static_cast<unsigned>(to.first), static_cast<unsigned>(to.second));
     XFlush(display_);
     redraw_ = true;
+}
+
+bool X11Window::is_own_resize(PhysicalSize size) {
+    // The server reports our resizes in the order they were asked for; one that is not among
+    // them came from elsewhere (the host). Entries before a match had no report of their own.
+    const auto match = std::find(own_resizes_.begin(), own_resizes_.end(), size);
+    if (match == own_resizes_.end()) return false;
+    own_resizes_.erase(own_resizes_.begin(), match + 1);
+    return true;
 }
 
 void X11Window::set_visible(bool visible) {

@@ -12,9 +12,11 @@
 #include <cairo.h>
 
 #include <chrono>
+#include <deque>
 #include <functional>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "windowing/window.hpp"
@@ -87,7 +89,12 @@ private:
     void check_held_buttons();
 
     // ---- drawing ----
+    using PhysicalSize = std::pair<int, int>;
     int physical(std::uint32_t logical) const;
+    // Resizes the window to size_ at scale_, noting the request.
+    void resize_window();
+    // Whether a reported window size is the outcome of our own resize request; forgets it.
+    bool is_own_resize(PhysicalSize size);
     void draw();
     // Copies the back buffer to the window: the given rectangles, or all of it.
     void blit(const std::vector<PixelRect>& rects = {});
@@ -109,6 +116,7 @@ private:
     XIC ic_ = nullptr;
     bool has_xfixes_ = false;
 
+    std::deque<PhysicalSize> own_resizes_;  // asked of the server, not yet reported back
     Size size_;           // logical
     Size reported_size_;  // last size the handler was told
     double scale_;

@@ -63,7 +63,8 @@ std::optional<std::size_t> resident_bytes() {
 #if defined(_WIN32)
     PROCESS_MEMORY_COUNTERS counters{};
     counters.cb = sizeof(counters);
-    if (!K32GetProcessMemoryInfo(GetCurrentProcess(), &counters, sizeof(counters))) return std::nullopt;
+    // psapi.h names kernel32's K32GetProcessMemoryInfo: no psapi library to link.
+    if (!GetProcessMemoryInfo(GetCurrentProcess(), &counters, sizeof(counters))) return std::nullopt;
     return counters.WorkingSetSize;
 #else
     std::ifstream statm("/proc/self/statm");

@@ -7,6 +7,7 @@
 #include <X11/Xutil.h>
 
 #include <algorithm>
+#include <cmath>
 
 #include "hosts/event_log.hpp"
 #include "hosts/test_editor.hpp"
@@ -289,6 +290,31 @@ TEST_F(WindowingWindowTest, ResizesAreReportedAndMovesAreNot) {
     ASSERT_FALSE(r.empty());
     EXPECT_EQ(r.back().size, (Size{960, 640}));
     EXPECT_EQ(editor.window()->size(), (Size{960, 640}));
+}
+
+// The server reports each of the window's own resizes later, perhaps after the scale changed
+// again: such a report is no resize by the host, and the logical size stays.
+TEST_F(WindowingWindowTest, ScaleChangesInARowKeepTheLogicalSize) {
+    const std::vector<double> sequences[] = {{0.25, 4.0}, {4.0, 0.25, 1.5}, {2.0, 1.0, 2.0, 1.0}};
+    for (const auto& scales : sequences) {
+        SCOPED_TRACE(testing::Message() << scales.size() << " scales ending at " << scales.back());
+        TestEditor editor;
+        open(editor);
+        const auto id = editor.window()->native_handle();
+        editor.clear_events();
+        // All asked for before the window hears from the server.
+        for (double scale : scales) editor.window()->set_scale(scale);
+        const auto width = static_cast<unsigned>(std::lround(900 * scales.back()));
+        const auto height = static_cast<unsigned>(std::lround(580 * scales.back()));
+        ASSERT_TRUE(pump(editor, [&] {
+            const auto g = parent().geometry(id);
+            return g && g->width == width && g->height == height;
+        }));
+        settle(editor);
+        EXPECT_EQ(editor.window()->size(), (Size{900, 580}));
+        EXPECT_TRUE(events_of<Resized>(editor.events()).empty());
+        editor.close();
+    }
 }
 
 TEST_F(WindowingWindowTest, PartialFramesCopyOnlyTheirRectanglesAndANewBufferIsPaintedWhole) {

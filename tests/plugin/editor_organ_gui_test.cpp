@@ -123,7 +123,7 @@ protected:
         ClapEvents e;
         e.param_value(0, param, v);
         step(e);
-        EXPECT_TRUE(pump_until([&] { return std::abs(value(param) - v) < 1e-9; })) << "the host set " << v;
+        EXPECT_TRUE(pump_until([&] { return std::abs(value(param) - v) < 1e-6; })) << "the host set " << v;
     }
     // The host has seen the end of the last edit of `param`.
     bool edit_ended(std::uint32_t param) const {

@@ -5,6 +5,8 @@
 // screen() and move_pointer().
 #pragma once
 
+#include <cstdint>
+
 #if defined(_WIN32)
 #include "hosts/win32_display_fixture.hpp"
 #else
@@ -24,5 +26,13 @@ using PlatformParentWindow = X11ParentWindow;
 // Lets the X server catch up with what the plug-in's own connection asked of it.
 inline void sync_display(const X11ParentWindow& parent) { XSync(parent.display(), False); }
 #endif
+
+// Quorle's editor shows a frame in `parent`'s one child window: its background colour at (1, 300),
+// left of every control on either page. Input sent before the first frame may be lost.
+inline bool editor_painted(const PlatformParentWindow& parent) {
+    constexpr std::uint32_t kEditorBackground = 0x08090A;
+    const auto kids = parent.children();
+    return kids.size() == 1 && parent.pixel(kids[0], 1, 300) == kEditorBackground;
+}
 
 }  // namespace quorle::test

@@ -105,12 +105,7 @@ struct HostDriver {
 // Clicks go to the editor only once its child window shows a frame: on a loaded machine (or in
 // the sanitizer build) the first frame can take seconds, and an earlier click would be lost.
 bool wait_for_first_frame(const PlatformParentWindow& parent, HostDriver& host) {
-    constexpr std::uint32_t kWindowBackground = 0x08090A;
-    auto shown = [&] {
-        const auto kids = parent.children();
-        return kids.size() == 1 && parent.pixel(kids[0], 1, 300) == kWindowBackground;
-    };
-    return host.pump_until(shown, kTimeoutMs);
+    return host.pump_until([&] { return editor_painted(parent); }, kTimeoutMs);
 }
 
 class FxPageScript {

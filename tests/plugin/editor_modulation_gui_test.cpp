@@ -86,13 +86,6 @@ void drag(const std::function<std::string(int, int)>& screen, tk::Point from, tk
     ASSERT_TRUE(xdotool(release ? moves + " mouseup 1" : moves));
 }
 
-// The editor's window shows a frame: from then on it takes the pointer's input.
-bool painted(const PlatformParentWindow& parent) {
-    constexpr std::uint32_t kWindowBackground = 0x08090A;
-    const auto kids = parent.children();
-    return kids.size() == 1 && parent.pixel(kids[0], 1, 300) == kWindowBackground;
-}
-
 class EditorModulationClapTest : public PlatformGuiTest {
 protected:
     void SetUp() override {
@@ -114,7 +107,7 @@ protected:
         e.param_value(0, id("Mod 1 Dst"), 0).param_value(0, id("Mod 2 Dst"), 0);
         step(e);
         ASSERT_TRUE(plugin_->gui_open(parent().id(), 1.0, &error)) << error;
-        ASSERT_TRUE(pump_until([&] { return painted(parent()); })) << "the editor paints";
+        ASSERT_TRUE(pump_until([&] { return editor_painted(parent()); })) << "the editor paints";
         const tk::Point row = places_.filter_row();
         ASSERT_TRUE(xdotool("mousemove --sync " + screen(ix(row.x), ix(row.y)) + " click 1"));
     }
@@ -237,7 +230,7 @@ TEST_F(PlatformGuiTest, Vst3HostTakesAModulationDrop) {
     plugin->controller()->setParamNormalized(*dst2, 0.0);
     Vst3EditorHost editor(*plugin);
     ASSERT_TRUE(editor.open(parent().id(), std::nullopt, &error)) << error;
-    ASSERT_TRUE(editor.run_loop().run_until([&] { return painted(parent()); }, kTimeoutMs)) << "the editor paints";
+    ASSERT_TRUE(editor.run_loop().run_until([&] { return editor_painted(parent()); }, kTimeoutMs)) << "the editor paints";
     const tk::Point row = places.filter_row();
     ASSERT_TRUE(xdotool("mousemove --sync " + Vst3Screen::at(ix(row.x), ix(row.y)) + " click 1"));
     drag([](int x, int y) { return Vst3Screen::at(x, y); }, centre(places.chips[0]), dial(places.cutoff()));

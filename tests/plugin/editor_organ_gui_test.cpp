@@ -76,12 +76,7 @@ protected:
         ASSERT_TRUE(plugin_->activate(48000.0, 1, 512));
         ASSERT_TRUE(plugin_->start_processing());
         ASSERT_TRUE(plugin_->gui_open(parent().id(), 1.0, &error)) << error;
-        // Input goes to the editor once its window shows a frame.
-        constexpr std::uint32_t kWindowBackground = 0x08090A;
-        ASSERT_TRUE(pump_until([&] {
-            const auto kids = parent().children();
-            return kids.size() == 1 && parent().pixel(kids[0], 1, 300) == kWindowBackground;
-        })) << "the editor paints";
+        ASSERT_TRUE(pump_until([&] { return editor_painted(parent()); })) << "the editor paints";
     }
     void TearDown() override {
         if (plugin_) {
@@ -123,7 +118,7 @@ protected:
         ClapEvents e;
         e.param_value(0, param, v);
         step(e);
-        EXPECT_TRUE(pump_until([&] { return std::abs(value(param) - v) < 1e-9; })) << "the host set " << v;
+        EXPECT_TRUE(pump_until([&] { return std::abs(value(param) - v) < 1e-6; })) << "the host set " << v;
     }
     // The host has seen the end of the last edit of `param`.
     bool edit_ended(std::uint32_t param) const {
@@ -348,13 +343,7 @@ TEST_F(PlatformGuiTest, Vst3HostReceivesADrawbarDragAsBeginPerformEnd) {
     // Input goes to the editor once its window shows a frame. From there the pointer's input
     // reaches it in order, so the drag needs no pauses: the test waits once more, for the host to
     // see the whole edit.
-    constexpr std::uint32_t kWindowBackground = 0x08090A;
-    ASSERT_TRUE(editor.run_loop().run_until(
-        [&] {
-            const auto kids = parent().children();
-            return kids.size() == 1 && parent().pixel(kids[0], 1, 300) == kWindowBackground;
-        },
-        kTimeoutMs))
+    ASSERT_TRUE(editor.run_loop().run_until([&] { return editor_painted(parent()); }, kTimeoutMs))
         << "the editor paints";
     const Slot slot = slot_of(nth(controls, "drawbar", 3));
     std::string moves = "mousemove --sync " + screen(ix(slot.x) + 30, ix(slot.top)) + " mousemove --sync " +

@@ -326,11 +326,16 @@ TEST_F(WindowingWindowTest, PartialFramesCopyOnlyTheirRectanglesAndANewBufferIsP
     editor.reported = std::vector<PixelRect>{{10, 10, 20, 20}, {100, 50, 5, 5}};
     const int draws = editor.draws();
     editor.window()->request_redraw();
-    ASSERT_TRUE(pump(editor, [&] { return editor.partial_draws() > 0; }));
-    settle(editor, 50);
+    // The copies show once the X server has made them: wait for both rectangles, with a deadline.
+    EXPECT_TRUE(pump(
+        editor,
+        [&] {
+            return editor.partial_draws() > 0 && parent().pixel(id, 15, 15) == 0xcc3333u &&
+                   parent().pixel(id, 104, 54) == 0xcc3333u;
+        },
+        5000))
+        << "both rectangles reach the screen";
     EXPECT_EQ(editor.draws(), draws) << "a back buffer of the same size takes the partial path";
-    EXPECT_EQ(parent().pixel(id, 15, 15), 0xcc3333u);
-    EXPECT_EQ(parent().pixel(id, 104, 54), 0xcc3333u);
     EXPECT_EQ(parent().pixel(id, 5, 5), TestEditor::kColour) << "outside the rectangles the screen is not touched";
     EXPECT_EQ(parent().pixel(id, 105, 55), TestEditor::kColour);
     // Nothing reported: nothing copied.

@@ -15,7 +15,6 @@
 #include "src/editor/ui_scale.hpp"
 #include "src/presets/preset_clipboard.hpp"
 #include "src/presets/preset_loading.hpp"
-#include "src/quorle_plugin.hpp"
 #include "toolkit/toolkit.hpp"
 
 namespace quorle::editor {
@@ -123,6 +122,40 @@ void handle_fx_rack(QuorleGui& s, const pallidor::fx_rack::FxRackMessage& m) {
     }
 }
 
+// One handler per message kind: std::visit does not compile while a kind has none.
+struct UpdateVisitor {
+    QuorleGui& s;
+
+    tk::Task<Message> operator()(const Shell& m) const { return handle_shell(s, m.message); }
+    tk::Task<Message> operator()(const Param& p) const {
+        if (s.gui) send_param_gesture(*s.gui, p.gesture);
+        return tk::Task<Message>::none();
+    }
+    tk::Task<Message> operator()(const CopyPreset&) const {
+        copy_preset(s);
+        return tk::Task<Message>::none();
+    }
+    tk::Task<Message> operator()(const PastePreset&) const {
+        paste_preset(s);
+        return tk::Task<Message>::none();
+    }
+    tk::Task<Message> operator()(const SetPage& page) const {
+        s.page = page.page;
+        s.mod_drag.hint_slot.reset();
+        s.mod_drag.hovered_target = pallidor::modulation::kNone;
+        s.mod_drag.flash.reset();
+        return tk::Task<Message>::none();
+    }
+    tk::Task<Message> operator()(const FxRack& rack) const {
+        handle_fx_rack(s, rack.message);
+        return tk::Task<Message>::none();
+    }
+    tk::Task<Message> operator()(const Modulation& mod) const {
+        handle_modulation(s, mod.message);
+        return tk::Task<Message>::none();
+    }
+};
+
 }  // namespace
 
 std::uint8_t current_preset(const params::QuorleParams& params) {
@@ -176,25 +209,7 @@ QuorleGui EditorApp::create(EditorInit init, EditorContext context) {
 }
 
 tk::Task<Message> EditorApp::update(QuorleGui& s, Message message) {
-    tk::Task<Message> task = tk::Task<Message>::none();
-    if (auto* m = std::get_if<Shell>(&message)) {
-        task = handle_shell(s, m->message);
-    } else if (auto* p = std::get_if<Param>(&message)) {
-        if (s.gui) send_param_gesture(*s.gui, p->gesture);
-    } else if (std::holds_alternative<CopyPreset>(message)) {
-        copy_preset(s);
-    } else if (std::holds_alternative<PastePreset>(message)) {
-        paste_preset(s);
-    } else if (auto* page = std::get_if<SetPage>(&message)) {
-        s.page = page->page;
-        s.mod_drag.hint_slot.reset();
-        s.mod_drag.hovered_target = pallidor::modulation::kNone;
-        s.mod_drag.flash.reset();
-    } else if (auto* rack = std::get_if<FxRack>(&message)) {
-        handle_fx_rack(s, rack->message);
-    } else if (auto* mod = std::get_if<Modulation>(&message)) {
-        handle_modulation(s, mod->message);
-    }
+    tk::Task<Message> task = std::visit(UpdateVisitor{s}, message);
     s.mod_timer_running = pallidor::modulation::has_running_deadline(s.mod_drag, s.now());
     return task;
 }

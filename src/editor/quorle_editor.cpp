@@ -4,7 +4,6 @@
 #include <cmath>
 
 #include "src/editor/theme.hpp"
-#include "src/quorle_plugin.hpp"
 
 namespace quorle::editor {
 

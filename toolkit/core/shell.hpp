@@ -3,9 +3,11 @@
 // layout, and reach the clipboard.
 #include <vector>
 
-#include "toolkit/runtime/platform.hpp"
+#include "toolkit/core/event.hpp"
 
 namespace quorle::toolkit {
+
+class Platform;
 
 template <class M> class Shell {
 public:

@@ -30,15 +30,18 @@
 #include <utility>
 #include <vector>
 
+#include "toolkit/core/color.hpp"
 #include "toolkit/core/damage.hpp"
 #include "toolkit/core/event.hpp"
 #include "toolkit/core/layout.hpp"
 #include "toolkit/core/operation.hpp"
 #include "toolkit/core/shell.hpp"
 #include "toolkit/core/tree.hpp"
-#include "toolkit/render/renderer.hpp"
 
 namespace quorle::toolkit {
+
+// Widgets draw through the renderer by reference; those that draw include its header.
+class Renderer;
 
 // What a parent hands down when drawing (the text colour of containers).
 struct InheritedStyle {

@@ -12,6 +12,7 @@
 
 #include "toolkit/core/overlay_group.hpp"
 #include "toolkit/runtime/app.hpp"
+#include "toolkit/render/renderer.hpp"
 #include "toolkit/render/repaint.hpp"
 #include "toolkit/runtime/image.hpp"
 

@@ -5,6 +5,7 @@
 #include <optional>
 
 #include "toolkit/core/widget.hpp"
+#include "toolkit/render/renderer.hpp"
 
 namespace quorle::toolkit {
 

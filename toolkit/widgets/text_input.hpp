@@ -6,6 +6,7 @@
 #include <functional>
 #include <optional>
 
+#include "toolkit/runtime/platform.hpp"
 #include "toolkit/text/text_defaults.hpp"
 #include "toolkit/text/text_system.hpp"
 #include "toolkit/widgets/container.hpp"

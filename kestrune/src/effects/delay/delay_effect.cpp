@@ -8,7 +8,7 @@
 #include "kestrune/src/effects/clamp.hpp"
 #include "kestrune/src/effects/delay/lane_tanh.hpp"
 #include "kestrune/src/effects/delay/turn_sine.hpp"
-#include "kestrune/src/params/fx.hpp"
+#include "kestrune/src/params/fx_enums.hpp"
 
 namespace kestrune::effects::delay {
 

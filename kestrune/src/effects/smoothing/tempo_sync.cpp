@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "kestrune/src/params/fx.hpp"
+#include "kestrune/src/params/fx_enums.hpp"
 
 namespace kestrune::effects::smoothing {
 

@@ -90,6 +90,11 @@ public:
     }
 
     bool needs_redraw() const { return needs_redraw_; }
+    // Whether the last frame drawn showed something that moves on its own: the window should
+    // draw another frame (redraw()) even when nothing else changes.
+    bool animating() const { return baseline_ && baseline_->frame.animates(); }
+    // Asks for a frame without rebuilding the view.
+    void redraw() { request_redraw(); }
     // The text font and size used where a view sets none; applied from the next rebuild on.
     void set_text_defaults(const TextDefaults& d) {
         text_defaults_ = d;

@@ -36,7 +36,7 @@ using Clock = std::chrono::steady_clock;
 constexpr int kParentX = 0, kParentY = 0;
 constexpr int kPresetNameX = 230, kHeaderCentreY = 22;  // logical pixels
 // The FX page's rack rows at 900 x 580 (logical pixels): a click on a row's name shows its panel.
-constexpr int kRackNameX = 120, kRackFirstRowY = 111, kRackRowStepY = 44;
+constexpr int kRackNameX = 86, kRackFirstRowY = 159, kRackRowStepY = 33;
 constexpr std::uint32_t kBlock = 256;
 constexpr double kRate = 48000.0;
 

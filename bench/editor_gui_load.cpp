@@ -5,11 +5,12 @@
 // wall-clock stretch, so the figure includes drawing, copying to the window and idling.
 //
 //   quorle_editor_gui_load [--scale 1.75] [--seconds 10] [--page] [--fx] [--panel N] [--silent]
-//                          [--plugin PATH]
+//                          [--rotary-off] [--plugin PATH]
 //
 // --page keeps the preset browser closed (the page with only the scope moving); --fx opens the
 // FX page instead of the Organ page, --panel N (0-7, rack order) shows row N's panel on it;
-// --silent plays no chord (the editor should rest); --plugin measures another build of
+// --silent plays no chord (the editor should rest), --rotary-off switches the Rotary off (its
+// rotors stand still); --plugin measures another build of
 // Quorle.clap (a "before" figure). Needs Xvfb and xdotool. Prints one line per thread; not a
 // test: nothing is asserted.
 #include <sys/syscall.h>
@@ -68,7 +69,7 @@ std::string thread_stat(long tid) { return "/proc/self/task/" + std::to_string(t
 int main(int argc, char** argv) {
     double scale = 1.0;
     double seconds = 10.0;
-    bool browser = true, fx = false, silent = false;
+    bool browser = true, fx = false, silent = false, rotary_off = false;
     int panel = -1;
     std::string plugin_path = QUORLE_CLAP_PATH;
     for (int i = 1; i < argc; ++i) {
@@ -79,10 +80,11 @@ int main(int argc, char** argv) {
         else if (a == "--fx") fx = true, browser = false;
         else if (a == "--panel" && i + 1 < argc) panel = std::atoi(argv[++i]), fx = true, browser = false;
         else if (a == "--silent") silent = true;
+        else if (a == "--rotary-off") rotary_off = true;
         else if (a == "--plugin" && i + 1 < argc) plugin_path = argv[++i];
         else {
             std::cerr << "usage: " << argv[0]
-                      << " [--scale S] [--seconds N] [--page] [--fx] [--panel 0-7] [--silent] [--plugin PATH]\n";
+                      << " [--scale S] [--seconds N] [--page] [--fx] [--panel 0-7] [--silent] [--rotary-off] [--plugin PATH]\n";
             return 2;
         }
     }
@@ -138,6 +140,9 @@ int main(int argc, char** argv) {
         ClapEvents chord;
         if (!silent)
             for (int key : {48, 55, 60, 64, 67, 72}) chord.note_on(0, std::int16_t(key), 0.8);
+        if (rotary_off)
+            for (const ClapParamInfo& info : plugin->params())
+                if (info.name == "Rotary On") chord.param_value(0, info.id, 0.0);
         plugin->process(kBlock, chord);
         const auto period = std::chrono::duration<double>(kBlock / kRate);
         auto next = Clock::now();

@@ -4,10 +4,15 @@
 // CPU time comes from /proc (utime + stime of each thread and of the X server) over a fixed
 // wall-clock stretch, so the figure includes drawing, copying to the window and idling.
 //
-//   quorle_editor_gui_load [--scale 1.75] [--seconds 10] [--page]
+//   quorle_editor_gui_load [--scale 1.75] [--seconds 10] [--page] [--fx] [--panel N] [--silent]
+//                          [--rotary-off] [--plugin PATH]
 //
-// --page keeps the preset browser closed (the page with only the scope moving). Needs Xvfb
-// and xdotool. Prints one line per thread; not a test: nothing is asserted.
+// --page keeps the preset browser closed (the page with only the scope moving); --fx opens the
+// FX page instead of the Organ page, --panel N (0-7, rack order) shows row N's panel on it;
+// --silent plays no chord (the editor should rest), --rotary-off switches the Rotary off (its
+// rotors stand still); --plugin measures another build of
+// Quorle.clap (a "before" figure). Needs Xvfb and xdotool. Prints one line per thread; not a
+// test: nothing is asserted.
 #include <sys/syscall.h>
 #include <unistd.h>
 
@@ -31,6 +36,8 @@ using Clock = std::chrono::steady_clock;
 
 constexpr int kParentX = 0, kParentY = 0;
 constexpr int kPresetNameX = 230, kHeaderCentreY = 22;  // logical pixels
+// The FX page's rack rows at 900 x 580 (logical pixels): a click on a row's name shows its panel.
+constexpr int kRackNameX = 86, kRackFirstRowY = 159, kRackRowStepY = 33;
 constexpr std::uint32_t kBlock = 256;
 constexpr double kRate = 48000.0;
 
@@ -62,17 +69,26 @@ std::string thread_stat(long tid) { return "/proc/self/task/" + std::to_string(t
 int main(int argc, char** argv) {
     double scale = 1.0;
     double seconds = 10.0;
-    bool browser = true;
+    bool browser = true, fx = false, silent = false, rotary_off = false;
+    int panel = -1;
+    std::string plugin_path = QUORLE_CLAP_PATH;
     for (int i = 1; i < argc; ++i) {
         const std::string a = argv[i];
         if (a == "--scale" && i + 1 < argc) scale = std::atof(argv[++i]);
         else if (a == "--seconds" && i + 1 < argc) seconds = std::atof(argv[++i]);
         else if (a == "--page") browser = false;
+        else if (a == "--fx") fx = true, browser = false;
+        else if (a == "--panel" && i + 1 < argc) panel = std::atoi(argv[++i]), fx = true, browser = false;
+        else if (a == "--silent") silent = true;
+        else if (a == "--rotary-off") rotary_off = true;
+        else if (a == "--plugin" && i + 1 < argc) plugin_path = argv[++i];
         else {
-            std::cerr << "usage: " << argv[0] << " [--scale S] [--seconds N] [--page]\n";
+            std::cerr << "usage: " << argv[0]
+                      << " [--scale S] [--seconds N] [--page] [--fx] [--panel 0-7] [--silent] [--rotary-off] [--plugin PATH]\n";
             return 2;
         }
     }
+    if (fx) setenv("SYNTH_PAGE", "1", 1);
     std::string why;
     auto server = XvfbServer::start(&why);
     if (!server) {
@@ -85,7 +101,7 @@ int main(int argc, char** argv) {
     }
     X11ParentWindow parent(1280, 1024, kParentX, kParentY);
     std::string error;
-    auto library = ClapLibrary::open(QUORLE_CLAP_PATH, &error);
+    auto library = ClapLibrary::open(plugin_path, &error);
     if (!library) {
         std::cerr << error << "\n";
         return 1;
@@ -97,6 +113,16 @@ int main(int argc, char** argv) {
         return 1;
     }
     plugin->run_loop().run_for(300);
+    if (panel >= 0) {
+        const int x = kParentX + int(kRackNameX * scale);
+        const int y = kParentY + int((kRackFirstRowY + kRackRowStepY * panel) * scale);
+        xdotool("mousemove --sync " + std::to_string(x) + " " + std::to_string(y) + " click 1");
+        plugin->run_loop().run_for(300);
+    }
+    if (panel >= 0 || fx) {
+        xdotool("mousemove --sync 1279 1023");
+        plugin->run_loop().run_for(300);
+    }
     if (browser) {
         const int x = kParentX + int(kPresetNameX * scale), y = kParentY + int(kHeaderCentreY * scale);
         xdotool("mousemove --sync " + std::to_string(x) + " " + std::to_string(y) + " click 1");
@@ -112,7 +138,11 @@ int main(int argc, char** argv) {
     std::thread audio([&] {
         audio_tid = syscall(SYS_gettid);
         ClapEvents chord;
-        for (int key : {48, 55, 60, 64, 67, 72}) chord.note_on(0, std::int16_t(key), 0.8);
+        if (!silent)
+            for (int key : {48, 55, 60, 64, 67, 72}) chord.note_on(0, std::int16_t(key), 0.8);
+        if (rotary_off)
+            for (const ClapParamInfo& info : plugin->params())
+                if (info.name == "Rotary On") chord.param_value(0, info.id, 0.0);
         plugin->process(kBlock, chord);
         const auto period = std::chrono::duration<double>(kBlock / kRate);
         auto next = Clock::now();
@@ -137,8 +167,9 @@ int main(int argc, char** argv) {
     stop = true;
     audio.join();
 
-    std::printf("editor %s, scale %.2f, %.1f s with a chord held\n", browser ? "with the browser open" : "on its page",
-                scale, wall);
+    std::printf("editor %s%s, scale %.2f, %.1f s %s\n", browser ? "with the browser open" : (fx ? "on the FX page" : "on its page"),
+                panel >= 0 ? (", panel " + std::to_string(panel)).c_str() : "", scale, wall,
+                silent ? "with no note playing" : "with a chord held");
     std::printf("  GUI thread  : %5.1f %% of a core\n", 100.0 * (gui1 - gui0) / wall);
     std::printf("  audio thread: %5.1f %% of a core\n", 100.0 * (audio1 - audio0) / wall);
     if (x0 >= 0) std::printf("  X server    : %5.1f %% of a core\n", 100.0 * (x1 - x0) / wall);

@@ -180,7 +180,9 @@ void QuorlePlugin::render_run(organ::OrganControls& controls, float tempo, const
         const float g = param_tree_->gain.smoothed_next() * kOutputMakeup;
         const float left = output_clamp(io[i].l * g);
         const float right = output_clamp(io[i].r * g);
-        kestrune::osc_buffer::osc_buffer_push(*osc_buffer_, (left + right) * 0.5f);
+        const float shown = (left + right) * 0.5f;
+        kestrune::osc_buffer::osc_buffer_push(*osc_buffer_, shown);
+        scope_peak_ = std::max(scope_peak_, std::fabs(shown));
         if (out_l) out_l[start + i] = left;
         if (out_r) out_r[start + i] = right;
     }
@@ -226,14 +228,22 @@ void QuorlePlugin::render_block(AudioOutput& output, EventQueue& events, organ::
     while (events.peek()) handle_event(*events.pop());
 }
 
-void QuorlePlugin::publish() noexcept {
+void QuorlePlugin::publish(std::uint32_t frames) noexcept {
     const auto phases = chain::rotor_phases(*fx_chain_);
-    const float display[3] = {static_cast<float>(phases.horn), static_cast<float>(phases.drum),
-                              static_cast<float>(modulation_.rotary_speed_shown)};
+    const float display[kWatchedRotary] = {static_cast<float>(phases.horn), static_cast<float>(phases.drum),
+                                           static_cast<float>(modulation_.rotary_speed_shown)};
     kestrune::osc_buffer::data_channel_publish(*rotary_display_, display);
     kestrune::osc_buffer::data_channel_publish(*mod_source_values_, modulation_.mod_sources);
     kestrune::osc_buffer::data_channel_publish(*mod_dest_offsets_, modulation_.mod_dest_sums);
-    kestrune::channels::notify_gui(*notify_);
+    PublishedBlock block;
+    block.frames = frames;
+    block.scope_peak = scope_peak_;
+    block.rotary = display;
+    block.sources = modulation_.mod_sources;
+    block.offsets = modulation_.mod_dest_sums;
+    block.held = {note_queue_->held.word(0), note_queue_->held.word(1)};
+    scope_peak_ = 0.0f;
+    if (editor_refresh_needed(refresh_watch_, block)) kestrune::channels::notify_gui(*notify_);
 }
 
 ProcessStatus QuorlePlugin::process(AudioOutput& output, EventQueue& events, ProcessContext& context) noexcept {
@@ -258,7 +268,7 @@ ProcessStatus QuorlePlugin::process(AudioOutput& output, EventQueue& events, Pro
     if (auto t = context.tempo(); t && std::isfinite(*t)) tempo = static_cast<float>(*t);
     context.set_latency(chain::distortion_enabled(*fx_chain_) ? kDistortionLatencySamples : 0);
     render_block(output, events, controls, tempo);
-    publish();
+    publish(output.frames);
     return ProcessStatus::KeepAlive;
 }
 

@@ -19,6 +19,7 @@
 #include "kestrune/src/osc_buffer/osc_buffer.hpp"
 #include "kestrune/src/effects/chain/fx_chain.hpp"
 #include "kestrune/src/synthesis/quorle/organ_engine.hpp"
+#include "src/editor_refresh_watch.hpp"
 #include "src/fx_frame_builder.hpp"
 #include "src/midi_state.hpp"
 #include "src/note_router.hpp"
@@ -83,7 +84,8 @@ private:
     void apply_action(NoteAction& action, int channel) noexcept;
     void render_block(bridge::core::AudioOutput& output, bridge::core::EventQueue& events,
                       kestrune::synthesis::quorle::OrganControls& controls, float tempo) noexcept;
-    void publish() noexcept;
+    // Block end: the editor's channels, and its refresh flag when what they show changed.
+    void publish(std::uint32_t frames) noexcept;
 
     MidiState midi_;
     std::shared_ptr<params::QuorleParams> param_tree_;
@@ -105,6 +107,9 @@ private:
     RoutingConfig routing_;
     kestrune::synthesis::quorle::ContactTiming contact_timing_;
     ModulationState modulation_;
+    // What the editor was last shown, and the largest |sample| handed to the scope this block.
+    EditorRefreshWatch refresh_watch_;
+    float scope_peak_ = 0.0f;
     float sample_rate_ = kDefaultSampleRate;
     float swell_ = 1.0f;
     float swell_coeff_ = 0.0f;

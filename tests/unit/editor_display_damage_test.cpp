@@ -3,7 +3,7 @@
 // EQ, Distortion, Delay, Reverb) repaint nothing while nothing they draw changes, and repaint
 // when any input of their picture does: a value, the colour, a handle hovered, dragged or left.
 // Inputs they do not draw repaint nothing. The animated displays (Rotary, Flanger, Chorus)
-// repaint on every frame.
+// move with their clock while their effect runs; the Rotary view with its rotors.
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -248,24 +248,57 @@ TEST(EditorDisplayDamage, ReverbRepaintsWhenItsRunOrPreDelayChangesNotWithinASte
     EXPECT_GT(reverb.pre.value(), 0.06f) << "the drag moved the pre-delay";
 }
 
-// Their pictures move with the clock or the audio: no key may freeze them.
-TEST(EditorDisplayDamage, TheAnimatedDisplaysRepaintEveryFrame) {
+// The rotary view follows the rotors it is given: a stopped rotor is a still picture.
+TEST(EditorDisplayDamage, RotaryRepaintsWhenARotorOrListenerMovesNotWhileStill) {
+    bridge::params::FloatParam distance{"Rotary Distance", 1.0f, bridge::params::FloatRange::linear(0.4f, 2.0f)};
+    bridge::params::FloatParam spread{"Rotary Spread", 90.0f, bridge::params::FloatRange::linear(0.0f, 180.0f)};
+    RotaryDisplay shown;
+    shown.params = RotaryListenerParams{&distance, &spread};
+    shown.rotors = std::array<float, 2>{0.1f, 0.2f};
+    const View view = [&] { return display_element(shown); };
+    DisplayDriver drv(view(), kBounds);
+    expect_damage_follows(drv, view,
+                          {{"the horn turned", [&] { (*shown.rotors)[0] = 0.15f; }},
+                           {"the drum turned", [&] { (*shown.rotors)[1] = 0.25f; }},
+                           {"a whole turn on: the same picture", [&] { (*shown.rotors)[0] = 1.15f; }, false},
+                           {"the rotors unknown", [&] { shown.rotors.reset(); }},
+                           {"the distance", [&] { shown.distance = 1.5f; }},
+                           {"the spread", [&] { shown.spread = 120.0f; }},
+                           {"the colour", [&] { shown.colour = CYAN; }}});
+}
+
+// The Chorus and Flanger move with their clock while the effect runs: no key may freeze them,
+// and the window is told to keep drawing. Off, they stand still and repaint only on a change.
+TEST(EditorDisplayDamage, TheAnimatedDisplaysRunOnlyWhileTheirEffectIsOn) {
     struct Animated {
         const char* name;
-        std::function<tk::Element<ParamGesture>()> make;
+        std::function<tk::Element<ParamGesture>(bool running)> make;
     };
-    const Animated displays[] = {{"rotary", [] { return display_element(RotaryDisplay{}); }},
-                                 {"flanger", [] { return display_element(FlangerDisplay{}); }},
-                                 {"chorus", [] { return display_element(ChorusDisplay{}); }}};
+    const Animated displays[] = {{"flanger", [](bool running) {
+                                      FlangerDisplay d;
+                                      d.running = running;
+                                      return display_element(d);
+                                  }},
+                                 {"chorus", [](bool running) {
+                                      ChorusDisplay d;
+                                      d.running = running;
+                                      return display_element(d);
+                                  }}};
     for (const Animated& a : displays) {
-        DisplayDriver drv(a.make(), kBounds);
+        DisplayDriver drv(a.make(true), kBounds);
         for (int frame = 0; frame < 3; ++frame) {
-            drv.rebuild(a.make());
+            drv.rebuild(a.make(true));
             const tk::Damage d = drv.damage();
             EXPECT_TRUE(d.pieces().empty()) << a.name;
+            EXPECT_TRUE(d.animates()) << a.name;
             ASSERT_EQ(d.changing().size(), 1u) << a.name;
             EXPECT_TRUE(d.changing()[0].contains({kBounds.right() - 1, kBounds.bottom() - 1})) << a.name;
         }
+        bool running = false;
+        const View view = [&] { return a.make(running); };
+        drv.rebuild(view());
+        EXPECT_FALSE(drv.damage().animates()) << a.name;
+        expect_damage_follows(drv, view, {{"switched on again", [&] { running = true; }}});
     }
 }
 

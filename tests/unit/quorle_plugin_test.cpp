@@ -54,14 +54,12 @@ struct PluginFixture : ::testing::Test {
 
 }  // namespace
 
-TEST_F(PluginFixture, PublishesItsChannelsAndRefreshFlagEveryBlock) {
+TEST_F(PluginFixture, PublishesItsChannelsEveryBlock) {
     EXPECT_EQ(plugin.rotary_display()->size(), 3u);
     EXPECT_EQ(plugin.mod_source_values()->size(), 13u);
     EXPECT_EQ(plugin.mod_dest_offsets()->size(), 64u);
     EXPECT_EQ(plugin.params()->fx.rotor_angles->size(), 2u);
-    kestrune::channels::take_gui_notify(*plugin.notify());
     block();  // silent, still published
-    EXPECT_TRUE(kestrune::channels::take_gui_notify(*plugin.notify()));
     EXPECT_EQ(plugin.rotary_display()->read(2), 1.0f);  // Slow
     // The default patch: the mod wheel source and its sum on Rotary Speed reach the editor.
     Event cc;

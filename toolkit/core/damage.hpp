@@ -51,6 +51,13 @@ public:
         volatile_.push_back(area);
         reach_ = unite(reach_, area);
     }
+    // A piece that moves on its own (with a clock): it is repainted on every frame, and the
+    // window keeps drawing frames while one is shown.
+    void animated(const Rect& area) {
+        if (!(area.width > 0 && area.height > 0)) return;
+        changed(area);
+        animated_ = true;
+    }
 
     // Reports child `index` of the widget being reported (its widget, tree node and what its draw
     // would be given).
@@ -74,6 +81,8 @@ public:
     };
     const std::vector<Piece>& pieces() const { return pieces_; }
     const std::vector<Rect>& changing() const { return volatile_; }
+    // Whether a piece was reported as animated.
+    bool animates() const { return animated_; }
     // How far a reported subtree's drawing reaches (an empty rectangle: it drew nothing); none
     // when it was not reported.
     std::optional<Rect> reach(const Tree& subtree) const {
@@ -88,6 +97,7 @@ private:
     std::unordered_map<const Tree*, Rect> reaches_;
     std::uint64_t path_ = 0;
     Rect reach_;
+    bool animated_ = false;
 };
 
 }  // namespace quorle::toolkit

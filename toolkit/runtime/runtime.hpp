@@ -91,6 +91,11 @@ public:
     }
 
     bool needs_redraw() const { return needs_redraw_; }
+    // Whether the last frame drawn showed something that moves on its own: the window should
+    // draw another frame (redraw()) even when nothing else changes.
+    bool animating() const { return baseline_ && baseline_->frame.animates(); }
+    // Asks for a frame without rebuilding the view.
+    void redraw() { request_redraw(); }
     // The text font and size used where a view sets none; applied from the next rebuild on.
     void set_text_defaults(const TextDefaults& d) {
         text_defaults_ = d;
@@ -133,13 +138,19 @@ private:
     }
 
     // The background, the tree and the overlay, at the content scale; with `repaint`, subtrees
-    // that reach none of those logical areas are left out.
-    void draw_layers(cairo_t* cr, const Damage& frame, const std::vector<Rect>* repaint, const Layout& root,
-                     Cursor base_cursor, const Rect& viewport, Overlay<Message>* overlay,
+    // that reach none of those logical areas are left out and the background is laid only over
+    // `backdrop` (device pixels).
+    void draw_layers(cairo_t* cr, const Damage& frame, const std::vector<Rect>* repaint, const PixelRect* backdrop,
+                     const Layout& root, Cursor base_cursor, const Rect& viewport, Overlay<Message>* overlay,
                      const std::optional<Node>& overlay_node) {
         cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
         cairo_set_source_rgba(cr, background_.r, background_.g, background_.b, background_.a);
-        cairo_paint(cr);
+        if (backdrop) {
+            cairo_rectangle(cr, backdrop->x, backdrop->y, backdrop->width, backdrop->height);
+            cairo_fill(cr);
+        } else {
+            cairo_paint(cr);
+        }
         cairo_set_operator(cr, CAIRO_OPERATOR_OVER);
         cairo_scale(cr, scale_, scale_);
         Renderer renderer(cr);
@@ -185,12 +196,15 @@ private:
 
         if (whole) {
             cairo_save(cr);
-            draw_layers(cr, frame, nullptr, root, base_cursor, viewport, overlay.get(), overlay_node);
+            draw_layers(cr, frame, nullptr, nullptr, root, base_cursor, viewport, overlay.get(), overlay_node);
             cairo_restore(cr);
         } else {
-            // Each rectangle is drawn into a scratch image with a clip a margin larger, and copied
-            // from there: a clip edge changes the antialiasing of shapes it cuts through, so
-            // drawing straight into the rectangle would not give the pixels a whole frame draws.
+            // Each rectangle is drawn into a scratch image, and copied from there. The scratch gets
+            // no clip: a clip edge changes the antialiasing of shapes it cuts through, and even a
+            // clip far from a shape makes cairo composite it by another path than a whole frame
+            // does, which rounds some antialiased edges (at fractional scales) a colour level
+            // apart. Subtrees that reach no repainted area are still left out, so the cost stays
+            // with what is near the damage.
             cairo_surface_t* target = cairo_get_target(cr);
             const cairo_format_t format = cairo_surface_get_type(target) == CAIRO_SURFACE_TYPE_IMAGE
                                               ? cairo_image_surface_get_format(target)
@@ -198,13 +212,11 @@ private:
             for (const PixelRect& r : rects) {
                 const PixelRect g = grown(r, kRepaintMarginPx, physical_width, physical_height);
                 // As large as the surface, so that every shape lands on the same device
-                // coordinates as in a whole frame; only the grown rectangle is drawn into.
+                // coordinates as in a whole frame.
                 cairo_surface_t* scratch = scratch_for(target, format, physical_width, physical_height);
                 cairo_t* sc = cairo_create(scratch);
-                cairo_rectangle(sc, g.x, g.y, g.width, g.height);
-                cairo_clip(sc);
                 const std::vector<Rect> area = logical_rects({g}, scale_);
-                draw_layers(sc, frame, &area, root, base_cursor, viewport, overlay.get(), overlay_node);
+                draw_layers(sc, frame, &area, &g, root, base_cursor, viewport, overlay.get(), overlay_node);
                 cairo_destroy(sc);
                 cairo_surface_flush(scratch);
                 cairo_save(cr);

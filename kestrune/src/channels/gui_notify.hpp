@@ -1,5 +1,6 @@
-// The editor's refresh flag: set by the audio thread after every block and by the bridge on
-// parameter changes; swapped to false by the editor on each frame tick.
+// The editor's refresh flag: set by the audio thread after a block that changed what the editor
+// shows and by the bridge and the editor on parameter changes; swapped to false by the editor on
+// each frame tick.
 #pragma once
 
 #include <atomic>

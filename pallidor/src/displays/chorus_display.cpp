@@ -1,5 +1,6 @@
 #include "pallidor/src/displays/chorus_display.hpp"
 
+#include <bit>
 #include <cmath>
 #include <complex>
 #include <cstdio>
@@ -138,7 +139,17 @@ void chorus_display_draw(const ChorusDisplay& d, const ChorusDisplayState& st, R
 
 void display_draw(const ChorusDisplay& d, const ChorusDisplayState& s, Renderer& r, const Rect& bounds,
                   const Rect& clip) {
-    chorus_display_draw(d, s, r, bounds, clip, s.clock.elapsed_s());
+    chorus_display_draw(d, s, r, bounds, clip, s.clock.shown_s(d.running));
+}
+
+std::optional<std::uint64_t> display_look_key(const ChorusDisplay& d, const ChorusDisplayState& s) {
+    if (d.running) return std::nullopt;
+    toolkit::Hasher key;
+    key.all(d.rate, d.depth, d.delay, d.spread, d.phase, d.tone, d.drift, d.voices, d.triangle,
+            std::bit_cast<std::uint64_t>(s.clock.shown_s(false)));
+    widgets::hash_colour(key, d.colour);
+    widgets::hash_colour(key, d.second);
+    return key.value();
 }
 
 }  // namespace quorle::pallidor::displays

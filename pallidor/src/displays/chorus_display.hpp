@@ -10,6 +10,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <vector>
 
 #include "pallidor/src/displays/curve_cache.hpp"
@@ -55,6 +56,7 @@ struct ChorusDisplay {
     bool triangle = false;
     Color colour = kAccent;
     Color second = CYAN;
+    bool running = true;  // the effect is on; off, the picture stands still
 };
 
 // The graph inside the inset area: 30 px for the labels, 14 at the top, 4 right, 8 below.
@@ -78,6 +80,8 @@ void chorus_display_draw(const ChorusDisplay& d, const ChorusDisplayState& s, to
 
 void display_draw(const ChorusDisplay& d, const ChorusDisplayState& s, toolkit::Renderer& r, const Rect& bounds,
                   const Rect& clip);
+// None while it runs (it animates); standing still, a key of its picture.
+std::optional<std::uint64_t> display_look_key(const ChorusDisplay& d, const ChorusDisplayState& s);
 inline void display_update(const ChorusDisplay&, ChorusDisplayState&, const toolkit::Event&, const Rect&,
                            toolkit::Cursor, GestureShell&) {}
 inline toolkit::mouse::Interaction display_interaction(const ChorusDisplay&, const ChorusDisplayState&) {

@@ -11,7 +11,9 @@
 // and, when its picture is a function of the record and the state alone (no clock, no audio),
 //   std::uint64_t display_look_key(const D&, const D::State&);
 // a key of everything its drawing depends on: the display is then repainted only when the key
-// (or its bounds) change. Without one it repaints its bounds on every frame.
+// (or its bounds) change. Without one it repaints its bounds on every frame. A display that
+// animates only at times answers std::optional<std::uint64_t>: no key while it animates (it is
+// then reported as animated, so the editor keeps drawing frames), a key while it stands still.
 // Caches a draw fills in are `mutable` members of the state: drawing changes nothing else.
 //
 // GUI thread.
@@ -21,6 +23,7 @@
 #include <concepts>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <utility>
 
 #include "pallidor/src/gestures/param_gesture.hpp"
@@ -33,12 +36,26 @@ using gestures::ParamGesture;
 using GestureShell = toolkit::Shell<ParamGesture>;
 
 // The animated displays' state: the instant it was created; they animate from the seconds
-// since then.
+// since then. A display whose effect is off stands still at the instant it stopped and goes on
+// from there when it runs again (mutable: drawing holds and releases it).
 struct DisplayClock {
     using Clock = std::chrono::steady_clock;
-    Clock::time_point start = Clock::now();
+    mutable Clock::time_point start = Clock::now();
+    mutable std::optional<double> held_s;  // set while standing still: the seconds shown
     double elapsed_s(Clock::time_point now = Clock::now()) const {
         return std::chrono::duration<double>(now - start).count();
+    }
+    // The seconds to draw.
+    double shown_s(bool running, Clock::time_point now = Clock::now()) const {
+        if (!running) {
+            if (!held_s) held_s = elapsed_s(now);
+            return *held_s;
+        }
+        if (held_s) {
+            start = now - std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(*held_s));
+            held_s.reset();
+        }
+        return elapsed_s(now);
     }
 };
 
@@ -58,8 +75,18 @@ public:
     void damage(const toolkit::Tree& tree, toolkit::Damage& d, const toolkit::InheritedStyle& style,
                 const toolkit::Layout& layout, toolkit::Cursor cursor, const toolkit::Rect& viewport) const override {
         if constexpr (requires(const D& dd, const State& st) {
-                          { display_look_key(dd, st) } -> std::convertible_to<std::uint64_t>;
+                          { display_look_key(dd, st) } -> std::same_as<std::optional<std::uint64_t>>;
                       }) {
+            if (const std::optional<std::uint64_t> look = display_look_key(d_, tree.state_as<State>())) {
+                toolkit::Hasher key;
+                key.add(*look);
+                widgets::report_control(d, layout.bounds(), viewport, key);
+            } else {
+                d.animated(layout.bounds().expanded(toolkit::kCullMarginPx).intersection(viewport));
+            }
+        } else if constexpr (requires(const D& dd, const State& st) {
+                                 { display_look_key(dd, st) } -> std::convertible_to<std::uint64_t>;
+                             }) {
             toolkit::Hasher key;
             key.add(std::uint64_t(display_look_key(d_, tree.state_as<State>())));
             widgets::report_control(d, layout.bounds(), viewport, key);

@@ -1,5 +1,6 @@
 #include "pallidor/src/displays/flanger_display.hpp"
 
+#include <bit>
 #include <cmath>
 #include <complex>
 #include <cstdio>
@@ -119,7 +120,17 @@ void flanger_display_draw(const FlangerDisplay& d, const FlangerDisplayState& s,
 
 void display_draw(const FlangerDisplay& d, const FlangerDisplayState& s, Renderer& r, const Rect& bounds,
                   const Rect& clip) {
-    flanger_display_draw(d, s, r, bounds, clip, s.clock.elapsed_s());
+    flanger_display_draw(d, s, r, bounds, clip, s.clock.shown_s(d.running));
+}
+
+std::optional<std::uint64_t> display_look_key(const FlangerDisplay& d, const FlangerDisplayState& s) {
+    if (d.running) return std::nullopt;
+    toolkit::Hasher key;
+    key.all(d.rate, d.depth, d.delay, d.feedback, d.mix, d.phase, d.damping, d.triangle,
+            std::bit_cast<std::uint64_t>(s.clock.shown_s(false)));
+    widgets::hash_colour(key, d.colour);
+    widgets::hash_colour(key, d.second);
+    return key.value();
 }
 
 }  // namespace quorle::pallidor::displays

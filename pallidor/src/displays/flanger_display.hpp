@@ -10,6 +10,7 @@
 // mask (stroke_mask.hpp) the state keeps.
 #pragma once
 
+#include <optional>
 #include <vector>
 
 #include "pallidor/src/displays/curve_cache.hpp"
@@ -52,6 +53,7 @@ struct FlangerDisplay {
     bool triangle = false;
     Color colour = kAccent;
     Color second = CYAN;
+    bool running = true;  // the effect is on; off, the picture stands still
 };
 
 // The graph inside the inset area: 30 px for the level labels, 14 at the top, 4 right, 16 below.
@@ -70,6 +72,8 @@ void flanger_display_draw(const FlangerDisplay& d, const FlangerDisplayState& s,
 
 void display_draw(const FlangerDisplay& d, const FlangerDisplayState& s, toolkit::Renderer& r, const Rect& bounds,
                   const Rect& clip);
+// None while it runs (it animates); standing still, a key of its picture.
+std::optional<std::uint64_t> display_look_key(const FlangerDisplay& d, const FlangerDisplayState& s);
 inline void display_update(const FlangerDisplay&, FlangerDisplayState&, const toolkit::Event&, const Rect&,
                            toolkit::Cursor, GestureShell&) {}
 inline toolkit::mouse::Interaction display_interaction(const FlangerDisplay&, const FlangerDisplayState&) {

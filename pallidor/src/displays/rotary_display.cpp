@@ -29,6 +29,7 @@ constexpr float kPictureListenerRadiusPx = 4.0f;
 constexpr float kListenerRingRadiusPx = 9.0f;
 constexpr float kListenerRingAlpha = 0.6f;
 constexpr float kSightLineAlpha = 0.25f;
+constexpr float kKeyStepsPerTurn = 65536.0f;
 
 float held_distance(float distance) { return clamp_safe(distance, kMinDistanceM, kMaxDistanceM); }
 float half_spread_rad(float spread) { return clamp_safe(spread, 0.0f, kMaxSpreadDeg) * kDegToRad / 2.0f; }
@@ -124,6 +125,23 @@ void display_update(const RotaryDisplay& d, RotaryDisplayState& s, const toolkit
         set_handle_param(shell, *d.params->distance, place.distance);
         set_handle_param(shell, *d.params->spread, place.spread);
     });
+}
+
+std::uint64_t display_look_key(const RotaryDisplay& d, const RotaryDisplayState& s) {
+    toolkit::Hasher key;
+    key.all(d.distance, d.spread, d.params.has_value(), s.frozen.has_value());
+    if (s.frozen) key.all(s.frozen->ox, s.frozen->oy, s.frozen->k, s.frozen->ey);
+    // The pointers as drawn, to a 2^16th of a turn (well under a hundredth of a pixel at the
+    // tip): a whole turn more or less is the same picture.
+    if (d.rotors) {
+        for (const float phase : *d.rotors)
+            key.add(std::isfinite(phase) ? int(std::lround((phase - std::floor(phase)) * kKeyStepsPerTurn)) % int(kKeyStepsPerTurn) : -1);
+    } else {
+        key.add(-2);
+    }
+    widgets::hash_colour(key, d.colour);
+    hash_active_handles(key, s.drag, d.params ? 2 : 0);
+    return key.value();
 }
 
 toolkit::mouse::Interaction display_interaction(const RotaryDisplay& d, const RotaryDisplayState& s) {

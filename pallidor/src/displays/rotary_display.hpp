@@ -78,6 +78,8 @@ void display_draw(const RotaryDisplay& d, const RotaryDisplayState& s, toolkit::
 void display_update(const RotaryDisplay& d, RotaryDisplayState& s, const toolkit::Event& event, const Rect& bounds,
                     toolkit::Cursor cursor, GestureShell& shell);
 toolkit::mouse::Interaction display_interaction(const RotaryDisplay& d, const RotaryDisplayState& s);
+// Everything the picture depends on besides its bounds: a still rotor is not repainted.
+std::uint64_t display_look_key(const RotaryDisplay& d, const RotaryDisplayState& s);
 
 inline toolkit::Element<ParamGesture> rotary_display_element(RotaryDisplay d) { return display_element(std::move(d)); }
 

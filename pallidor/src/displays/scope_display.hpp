@@ -1,6 +1,7 @@
 // The header's oscilloscope: the latest 1024-sample window of the output capture, one vertical
 // bar per pixel column, joined into one band. No state, no input; every draw takes a fresh
-// snapshot, so the trace follows the audio whenever the editor redraws.
+// snapshot, so the trace follows the audio whenever the editor redraws, and its damage report
+// is keyed by the bars a snapshot gives, so a trace that did not move is not repainted.
 //
 // GUI thread. The snapshot reads the capture without a lock while the audio thread writes it;
 // a torn window is accepted. Drawing allocates nothing (the samples live on the stack).
@@ -12,6 +13,7 @@
 #include <cstddef>
 
 #include "kestrune/src/osc_buffer/osc_buffer.hpp"
+#include "pallidor/src/widgets/control_damage.hpp"
 #include "toolkit/core/widget.hpp"
 
 namespace quorle::pallidor::displays {
@@ -66,6 +68,8 @@ void for_each_scope_bar(const std::array<float, kOscWindow>& samples, const Scop
 }
 
 void scope_display_draw(const ScopeDisplay& scope, toolkit::Renderer& r, const toolkit::Rect& bounds);
+// A key of the picture a draw would give now (the capture's current window, the trace colour).
+std::uint64_t scope_look_key(const ScopeDisplay& scope, const toolkit::Rect& bounds);
 
 template <class M> class ScopeWidget final : public toolkit::Widget<M> {
 public:
@@ -77,6 +81,12 @@ public:
     void draw(const toolkit::Tree&, toolkit::Renderer& r, const toolkit::InheritedStyle&,
               const toolkit::Layout& layout, toolkit::Cursor, const toolkit::Rect&) const override {
         scope_display_draw(scope_, r, layout.bounds());
+    }
+    void damage(const toolkit::Tree&, toolkit::Damage& d, const toolkit::InheritedStyle&,
+                const toolkit::Layout& layout, toolkit::Cursor, const toolkit::Rect& viewport) const override {
+        toolkit::Hasher key;
+        key.add(scope_look_key(scope_, layout.bounds()));
+        widgets::report_control(d, layout.bounds(), viewport, key);
     }
 
 private:

@@ -121,6 +121,7 @@ GestureElement effect_display(FxKind kind, FxParams& fx, tk::Color accent, const
             d.drift = gestures::unmodulated_plain(fx.chorus.drift);
             d.voices = static_cast<std::uint8_t>(std::clamp(gestures::unmodulated_plain(fx.chorus.voices), 0, 255));
             d.triangle = choice_below(fx.chorus.shape, 2) == 1;
+            d.running = fx.chorus.on.value();
             d.colour = accent;
             d.second = kSecondColour;
             return dp::display_element(std::move(d));
@@ -135,6 +136,7 @@ GestureElement effect_display(FxKind kind, FxParams& fx, tk::Color accent, const
             d.phase = gestures::unmodulated_plain(fx.flanger.phase) / kDegreesPerTurn;
             d.damping = gestures::unmodulated_plain(fx.flanger.damp);
             d.triangle = choice_below(fx.flanger.shape, 2) == 1;
+            d.running = fx.flanger.on.value();
             d.colour = accent;
             d.second = kSecondColour;
             return dp::display_element(std::move(d));

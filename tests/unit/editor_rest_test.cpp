@@ -1,0 +1,158 @@
+// The editor at rest: on each page and each effect panel, at both scales, a refresh tick with
+// nothing changed repaints no pixel and asks for no further frame; audio on the scope, a turning
+// rotor and a held key repaint only where they are drawn; the Chorus and Flanger displays keep
+// the window drawing while their effect is on and stand still while it is off.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <functional>
+#include <string>
+
+#include "kestrune/src/params/fx_settings.hpp"
+#include "src/editor/start_page.hpp"
+#include "src/editor/theme.hpp"
+#include "tests/unit/editor_control_boxes.hpp"
+#include "tests/unit/editor_support.hpp"
+#include "tests/unit/test_environment.hpp"
+#include "tests/unit/toolkit_support.hpp"
+#include "toolkit/toolkit.hpp"
+
+namespace quorle::editor {
+namespace {
+
+namespace tk = quorle::toolkit;
+using kestrune::params::FxKind;
+using testing::ProgramFixture;
+
+// The program in a runtime over shared handles the test moves, on the page SYNTH_PAGE names.
+struct Editor {
+    ProgramFixture fixture;
+    EditorInit init = fixture.init();
+    kestrune::osc_buffer::DataChannelHandle rotary = kestrune::osc_buffer::data_channel_new(3);
+    tk::testing::FakePlatform platform;
+    std::optional<tk::Runtime<EditorApp>> runtime;
+    tk::Image image;
+    float scale;
+    unsigned t = 0;
+
+    Editor(float s, Page page, bool animated_on)
+        : image(int(std::lround(900 * s)), int(std::lround(580 * s))), scale(s) {
+        fixture.params->fx.chorus.on.set_plain(animated_on);
+        fixture.params->fx.flanger.on.set_plain(animated_on);
+        init.rotary_display = rotary;
+        test::set_env(kStartPageVariable, page == kFxPage ? "1" : nullptr);
+        runtime.emplace(platform, init, fixture.context(), tk::Size{900 * s, 580 * s}, s);
+        test::set_env(kStartPageVariable, nullptr);
+        runtime->set_background(theme::BACKGROUND);
+    }
+    // A partial frame; the repainted area in physical pixels.
+    int frame() {
+        cairo_t* cr = cairo_create(image.surface());
+        int area = 0;
+        for (const tk::PixelRect& r : runtime->draw_changes(cr, image.width(), image.height(), scale))
+            area += r.width * r.height;
+        cairo_destroy(cr);
+        return area;
+    }
+    void click(tk::Point at) {
+        runtime->handle(tk::mouse::CursorMoved{{at.x * scale, at.y * scale}});
+        runtime->handle(tk::mouse::ButtonPressed{});
+        runtime->handle(tk::mouse::ButtonReleased{});
+        runtime->handle(tk::mouse::CursorLeft{});
+    }
+    // On the FX page: shows the panel of `kind` by a click on its rack row (the row after the
+    // toggle of "Holds notes", in rack order). False when no row shows it.
+    bool show_panel(FxKind kind) {
+        const auto boxes = testing::control_boxes(runtime->state(), {900, 580});
+        for (std::size_t row = 1; row <= 8; ++row) {
+            const tk::Rect toggle = testing::nth(boxes, "toggle", row);
+            click({toggle.right() + 30, toggle.y + toggle.height / 2});
+            if (runtime->state().fx_rack.selected == std::uint8_t(kind)) return true;
+        }
+        return false;
+    }
+    void feed(int samples) {
+        for (int i = 0; i < samples; ++i, ++t)
+            kestrune::osc_buffer::osc_buffer_push(*fixture.osc, 0.7f * std::sin(0.043f * float(t)));
+    }
+    // Frames until one repaints nothing (a display settles its caches on its first frames).
+    void settle() {
+        for (int i = 0; i < 4 && frame() > 0; ++i) runtime->tick();
+    }
+};
+
+const FxKind kPanels[] = {FxKind::Filter, FxKind::Distortion, FxKind::Chorus, FxKind::Flanger,
+                          FxKind::Delay,  FxKind::Reverb,     FxKind::EQ,     FxKind::Rotary};
+
+class EditorRest : public ::testing::TestWithParam<float> {};
+
+TEST_P(EditorRest, AnUnchangedFrameRepaintsNothingOnEveryPageAndPanel) {
+    const float s = GetParam();
+    auto expect_rest = [](Editor& e, const std::string& what) {
+        e.settle();
+        for (int tick = 0; tick < 3; ++tick) {
+            e.runtime->tick();
+            EXPECT_EQ(e.frame(), 0) << what << ": an unchanged tick " << tick << " repainted pixels";
+            EXPECT_FALSE(e.runtime->animating()) << what;
+        }
+    };
+    {
+        Editor organ(s, kOrganPage, false);
+        expect_rest(organ, "the Organ page");
+    }
+    for (const FxKind kind : kPanels) {
+        Editor e(s, kFxPage, false);
+        ASSERT_TRUE(e.show_panel(kind)) << int(kind);
+        expect_rest(e, "the FX panel of kind " + std::to_string(int(kind)));
+    }
+}
+
+TEST_P(EditorRest, WhatMovesRepaintsOnlyWhereItIsDrawn) {
+    const float s = GetParam();
+    Editor e(s, kOrganPage, false);
+    e.settle();
+    const int page_area = e.image.width() * e.image.height();
+    struct Mover {
+        const char* what;
+        std::function<void()> act;
+    };
+    const Mover movers[] = {
+        {"sound on the scope", [&] { e.feed(1500); }},
+        {"the rotor turned", [&] { e.rotary->write(0, 0.3f), e.rotary->write(1, 0.6f); }},
+        {"the horn turned again", [&] { e.rotary->write(0, 0.35f); }},
+        {"a key held", [&] { e.init.note_queue->held.set(60); }},
+    };
+    for (const Mover& m : movers) {
+        m.act();
+        e.runtime->tick();
+        const int area = e.frame();
+        EXPECT_GT(area, 0) << m.what;
+        // The rotary view, the largest of them, is under a fifth of the page.
+        EXPECT_LT(area, page_area / 5) << m.what << ": repainted far more than what moved";
+        e.runtime->tick();
+        EXPECT_EQ(e.frame(), 0) << m.what << ": the frame after it";
+    }
+}
+
+TEST_P(EditorRest, AnimatedDisplaysRunOnlyWhileTheirEffectIsOn) {
+    const float s = GetParam();
+    for (const FxKind kind : {FxKind::Chorus, FxKind::Flanger}) {
+        for (const bool on : {true, false}) {
+            Editor e(s, kFxPage, on);
+            ASSERT_TRUE(e.show_panel(kind));
+            e.runtime->tick();
+            e.frame();
+            e.frame();
+            const std::string what = std::string(kind == FxKind::Chorus ? "chorus" : "flanger") + (on ? " on" : " off");
+            EXPECT_EQ(e.runtime->animating(), on) << what;
+            // A redraw without a tick: a display whose effect runs moves on, one that is off stays.
+            e.runtime->redraw();
+            EXPECT_EQ(e.frame() > 0, on) << what;
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Scales, EditorRest, ::testing::Values(1.0f, 1.75f));
+
+}  // namespace
+}  // namespace quorle::editor

@@ -222,8 +222,8 @@ TEST(FxLaneTanh, FollowsTanhClosely) {
 TEST(FxDelay, BbdVoicePairMatchesSingleVoices) {
     BbdVoice a = bbd_voice_new(48000.0f, 0.5f, kBbdNoiseSeedLeft);
     BbdVoice b = bbd_voice_new(48000.0f, 0.5f, kBbdNoiseSeedRight);
-    BbdVoice a1 = a;
-    BbdVoice b1 = b;
+    BbdVoice a1 = bbd_voice_new(48000.0f, 0.5f, kBbdNoiseSeedLeft);  // the same voices, to run alone
+    BbdVoice b1 = bbd_voice_new(48000.0f, 0.5f, kBbdNoiseSeedRight);
     float t = 0.01f;
     for (int i = 0; i < 6000; ++i) {
         if (i == 2000) t = 0.02f;

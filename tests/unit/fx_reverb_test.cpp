@@ -417,13 +417,15 @@ TEST(FxReverb, ResetClearsEveryNetworkThatCanSound) {
         {{2}, 1}, {{2}, 2}, {{1, 2}, 0}, {{2, 0}, 2}, {{0, 1, 2}, 1},
     };
     for (const Case& c : cases) {
+        // Two states fed the same samples: one is reset whole, the other net by net.
         ReverbState used = reverb_state_new(48000.0f);
+        ReverbState cleared = reverb_state_new(48000.0f);
         for (std::uint8_t type : c.ran) {
             for (int i = 0; i < 4000; ++i) {
                 (void)process_reverb(used, {std::sin(0.37f * static_cast<float>(i)), 0.25f}, reverb_frame(type));
+                (void)process_reverb(cleared, {std::sin(0.37f * static_cast<float>(i)), 0.25f}, reverb_frame(type));
             }
         }
-        ReverbState cleared = used;
         reverb_reset(used);
         for (std::size_t k = 0; k < kReverbNets; ++k) reverb_net_reset(cleared, k);
         reverb_reset(cleared);

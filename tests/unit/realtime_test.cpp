@@ -13,6 +13,11 @@
 #if defined(_WIN32)
 #include <malloc.h>
 #endif
+#if defined(__linux__)
+#include <sys/resource.h>
+
+#include <cstdio>
+#endif
 
 #include "src/quorle_plugin.hpp"
 
@@ -175,6 +180,40 @@ TEST(Realtime, ActivationThatRunsOutOfMemoryFailsAndALaterOneRecovers) {
         EXPECT_GT(play(plugin, 8), 0.01f) << fail_at;
     }
 }
+
+#if defined(__linux__) && !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
+// The effects' long lines come from the system's page allocator, not from operator new: when
+// the system refuses their pages (address space held just above what the plug-in already uses,
+// too little for lines four times as long) the activation fails as when the heap runs out, and
+// a later activation with room recovers. (Sanitizers reserve address space of their own.)
+TEST(Realtime, ActivationWhoseLinePagesAreRefusedFailsAndALaterOneRecovers) {
+    quorle::QuorlePlugin plugin;
+    ASSERT_TRUE(plugin.initialize(48000.0f));
+    std::size_t vm_kib = 0;
+    {
+        std::FILE* status = std::fopen("/proc/self/status", "r");
+        ASSERT_NE(status, nullptr);
+        char row[256];
+        while (std::fgets(row, sizeof row, status) != nullptr)
+            if (std::sscanf(row, "VmSize: %zu kB", &vm_kib) == 1) break;
+        std::fclose(status);
+    }
+    ASSERT_GT(vm_kib, 0u);
+    rlimit saved{};
+    ASSERT_EQ(getrlimit(RLIMIT_AS, &saved), 0);
+    rlimit tight = saved;
+    tight.rlim_cur = static_cast<rlim_t>(vm_kib + 1024) * 1024;  // 1 MiB of room
+    ASSERT_EQ(setrlimit(RLIMIT_AS, &tight), 0);
+    const bool activated = plugin.initialize(192000.0f);
+    ASSERT_EQ(setrlimit(RLIMIT_AS, &saved), 0);
+    EXPECT_FALSE(activated);
+    plugin.reset();
+    EXPECT_EQ(play(plugin, 2), 0.0f);
+    ASSERT_TRUE(plugin.initialize(192000.0f));
+    plugin.reset();
+    EXPECT_GT(play(plugin, 8), 0.01f);
+}
+#endif
 
 TEST(Realtime, ProcessAllocatesNothing) {
     quorle::QuorlePlugin plugin;

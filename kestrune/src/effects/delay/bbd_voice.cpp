@@ -195,7 +195,7 @@ std::pair<float, float> delay_voice_pair(BbdVoice& a, BbdVoice& b, float x_a, fl
 }
 
 void clear_voice(BbdVoice& v) noexcept {
-    delay_clear(v.line);
+    delay_clear_written(v.line);
     v.clock_phase = 0.0f;
     v.loop_hc = v.loop_lc = 0.0f;
     v.dc_in = v.dc_out = 0.0f;

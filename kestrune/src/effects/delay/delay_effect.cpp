@@ -127,8 +127,8 @@ StereoSample process_delay(DelayState& s, StereoSample in, const FxFrame& frame)
     float y_r = 0.0f;
     if (s.bbd_mix < 1.0f) {
         if (!s.main_active) {
-            delay_clear(s.line_l);
-            delay_clear(s.line_r);
+            delay_clear_written(s.line_l);
+            delay_clear_written(s.line_r);
             for (float& m : s.loop_state) m = 0.0f;
         }
         s.bbd_active = bbd_on;

@@ -44,6 +44,14 @@ std::pair<float, float> delay_read_pair(const DelayLine& a, const DelayLine& b, 
 void delay_clear(DelayLine& line) noexcept {
     std::fill(line.buffer.begin(), line.buffer.end(), 0.0f);
     line.write_pos = 0;
+    line.wrapped = false;
+}
+
+void delay_clear_written(DelayLine& line) noexcept {
+    const std::size_t extent = line.wrapped ? line.buffer.size() : line.write_pos;
+    std::fill_n(line.buffer.begin(), extent, 0.0f);
+    line.write_pos = 0;
+    line.wrapped = false;
 }
 
 void delay_clear_range(DelayLine& line, std::size_t from, std::size_t count) noexcept {

@@ -17,19 +17,23 @@
 #include <cstdint>
 #include <cstring>
 #include <utility>
-#include <vector>
 
 #include "kestrune/src/effects/delay/lanes.hpp"
+#include "kestrune/src/effects/delay/page_buffer.hpp"
 
 namespace kestrune::effects::delay {
 
+// Move-only: a long line's pages are its own and are handed over, never copied.
 struct DelayLine {
-    std::vector<float> buffer;  // n samples; the length never changes after construction
+    PageBuffer buffer;          // n samples; the length never changes after construction
     std::size_t write_pos = 0;  // index of the next write, 0..n-1
+    // Whether write_pos has wrapped since the line was made or cleared. For a line written only
+    // by delay_push, nothing outside [0, write_pos) has been written unless it has.
+    bool wrapped = false;
 
     DelayLine() : DelayLine(1) {}
     // n zero samples (a length of 0 is taken as 1 so that every read has a sample).
-    explicit DelayLine(std::size_t n) : buffer(n > 0 ? n : 1, 0.0f) {}
+    explicit DelayLine(std::size_t n) : buffer(n > 0 ? n : 1) {}
 
     [[nodiscard]] std::size_t size() const noexcept { return buffer.size(); }
 };
@@ -37,7 +41,10 @@ struct DelayLine {
 // Stores x at the write position and advances it, wrapping at the length.
 inline void delay_push(DelayLine& line, float x) noexcept {
     line.buffer[line.write_pos] = x;
-    if (++line.write_pos == line.buffer.size()) line.write_pos = 0;
+    if (++line.write_pos == line.buffer.size()) [[unlikely]] {
+        line.write_pos = 0;
+        line.wrapped = true;
+    }
 }
 
 // The sample of age min(age, n - 1); integer read, no interpolation.
@@ -246,6 +253,11 @@ inline bool update_read_point(ReadPoint& point, std::size_t n, float d) noexcept
 
 // Every sample 0 and the write position 0; keeps the length, allocates nothing.
 void delay_clear(DelayLine& line) noexcept;
+
+// delay_clear for a line written only by delay_push since it was made or last cleared: zeroes
+// just the samples pushed since then, so pages never written stay untouched (and, for a long
+// line, not resident). The result is the same as delay_clear's.
+void delay_clear_written(DelayLine& line) noexcept;
 
 // Clears `count` samples starting at buffer index `from` (wrapping), for clearing a long line
 // piecewise over several calls. Allocates nothing.

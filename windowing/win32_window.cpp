@@ -7,6 +7,7 @@
 #include <cwchar>
 #include <mutex>
 
+#include "windowing/win32_keyboard_hook.hpp"
 #include "windowing/win32_keys.hpp"
 #include "windowing/win32_text.hpp"
 
@@ -145,6 +146,7 @@ Win32Window::~Win32Window() {
         // From here on the window calls nothing of ours: it is going, and so is the handler's
         // interest in it.
         SetWindowLongPtrW(hwnd_, GWLP_USERDATA, 0);
+        unhook_keyboard_for(hwnd_);
         if (GetCapture() == hwnd_) ReleaseCapture();
         if (timer_) KillTimer(hwnd_, kFrameTimerId);
         DestroyWindow(hwnd_);
@@ -228,12 +230,15 @@ LRESULT Win32Window::handle(UINT message, WPARAM wparam, LPARAM lparam) {
         }
         return 0;
     case WM_SETFOCUS:
+        hook_keyboard_for(hwnd);
         if (!focused_) {
             focused_ = true;
             emit(FocusChanged{true});
         }
         return 0;
     case WM_KILLFOCUS:
+        // Focus moving into a child of ours stays the editor's: the keys are still ours.
+        if (!IsChild(hwnd, reinterpret_cast<HWND>(wparam))) unhook_keyboard_for(hwnd);
         if (focused_) {
             focused_ = false;
             emit(FocusChanged{false});
@@ -268,6 +273,7 @@ LRESULT Win32Window::handle(UINT message, WPARAM wparam, LPARAM lparam) {
     case WM_DESTROY:
         // The host destroyed its window, and ours with it.
         lose_capture();
+        unhook_keyboard_for(hwnd);
         if (timer_) KillTimer(hwnd, kFrameTimerId);
         timer_ = false;
         return 0;

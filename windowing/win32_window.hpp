@@ -2,7 +2,8 @@
 // copied to the window as a 32-bit top-down DIB. Unlike the X11 window it drives itself: a
 // window timer (WM_TIMER every kFrameMs) runs what on_timer runs, so a host that only pumps
 // its messages gets frames; on_timer from the host does the same work and fd() is -1.
-// Clipboard handling is in win32_clipboard.cpp.
+// Clipboard handling is in win32_clipboard.cpp; the keyboard hook that keeps keys from the host
+// while the window has the focus is win32_keyboard_hook.cpp.
 //
 // Messages are turned into events as they arrive; an event raised while the handler runs (a
 // focus or capture change caused by its own call) waits until the handler returns.

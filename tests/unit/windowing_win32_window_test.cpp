@@ -1,7 +1,8 @@
 // The Win32 child window under Wine and a private Xvfb: placement and size, painting, pointer
 // and key input injected with SendInput, pointer capture and its loss, the cursor's display
 // counter, warp and shapes, resizes and moves, its own frame timer, closing (also after the
-// host destroyed its window) and reopening.
+// host destroyed its window) and reopening; the keyboard hook that takes keys before a host's
+// accelerators while the editor has the focus.
 #include <gtest/gtest.h>
 
 #include <windows.h>
@@ -12,6 +13,7 @@
 #include "hosts/event_log.hpp"
 #include "hosts/test_editor.hpp"
 #include "hosts/win32_display_fixture.hpp"
+#include "windowing/win32_keyboard_hook.hpp"
 
 namespace quorle::test {
 namespace {
@@ -565,6 +567,170 @@ TEST_F(Win32WindowTest, SurvivesTheHostDestroyingItsWindowFirst) {
     settle(100);
     editor.close();
     EXPECT_FALSE(editor.is_open());
+}
+
+// A host's main window with an accelerator table, and the message loop such a host runs: every
+// key it fetches goes through TranslateAccelerator first, and a key the table names never
+// reaches the focused window unless something takes it before the loop.
+class AcceleratorHost {
+public:
+    AcceleratorHost() {
+        WNDCLASSEXW wc{};
+        wc.cbSize = sizeof(wc);
+        wc.lpfnWndProc = &AcceleratorHost::proc;
+        wc.hInstance = GetModuleHandleW(nullptr);
+        wc.lpszClassName = L"QuorleTestAcceleratorHost";
+        RegisterClassExW(&wc);
+        window_ = CreateWindowExW(0, wc.lpszClassName, L"host", WS_POPUP, 0, 0, 10, 10, nullptr, nullptr,
+                                  wc.hInstance, nullptr);
+        SetWindowLongPtrW(window_, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(this));
+        // Plain A and Space, as hosts bind them (a tool, play/stop).
+        ACCEL keys[] = {{FVIRTKEY, 'A', kCommandA}, {FVIRTKEY, VK_SPACE, kCommandSpace}};
+        table_ = CreateAcceleratorTableW(keys, 2);
+    }
+    ~AcceleratorHost() {
+        if (table_) DestroyAcceleratorTable(table_);
+        if (window_) DestroyWindow(window_);
+        UnregisterClassW(L"QuorleTestAcceleratorHost", GetModuleHandleW(nullptr));
+    }
+    bool ok() const { return window_ && table_; }
+    int commands() const { return commands_; }
+
+    // The host's loop until `done` or the deadline.
+    bool pump_until(const std::function<bool()>& done, int ms = 2000) {
+        const DWORD deadline = GetTickCount() + static_cast<DWORD>(ms);
+        for (;;) {
+            MSG msg;
+            while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
+                if (TranslateAcceleratorW(window_, table_, &msg)) continue;
+                TranslateMessage(&msg);
+                DispatchMessageW(&msg);
+            }
+            if (done()) return true;
+            const auto left = static_cast<LONG>(deadline - GetTickCount());
+            if (left <= 0) return false;
+            MsgWaitForMultipleObjects(0, nullptr, FALSE, static_cast<DWORD>(std::min<LONG>(left, 5)), QS_ALLINPUT);
+        }
+    }
+
+    static constexpr WORD kCommandA = 101;
+    static constexpr WORD kCommandSpace = 102;
+
+private:
+    static LRESULT CALLBACK proc(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam) {
+        auto* self = reinterpret_cast<AcceleratorHost*>(GetWindowLongPtrW(hwnd, GWLP_USERDATA));
+        if (self && message == WM_COMMAND && HIWORD(wparam) == 1) ++self->commands_;
+        return DefWindowProcW(hwnd, message, wparam, lparam);
+    }
+    HWND window_ = nullptr;
+    HACCEL table_ = nullptr;
+    int commands_ = 0;
+};
+
+// Typed text of the presses other than modifiers.
+std::string typed_text(const std::vector<Event>& events) {
+    std::string text;
+    for (const auto& k : events_of<KeyPressed>(events)) text += k.text;
+    return text;
+}
+
+TEST_F(Win32WindowTest, KeysReachTheFocusedEditorBeforeTheHostsAccelerators) {
+    AcceleratorHost host;
+    ASSERT_TRUE(host.ok());
+    TestEditor editor;
+    open(editor);
+    const auto key = [&](WORD vk) { return press_key(vk) && release_key(vk); };
+
+    // The host keeps the focus: its accelerators work, the editor sees nothing, no hook runs.
+    parent().take_focus();
+    ASSERT_TRUE(pump([&] { return !editor.window()->has_focus(); }));
+    EXPECT_FALSE(keyboard_hook_installed());
+    editor.clear_events();
+    ASSERT_TRUE(key('A'));
+    ASSERT_TRUE(host.pump_until([&] { return host.commands() == 1; }));
+    EXPECT_EQ(typed_text(editor.events()), "");
+
+    // A click gives the editor the focus: the same keys are typed into it, and the host's
+    // accelerators never fire.
+    ASSERT_TRUE(xdotool("mousemove --sync " + at(60, 45) + " click 1"));
+    ASSERT_TRUE(pump([&] { return editor.window()->has_focus(); }));
+    EXPECT_TRUE(keyboard_hook_installed());
+    editor.clear_events();
+    ASSERT_TRUE(key('A'));
+    ASSERT_TRUE(key(VK_SPACE));
+    ASSERT_TRUE(key(VK_LEFT));
+    ASSERT_TRUE(host.pump_until([&] {
+        const auto presses = events_of<KeyPressed>(editor.events());
+        return !presses.empty() && presses.back().key == NamedKey::ArrowLeft;
+    }));
+    EXPECT_EQ(typed_text(editor.events()), "a ") << "each key's text once, none lost or doubled";
+    const auto releases = events_of<KeyReleased>(editor.events());
+    EXPECT_TRUE(std::any_of(releases.begin(), releases.end(), [](const KeyReleased& r) { return r.character == "a"; }));
+    EXPECT_EQ(host.commands(), 1) << "no accelerator ran while the editor had the focus";
+
+    // Shift is still read with the key.
+    editor.clear_events();
+    ASSERT_TRUE(press_key(VK_SHIFT) && key('B') && release_key(VK_SHIFT));
+    ASSERT_TRUE(host.pump_until([&] { return typed_text(editor.events()) == "B"; }));
+
+    // Focus back to the host: the hook goes and the accelerators work again.
+    parent().take_focus();
+    ASSERT_TRUE(host.pump_until([&] { return !editor.window()->has_focus(); }));
+    EXPECT_FALSE(keyboard_hook_installed());
+    editor.clear_events();
+    ASSERT_TRUE(key('A'));
+    ASSERT_TRUE(host.pump_until([&] { return host.commands() == 2; }));
+    EXPECT_EQ(typed_text(editor.events()), "");
+}
+
+
+// A key typed now reaches `editor` (which has the focus) once.
+void editor_keys_reach(TestEditor& editor) {
+    editor.clear_events();
+    ASSERT_TRUE(press_key('Q') && release_key('Q'));
+    std::string text;
+    ASSERT_TRUE(pump_messages_until([&] {
+        text = typed_text(editor.events());
+        return !text.empty();
+    }));
+    EXPECT_EQ(text, "q");
+}
+
+TEST_F(Win32WindowTest, TheKeyboardHookIsOnePerThreadAndGoesWithTheWindows) {
+    // Closing the focused editor, or the host destroying its window under it, removes the hook.
+    struct Case {
+        const char* name;
+        bool host_destroys_first;
+    };
+    for (const Case c : {Case{"editor closed", false}, Case{"host window destroyed", true}}) {
+        SCOPED_TRACE(c.name);
+        Win32ParentWindow frame(1000, 700);
+        ASSERT_TRUE(frame.ok());
+        TestEditor editor;
+        ASSERT_TRUE(editor.open(frame.id()));
+        ASSERT_TRUE(pump([&] { return editor.draws() > 0; }));
+        editor.window()->take_focus();
+        ASSERT_TRUE(pump([&] { return editor.window()->has_focus(); }));
+        EXPECT_TRUE(keyboard_hook_installed());
+        if (c.host_destroys_first) frame.destroy();
+        editor.close();
+        EXPECT_FALSE(keyboard_hook_installed());
+    }
+
+    // Two editors: the focus moving between them keeps one hook, which goes with the last one.
+    TestEditor a, b;
+    open(a);
+    open(b);
+    a.window()->take_focus();
+    ASSERT_TRUE(pump([&] { return a.window()->has_focus(); }));
+    b.window()->take_focus();
+    ASSERT_TRUE(pump([&] { return b.window()->has_focus() && !a.window()->has_focus(); }));
+    EXPECT_TRUE(keyboard_hook_installed());
+    a.close();
+    EXPECT_TRUE(keyboard_hook_installed()) << "the focused editor still needs it";
+    editor_keys_reach(b);
+    b.close();
+    EXPECT_FALSE(keyboard_hook_installed());
 }
 
 }  // namespace

@@ -15,6 +15,7 @@
 #include "toolkit/render/renderer.hpp"
 #include "toolkit/render/repaint.hpp"
 #include "toolkit/runtime/image.hpp"
+#include "toolkit/runtime/platform.hpp"
 
 namespace quorle::toolkit {
 

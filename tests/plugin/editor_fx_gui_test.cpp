@@ -216,7 +216,8 @@ public:
             const tk::Rect pad = l.nth("pad", 0);
             ASSERT_GT(pad.width, 40);
             const auto targets = kp::fx_pad_targets(fx, kp::FxKind::Delay);
-            const auto [xi, yi] = kp::fx_pad_axes(fx, kp::FxKind::Delay);
+            const auto axes = kp::fx_pad_axes(fx, kp::FxKind::Delay);
+            const std::size_t xi = axes.first, yi = axes.second;
             const std::string xname = targets[xi].param->name(), yname = targets[yi].param->name();
             const tk::Rect plot = pallidor::widgets::xy_pad_plot(pad);
             const double x0 = h_.plain(xname), y0 = h_.plain(yname);

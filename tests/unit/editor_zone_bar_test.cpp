@@ -128,7 +128,7 @@ TEST_F(SplitStripTest, ZonesFollowSplitAndLowerSplit) {
                 EXPECT_EQ(*z.subtitle, "main channel");
             }
         }
-        EXPECT_EQ(bar.zones[0].colour, tk::Color(1.0f, 0.5411765f, 0.23921569f, 1.0f));
+        EXPECT_EQ(bar.zones[0].colour, (tk::Color{1.0f, 0.5411765f, 0.23921569f, 1.0f}));
         EXPECT_FALSE(bar.zones.back().colour) << "Upper has no colour of its own";
         ASSERT_EQ(bar.handles.size(), 2u);
         EXPECT_EQ(bar.handles[0].param, &params.split);

@@ -462,6 +462,13 @@ TEST_P(EditorThroughEitherHost, AnySequenceOfSizesAndScalesLeavesAValidSize) {
 
 // A huge size is bounded, and the memory of a large window goes when the window shrinks again.
 TEST_P(EditorThroughEitherHost, MemoryFallsBackWhenTheWindowShrinks) {
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "AddressSanitizer keeps freed blocks in its quarantine: resident memory cannot fall";
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+    GTEST_SKIP() << "AddressSanitizer keeps freed blocks in its quarantine: resident memory cannot fall";
+#endif
+#endif
     std::string error;
     ASSERT_TRUE(host_->open(parent().id(), 1.0, &error)) << error;
     ASSERT_TRUE(run_until([&] { return painted(); }));

@@ -79,6 +79,8 @@ std::optional<std::string> first_file_of(IDataObject* data) {
     if (!in) return std::nullopt;
     std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     if (in.bad() || text.size() > kMaxDroppedFileBytes) return std::nullopt;
+    // Editors on Windows often start a UTF-8 file with a byte order mark: not part of the text.
+    if (text.rfind("\xEF\xBB\xBF", 0) == 0) text.erase(0, 3);
     return text;
 }
 

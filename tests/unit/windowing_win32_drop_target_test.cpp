@@ -140,6 +140,7 @@ DropOutcome drag_and_drop(IDataObject* data) {
 TEST(Win32DropTarget, AcceptsTextAndSmallFilesAsUtf8AndRefusesTheRest) {
     const std::string preset = "{\"name\": \"\xC3\xA9t\xC3\xA9 \xF0\x9F\x8E\xB9\"}";
     const TempFile small("quorle_drop_small.txt", preset);
+    const TempFile marked("quorle_drop_marked.txt", "\xEF\xBB\xBF" + preset);
     const TempFile other("quorle_drop_other.txt", "second file");
     const TempFile huge("quorle_drop_huge.txt", std::string(kMaxDroppedFileBytes + 1, 'x'));
     const TempFile limit("quorle_drop_limit.txt", std::string(kMaxDroppedFileBytes, 'y'));
@@ -155,6 +156,7 @@ TEST(Win32DropTarget, AcceptsTextAndSmallFilesAsUtf8AndRefusesTheRest) {
         {"unicode text", FakeData::text(L"{\"name\": \"\u00e9t\u00e9 \U0001F3B9\"}"), preset, true},
         {"empty text", FakeData::text(L""), std::string(), true},
         {"a file", FakeData::files({small.path.wstring()}), preset, true},
+        {"a file starting with a byte order mark", FakeData::files({marked.path.wstring()}), preset, true},
         {"the first of two files", FakeData::files({small.path.wstring(), other.path.wstring()}), preset, true},
         {"a file of exactly 1 MiB", FakeData::files({limit.path.wstring()}), std::string(kMaxDroppedFileBytes, 'y'),
          true},

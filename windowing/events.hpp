@@ -125,7 +125,13 @@ struct FocusChanged {
 // Part of the window was uncovered; the window repaints it from its back buffer by itself.
 struct Exposed {};
 
+// Text dropped onto the window (UTF-8): dragged text, or the content of a dropped file.
+struct TextDropped {
+    std::string text;
+};
+
 using Event = std::variant<CursorMoved, CursorEntered, CursorLeft, ButtonPressed, ButtonReleased, WheelScrolled,
-                           KeyPressed, KeyReleased, ModifiersChanged, Resized, FocusChanged, Exposed>;
+                           KeyPressed, KeyReleased, ModifiersChanged, Resized, FocusChanged, Exposed,
+                           TextDropped>;
 
 }  // namespace quorle::windowing

@@ -7,6 +7,7 @@
 #include <cwchar>
 #include <mutex>
 
+#include "windowing/win32_drop_target.hpp"
 #include "windowing/win32_keyboard_hook.hpp"
 #include "windowing/win32_keys.hpp"
 #include "windowing/win32_text.hpp"
@@ -136,7 +137,39 @@ bool Win32Window::create(HWND parent, std::string* error) {
     timer_ = SetTimer(hwnd_, kFrameTimerId, kFrameMs, nullptr) != 0;
     set_cursor(CursorIcon::Default);
     reported_size_ = size_;
+    register_drop_target();
     return true;
+}
+
+void Win32Window::register_drop_target() {
+    const HRESULT ole = OleInitialize(nullptr);
+    if (ole == RPC_E_CHANGED_MODE) {
+        // The host runs this thread's COM in another mode: no drag and drop onto the editor.
+        OutputDebugStringA("quorle windowing: the host's COM mode rules out OLE; dropping onto the editor is off\n");
+        return;
+    }
+    if (FAILED(ole)) {
+        OutputDebugStringA("quorle windowing: OleInitialize failed; dropping onto the editor is off\n");
+        return;
+    }
+    ole_ = true;
+    auto* target = new Win32DropTarget([this](std::string text) { emit(TextDropped{std::move(text)}); });
+    if (RegisterDragDrop(hwnd_, target) != S_OK) {
+        OutputDebugStringA("quorle windowing: RegisterDragDrop failed; dropping onto the editor is off\n");
+        target->Release();
+        return;
+    }
+    drop_target_ = target;
+}
+
+void Win32Window::revoke_drop_target() {
+    if (drop_target_) {
+        if (hwnd_) RevokeDragDrop(hwnd_);
+        drop_target_->Release();
+        drop_target_ = nullptr;
+    }
+    if (ole_) OleUninitialize();
+    ole_ = false;
 }
 
 Win32Window::~Win32Window() {
@@ -149,9 +182,11 @@ Win32Window::~Win32Window() {
         unhook_keyboard_for(hwnd_);
         if (GetCapture() == hwnd_) ReleaseCapture();
         if (timer_) KillTimer(hwnd_, kFrameTimerId);
+        revoke_drop_target();
         DestroyWindow(hwnd_);
         hwnd_ = nullptr;
     }
+    revoke_drop_target();  // after the host destroyed the window: OLE still to be balanced
     // The display counter is the thread's: leave it as we found it.
     if (cursor_hidden_) ShowCursor(TRUE);
     drop_surfaces();
@@ -274,6 +309,7 @@ LRESULT Win32Window::handle(UINT message, WPARAM wparam, LPARAM lparam) {
         // The host destroyed its window, and ours with it.
         lose_capture();
         unhook_keyboard_for(hwnd);
+        revoke_drop_target();
         if (timer_) KillTimer(hwnd, kFrameTimerId);
         timer_ = false;
         return 0;

@@ -25,6 +25,8 @@
 
 namespace quorle::windowing {
 
+class Win32DropTarget;
+
 class Win32Window final : public Window {
 public:
     // The frame period, as hosts drive their editors (bridge::core::kEditorFrameMs).
@@ -68,6 +70,8 @@ public:
 private:
     Win32Window(WindowHandler& handler, const WindowOptions& options);
     bool create(HWND parent, std::string* error);
+    void register_drop_target();
+    void revoke_drop_target();
     static LRESULT CALLBACK window_proc(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam);
     LRESULT handle(UINT message, WPARAM wparam, LPARAM lparam);
 
@@ -105,6 +109,8 @@ private:
 
     WindowHandler& handler_;
     HWND hwnd_ = nullptr;  // null once the window is gone (ours, or the host's with it)
+    bool ole_ = false;                          // OleInitialize succeeded: balanced on close
+    Win32DropTarget* drop_target_ = nullptr;    // registered with the window, one reference
     bool holds_class_ = false;  // counted as a user of the window class
     bool timer_ = false;
 

@@ -21,6 +21,10 @@ struct Param {
 };
 struct CopyPreset {};
 struct PastePreset {};
+// Text dropped onto the editor: pasted as if it came from the clipboard.
+struct PasteText {
+    std::string text;
+};
 struct SetPage {
     Page page = kOrganPage;
 };
@@ -33,7 +37,7 @@ struct Modulation {
     pallidor::modulation::ModulationMessage message;
 };
 
-using Message = std::variant<Shell, Param, CopyPreset, PastePreset, SetPage, FxRack, Modulation>;
+using Message = std::variant<Shell, Param, CopyPreset, PastePreset, PasteText, SetPage, FxRack, Modulation>;
 
 inline Message to_shell_message(ShellMessage m) { return Shell{std::move(m)}; }
 inline Message to_param_message(pallidor::gestures::ParamGesture g) { return Param{g}; }

@@ -81,12 +81,8 @@ void copy_preset(QuorleGui& s) {
     post_notice(s, "Copy failed: " + *error, now);
 }
 
-void paste_preset(QuorleGui& s) {
+void apply_pasted(QuorleGui& s, const kestrune::presets::TextResult<kestrune::presets::PresetSettings>& pasted) {
     const Clock::time_point now = s.now();
-    kestrune::presets::TextResult<kestrune::presets::PresetSettings> pasted =
-        s.clipboard ? presets::read_preset_text([&] { return clipboard_read(*s.clipboard); })
-                    : kestrune::presets::TextResult<kestrune::presets::PresetSettings>::fail(
-                          "clipboard read failed: no clipboard");
     if (!pasted) {
         sh::set_status(s.shell, std::string(kPasteFailed), true, now, kStatusDuration);
         post_notice(s, "Paste failed: " + pasted.error, now);
@@ -96,6 +92,17 @@ void paste_preset(QuorleGui& s) {
         presets::apply_param_edits(*s.gui,
                                    presets::preset_edits(*pasted.value, *s.params, kestrune::presets::kNoFactoryPreset));
     sh::set_status(s.shell, std::string(kPasted), false, now, kStatusDuration);
+}
+
+void paste_preset(QuorleGui& s) {
+    apply_pasted(s, s.clipboard ? presets::read_preset_text([&] { return clipboard_read(*s.clipboard); })
+                                : kestrune::presets::TextResult<kestrune::presets::PresetSettings>::fail(
+                                      "clipboard read failed: no clipboard"));
+}
+
+void paste_text(QuorleGui& s, std::string text) {
+    apply_pasted(s, presets::read_preset_text(
+                        [&] { return kestrune::presets::TextResult<std::string>::ok(std::move(text)); }));
 }
 
 tk::Task<Message> handle_shell(QuorleGui& s, const ShellMessage& m) {
@@ -137,6 +144,10 @@ struct UpdateVisitor {
     }
     tk::Task<Message> operator()(const PastePreset&) const {
         paste_preset(s);
+        return tk::Task<Message>::none();
+    }
+    tk::Task<Message> operator()(const PasteText& m) const {
+        paste_text(s, m.text);
         return tk::Task<Message>::none();
     }
     tk::Task<Message> operator()(const SetPage& page) const {

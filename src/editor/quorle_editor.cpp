@@ -201,6 +201,8 @@ void QuorleEditor::on_event(win::Window&, const win::Event& event) {
         runtime_->handle(tk::keyboard::ModifiersChanged{modifiers_of(mc->modifiers)});
     } else if (const auto* rs = std::get_if<win::Resized>(&event)) {
         runtime_->handle(tk::window::Resized{{float(rs->size.width) * k, float(rs->size.height) * k}, k});
+    } else if (const auto* td = std::get_if<win::TextDropped>(&event)) {
+        runtime_->send(PasteText{td->text});
     }
     // Focus changes and exposes need nothing: the window repaints from its back buffer.
 }

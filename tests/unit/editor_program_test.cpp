@@ -129,6 +129,46 @@ TEST_F(EditorProgramTest, PasteFailuresChangeNothingAndSayWhy) {
     }
 }
 
+TEST_F(EditorProgramTest, DroppedTextIsPastedLikeTheClipboardsWithoutReadingIt) {
+    params::QuorleParams other;
+    other.upper_drawbars[2].pos.set_normalized(0.5f);
+    std::string sound;
+    presets::write_preset_text(other, [&](std::string t) -> std::optional<std::string> {
+        sound = std::move(t);
+        return std::nullopt;
+    });
+    struct Case {
+        std::string text;
+        std::string notice;  // empty: pasted
+    };
+    const Case cases[] = {
+        {sound, ""},
+        {"", "Paste failed: the clipboard is empty"},
+        {"hello\n", "Paste failed: the clipboard doesn't hold a Quorle sound"},
+        {sound.substr(0, sound.size() / 2), ""},  // truncated: refused whole
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text.substr(0, 40));
+        f.clipboard.text = std::string("clipboard must stay unread");
+        f.gui.calls.clear();
+        QuorleGui s = f.make();
+        send(s, PasteText{c.text});
+        if (c.text == sound) {
+            EXPECT_EQ(s.shell.status.text, "Pasted");
+            EXPECT_FALSE(s.shell.status.is_error);
+            EXPECT_EQ(f.gui.calls.size(), 3 * presets::kPastedPresetEditCount);
+            EXPECT_EQ(f.params->upper_drawbars[2].pos.value(), other.upper_drawbars[2].pos.value());
+            continue;
+        }
+        EXPECT_EQ(s.shell.status.text, "Paste failed");
+        EXPECT_TRUE(s.shell.status.is_error);
+        EXPECT_TRUE(f.gui.calls.empty());
+        ASSERT_TRUE(s.mod_drag.notice);
+        if (!c.notice.empty()) EXPECT_EQ(s.mod_drag.notice->text, c.notice);
+        else EXPECT_EQ(s.mod_drag.notice->text.rfind("Paste failed: ", 0), 0u);
+    }
+}
+
 TEST_F(EditorProgramTest, ParamGesturesReachTheHostInOrder) {
     QuorleGui s = f.make();
     const bridge::params::ParamRef ref{bridge::params::ParamKind::Bool, &f.params->perc_on};

@@ -68,6 +68,14 @@ public:
     // The frame timer's tick, delivered as the dedicated refresh event.
     void tick() { handle(window::Refresh{}); }
 
+    // A message from outside the widget tree (text dropped onto the window), processed as if a
+    // widget had produced it.
+    void send(Message message) {
+        std::vector<Message> messages;
+        messages.push_back(std::move(message));
+        process(messages);
+    }
+
     // Draws the whole frame.
     void draw(cairo_t* cr, int physical_width, int physical_height, float scale) {
         paint(cr, physical_width, physical_height, scale, false);

@@ -1,0 +1,211 @@
+// Dropping onto the Win32 editor window: what the drop target accepts and what text it hands on,
+// fed with a real IDataObject, and the target's registration with the window.
+#include <gtest/gtest.h>
+
+#include <windows.h>
+#include <ole2.h>
+#include <shlobj.h>
+
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "hosts/event_log.hpp"
+#include "hosts/test_editor.hpp"
+#include "hosts/win32_display_fixture.hpp"
+#include "windowing/win32_drop_target.hpp"
+
+namespace quorle::test {
+namespace {
+
+using namespace quorle::windowing;
+
+// Offers one format in global memory, as a drag source would.
+class FakeData final : public IDataObject {
+public:
+    FakeData(CLIPFORMAT format, std::vector<char> bytes) : format_(format), bytes_(std::move(bytes)) {}
+
+    static FakeData* text(const std::wstring& text) {
+        std::vector<char> bytes((text.size() + 1) * sizeof(wchar_t));
+        std::memcpy(bytes.data(), text.c_str(), bytes.size());
+        return new FakeData(CF_UNICODETEXT, std::move(bytes));
+    }
+    // A file list: DROPFILES, then the wide paths each ending in a null, then one more null.
+    static FakeData* files(const std::vector<std::wstring>& paths) {
+        std::vector<char> bytes(sizeof(DROPFILES));
+        DROPFILES header{};
+        header.pFiles = sizeof(DROPFILES);
+        header.fWide = TRUE;
+        std::memcpy(bytes.data(), &header, sizeof header);
+        auto append = [&](const wchar_t* s, std::size_t units) {
+            const auto* p = reinterpret_cast<const char*>(s);
+            bytes.insert(bytes.end(), p, p + units * sizeof(wchar_t));
+        };
+        for (const auto& path : paths) append(path.c_str(), path.size() + 1);
+        append(L"", 1);
+        return new FakeData(CF_HDROP, std::move(bytes));
+    }
+
+    HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** object) override {
+        if (IsEqualIID(riid, IID_IUnknown) || IsEqualIID(riid, IID_IDataObject)) {
+            *object = static_cast<IDataObject*>(this);
+            AddRef();
+            return S_OK;
+        }
+        *object = nullptr;
+        return E_NOINTERFACE;
+    }
+    ULONG STDMETHODCALLTYPE AddRef() override { return ++references_; }
+    ULONG STDMETHODCALLTYPE Release() override {
+        const ULONG left = --references_;
+        if (left == 0) delete this;
+        return left;
+    }
+
+    HRESULT STDMETHODCALLTYPE GetData(FORMATETC* format, STGMEDIUM* medium) override {
+        if (QueryGetData(format) != S_OK) return DV_E_FORMATETC;
+        HGLOBAL memory = GlobalAlloc(GMEM_MOVEABLE, bytes_.size());
+        if (!memory) return E_OUTOFMEMORY;
+        std::memcpy(GlobalLock(memory), bytes_.data(), bytes_.size());
+        GlobalUnlock(memory);
+        medium->tymed = TYMED_HGLOBAL;
+        medium->hGlobal = memory;
+        medium->pUnkForRelease = nullptr;
+        return S_OK;
+    }
+    HRESULT STDMETHODCALLTYPE QueryGetData(FORMATETC* format) override {
+        return format && format->cfFormat == format_ && (format->tymed & TYMED_HGLOBAL) ? S_OK : DV_E_FORMATETC;
+    }
+    HRESULT STDMETHODCALLTYPE GetDataHere(FORMATETC*, STGMEDIUM*) override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE GetCanonicalFormatEtc(FORMATETC*, FORMATETC* out) override {
+        if (out) out->ptd = nullptr;
+        return E_NOTIMPL;
+    }
+    HRESULT STDMETHODCALLTYPE SetData(FORMATETC*, STGMEDIUM*, BOOL) override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE EnumFormatEtc(DWORD, IEnumFORMATETC**) override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE DAdvise(FORMATETC*, DWORD, IAdviseSink*, DWORD*) override {
+        return OLE_E_ADVISENOTSUPPORTED;
+    }
+    HRESULT STDMETHODCALLTYPE DUnadvise(DWORD) override { return OLE_E_ADVISENOTSUPPORTED; }
+    HRESULT STDMETHODCALLTYPE EnumDAdvise(IEnumSTATDATA**) override { return OLE_E_ADVISENOTSUPPORTED; }
+
+private:
+    ~FakeData() = default;
+    CLIPFORMAT format_;
+    std::vector<char> bytes_;
+    ULONG references_ = 1;
+};
+
+// A file in the temporary folder, removed with this object.
+struct TempFile {
+    std::filesystem::path path;
+    TempFile(const std::string& name, const std::string& content)
+        : path(std::filesystem::temp_directory_path() / name) {
+        std::ofstream(path, std::ios::binary) << content;
+    }
+    ~TempFile() {
+        std::error_code ignored;
+        std::filesystem::remove(path, ignored);
+    }
+};
+
+struct DropOutcome {
+    DWORD hover_effect = 0;
+    DWORD drop_effect = 0;
+    std::optional<std::string> text;  // what the target handed on
+};
+
+// Drags the data over a fresh target and drops it, as OLE does during a drag.
+DropOutcome drag_and_drop(IDataObject* data) {
+    DropOutcome out;
+    auto* target = new Win32DropTarget([&](std::string text) { out.text = std::move(text); });
+    const POINTL at{10, 10};
+    DWORD effect = DROPEFFECT_COPY | DROPEFFECT_MOVE | DROPEFFECT_LINK;
+    EXPECT_EQ(target->DragEnter(data, MK_LBUTTON, at, &effect), S_OK);
+    out.hover_effect = effect;
+    effect = DROPEFFECT_COPY | DROPEFFECT_MOVE | DROPEFFECT_LINK;
+    EXPECT_EQ(target->DragOver(MK_LBUTTON, at, &effect), S_OK);
+    EXPECT_EQ(effect, out.hover_effect) << "DragOver agrees with DragEnter";
+    effect = DROPEFFECT_COPY | DROPEFFECT_MOVE | DROPEFFECT_LINK;
+    EXPECT_EQ(target->Drop(data, 0, at, &effect), S_OK);
+    out.drop_effect = effect;
+    target->Release();
+    data->Release();
+    return out;
+}
+
+TEST(Win32DropTarget, AcceptsTextAndSmallFilesAsUtf8AndRefusesTheRest) {
+    const std::string preset = "{\"name\": \"\xC3\xA9t\xC3\xA9 \xF0\x9F\x8E\xB9\"}";
+    const TempFile small("quorle_drop_small.txt", preset);
+    const TempFile marked("quorle_drop_marked.txt", "\xEF\xBB\xBF" + preset);
+    const TempFile other("quorle_drop_other.txt", "second file");
+    const TempFile huge("quorle_drop_huge.txt", std::string(kMaxDroppedFileBytes + 1, 'x'));
+    const TempFile limit("quorle_drop_limit.txt", std::string(kMaxDroppedFileBytes, 'y'));
+    const std::wstring missing = (std::filesystem::temp_directory_path() / "quorle_drop_missing.txt").wstring();
+
+    struct Case {
+        const char* name;
+        IDataObject* data;
+        std::optional<std::string> text;  // none: refused
+        bool hover_accepted;
+    };
+    const Case cases[] = {
+        {"unicode text", FakeData::text(L"{\"name\": \"\u00e9t\u00e9 \U0001F3B9\"}"), preset, true},
+        {"empty text", FakeData::text(L""), std::string(), true},
+        {"a file", FakeData::files({small.path.wstring()}), preset, true},
+        {"a file starting with a byte order mark", FakeData::files({marked.path.wstring()}), preset, true},
+        {"the first of two files", FakeData::files({small.path.wstring(), other.path.wstring()}), preset, true},
+        {"a file of exactly 1 MiB", FakeData::files({limit.path.wstring()}), std::string(kMaxDroppedFileBytes, 'y'),
+         true},
+        {"a file over 1 MiB", FakeData::files({huge.path.wstring()}), std::nullopt, true},
+        {"a missing file", FakeData::files({missing}), std::nullopt, true},
+        {"a folder", FakeData::files({std::filesystem::temp_directory_path().wstring()}), std::nullopt, true},
+        {"an empty file list", FakeData::files({}), std::nullopt, true},
+        {"ANSI text only", new FakeData(CF_TEXT, {'h', 'i', '\0'}), std::nullopt, false},
+        {"a bitmap", new FakeData(CF_DIB, std::vector<char>(64, 0)), std::nullopt, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const DropOutcome out = drag_and_drop(c.data);
+        EXPECT_EQ(out.hover_effect, c.hover_accepted ? DWORD(DROPEFFECT_COPY) : DWORD(DROPEFFECT_NONE));
+        EXPECT_EQ(out.drop_effect, c.text ? DWORD(DROPEFFECT_COPY) : DWORD(DROPEFFECT_NONE));
+        EXPECT_EQ(out.text, c.text);
+    }
+}
+
+TEST(Win32DropTarget, TextWithoutATerminatorEndsAtItsMemory) {
+    const std::wstring units = L"abc";
+    std::vector<char> bytes(units.size() * sizeof(wchar_t));
+    std::memcpy(bytes.data(), units.data(), bytes.size());
+    const DropOutcome out = drag_and_drop(new FakeData(CF_UNICODETEXT, std::move(bytes)));
+    // GlobalAlloc may round the block up with zeros: the text is at least the units given.
+    ASSERT_TRUE(out.text);
+    EXPECT_EQ(out.text->substr(0, 3), "abc");
+}
+
+class Win32DropWindowTest : public Win32DisplayTest {};
+
+TEST_F(Win32DropWindowTest, TheOpenWindowHoldsADropTargetAndGivesItBackOnClose) {
+    TestEditor editor;
+    ASSERT_TRUE(editor.open(parent().id()));
+    const HWND child = reinterpret_cast<HWND>(editor.window()->native_handle());
+    ASSERT_TRUE(IsWindow(child));
+    ASSERT_TRUE(SUCCEEDED(OleInitialize(nullptr)));
+    auto* probe = new Win32DropTarget([](std::string) {});
+    EXPECT_EQ(RegisterDragDrop(child, probe), DRAGDROP_E_ALREADYREGISTERED);
+    editor.close();
+    EXPECT_FALSE(IsWindow(child));
+    // Reopened, the window registers again: the first close revoked its target.
+    ASSERT_TRUE(editor.open(parent().id()));
+    const HWND again = reinterpret_cast<HWND>(editor.window()->native_handle());
+    EXPECT_EQ(RegisterDragDrop(again, probe), DRAGDROP_E_ALREADYREGISTERED);
+    editor.close();
+    probe->Release();
+    OleUninitialize();
+}
+
+}  // namespace
+}  // namespace quorle::test

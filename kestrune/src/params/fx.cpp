@@ -9,6 +9,7 @@
 namespace kestrune::params {
 
 using bridge::params::entry;
+using bridge::params::ParamEntry;
 using bridge::params::FloatParamOptions;
 using bridge::params::FloatRange;
 using bridge::params::IntParamOptions;
@@ -18,8 +19,9 @@ using bridge::params::SmoothingStyle;
 namespace text = bridge::params;
 
 const char* fx_kind_name(FxKind kind) noexcept {
-    static constexpr const char* kNames[] = {"Filter", "Distortion", "Chorus", "Flanger",
-                                             "Delay",  "Reverb",     "EQ",     "Rotary"};
+#define KFX_KIND_NAME(Kind, group, Type, TABLE) #Kind,
+    static constexpr const char* kNames[] = {KESTRUNE_FX_TABLES(KFX_KIND_NAME)};
+#undef KFX_KIND_NAME
     const auto i = static_cast<std::size_t>(kind);
     return i < std::size(kNames) ? kNames[i] : "";
 }
@@ -159,6 +161,23 @@ FloatParam skewed_float(std::string name, float def, float min, float max, float
                       smoothed(kDefaultSmoothingMs, std::move(unit)));
 }
 
+// A host change arrives at once: for values whose DSP glides on its own.
+FloatParam unsmoothed_float(std::string name, float def, FloatRange range, std::string unit, ValueToText to_text) {
+    return FloatParam(std::move(name), def, range,
+                      FloatParamOptions{SmoothingStyle::None, 0.0f, std::move(unit), std::move(to_text), {}, {}});
+}
+
+// Seconds shown and typed as milliseconds, unsmoothed.
+FloatParam ms_float(std::string name, float def, float min_s, float max_s) {
+    return FloatParam(std::move(name), def, FloatRange::linear(min_s, max_s),
+                      FloatParamOptions{SmoothingStyle::None, 0.0f, " ms", seconds_to_ms_text, ms_text_to_value, {}});
+}
+
+// The rotors' geometry moves slowly, like the cabinet it stands for.
+FloatParam rotor_float(std::string name, float def, float min, float max, std::string unit) {
+    return FloatParam(std::move(name), def, FloatRange::linear(min, max), smoothed(kRotorSmoothingMs, std::move(unit)));
+}
+
 // An On switch is on exactly when the effect's mix is above 0 (NaN gives off).
 bool on_from_mix(float mix) { return mix > 0.0f; }
 
@@ -191,89 +210,54 @@ FloatParam freq_param_with_off(std::string name, float default_hz, float min_hz,
 
 // ---- Effect groups ------------------------------------------------------------------------
 
-FilterParams::FilterParams(const FxSettings& s)
-    : on("Filter On", on_from_mix(s.fxfilter_mix)),
-      mode("Filter Mode", index_of(s.fxfilter_mode), enum_variants(kFilterModeTexts)),
-      cutoff(freq_param("Filter Cutoff", s.fxfilter_cutoff, 20.0f, 20000.0f)),
-      res(unit_float("Filter Resonance", s.fxfilter_res, 0.0f, 1.0f)),
-      mix(unit_float("Filter Mix", s.fxfilter_mix, 0.0f, 1.0f)) {}
+namespace {
 
-ParamList FilterParams::list_parameters() {
-    return {entry(on, "on"), entry(mode, "mode"), entry(cutoff, "cutoff"), entry(res, "res"), entry(mix, "mix")};
+// The group's entries sorted by their host position.
+ParamList in_host_order(std::vector<std::pair<int, ParamEntry>> rows) {
+    std::stable_sort(rows.begin(), rows.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    ParamList out;
+    out.reserve(rows.size());
+    for (auto& r : rows) out.push_back(std::move(r.second));
+    return out;
 }
 
-DistortionParams::DistortionParams(const FxSettings& s)
-    : on("Dist On", on_from_mix(s.dist_mix)),
-      drive(skewed_float("Dist Drive", s.dist_drive, 1.0f, 20.0f, 0.5f)),
-      tone(unit_float("Dist Tone", s.dist_tone, 0.0f, 1.0f)),
-      mix(unit_float("Dist Mix", s.dist_mix, 0.0f, 1.0f)),
-      shape("Dist Shape", index_of(s.dist_shape), enum_variants(kDistShapeTexts)),
-      bias(unit_float("Dist Bias", s.dist_bias, -1.0f, 1.0f)),
-      lcut(freq_param("Dist Low Cut", s.dist_low_cut, 20.0f, 800.0f)),
-      pres(unit_float("Dist Presence", s.dist_presence, 0.0f, 12.0f, " dB")),
-      xover(freq_param("Dist Crossover", s.dist_xover, 60.0f, 500.0f)),
-      keep(unit_float("Dist Keep", s.dist_keep, 0.0f, 1.0f)) {}
+}  // namespace
 
-ParamList DistortionParams::list_parameters() {
-    return {entry(on, "on"),     entry(drive, "drive"), entry(tone, "tone"), entry(mix, "mix"),
-            entry(shape, "shape"), entry(bias, "bias"),   entry(lcut, "lcut"), entry(pres, "pres"),
-            entry(xover, "xover"), entry(keep, "keep")};
-}
+// The constructors: every member from its row, in row order. The On row comes first in every
+// table, so it alone has no comma before it.
+#define KFX_ON(group, member, host, name, mix_setting) member(name, on_from_mix(s.mix_setting))
+#define KFX_FLOAT(group, member, host, setting, init, text, frame, pad, label, name, build, ...) \
+    , member(build(name, s.setting __VA_OPT__(, ) __VA_ARGS__))
+#define KFX_MOD_FLOAT(group, member, host, dest, dest_id, setting, init, text, frame, pad, label, name, build, ...) \
+    , member(build(name, s.setting __VA_OPT__(, ) __VA_ARGS__))
+#define KFX_FREE_FLOAT(group, member, host, init, pad, label, name, build, ...) \
+    , member(build(name, init __VA_OPT__(, ) __VA_ARGS__))
+#define KFX_ENUM(group, member, host, setting, init, name, texts, preset_names) \
+    , member(name, index_of(s.setting), enum_variants(texts))
+#define KFX_INT(group, member, host, setting, init, name, min, max) \
+    , member(name, static_cast<std::int32_t>(s.setting), IntRange{min, max})
+#define KFX_BOOL(group, member, host, setting, init, name) , member(name, s.setting)
+#define KFX_SYNC(group, member, host, name) , member(name, 0, enum_variants(kSyncDivisionTexts))
+#define KFX_GROUP_CONSTRUCTOR(Kind, group, Type, TABLE) \
+    Type::Type(const FxSettings& s) : TABLE {}
+KESTRUNE_FX_TABLES(KFX_GROUP_CONSTRUCTOR)
+#undef KFX_GROUP_CONSTRUCTOR
+#include "kestrune/src/params/fx_tables/fx_table_rows_end.hpp"
 
-ChorusParams::ChorusParams(const FxSettings& s)
-    : on("Chorus On", on_from_mix(s.chorus_mix)),
-      rate(skewed_float("Chorus Rate", s.chorus_rate, kLfoRateMinHz, kLfoRateMaxHz, kInvSqrt8Skew, " Hz")),
-      sync("Chorus Sync", 0, enum_variants(kSyncDivisionTexts)),
-      depth(unit_float("Chorus Depth", s.chorus_depth, 0.0f, 15.0f, " ms")),
-      delay(unit_float("Chorus Delay", s.chorus_delay, 1.0f, 25.0f, " ms")),
-      mix(unit_float("Chorus Mix", s.chorus_mix, 0.0f, 1.0f)),
-      voices("Chorus Voices", static_cast<std::int32_t>(s.chorus_voices), IntRange{1, 4}),
-      spread(unit_float("Chorus Spread", s.chorus_spread, 0.0f, 1.0f)),
-      shape("Chorus Shape", index_of(s.chorus_shape), enum_variants(kFxLfoShapeTexts)),
-      phase(unit_float("Chorus Phase", s.chorus_phase, 0.0f, 180.0f, "°")),
-      tone(freq_param_with_off("Chorus Tone", s.chorus_tone, 1000.0f, 20000.0f, 20000.0f)),
-      drift(unit_float("Chorus Drift", s.chorus_drift, 0.0f, 1.0f)) {}
-
-ParamList ChorusParams::list_parameters() {
-    return {entry(on, "on"),       entry(rate, "rate"),   entry(sync, "sync"),     entry(depth, "depth"),
-            entry(delay, "delay"), entry(mix, "mix"),     entry(voices, "voices"), entry(spread, "spread"),
-            entry(shape, "shape"), entry(phase, "phase"), entry(tone, "tone"),     entry(drift, "drift")};
-}
-
-FlangerParams::FlangerParams(const FxSettings& s)
-    : on("Flanger On", on_from_mix(s.flanger_mix)),
-      rate(skewed_float("Flanger Rate", s.flanger_rate, kLfoRateMinHz, kLfoRateMaxHz, kInvSqrt8Skew, " Hz")),
-      sync("Flanger Sync", 0, enum_variants(kSyncDivisionTexts)),
-      depth(unit_float("Flanger Depth", s.flanger_depth, 0.1f, 7.0f, " ms")),
-      delay(unit_float("Flanger Delay", s.flanger_delay, 1.0f, 15.0f, " ms")),
-      fb(unit_float("Flanger Feedback", s.flanger_feedback, -0.95f, 0.95f)),
-      mix(unit_float("Flanger Mix", s.flanger_mix, 0.0f, 1.0f)),
-      shape("Flanger Shape", index_of(s.flanger_shape), enum_variants(kFxLfoShapeTexts)),
-      phase(unit_float("Flanger Phase", s.flanger_phase, 0.0f, 180.0f, "°")),
-      damp(freq_param("Flanger Damp", s.flanger_damp, 500.0f, 20000.0f)) {}
-
-ParamList FlangerParams::list_parameters() {
-    return {entry(on, "on"),       entry(rate, "rate"), entry(sync, "sync"),   entry(depth, "depth"),
-            entry(delay, "delay"), entry(fb, "fb"),     entry(mix, "mix"),     entry(shape, "shape"),
-            entry(phase, "phase"), entry(damp, "damp")};
-}
-
-DelayParams::DelayParams(const FxSettings& s)
-    : on("Delay On", on_from_mix(s.delay_mix)),
-      type("Delay Type", index_of(s.delay_type), enum_variants(kDelayTypeTexts)),
-      sync("Delay Sync", 0, enum_variants(kSyncDivisionTexts)),
-      // No smoother: the delay line glides on its own, a host change must arrive at once.
-      time("Delay Time", s.delay_time, FloatRange::skewed(kDelayTimeMinS, kDelayTimeMaxS, 0.5f),
-           FloatParamOptions{SmoothingStyle::None, 0.0f, " s", three_decimals_text, {}, {}}),
-      fb(unit_float("Delay Feedback", s.delay_feedback, 0.0f, 0.95f)),
-      lcut(freq_param("Delay Low Cut", s.delay_low_cut, 20.0f, 2000.0f)),
-      hcut(freq_param("Delay High Cut", s.delay_high_cut, 500.0f, 20000.0f)),
-      mix(unit_float("Delay Mix", s.delay_mix, 0.0f, 1.0f)) {}
-
-ParamList DelayParams::list_parameters() {
-    return {entry(on, "on"), entry(type, "type"), entry(sync, "sync"), entry(time, "time"),
-            entry(fb, "fb"), entry(lcut, "lcut"), entry(hcut, "hcut"), entry(mix, "mix")};
-}
+// The host lists: every member under its own name as id, at its host position.
+#define KFX_ON(group, member, host, ...) {host, entry(member, #member)},
+#define KFX_FLOAT(group, member, host, ...) {host, entry(member, #member)},
+#define KFX_MOD_FLOAT(group, member, host, ...) {host, entry(member, #member)},
+#define KFX_FREE_FLOAT(group, member, host, ...) {host, entry(member, #member)},
+#define KFX_ENUM(group, member, host, ...) {host, entry(member, #member)},
+#define KFX_INT(group, member, host, ...) {host, entry(member, #member)},
+#define KFX_BOOL(group, member, host, ...) {host, entry(member, #member)},
+#define KFX_SYNC(group, member, host, ...) {host, entry(member, #member)},
+#define KFX_GROUP_LIST(Kind, group, Type, TABLE) \
+    ParamList Type::list_parameters() { return in_host_order({TABLE}); }
+KESTRUNE_FX_TABLES(KFX_GROUP_LIST)
+#undef KFX_GROUP_LIST
+#include "kestrune/src/params/fx_tables/fx_table_rows_end.hpp"
 
 std::optional<float> synced_delay_time(const DelayParams& delay, float bpm) {
     // 60 x the beats of each note value: seconds per division at 1 BPM.
@@ -284,54 +268,6 @@ std::optional<float> synced_delay_time(const DelayParams& delay, float bpm) {
     const float tempo = std::isnan(bpm) ? 1.0f : std::max(bpm, 1.0f);
     const float t = kSecondsAtOneBpm[s - 1] / tempo;
     return std::clamp(t, kDelayTimeMinS, kDelayTimeMaxS);
-}
-
-ReverbParams::ReverbParams(const FxSettings& s)
-    : on("Reverb On", on_from_mix(s.reverb_mix)),
-      type("Reverb Type", index_of(s.reverb_type), enum_variants(kReverbTypeTexts)),
-      size(unit_float("Reverb Size", s.reverb_size, 0.0f, 1.0f)),
-      damp(unit_float("Reverb Damp", s.reverb_damp, 0.0f, 1.0f)),
-      width(unit_float("Reverb Width", s.reverb_width, 0.0f, 1.0f)),
-      mix(unit_float("Reverb Mix", s.reverb_mix, 0.0f, 1.0f)),
-      pre("Reverb Pre-delay", 0.0f, FloatRange::linear(0.0f, 0.25f),
-          FloatParamOptions{SmoothingStyle::None, 0.0f, " ms", seconds_to_ms_text, ms_text_to_value, {}}) {}
-
-ParamList ReverbParams::list_parameters() {
-    return {entry(on, "on"),       entry(type, "type"), entry(size, "size"), entry(damp, "damp"),
-            entry(width, "width"), entry(mix, "mix"),   entry(pre, "pre")};
-}
-
-EqParams::EqParams(const FxSettings& s)
-    : on("EQ On", on_from_mix(s.eq_mix)),
-      lcut(freq_param_with_off("EQ Low Cut", s.eq_low_cut, 20.0f, 1000.0f, 20.0f)),
-      lfreq(freq_param("EQ Low Freq", s.eq_low_freq, 30.0f, 500.0f)),
-      lgain(gain_db_param("EQ Low Gain", s.eq_low_gain)),
-      mfreq(freq_param("EQ Mid Freq", s.eq_mid_freq, 100.0f, 10000.0f)),
-      mgain(gain_db_param("EQ Mid Gain", s.eq_mid_gain)),
-      mq(skewed_float("EQ Mid Q", s.eq_mid_q, 0.3f, 8.0f, kInvSqrt8Skew)),
-      hfreq(freq_param("EQ High Freq", s.eq_high_freq, 1000.0f, 16000.0f)),
-      hgain(gain_db_param("EQ High Gain", s.eq_high_gain)),
-      hcut(freq_param_with_off("EQ High Cut", s.eq_high_cut, 1000.0f, 20000.0f, 20000.0f)),
-      mix(unit_float("EQ Mix", s.eq_mix, 0.0f, 1.0f)) {}
-
-ParamList EqParams::list_parameters() {
-    return {entry(on, "on"),       entry(lcut, "lcut"),   entry(lfreq, "lfreq"), entry(lgain, "lgain"),
-            entry(mfreq, "mfreq"), entry(mgain, "mgain"), entry(mq, "mq"),       entry(hfreq, "hfreq"),
-            entry(hgain, "hgain"), entry(hcut, "hcut"),   entry(mix, "mix")};
-}
-
-RotaryParams::RotaryParams(const FxSettings& s)
-    : on("Rotary On", on_from_mix(s.rotary_mix)),
-      speed("Rotary Speed", index_of(s.rotary_speed), enum_variants(kRotarySpeedTexts)),
-      brake("Rotary Brake", s.rotary_brake),
-      dist("Rotary Distance", s.rotary_distance, FloatRange::linear(0.4f, 2.0f), smoothed(kRotorSmoothingMs, " m")),
-      spread("Rotary Spread", s.rotary_spread, FloatRange::linear(0.0f, 180.0f), smoothed(kRotorSmoothingMs, "°")),
-      bal(unit_float("Rotary Balance", s.rotary_balance, -1.0f, 1.0f)),
-      mix(unit_float("Rotary Mix", s.rotary_mix, 0.0f, 1.0f)) {}
-
-ParamList RotaryParams::list_parameters() {
-    return {entry(on, "on"),         entry(speed, "speed"), entry(brake, "brake"), entry(dist, "dist"),
-            entry(spread, "spread"), entry(bal, "bal"),     entry(mix, "mix")};
 }
 
 FxSlotParams::FxSlotParams(int position, FxKind default_kind)
@@ -363,26 +299,21 @@ std::array<FxPadParams, kFxKindCount> make_pads(std::index_sequence<I...>) {
 
 }  // namespace
 
+#define KFX_GROUP_INIT(Kind, group, Type, TABLE) group(settings),
 FxParams::FxParams(const FxSettings& settings, const std::array<FxKind, kFxSlotCount>& order)
-    : filter(settings),
-      dist(settings),
-      chorus(settings),
-      flanger(settings),
-      delay(settings),
-      reverb(settings),
-      eq(settings),
-      rotary(settings),
+    : KESTRUNE_FX_TABLES(KFX_GROUP_INIT)
       slots(make_slots(order, std::make_index_sequence<kFxSlotCount>{})),
       pads(make_pads(std::make_index_sequence<kFxKindCount>{})),
       rotor_angles(osc_buffer::data_channel_new(kRotorAngleCount)) {}
+#undef KFX_GROUP_INIT
 
 ParamList FxParams::list_parameters() {
     ParamList out;
     using bridge::params::append_array_element;
     using bridge::params::append_group;
-    ParamList groups[] = {filter.list_parameters(), dist.list_parameters(),   chorus.list_parameters(),
-                          flanger.list_parameters(), delay.list_parameters(), reverb.list_parameters(),
-                          eq.list_parameters(),     rotary.list_parameters()};
+#define KFX_GROUP_PARAMS(Kind, group, Type, TABLE) group.list_parameters(),
+    ParamList groups[] = {KESTRUNE_FX_TABLES(KFX_GROUP_PARAMS)};
+#undef KFX_GROUP_PARAMS
     for (std::size_t i = 0; i < std::size(groups); ++i) {
         append_group(out, kFxGroupPrefixes[i], kFxGroupNames[i], std::move(groups[i]));
     }

@@ -20,6 +20,7 @@
 #include "kestrune/src/osc_buffer/data_channel.hpp"
 #include "kestrune/src/params/fx_enums.hpp"
 #include "kestrune/src/params/fx_settings.hpp"
+#include "kestrune/src/params/fx_tables/fx_table.hpp"
 
 namespace kestrune::params {
 
@@ -74,123 +75,34 @@ FloatParam freq_param_with_off(std::string name, float default_hz, float min_hz,
 // ---- Effect groups ------------------------------------------------------------------------
 // Each group's `list_parameters` gives its own members by inner id, in host order.
 
-struct FilterParams {
-    explicit FilterParams(const FxSettings& s);
-    BoolParam on;
-    EnumParam mode;
-    FloatParam cutoff;
-    FloatParam res;
-    FloatParam mix;
-    ParamList list_parameters();
-};
-
-struct DistortionParams {
-    explicit DistortionParams(const FxSettings& s);
-    BoolParam on;
-    FloatParam drive;
-    FloatParam tone;
-    FloatParam mix;
-    EnumParam shape;
-    FloatParam bias;
-    FloatParam lcut;
-    FloatParam pres;
-    FloatParam xover;
-    FloatParam keep;
-    ParamList list_parameters();
-};
-
-struct ChorusParams {
-    explicit ChorusParams(const FxSettings& s);
-    BoolParam on;
-    FloatParam rate;
-    EnumParam sync;
-    FloatParam depth;
-    FloatParam delay;
-    FloatParam mix;
-    IntParam voices;
-    FloatParam spread;
-    EnumParam shape;
-    FloatParam phase;
-    FloatParam tone;
-    FloatParam drift;
-    ParamList list_parameters();
-};
-
-struct FlangerParams {
-    explicit FlangerParams(const FxSettings& s);
-    BoolParam on;
-    FloatParam rate;
-    EnumParam sync;
-    FloatParam depth;
-    FloatParam delay;
-    FloatParam fb;
-    FloatParam mix;
-    EnumParam shape;
-    FloatParam phase;
-    FloatParam damp;
-    ParamList list_parameters();
-};
-
-struct DelayParams {
-    explicit DelayParams(const FxSettings& s);
-    BoolParam on;
-    EnumParam type;
-    EnumParam sync;
-    FloatParam time;
-    FloatParam fb;
-    FloatParam lcut;
-    FloatParam hcut;
-    FloatParam mix;
-    ParamList list_parameters();
-};
-
 inline constexpr float kDelayTimeMinS = 0.02f;
 inline constexpr float kDelayTimeMaxS = 2.0f;
+
+// FilterParams, DistortionParams, ChorusParams, FlangerParams, DelayParams, ReverbParams,
+// EqParams and RotaryParams: one member per row of the effect's table (fx_tables/), built from
+// the settings' values.
+#define KFX_ON(group, member, ...) BoolParam member;
+#define KFX_FLOAT(group, member, ...) FloatParam member;
+#define KFX_MOD_FLOAT(group, member, ...) FloatParam member;
+#define KFX_FREE_FLOAT(group, member, ...) FloatParam member;
+#define KFX_ENUM(group, member, ...) EnumParam member;
+#define KFX_INT(group, member, ...) IntParam member;
+#define KFX_BOOL(group, member, ...) BoolParam member;
+#define KFX_SYNC(group, member, ...) EnumParam member;
+#define KFX_GROUP_STRUCT(Kind, group, Type, TABLE) \
+    struct Type {                                \
+        explicit Type(const FxSettings& s);      \
+        TABLE                                    \
+        ParamList list_parameters();             \
+    };
+KESTRUNE_FX_TABLES(KFX_GROUP_STRUCT)
+#undef KFX_GROUP_STRUCT
+#include "kestrune/src/params/fx_tables/fx_table_rows_end.hpp"
 
 // The delay time in seconds that "Delay Sync" asks for at `bpm`, clamped into the "Delay
 // Time" range; none when the sync choice is the free time. A tempo that is not a number
 // counts as 1 BPM.
 std::optional<float> synced_delay_time(const DelayParams& delay, float bpm);
-
-struct ReverbParams {
-    explicit ReverbParams(const FxSettings& s);
-    BoolParam on;
-    EnumParam type;
-    FloatParam size;
-    FloatParam damp;
-    FloatParam width;
-    FloatParam mix;
-    FloatParam pre;
-    ParamList list_parameters();
-};
-
-struct EqParams {
-    explicit EqParams(const FxSettings& s);
-    BoolParam on;
-    FloatParam lcut;
-    FloatParam lfreq;
-    FloatParam lgain;
-    FloatParam mfreq;
-    FloatParam mgain;
-    FloatParam mq;
-    FloatParam hfreq;
-    FloatParam hgain;
-    FloatParam hcut;
-    FloatParam mix;
-    ParamList list_parameters();
-};
-
-struct RotaryParams {
-    explicit RotaryParams(const FxSettings& s);
-    BoolParam on;
-    EnumParam speed;
-    BoolParam brake;
-    FloatParam dist;
-    FloatParam spread;
-    FloatParam bal;
-    FloatParam mix;
-    ParamList list_parameters();
-};
 
 // One chain position k (1..8): value v in 1..8 runs FxKind v-1 there. Hidden, not automatable.
 struct FxSlotParams {
@@ -212,12 +124,12 @@ inline constexpr std::int32_t kFxSlotMax = 15;
 inline constexpr std::size_t kRotorAngleCount = 2;  // horn, drum (turns)
 
 // Id prefixes and group names of the effect groups, in member order.
-inline constexpr std::array<std::string_view, 8> kFxGroupPrefixes = {
-    "filter_", "dist_", "chorus_", "flanger_", "delay_", "reverb_", "eq_", "rotary_",
-};
-inline constexpr std::array<std::string_view, 8> kFxGroupNames = {
-    "Filter", "Distortion", "Chorus", "Flanger", "Delay", "Reverb", "EQ", "Rotary",
-};
+#define KFX_GROUP_PREFIX(Kind, group, Type, TABLE) #group "_",
+#define KFX_GROUP_NAME(Kind, group, Type, TABLE) #Kind,
+inline constexpr std::array<std::string_view, kFxKindCount> kFxGroupPrefixes = {KESTRUNE_FX_TABLES(KFX_GROUP_PREFIX)};
+inline constexpr std::array<std::string_view, kFxKindCount> kFxGroupNames = {KESTRUNE_FX_TABLES(KFX_GROUP_NAME)};
+#undef KFX_GROUP_PREFIX
+#undef KFX_GROUP_NAME
 inline constexpr std::string_view kFxSlotGroup = "FX order";
 inline constexpr std::string_view kFxPadGroup = "FX pad";
 
@@ -226,14 +138,9 @@ struct FxParams {
     FxParams(const FxParams&) = delete;
     FxParams& operator=(const FxParams&) = delete;
 
-    FilterParams filter;
-    DistortionParams dist;
-    ChorusParams chorus;
-    FlangerParams flanger;
-    DelayParams delay;
-    ReverbParams reverb;
-    EqParams eq;
-    RotaryParams rotary;
+#define KFX_GROUP_MEMBER(Kind, group, Type, TABLE) Type group;
+    KESTRUNE_FX_TABLES(KFX_GROUP_MEMBER)
+#undef KFX_GROUP_MEMBER
     std::array<FxSlotParams, kFxSlotCount> slots;
     std::array<FxPadParams, kFxKindCount> pads;  // index = FxKind
     // Written by the audio thread at every block start; not a parameter.

@@ -44,6 +44,14 @@ inline constexpr std::array<EnumText, 13> kSyncDivisionTexts = {{
     {"1/4", "1_4"},   {"1/4T", "1_4t"},  {"1/8D", "1_8d"},  {"1/8", "1_8"},     {"1/8T", "1_8t"},
     {"1/16", "1_16"}, {"1/16T", "1_16t"}, {"1/32", "1_32"},
 }};
+// The names the preset text writes; the display names above are accepted too when read (they
+// differ only for the delay type: "Ping-Pong" and "BBD").
+inline constexpr std::array<std::string_view, 4> kFilterModePresetNames = {"Lowpass", "Highpass", "Bandpass", "Notch"};
+inline constexpr std::array<std::string_view, 3> kDistShapePresetNames = {"Soft", "Hard", "Fold"};
+inline constexpr std::array<std::string_view, 2> kFxLfoShapePresetNames = {"Sine", "Triangle"};
+inline constexpr std::array<std::string_view, 4> kDelayTypePresetNames = {"Digital", "PingPong", "Tape", "Bbd"};
+inline constexpr std::array<std::string_view, 3> kReverbTypePresetNames = {"Room", "Hall", "Plate"};
+inline constexpr std::array<std::string_view, 3> kRotarySpeedPresetNames = {"Stop", "Slow", "Fast"};
 // Length of each division in quarter-note beats; 0 for the free rate.
 inline constexpr std::array<float, 13> kSyncDivisionBeats = {
     0.0f, 16.0f, 8.0f, 4.0f, 2.0f, 1.0f, 2.0f / 3.0f, 0.75f, 0.5f, 1.0f / 3.0f, 0.25f, 1.0f / 6.0f, 0.125f,

@@ -1,13 +1,16 @@
 // The plain record of every stored effect value, exchanged by factory presets, the preset text
-// and the parameter defaults. Fields are named by their preset-text keys and kept in the order
-// the preset text writes them. Floats are plain values in the units of the matching parameter;
-// enumeration fields are indices of the named enumeration.
+// and the parameter defaults. The fields come from the effect tables (fx_tables/): named by their
+// preset-text keys, in the order the preset text writes them. Floats are plain values in the
+// units of the matching parameter; enumeration fields are indices of the named enumeration.
 //
 // The default member values are the "Init" sound's settings.
 #pragma once
 
 #include <array>
 #include <cstdint>
+
+#include "kestrune/src/params/fx_enums.hpp"
+#include "kestrune/src/params/fx_tables/fx_table.hpp"
 
 namespace kestrune::params {
 
@@ -30,64 +33,15 @@ inline constexpr std::array<FxKind, kFxKindCount> kDefaultFxOrder = {
 const char* fx_kind_name(FxKind kind) noexcept;
 
 struct FxSettings {
-    float dist_drive = 1.0f;
-    float dist_tone = 0.5f;
-    float dist_mix = 0.0f;
-    std::uint8_t dist_shape = 0;  // DistShape: Soft
-    float dist_bias = 0.0f;
-    float dist_low_cut = 20.0f;
-    float dist_presence = 0.0f;
-    float dist_xover = 150.0f;
-    float dist_keep = 0.0f;
-    float chorus_rate = 0.6f;
-    float chorus_depth = 4.0f;
-    float chorus_delay = 12.0f;
-    float chorus_mix = 0.0f;
-    std::uint8_t chorus_voices = 2;
-    float chorus_spread = 1.0f;
-    std::uint8_t chorus_shape = 0;  // FxLfoShape: Sine
-    float chorus_phase = 90.0f;
-    float chorus_tone = 20000.0f;
-    float chorus_drift = 0.0f;
-    float delay_time = 0.3f;
-    float delay_feedback = 0.35f;
-    float delay_mix = 0.0f;
-    std::uint8_t delay_type = 0;  // DelayType: Digital
-    float delay_low_cut = 20.0f;
-    float delay_high_cut = 20000.0f;
-    float reverb_size = 0.6f;
-    float reverb_damp = 0.5f;
-    float reverb_width = 0.8f;
-    float reverb_mix = 0.1f;
-    std::uint8_t reverb_type = 0;  // ReverbType: Room
-    float flanger_rate = 0.25f;
-    float flanger_depth = 2.0f;
-    float flanger_delay = 3.0f;
-    float flanger_feedback = 0.5f;
-    float flanger_mix = 0.0f;
-    std::uint8_t flanger_shape = 0;  // FxLfoShape: Sine
-    float flanger_phase = 180.0f;
-    float flanger_damp = 20000.0f;
-    std::uint8_t fxfilter_mode = 0;  // FilterMode: Lowpass
-    float fxfilter_cutoff = 2000.0f;
-    float fxfilter_res = 0.2f;
-    float fxfilter_mix = 0.0f;
-    float eq_low_cut = 20.0f;
-    float eq_low_freq = 120.0f;
-    float eq_low_gain = 0.0f;
-    float eq_mid_freq = 1000.0f;
-    float eq_mid_gain = 0.0f;
-    float eq_mid_q = 1.0f;
-    float eq_high_freq = 6000.0f;
-    float eq_high_gain = 0.0f;
-    float eq_high_cut = 20000.0f;
-    float eq_mix = 0.0f;
-    std::uint8_t rotary_speed = 1;  // RotarySpeed: Slow
-    bool rotary_brake = false;
-    float rotary_distance = 0.6f;
-    float rotary_spread = 120.0f;
-    float rotary_balance = 0.0f;
-    float rotary_mix = 1.0f;
+    // One field per stored row of the effect tables, named by its preset-text key.
+#define KFX_FLOAT(group, member, host, setting, init, ...) float setting = init;
+#define KFX_MOD_FLOAT(group, member, host, dest, dest_id, setting, init, ...) float setting = init;
+#define KFX_ENUM(group, member, host, setting, init, ...) std::uint8_t setting = static_cast<std::uint8_t>(init);
+#define KFX_INT(group, member, host, setting, init, ...) std::uint8_t setting = init;
+#define KFX_BOOL(group, member, host, setting, init, ...) bool setting = init;
+#include "kestrune/src/params/fx_tables/fx_table_rows_begin.hpp"
+    KESTRUNE_FX_STORED_ROWS
+#include "kestrune/src/params/fx_tables/fx_table_rows_end.hpp"
 
     friend bool operator==(const FxSettings&, const FxSettings&) = default;
 };

@@ -35,44 +35,24 @@ struct SmoothedField {
 };
 
 std::array<SmoothedField, kSmoothedFrameParams> smoothed_fields(kestrune::params::FxParams& fx) noexcept {
-    return {{
-        {&fx.dist.drive, &FxFrame::dist_drive},         {&fx.dist.tone, &FxFrame::dist_tone},
-        {&fx.dist.mix, &FxFrame::dist_mix},             {&fx.dist.bias, &FxFrame::dist_bias},
-        {&fx.dist.lcut, &FxFrame::dist_low_cut},        {&fx.dist.pres, &FxFrame::dist_presence},
-        {&fx.dist.xover, &FxFrame::dist_xover},         {&fx.dist.keep, &FxFrame::dist_keep},
-        {&fx.chorus.rate, &FxFrame::chorus_rate},       {&fx.chorus.depth, &FxFrame::chorus_depth},
-        {&fx.chorus.delay, &FxFrame::chorus_delay},     {&fx.chorus.mix, &FxFrame::chorus_mix},
-        {&fx.chorus.spread, &FxFrame::chorus_spread},   {&fx.chorus.phase, &FxFrame::chorus_phase},
-        {&fx.chorus.tone, &FxFrame::chorus_tone},       {&fx.chorus.drift, &FxFrame::chorus_drift},
-        {&fx.delay.time, &FxFrame::delay_time},         {&fx.delay.fb, &FxFrame::delay_feedback},
-        {&fx.delay.mix, &FxFrame::delay_mix},           {&fx.delay.lcut, &FxFrame::delay_low_cut},
-        {&fx.delay.hcut, &FxFrame::delay_high_cut},     {&fx.reverb.size, &FxFrame::reverb_size},
-        {&fx.reverb.damp, &FxFrame::reverb_damp},       {&fx.reverb.width, &FxFrame::reverb_width},
-        {&fx.reverb.mix, &FxFrame::reverb_mix},         {&fx.flanger.rate, &FxFrame::flanger_rate},
-        {&fx.flanger.depth, &FxFrame::flanger_depth},   {&fx.flanger.delay, &FxFrame::flanger_delay},
-        {&fx.flanger.fb, &FxFrame::flanger_feedback},   {&fx.flanger.mix, &FxFrame::flanger_mix},
-        {&fx.flanger.phase, &FxFrame::flanger_phase},   {&fx.flanger.damp, &FxFrame::flanger_damp},
-        {&fx.filter.cutoff, &FxFrame::filter_cutoff},   {&fx.filter.res, &FxFrame::filter_res},
-        {&fx.filter.mix, &FxFrame::filter_mix},         {&fx.eq.lcut, &FxFrame::eq_low_cut},
-        {&fx.eq.lfreq, &FxFrame::eq_low_freq},          {&fx.eq.lgain, &FxFrame::eq_low_gain},
-        {&fx.eq.mfreq, &FxFrame::eq_mid_freq},          {&fx.eq.mgain, &FxFrame::eq_mid_gain},
-        {&fx.eq.mq, &FxFrame::eq_mid_q},                {&fx.eq.hfreq, &FxFrame::eq_high_freq},
-        {&fx.eq.hgain, &FxFrame::eq_high_gain},         {&fx.eq.hcut, &FxFrame::eq_high_cut},
-        {&fx.eq.mix, &FxFrame::eq_mix},                 {&fx.rotary.dist, &FxFrame::rotary_distance},
-        {&fx.rotary.spread, &FxFrame::rotary_spread},   {&fx.rotary.bal, &FxFrame::rotary_balance},
-        {&fx.rotary.mix, &FxFrame::rotary_mix},
-    }};
+#define KFX_FLOAT(group, member, host, setting, init, text, frame, ...) {&fx.group.member, &FxFrame::frame},
+#define KFX_MOD_FLOAT(group, member, host, dest, dest_number, dest_id, setting, init, text, frame, ...) \
+    {&fx.group.member, &FxFrame::frame},
+#include "kestrune/src/params/fx_tables/fx_table_rows_begin.hpp"
+    return {{KESTRUNE_FX_STORED_ROWS}};
+#include "kestrune/src/params/fx_tables/fx_table_rows_end.hpp"
 }
 
-// The frame field bound to each float destination, in destination order (index = value - 3).
-constexpr float FxFrame::*kDestinationFields[kestrune::params::kFloatDestinationCount] = {
-    &FxFrame::filter_cutoff, &FxFrame::filter_res,       &FxFrame::filter_mix,     &FxFrame::dist_drive,
-    &FxFrame::dist_tone,     &FxFrame::dist_mix,         &FxFrame::chorus_rate,    &FxFrame::chorus_depth,
-    &FxFrame::chorus_mix,    &FxFrame::flanger_rate,     &FxFrame::flanger_depth,  &FxFrame::flanger_feedback,
-    &FxFrame::flanger_mix,   &FxFrame::delay_time,       &FxFrame::delay_feedback, &FxFrame::delay_mix,
-    &FxFrame::reverb_size,   &FxFrame::reverb_damp,      &FxFrame::reverb_mix,     &FxFrame::eq_low_gain,
-    &FxFrame::eq_mid_freq,   &FxFrame::eq_mid_gain,      &FxFrame::eq_high_gain,
-};
+// The frame field bound to each float destination, by float index (destination - 3).
+constexpr std::array<float FxFrame::*, kestrune::params::kFloatDestinationCount> kDestinationFields = [] {
+    std::array<float FxFrame::*, kestrune::params::kFloatDestinationCount> out{};
+#define KFX_MOD_FLOAT(group, member, host, dest, dest_number, dest_id, setting, init, text, frame, ...) \
+    out[dest_number - kestrune::params::kFirstFloatDestination] = &FxFrame::frame;
+#include "kestrune/src/params/fx_tables/fx_table_rows_begin.hpp"
+    KESTRUNE_FX_KIND_ROWS
+#include "kestrune/src/params/fx_tables/fx_table_rows_end.hpp"
+    return out;
+}();
 
 // A parameter whose smoother has arrived and whose value is its target: `smoothed_next` returns
 // the target and changes nothing.

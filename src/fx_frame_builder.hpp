@@ -73,7 +73,11 @@ struct MovingParam {
 };
 
 // The smoothed parameters a frame carries: every float field of the frame.
-inline constexpr std::size_t kSmoothedFrameParams = 49;
+#define KFX_FLOAT(...) +1
+#define KFX_MOD_FLOAT(...) +1
+#include "kestrune/src/params/fx_tables/fx_table_rows_begin.hpp"
+inline constexpr std::size_t kSmoothedFrameParams = 0 KESTRUNE_FX_STORED_ROWS;
+#include "kestrune/src/params/fx_tables/fx_table_rows_end.hpp"
 
 struct FxFrameBlock {
     std::uint64_t serial = 0;  // unique to each block taken

@@ -228,7 +228,7 @@ ParamList in_host_order(std::vector<std::pair<int, ParamEntry>> rows) {
 #define KFX_ON(group, member, host, name, mix_setting) member(name, on_from_mix(s.mix_setting))
 #define KFX_FLOAT(group, member, host, setting, init, text, frame, pad, label, name, build, ...) \
     , member(build(name, s.setting __VA_OPT__(, ) __VA_ARGS__))
-#define KFX_MOD_FLOAT(group, member, host, dest, dest_id, setting, init, text, frame, pad, label, name, build, ...) \
+#define KFX_MOD_FLOAT(group, member, host, dest, dest_number, dest_id, setting, init, text, frame, pad, label, name, build, ...) \
     , member(build(name, s.setting __VA_OPT__(, ) __VA_ARGS__))
 #define KFX_FREE_FLOAT(group, member, host, init, pad, label, name, build, ...) \
     , member(build(name, init __VA_OPT__(, ) __VA_ARGS__))

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "kestrune/src/params/mod_destinations.hpp"
+
 namespace kestrune::params {
 
 namespace {
@@ -9,49 +11,23 @@ constexpr std::uint8_t kNone = kNotModDestination;
 }
 
 std::vector<FxPadTarget> fx_pad_targets(FxParams& fx, FxKind kind) {
-    switch (kind) {
-        case FxKind::Filter:
-            return {{"Cutoff", &fx.filter.cutoff, 0}, {"Resonance", &fx.filter.res, 1}, {"Mix", &fx.filter.mix, 2}};
-        case FxKind::Distortion:
-            return {{"Drive", &fx.dist.drive, 3},        {"Tone", &fx.dist.tone, 4},
-                    {"Mix", &fx.dist.mix, 5},            {"Bias", &fx.dist.bias, kNone},
-                    {"Low cut", &fx.dist.lcut, kNone},   {"Presence", &fx.dist.pres, kNone},
-                    {"Crossover", &fx.dist.xover, kNone}, {"Low keep", &fx.dist.keep, kNone}};
-        case FxKind::Chorus:
-            return {{"Rate", &fx.chorus.rate, 6},          {"Depth", &fx.chorus.depth, 7},
-                    {"Time", &fx.chorus.delay, kNone},     {"Mix", &fx.chorus.mix, 8},
-                    {"Spread", &fx.chorus.spread, kNone},  {"Phase", &fx.chorus.phase, kNone},
-                    {"Tone", &fx.chorus.tone, kNone},      {"Drift", &fx.chorus.drift, kNone}};
-        case FxKind::Flanger:
-            return {{"Time", &fx.flanger.delay, kNone}, {"Feedback", &fx.flanger.fb, 11},
-                    {"Rate", &fx.flanger.rate, 9},      {"Depth", &fx.flanger.depth, 10},
-                    {"Mix", &fx.flanger.mix, 12},       {"Phase", &fx.flanger.phase, kNone},
-                    {"Damp", &fx.flanger.damp, kNone}};
-        case FxKind::Delay:
-            return {{"Time", &fx.delay.time, 13},
-                    {"Feedback", &fx.delay.fb, 14},
-                    {"Low cut", &fx.delay.lcut, kNone},
-                    {"High cut", &fx.delay.hcut, kNone},
-                    {"Mix", &fx.delay.mix, 15}};
-        case FxKind::Reverb:
-            return {{"Size", &fx.reverb.size, 16},
-                    {"Damping", &fx.reverb.damp, 17},
-                    {"Width", &fx.reverb.width, kNone},
-                    {"Pre-delay", &fx.reverb.pre, kNone},
-                    {"Mix", &fx.reverb.mix, 18}};
-        case FxKind::EQ:
-            return {{"Mid freq", &fx.eq.mfreq, 20},  {"Mid gain", &fx.eq.mgain, 21},
-                    {"Low", &fx.eq.lfreq, kNone},     {"Low gain", &fx.eq.lgain, 19},
-                    {"Q", &fx.eq.mq, kNone},          {"High", &fx.eq.hfreq, kNone},
-                    {"High gain", &fx.eq.hgain, 22},  {"Low cut", &fx.eq.lcut, kNone},
-                    {"High cut", &fx.eq.hcut, kNone}, {"Mix", &fx.eq.mix, kNone}};
-        case FxKind::Rotary:
-            return {{"Spread", &fx.rotary.spread, kNone},
-                    {"Distance", &fx.rotary.dist, kNone},
-                    {"Balance", &fx.rotary.bal, kNone},
-                    {"Mix", &fx.rotary.mix, kNone}};
+    std::vector<FxPadTarget> out(fx_pad_target_count(kind));
+    const auto put = [&out](int pad, std::string_view label, FloatParam& param, std::uint8_t destination) {
+        if (pad >= 0 && static_cast<std::size_t>(pad) < out.size()) out[static_cast<std::size_t>(pad)] = {label, &param, destination};
+    };
+#define KFX_FLOAT(group, member, host, setting, init, text, frame, pad, label, ...) put(pad, label, fx.group.member, kNone);
+#define KFX_MOD_FLOAT(group, member, host, dest, dest_number, dest_id, setting, init, text, frame, pad, label, ...) \
+    put(pad, label, fx.group.member, float_destination(ModDestination::dest));
+#define KFX_FREE_FLOAT(group, member, host, init, pad, label, ...) put(pad, label, fx.group.member, kNone);
+#define KFX_PAD_TARGETS(Kind, group, Type, TABLE) \
+    if (kind == FxKind::Kind) {                  \
+        TABLE                                    \
     }
-    return {};
+#include "kestrune/src/params/fx_tables/fx_table_rows_begin.hpp"
+    KESTRUNE_FX_TABLES(KFX_PAD_TARGETS)
+#undef KFX_PAD_TARGETS
+#include "kestrune/src/params/fx_tables/fx_table_rows_end.hpp"
+    return out;
 }
 
 std::pair<std::size_t, std::size_t> fx_pad_axes(const FxParams& fx, FxKind kind) noexcept {

@@ -35,7 +35,7 @@ const char* fx_kind_name(FxKind kind) noexcept;
 struct FxSettings {
     // One field per stored row of the effect tables, named by its preset-text key.
 #define KFX_FLOAT(group, member, host, setting, init, ...) float setting = init;
-#define KFX_MOD_FLOAT(group, member, host, dest, dest_id, setting, init, ...) float setting = init;
+#define KFX_MOD_FLOAT(group, member, host, dest, dest_number, dest_id, setting, init, ...) float setting = init;
 #define KFX_ENUM(group, member, host, setting, init, ...) std::uint8_t setting = static_cast<std::uint8_t>(init);
 #define KFX_INT(group, member, host, setting, init, ...) std::uint8_t setting = init;
 #define KFX_BOOL(group, member, host, setting, init, ...) bool setting = init;

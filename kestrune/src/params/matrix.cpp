@@ -83,13 +83,23 @@ ParamList ModMatrixParams::list_parameters() {
 }
 
 const FloatParam* mod_destination_param(const FxParams& fx, std::uint8_t index) noexcept {
-    const FloatParam* params[kFloatDestinationCount] = {
-        &fx.filter.cutoff, &fx.filter.res,   &fx.filter.mix,   &fx.dist.drive,    &fx.dist.tone,    &fx.dist.mix,
-        &fx.chorus.rate,   &fx.chorus.depth, &fx.chorus.mix,   &fx.flanger.rate,  &fx.flanger.depth, &fx.flanger.fb,
-        &fx.flanger.mix,   &fx.delay.time,   &fx.delay.fb,     &fx.delay.mix,     &fx.reverb.size,  &fx.reverb.damp,
-        &fx.reverb.mix,    &fx.eq.lgain,     &fx.eq.mfreq,     &fx.eq.mgain,      &fx.eq.hgain,
-    };
-    return index < kFloatDestinationCount ? params[index] : nullptr;
+    if (index >= kFloatDestinationCount) return nullptr;
+    const FloatParam* params[kFloatDestinationCount] = {};
+#define KFX_MOD_FLOAT(group, member, host, dest, dest_number, ...) \
+    params[dest_number - kFirstFloatDestination] = &fx.group.member;
+#include "kestrune/src/params/fx_tables/fx_table_rows_begin.hpp"
+    KESTRUNE_FX_KIND_ROWS
+#include "kestrune/src/params/fx_tables/fx_table_rows_end.hpp"
+    return params[index];
+}
+
+std::optional<std::uint8_t> float_destination_of(const FxParams& fx, const FloatParam& param) noexcept {
+#define KFX_MOD_FLOAT(group, member, host, dest, ...) \
+    if (&param == &fx.group.member) return float_destination(ModDestination::dest);
+#include "kestrune/src/params/fx_tables/fx_table_rows_begin.hpp"
+    KESTRUNE_FX_KIND_ROWS
+#include "kestrune/src/params/fx_tables/fx_table_rows_end.hpp"
+    return std::nullopt;
 }
 
 float modulated_plain_value(const FxParams& fx, std::uint8_t index, float value, float offset) noexcept {

@@ -10,6 +10,7 @@
 
 #include "bridge/params/param.hpp"
 #include "kestrune/src/params/fx.hpp"
+#include "kestrune/src/params/mod_destinations.hpp"
 
 namespace kestrune::params {
 
@@ -26,21 +27,6 @@ enum class ModVia : std::uint8_t {
 };
 inline constexpr std::size_t kModViaCount = 14;
 
-enum class ModDestination : std::uint8_t {
-    None = 0, FxRotarySpeed, FxRotaryBrake,
-    FxFilterCutoff, FxFilterResonance, FxFilterMix,
-    FxDistDrive, FxDistTone, FxDistMix,
-    FxChorusRate, FxChorusDepth, FxChorusMix,
-    FxFlangerRate, FxFlangerDepth, FxFlangerFeedback, FxFlangerMix,
-    FxDelayTime, FxDelayFeedback, FxDelayMix,
-    FxReverbSize, FxReverbDamp, FxReverbMix,
-    FxEqLowGain, FxEqMidFreq, FxEqMidGain, FxEqHighGain,
-};
-inline constexpr std::size_t kModDestinationCount = 26;
-// Destinations from this one on are float parameters: float index = destination - 3.
-inline constexpr std::uint8_t kFirstFloatDestination = 3;
-inline constexpr std::size_t kFloatDestinationCount = 23;
-
 struct ModSourceInfo {
     std::string_view name;  // hosts and editor alike
     std::string_view id;
@@ -53,41 +39,6 @@ inline constexpr std::array<ModSourceInfo, kModSourceCount> kModSources = {{
     {"Mod wheel", "mw", false},   {"Pitch bend", "bend", true}, {"Aftertouch", "at", false},
     {"Random", "rnd", true},      {"Breath", "breath", false}, {"Pedal", "ped", false},
     {"Pedal latch", "ped_l", false},
-}};
-
-struct ModDestinationInfo {
-    std::string_view host_name;  // what hosts list
-    std::string_view id;
-    std::string_view display;    // what the editor shows
-};
-
-inline constexpr std::array<ModDestinationInfo, kModDestinationCount> kModDestinations = {{
-    {"None", "none", "Off"},
-    {"FxRotarySpeed", "fx_rotary_speed", "Rotary Speed"},
-    {"FxRotaryBrake", "fx_rotary_brake", "Rotary Brake"},
-    {"FxFilterCutoff", "fx_filter_cutoff", "Filter Cutoff"},
-    {"FxFilterResonance", "fx_filter_resonance", "Filter Resonance"},
-    {"FxFilterMix", "fx_filter_mix", "Filter Mix"},
-    {"FxDistDrive", "fx_dist_drive", "Dist Drive"},
-    {"FxDistTone", "fx_dist_tone", "Dist Tone"},
-    {"FxDistMix", "fx_dist_mix", "Dist Mix"},
-    {"FxChorusRate", "fx_chorus_rate", "Chorus Rate"},
-    {"FxChorusDepth", "fx_chorus_depth", "Chorus Depth"},
-    {"FxChorusMix", "fx_chorus_mix", "Chorus Mix"},
-    {"FxFlangerRate", "fx_flanger_rate", "Flanger Rate"},
-    {"FxFlangerDepth", "fx_flanger_depth", "Flanger Depth"},
-    {"FxFlangerFeedback", "fx_flanger_feedback", "Flanger Feedback"},
-    {"FxFlangerMix", "fx_flanger_mix", "Flanger Mix"},
-    {"FxDelayTime", "fx_delay_time", "Delay Time"},
-    {"FxDelayFeedback", "fx_delay_feedback", "Delay Feedback"},
-    {"FxDelayMix", "fx_delay_mix", "Delay Mix"},
-    {"FxReverbSize", "fx_reverb_size", "Reverb Size"},
-    {"FxReverbDamp", "fx_reverb_damp", "Reverb Damp"},
-    {"FxReverbMix", "fx_reverb_mix", "Reverb Mix"},
-    {"FxEqLowGain", "fx_eq_low_gain", "EQ Low Gain"},
-    {"FxEqMidFreq", "fx_eq_mid_freq", "EQ Mid Freq"},
-    {"FxEqMidGain", "fx_eq_mid_gain", "EQ Mid Gain"},
-    {"FxEqHighGain", "fx_eq_high_gain", "EQ High Gain"},
 }};
 
 // Editor texts ("" for an index outside the table).
@@ -138,11 +89,15 @@ struct ModMatrixParams {
     ParamList list_parameters();
 };
 
-// The FxParams float parameter of float destination `index` (0..22), or nullptr.
+// The FxParams float parameter of float destination `index` (0..kFloatDestinationCount-1), or
+// nullptr.
 const FloatParam* mod_destination_param(const FxParams& fx, std::uint8_t index) noexcept;
 
+// The float destination index that moves `param`, or none when no destination does.
+std::optional<std::uint8_t> float_destination_of(const FxParams& fx, const FloatParam& param) noexcept;
+
 // `value` moved by `offset` along the destination parameter's own normalized curve, never
-// leaving its range. An index outside 0..22 or a non-finite offset leaves the value as it is.
+// leaving its range. An index beyond the float destinations or a non-finite offset leaves the value as it is.
 float modulated_plain_value(const FxParams& fx, std::uint8_t index, float value, float offset) noexcept;
 
 // The output "Gain": a linear factor on a skewed range from -60 dB to `max_db` whose middle is

@@ -18,14 +18,12 @@ using params::FxSettings;
 using params::ReverbType;
 using params::RotarySpeed;
 
-// The names the preset text writes; the parameters' display names are accepted too (they
-// differ only for the delay type: "Ping-Pong" and "BBD").
-constexpr std::array<std::string_view, 3> kDistShapeNames = {"Soft", "Hard", "Fold"};
-constexpr std::array<std::string_view, 2> kLfoShapeNames = {"Sine", "Triangle"};
-constexpr std::array<std::string_view, 4> kDelayTypeNames = {"Digital", "PingPong", "Tape", "Bbd"};
-constexpr std::array<std::string_view, 3> kReverbTypeNames = {"Room", "Hall", "Plate"};
-constexpr std::array<std::string_view, 4> kFilterModeNames = {"Lowpass", "Highpass", "Bandpass", "Notch"};
-constexpr std::array<std::string_view, 3> kRotarySpeedNames = {"Stop", "Slow", "Fast"};
+using params::kDelayTypePresetNames;
+using params::kDistShapePresetNames;
+using params::kFilterModePresetNames;
+using params::kFxLfoShapePresetNames;
+using params::kReverbTypePresetNames;
+using params::kRotarySpeedPresetNames;
 
 constexpr std::string_view kDrawbarStems[] = {"upper", "lower", "pedal"};
 
@@ -74,68 +72,19 @@ void write_preset_line(std::string& out, std::string_view key, bool value) { lin
 void write_preset_line(std::string& out, std::string_view key, float value) { line(out, key, format_preset_float(value)); }
 
 void write_preset_line(std::string& out, std::string_view key, FxLfoShape value) {
-    enum_line(out, key, static_cast<std::uint8_t>(value), kLfoShapeNames);
+    enum_line(out, key, static_cast<std::uint8_t>(value), kFxLfoShapePresetNames);
 }
 
 void write_fx_section(std::string& out, const FxSettings& s) {
-    write_preset_line(out, "dist_drive", s.dist_drive);
-    write_preset_line(out, "dist_tone", s.dist_tone);
-    write_preset_line(out, "dist_mix", s.dist_mix);
-    enum_line(out, "dist_shape", s.dist_shape, kDistShapeNames);
-    write_preset_line(out, "dist_bias", s.dist_bias);
-    write_preset_line(out, "dist_low_cut", s.dist_low_cut);
-    write_preset_line(out, "dist_presence", s.dist_presence);
-    write_preset_line(out, "dist_xover", s.dist_xover);
-    write_preset_line(out, "dist_keep", s.dist_keep);
-    write_preset_line(out, "chorus_rate", s.chorus_rate);
-    write_preset_line(out, "chorus_depth", s.chorus_depth);
-    write_preset_line(out, "chorus_delay", s.chorus_delay);
-    write_preset_line(out, "chorus_mix", s.chorus_mix);
-    write_preset_line(out, "chorus_voices", static_cast<std::int32_t>(s.chorus_voices));
-    write_preset_line(out, "chorus_spread", s.chorus_spread);
-    write_preset_line(out, "chorus_shape", static_cast<FxLfoShape>(s.chorus_shape));
-    write_preset_line(out, "chorus_phase", s.chorus_phase);
-    write_preset_line(out, "chorus_tone", s.chorus_tone);
-    write_preset_line(out, "chorus_drift", s.chorus_drift);
-    write_preset_line(out, "delay_time", s.delay_time);
-    write_preset_line(out, "delay_feedback", s.delay_feedback);
-    write_preset_line(out, "delay_mix", s.delay_mix);
-    enum_line(out, "delay_type", s.delay_type, kDelayTypeNames);
-    write_preset_line(out, "delay_low_cut", s.delay_low_cut);
-    write_preset_line(out, "delay_high_cut", s.delay_high_cut);
-    write_preset_line(out, "reverb_size", s.reverb_size);
-    write_preset_line(out, "reverb_damp", s.reverb_damp);
-    write_preset_line(out, "reverb_width", s.reverb_width);
-    write_preset_line(out, "reverb_mix", s.reverb_mix);
-    enum_line(out, "reverb_type", s.reverb_type, kReverbTypeNames);
-    write_preset_line(out, "flanger_rate", s.flanger_rate);
-    write_preset_line(out, "flanger_depth", s.flanger_depth);
-    write_preset_line(out, "flanger_delay", s.flanger_delay);
-    write_preset_line(out, "flanger_feedback", s.flanger_feedback);
-    write_preset_line(out, "flanger_mix", s.flanger_mix);
-    write_preset_line(out, "flanger_shape", static_cast<FxLfoShape>(s.flanger_shape));
-    write_preset_line(out, "flanger_phase", s.flanger_phase);
-    write_preset_line(out, "flanger_damp", s.flanger_damp);
-    enum_line(out, "fxfilter_mode", s.fxfilter_mode, kFilterModeNames);
-    write_preset_line(out, "fxfilter_cutoff", s.fxfilter_cutoff);
-    write_preset_line(out, "fxfilter_res", s.fxfilter_res);
-    write_preset_line(out, "fxfilter_mix", s.fxfilter_mix);
-    write_preset_line(out, "eq_low_cut", s.eq_low_cut);
-    write_preset_line(out, "eq_low_freq", s.eq_low_freq);
-    write_preset_line(out, "eq_low_gain", s.eq_low_gain);
-    write_preset_line(out, "eq_mid_freq", s.eq_mid_freq);
-    write_preset_line(out, "eq_mid_gain", s.eq_mid_gain);
-    write_preset_line(out, "eq_mid_q", s.eq_mid_q);
-    write_preset_line(out, "eq_high_freq", s.eq_high_freq);
-    write_preset_line(out, "eq_high_gain", s.eq_high_gain);
-    write_preset_line(out, "eq_high_cut", s.eq_high_cut);
-    write_preset_line(out, "eq_mix", s.eq_mix);
-    enum_line(out, "rotary_speed", s.rotary_speed, kRotarySpeedNames);
-    write_preset_line(out, "rotary_brake", s.rotary_brake);
-    write_preset_line(out, "rotary_distance", s.rotary_distance);
-    write_preset_line(out, "rotary_spread", s.rotary_spread);
-    write_preset_line(out, "rotary_balance", s.rotary_balance);
-    write_preset_line(out, "rotary_mix", s.rotary_mix);
+#define KFX_FLOAT(group, member, host, setting, ...) write_preset_line(out, #setting, s.setting);
+#define KFX_MOD_FLOAT(group, member, host, dest, dest_number, dest_id, setting, ...) write_preset_line(out, #setting, s.setting);
+#define KFX_ENUM(group, member, host, setting, init, name, texts, preset_names) \
+    enum_line(out, #setting, s.setting, params::preset_names);
+#define KFX_INT(group, member, host, setting, ...) write_preset_line(out, #setting, static_cast<std::int32_t>(s.setting));
+#define KFX_BOOL(group, member, host, setting, ...) write_preset_line(out, #setting, s.setting);
+#include "kestrune/src/params/fx_tables/fx_table_rows_begin.hpp"
+    KESTRUNE_FX_STORED_ROWS
+#include "kestrune/src/params/fx_tables/fx_table_rows_end.hpp"
 }
 
 std::string write_preset_text(const PresetSettings& p) {
@@ -221,22 +170,22 @@ TextResult<float> preset_float(const PresetMap& map, std::string_view key) {
 }
 
 TextResult<DistShape> preset_dist_shape(const PresetMap& map) {
-    return read_enum<DistShape>(map, "dist_shape", kDistShapeNames, params::kDistShapeTexts);
+    return read_enum<DistShape>(map, "dist_shape", kDistShapePresetNames, params::kDistShapeTexts);
 }
 TextResult<FxLfoShape> preset_lfo_shape(const PresetMap& map, std::string_view key) {
-    return read_enum<FxLfoShape>(map, key, kLfoShapeNames, params::kFxLfoShapeTexts);
+    return read_enum<FxLfoShape>(map, key, kFxLfoShapePresetNames, params::kFxLfoShapeTexts);
 }
 TextResult<DelayType> preset_delay_type(const PresetMap& map) {
-    return read_enum<DelayType>(map, "delay_type", kDelayTypeNames, params::kDelayTypeTexts);
+    return read_enum<DelayType>(map, "delay_type", kDelayTypePresetNames, params::kDelayTypeTexts);
 }
 TextResult<ReverbType> preset_reverb_type(const PresetMap& map) {
-    return read_enum<ReverbType>(map, "reverb_type", kReverbTypeNames, params::kReverbTypeTexts);
+    return read_enum<ReverbType>(map, "reverb_type", kReverbTypePresetNames, params::kReverbTypeTexts);
 }
 TextResult<FilterMode> preset_fxfilter_mode(const PresetMap& map) {
-    return read_enum<FilterMode>(map, "fxfilter_mode", kFilterModeNames, params::kFilterModeTexts);
+    return read_enum<FilterMode>(map, "fxfilter_mode", kFilterModePresetNames, params::kFilterModeTexts);
 }
 TextResult<RotarySpeed> preset_rotary_speed(const PresetMap& map) {
-    return read_enum<RotarySpeed>(map, "rotary_speed", kRotarySpeedNames, params::kRotarySpeedTexts);
+    return read_enum<RotarySpeed>(map, "rotary_speed", kRotarySpeedPresetNames, params::kRotarySpeedTexts);
 }
 
 TextResult<std::vector<std::uint8_t>> read_drawbar_keys(const PresetMap& map, std::string_view stem, std::size_t count) {
@@ -284,93 +233,53 @@ struct FxReader {
         }
         take(preset_float(map, key), out);
     }
-    template <typename Enum, typename ReadFn>
-    void optional_enum(std::string_view key, std::uint8_t& out, Enum fallback, ReadFn read) {
+    // An absent float takes the Init value, fails the text, or leaves the effect off, by its row.
+    void float_field(std::string_view key, float& out, float init, params::FxTextRule rule) {
+        switch (rule) {
+            case params::FxTextRule::Required: required(key, out); return;
+            case params::FxTextRule::Optional: optional(key, out, init); return;
+            case params::FxTextRule::AbsentOff: optional(key, out, 0.0f); return;
+        }
+    }
+    template <std::size_t N>
+    void enum_field(std::string_view key, std::uint8_t& out, std::uint8_t init,
+                    const std::array<std::string_view, N>& names, std::span<const EnumText> param_names) {
         if (failed()) return;
-        Enum value = fallback;
-        if (has_key(map, key) && !take(read(), value)) return;
-        out = static_cast<std::uint8_t>(value);
+        std::uint8_t value = init;
+        if (has_key(map, key) && !take(read_enum<std::uint8_t>(map, key, names, param_names), value)) return;
+        out = value;
+    }
+    // Any integer is taken, then held to min..max without complaint.
+    void int_field(std::string_view key, std::uint8_t& out, std::uint8_t init, std::int32_t min, std::int32_t max) {
+        if (failed()) return;
+        out = init;
+        if (!has_key(map, key)) return;
+        std::int32_t v = 0;
+        if (take(preset_int(map, key), v)) out = static_cast<std::uint8_t>(v < min ? min : v > max ? max : v);
+    }
+    void bool_field(std::string_view key, bool& out, bool init) {
+        if (failed()) return;
+        out = init;
+        if (has_key(map, key)) take(preset_bool(map, key), out);
     }
 };
 
 }  // namespace
 
 TextResult<FxSettings> read_fx_section(const PresetMap& map) {
-    const FxSettings init = params::init_fx_settings();
     FxSettings s;
     FxReader r{map, {}};
-    r.required("dist_drive", s.dist_drive);
-    r.required("dist_tone", s.dist_tone);
-    r.required("dist_mix", s.dist_mix);
-    r.optional_enum("dist_shape", s.dist_shape, DistShape::Soft, [&] { return preset_dist_shape(map); });
-    r.optional("dist_bias", s.dist_bias, init.dist_bias);
-    r.optional("dist_low_cut", s.dist_low_cut, init.dist_low_cut);
-    r.optional("dist_presence", s.dist_presence, init.dist_presence);
-    r.optional("dist_xover", s.dist_xover, init.dist_xover);
-    r.optional("dist_keep", s.dist_keep, init.dist_keep);
-    r.required("chorus_rate", s.chorus_rate);
-    r.required("chorus_depth", s.chorus_depth);
-    r.required("chorus_delay", s.chorus_delay);
-    r.required("chorus_mix", s.chorus_mix);
-    if (!r.failed()) {
-        s.chorus_voices = init.chorus_voices;
-        if (has_key(map, "chorus_voices")) {
-            std::int32_t voices = 0;
-            // Any integer is taken, then held to 1..4 without complaint.
-            if (r.take(preset_int(map, "chorus_voices"), voices)) {
-                s.chorus_voices = static_cast<std::uint8_t>(voices < 1 ? 1 : voices > 4 ? 4 : voices);
-            }
-        }
-    }
-    r.optional("chorus_spread", s.chorus_spread, init.chorus_spread);
-    r.optional_enum("chorus_shape", s.chorus_shape, FxLfoShape::Sine, [&] { return preset_lfo_shape(map, "chorus_shape"); });
-    r.optional("chorus_phase", s.chorus_phase, init.chorus_phase);
-    r.optional("chorus_tone", s.chorus_tone, init.chorus_tone);
-    r.optional("chorus_drift", s.chorus_drift, init.chorus_drift);
-    r.required("delay_time", s.delay_time);
-    r.required("delay_feedback", s.delay_feedback);
-    r.required("delay_mix", s.delay_mix);
-    r.optional_enum("delay_type", s.delay_type, DelayType::Digital, [&] { return preset_delay_type(map); });
-    r.optional("delay_low_cut", s.delay_low_cut, init.delay_low_cut);
-    r.optional("delay_high_cut", s.delay_high_cut, init.delay_high_cut);
-    r.required("reverb_size", s.reverb_size);
-    r.required("reverb_damp", s.reverb_damp);
-    r.required("reverb_width", s.reverb_width);
-    r.required("reverb_mix", s.reverb_mix);
-    r.optional_enum("reverb_type", s.reverb_type, ReverbType::Room, [&] { return preset_reverb_type(map); });
-    r.optional("flanger_rate", s.flanger_rate, init.flanger_rate);
-    r.optional("flanger_depth", s.flanger_depth, init.flanger_depth);
-    r.optional("flanger_delay", s.flanger_delay, init.flanger_delay);
-    r.optional("flanger_feedback", s.flanger_feedback, init.flanger_feedback);
-    r.optional("flanger_mix", s.flanger_mix, init.flanger_mix);
-    r.optional_enum("flanger_shape", s.flanger_shape, FxLfoShape::Sine, [&] { return preset_lfo_shape(map, "flanger_shape"); });
-    r.optional("flanger_phase", s.flanger_phase, init.flanger_phase);
-    r.optional("flanger_damp", s.flanger_damp, init.flanger_damp);
-    r.optional_enum("fxfilter_mode", s.fxfilter_mode, FilterMode::Lowpass, [&] { return preset_fxfilter_mode(map); });
-    r.optional("fxfilter_cutoff", s.fxfilter_cutoff, init.fxfilter_cutoff);
-    r.optional("fxfilter_res", s.fxfilter_res, init.fxfilter_res);
-    r.optional("fxfilter_mix", s.fxfilter_mix, init.fxfilter_mix);
-    r.optional("eq_low_cut", s.eq_low_cut, init.eq_low_cut);
-    r.optional("eq_low_freq", s.eq_low_freq, init.eq_low_freq);
-    r.optional("eq_low_gain", s.eq_low_gain, init.eq_low_gain);
-    r.optional("eq_mid_freq", s.eq_mid_freq, init.eq_mid_freq);
-    r.optional("eq_mid_gain", s.eq_mid_gain, init.eq_mid_gain);
-    r.optional("eq_mid_q", s.eq_mid_q, init.eq_mid_q);
-    r.optional("eq_high_freq", s.eq_high_freq, init.eq_high_freq);
-    r.optional("eq_high_gain", s.eq_high_gain, init.eq_high_gain);
-    r.optional("eq_high_cut", s.eq_high_cut, init.eq_high_cut);
-    r.optional("eq_mix", s.eq_mix, init.eq_mix);
-    r.optional_enum("rotary_speed", s.rotary_speed, RotarySpeed::Slow, [&] { return preset_rotary_speed(map); });
-    if (!r.failed()) {
-        s.rotary_brake = init.rotary_brake;
-        if (has_key(map, "rotary_brake")) r.take(preset_bool(map, "rotary_brake"), s.rotary_brake);
-    }
-    r.optional("rotary_distance", s.rotary_distance, init.rotary_distance);
-    r.optional("rotary_spread", s.rotary_spread, init.rotary_spread);
-    r.optional("rotary_balance", s.rotary_balance, init.rotary_balance);
-    // Unlike the other defaults: a text without a rotary mix pastes with the rotary off, like
-    // every other effect whose mix is absent.
-    r.optional("rotary_mix", s.rotary_mix, 0.0f);
+#define KFX_FLOAT(group, member, host, setting, init, text, ...) \
+    r.float_field(#setting, s.setting, init, params::FxTextRule::text);
+#define KFX_MOD_FLOAT(group, member, host, dest, dest_number, dest_id, setting, init, text, ...) \
+    r.float_field(#setting, s.setting, init, params::FxTextRule::text);
+#define KFX_ENUM(group, member, host, setting, init, name, texts, preset_names) \
+    r.enum_field(#setting, s.setting, static_cast<std::uint8_t>(params::init), params::preset_names, params::texts);
+#define KFX_INT(group, member, host, setting, init, name, min, max) r.int_field(#setting, s.setting, init, min, max);
+#define KFX_BOOL(group, member, host, setting, init, name) r.bool_field(#setting, s.setting, init);
+#include "kestrune/src/params/fx_tables/fx_table_rows_begin.hpp"
+    KESTRUNE_FX_STORED_ROWS
+#include "kestrune/src/params/fx_tables/fx_table_rows_end.hpp"
     if (r.failed()) return TextResult<FxSettings>::fail(std::move(r.error));
     return TextResult<FxSettings>::ok(s);
 }

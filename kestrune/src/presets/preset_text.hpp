@@ -67,7 +67,7 @@ TextResult<params::RotarySpeed> preset_rotary_speed(const PresetMap& map);
 // The keys stem1 .. stem{count} as levels 0..8; "{key}: {value} is outside 0 to 8" otherwise.
 TextResult<std::vector<std::uint8_t>> read_drawbar_keys(const PresetMap& map, std::string_view stem, std::size_t count);
 
-// The 58 effect keys: required ones must be present, absent optional ones take their defaults
+// The effect keys, one per stored row of the effect tables: required ones must be present, absent optional ones take their defaults
 // (the "Init" values, except rotary_mix, which defaults to 0).
 TextResult<params::FxSettings> read_fx_section(const PresetMap& map);
 

@@ -7,7 +7,7 @@ namespace quorle::pallidor::modulation {
 
 namespace {
 
-constexpr std::uint8_t kFirstFloatDestination = 3;
+using kestrune::params::kFirstFloatDestination;
 
 template <class... A> std::string format(const char* pattern, A... args) {
     char buffer[48];

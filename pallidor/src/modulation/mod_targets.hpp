@@ -1,6 +1,6 @@
 // The modulation sources' colours and codes, the mapping between the modulatable effect float
-// parameters (FxModTarget 0..22) and the modulation destinations (3..25), and the amount text
-// of a slot. Pure; GUI thread.
+// parameters (FxModTarget 0..) and the float modulation destinations (3..), and the amount
+// text of a slot. Pure; GUI thread.
 #pragma once
 
 #include <array>
@@ -8,13 +8,14 @@
 #include <string>
 #include <string_view>
 
+#include "kestrune/src/params/mod_destinations.hpp"
 #include "toolkit/core/color.hpp"
 
 namespace quorle::pallidor::modulation {
 
 // A modulatable effect float parameter: its ModDestination minus 3.
 using FxModTarget = std::uint8_t;
-inline constexpr std::size_t kFxModTargetCount = 23;
+inline constexpr std::size_t kFxModTargetCount = kestrune::params::kFloatDestinationCount;
 inline constexpr std::uint8_t kNoTarget = 255;
 
 inline constexpr std::array<toolkit::Color, 13> kModSourceColors = {
@@ -31,10 +32,10 @@ inline constexpr std::array<std::string_view, 13> kSourceCodes = {"E1", "E2", "L
 toolkit::Color mod_source_color(std::uint8_t source);
 std::string_view mod_source_code(std::uint8_t source);
 
-// t + 3 for a target 0..22; 255 for every other byte, the empty target 255 included, so that an
+// t + 3 for a target below kFxModTargetCount; 255 for every other byte, the empty target 255 included, so that an
 // empty target never names a destination.
 std::uint8_t mod_destination_index(FxModTarget target);
-// d - 3 for a destination 3..25, else 255. Inverse of mod_destination_index on 0..22 / 3..25.
+// d - 3 for a float destination, else 255. Inverse of mod_destination_index.
 FxModTarget enum_position(std::uint8_t destination);
 
 enum class AmountKind : std::uint8_t { Plain = 0, Pitch = 1, Octaves = 2, Switch = 3 };

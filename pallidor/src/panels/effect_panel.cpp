@@ -5,6 +5,7 @@
 
 #include "kestrune/src/effects/smoothing/tempo_sync.hpp"
 #include "kestrune/src/params/fx_pad_targets.hpp"
+#include "kestrune/src/params/matrix.hpp"
 #include "pallidor/src/displays/chorus_display.hpp"
 #include "pallidor/src/displays/delay_taps.hpp"
 #include "pallidor/src/displays/distortion_display.hpp"
@@ -44,18 +45,34 @@ std::uint8_t sync_choice(const gestures::EnumParam& sync) {
     return v >= 1 && v <= 12 ? static_cast<std::uint8_t>(v) : 0;
 }
 
-// The LFO rate a Chorus or Flanger display runs at: the division's rate at 120 BPM while
-// synced, else the shown free rate.
-float display_rate(const gestures::EnumParam& sync, const gestures::FloatParam& rate, FxModTarget target,
-                   const LiveLookup& live) {
-    const auto synced = tempo_sync_rate(sync_choice(sync), kDisplayTempoBpm);
-    return synced.synced ? synced.rate_hz : shown_plain(rate, target, live);
+
+// The modulation target of a parameter: the float destination that moves it, if any.
+std::optional<FxModTarget> target_of(const FxParams& fx, const gestures::FloatParam& p) {
+    return kp::float_destination_of(fx, p);
 }
 
-KnobControl knob(gestures::FloatParam& p, const char* label, std::optional<FxModTarget> target = std::nullopt) {
+// A parameter's shown value: the live modulated one while a slot drives its destination.
+float shown(const FxParams& fx, const gestures::FloatParam& p, const LiveLookup& live) {
+    return shown_plain(p, target_of(fx, p).value_or(kNoModTarget), live);
+}
+
+// A panel knob, bound to the parameter's modulation destination when it has one.
+KnobControl knob(const FxParams& fx, gestures::FloatParam& p, const char* label) {
     wd::Knob k = panel_knob_record(label);
     k.param = &p;
-    return {std::move(k), target};
+    return {std::move(k), target_of(fx, p)};
+}
+
+RateControl rate_control(const FxParams& fx, gestures::FloatParam& rate, gestures::EnumParam& sync, const char* label) {
+    return RateControl{&rate, &sync, label, target_of(fx, rate).value_or(kNoModTarget)};
+}
+
+// The LFO rate a Chorus or Flanger display runs at: the division's rate at 120 BPM while
+// synced, else the shown free rate.
+float display_rate(const FxParams& fx, const gestures::EnumParam& sync, const gestures::FloatParam& rate,
+                   const LiveLookup& live) {
+    const auto synced = tempo_sync_rate(sync_choice(sync), kDisplayTempoBpm);
+    return synced.synced ? synced.rate_hz : shown(fx, rate, live);
 }
 
 GestureElement selector(wd::SegmentedParam param, std::vector<wd::SegmentOption> options, float width) {
@@ -91,16 +108,16 @@ GestureElement effect_display(FxKind kind, FxParams& fx, tk::Color accent, const
             d.cutoff_param = &fx.filter.cutoff;
             d.resonance_param = &fx.filter.res;
             d.colour = accent;
-            d.cutoff = shown_plain(fx.filter.cutoff, 0, live);
-            d.resonance = shown_plain(fx.filter.res, 1, live);
+            d.cutoff = shown(fx, fx.filter.cutoff, live);
+            d.resonance = shown(fx, fx.filter.res, live);
             d.mode = choice_below(fx.filter.mode, 4);
             return dp::display_element(std::move(d));
         }
         case FxKind::Distortion: {
             dp::DistortionDisplay d;
-            d.drive = shown_plain(fx.dist.drive, 3, live);
-            d.tone = shown_plain(fx.dist.tone, 4, live);
-            d.mix = shown_plain(fx.dist.mix, 5, live);
+            d.drive = shown(fx, fx.dist.drive, live);
+            d.tone = shown(fx, fx.dist.tone, live);
+            d.mix = shown(fx, fx.dist.mix, live);
             d.bias = gestures::unmodulated_plain(fx.dist.bias);
             d.low_cut = gestures::unmodulated_plain(fx.dist.lcut);
             d.presence = gestures::unmodulated_plain(fx.dist.pres);
@@ -112,8 +129,8 @@ GestureElement effect_display(FxKind kind, FxParams& fx, tk::Color accent, const
         }
         case FxKind::Chorus: {
             dp::ChorusDisplay d;
-            d.rate = display_rate(fx.chorus.sync, fx.chorus.rate, 6, live);
-            d.depth = shown_plain(fx.chorus.depth, 7, live);
+            d.rate = display_rate(fx, fx.chorus.sync, fx.chorus.rate, live);
+            d.depth = shown(fx, fx.chorus.depth, live);
             d.delay = gestures::unmodulated_plain(fx.chorus.delay);
             d.spread = gestures::unmodulated_plain(fx.chorus.spread);
             d.phase = gestures::unmodulated_plain(fx.chorus.phase) / kDegreesPerTurn;
@@ -128,11 +145,11 @@ GestureElement effect_display(FxKind kind, FxParams& fx, tk::Color accent, const
         }
         case FxKind::Flanger: {
             dp::FlangerDisplay d;
-            d.rate = display_rate(fx.flanger.sync, fx.flanger.rate, 9, live);
-            d.depth = shown_plain(fx.flanger.depth, 10, live);
+            d.rate = display_rate(fx, fx.flanger.sync, fx.flanger.rate, live);
+            d.depth = shown(fx, fx.flanger.depth, live);
             d.delay = gestures::unmodulated_plain(fx.flanger.delay);
-            d.feedback = shown_plain(fx.flanger.fb, 11, live);
-            d.mix = shown_plain(fx.flanger.mix, 12, live);
+            d.feedback = shown(fx, fx.flanger.fb, live);
+            d.mix = shown(fx, fx.flanger.mix, live);
             d.phase = gestures::unmodulated_plain(fx.flanger.phase) / kDegreesPerTurn;
             d.damping = gestures::unmodulated_plain(fx.flanger.damp);
             d.triangle = choice_below(fx.flanger.shape, 2) == 1;
@@ -148,8 +165,8 @@ GestureElement effect_display(FxKind kind, FxParams& fx, tk::Color accent, const
             d.low_cut = &fx.delay.lcut;
             d.high_cut = &fx.delay.hcut;
             d.colour = accent;
-            d.time_s = synced ? *synced : shown_plain(fx.delay.time, 13, live);
-            d.feedback = shown_plain(fx.delay.fb, 14, live);
+            d.time_s = synced ? *synced : shown(fx, fx.delay.time, live);
+            d.feedback = shown(fx, fx.delay.fb, live);
             return dp::display_element(std::move(d));
         }
         case FxKind::Reverb: {
@@ -157,8 +174,8 @@ GestureElement effect_display(FxKind kind, FxParams& fx, tk::Color accent, const
             d.predelay_param = &fx.reverb.pre;
             d.left_colour = accent;
             d.right_colour = kSecondColour;
-            d.size = shown_plain(fx.reverb.size, 16, live);
-            d.damping = shown_plain(fx.reverb.damp, 17, live);
+            d.size = shown(fx, fx.reverb.size, live);
+            d.damping = shown(fx, fx.reverb.damp, live);
             d.stereo_width = gestures::unmodulated_plain(fx.reverb.width);
             d.predelay_s = gestures::unmodulated_plain(fx.reverb.pre);
             d.type = choice_below(fx.reverb.type, 3);
@@ -186,73 +203,73 @@ std::vector<PanelControl> effect_controls(FxKind kind, FxParams& fx, tk::Color a
     switch (kind) {
         case FxKind::Filter:
             c.emplace_back(selector(&fx.filter.mode, texts({"LP", "HP", "BP", "Notch"}), 180));
-            c.emplace_back(knob(fx.filter.cutoff, "Cutoff", 0));
-            c.emplace_back(knob(fx.filter.res, "Resonance", 1));
+            c.emplace_back(knob(fx, fx.filter.cutoff, "Cutoff"));
+            c.emplace_back(knob(fx, fx.filter.res, "Resonance"));
             break;
         case FxKind::Distortion:
-            c.emplace_back(knob(fx.dist.drive, "Drive", 3));
-            c.emplace_back(knob(fx.dist.tone, "Tone", 4));
+            c.emplace_back(knob(fx, fx.dist.drive, "Drive"));
+            c.emplace_back(knob(fx, fx.dist.tone, "Tone"));
             c.emplace_back(selector(&fx.dist.shape, texts({"Soft", "Hard", "Fold"}), 150));
-            c.emplace_back(knob(fx.dist.bias, "Bias"));
-            c.emplace_back(knob(fx.dist.lcut, "Low cut"));
-            c.emplace_back(knob(fx.dist.pres, "Presence"));
-            c.emplace_back(knob(fx.dist.xover, "Crossover"));
-            c.emplace_back(knob(fx.dist.keep, "Low keep"));
+            c.emplace_back(knob(fx, fx.dist.bias, "Bias"));
+            c.emplace_back(knob(fx, fx.dist.lcut, "Low cut"));
+            c.emplace_back(knob(fx, fx.dist.pres, "Presence"));
+            c.emplace_back(knob(fx, fx.dist.xover, "Crossover"));
+            c.emplace_back(knob(fx, fx.dist.keep, "Low keep"));
             break;
         case FxKind::Chorus:
-            c.emplace_back(RateControl{&fx.chorus.rate, &fx.chorus.sync, "Rate", 6});
-            c.emplace_back(knob(fx.chorus.depth, "Depth", 7));
-            c.emplace_back(knob(fx.chorus.delay, "Time"));
+            c.emplace_back(rate_control(fx, fx.chorus.rate, fx.chorus.sync, "Rate"));
+            c.emplace_back(knob(fx, fx.chorus.depth, "Depth"));
+            c.emplace_back(knob(fx, fx.chorus.delay, "Time"));
             c.emplace_back(selector(&fx.chorus.voices, texts({"1", "2", "3", "4"}), 96));
-            c.emplace_back(knob(fx.chorus.spread, "Spread"));
+            c.emplace_back(knob(fx, fx.chorus.spread, "Spread"));
             c.emplace_back(shape_selector(fx.chorus.shape));
-            c.emplace_back(knob(fx.chorus.phase, "Phase"));
-            c.emplace_back(knob(fx.chorus.tone, "Tone"));
-            c.emplace_back(knob(fx.chorus.drift, "Drift"));
+            c.emplace_back(knob(fx, fx.chorus.phase, "Phase"));
+            c.emplace_back(knob(fx, fx.chorus.tone, "Tone"));
+            c.emplace_back(knob(fx, fx.chorus.drift, "Drift"));
             break;
         case FxKind::Flanger: {
-            c.emplace_back(RateControl{&fx.flanger.rate, &fx.flanger.sync, "Rate", 9});
-            c.emplace_back(knob(fx.flanger.depth, "Depth", 10));
-            c.emplace_back(knob(fx.flanger.delay, "Time"));
-            KnobControl feedback = knob(fx.flanger.fb, "Feedback", 11);
+            c.emplace_back(rate_control(fx, fx.flanger.rate, fx.flanger.sync, "Rate"));
+            c.emplace_back(knob(fx, fx.flanger.depth, "Depth"));
+            c.emplace_back(knob(fx, fx.flanger.delay, "Time"));
+            KnobControl feedback = knob(fx, fx.flanger.fb, "Feedback");
             feedback.knob.bipolar = true;
             c.emplace_back(std::move(feedback));
             c.emplace_back(shape_selector(fx.flanger.shape));
-            c.emplace_back(knob(fx.flanger.phase, "Phase"));
-            c.emplace_back(knob(fx.flanger.damp, "Damp"));
+            c.emplace_back(knob(fx, fx.flanger.phase, "Phase"));
+            c.emplace_back(knob(fx, fx.flanger.damp, "Damp"));
             break;
         }
         case FxKind::Delay:
             c.emplace_back(model_column(fx.delay.type, kDelayModelLabels, accent, styles));
-            c.emplace_back(RateControl{&fx.delay.time, &fx.delay.sync, "Time", 13});
-            c.emplace_back(knob(fx.delay.fb, "Feedback", 14));
-            c.emplace_back(knob(fx.delay.lcut, "Low Cut"));
-            c.emplace_back(knob(fx.delay.hcut, "High Cut"));
+            c.emplace_back(rate_control(fx, fx.delay.time, fx.delay.sync, "Time"));
+            c.emplace_back(knob(fx, fx.delay.fb, "Feedback"));
+            c.emplace_back(knob(fx, fx.delay.lcut, "Low Cut"));
+            c.emplace_back(knob(fx, fx.delay.hcut, "High Cut"));
             break;
         case FxKind::Reverb:
             c.emplace_back(model_column(fx.reverb.type, kReverbModelLabels, accent, styles));
-            c.emplace_back(knob(fx.reverb.size, "Size", 16));
-            c.emplace_back(knob(fx.reverb.damp, "Damping", 17));
-            c.emplace_back(knob(fx.reverb.width, "Width"));
-            c.emplace_back(knob(fx.reverb.pre, "Pre-delay"));
+            c.emplace_back(knob(fx, fx.reverb.size, "Size"));
+            c.emplace_back(knob(fx, fx.reverb.damp, "Damping"));
+            c.emplace_back(knob(fx, fx.reverb.width, "Width"));
+            c.emplace_back(knob(fx, fx.reverb.pre, "Pre-delay"));
             break;
         case FxKind::EQ:
-            c.emplace_back(knob(fx.eq.lcut, "Low cut"));
-            c.emplace_back(knob(fx.eq.lfreq, "Low"));
-            c.emplace_back(knob(fx.eq.lgain, "Low gain", 19));
-            c.emplace_back(knob(fx.eq.mfreq, "Mid", 20));
-            c.emplace_back(knob(fx.eq.mgain, "Mid gain", 21));
-            c.emplace_back(knob(fx.eq.mq, "Q"));
-            c.emplace_back(knob(fx.eq.hfreq, "High"));
-            c.emplace_back(knob(fx.eq.hgain, "High gain", 22));
-            c.emplace_back(knob(fx.eq.hcut, "High cut"));
+            c.emplace_back(knob(fx, fx.eq.lcut, "Low cut"));
+            c.emplace_back(knob(fx, fx.eq.lfreq, "Low"));
+            c.emplace_back(knob(fx, fx.eq.lgain, "Low gain"));
+            c.emplace_back(knob(fx, fx.eq.mfreq, "Mid"));
+            c.emplace_back(knob(fx, fx.eq.mgain, "Mid gain"));
+            c.emplace_back(knob(fx, fx.eq.mq, "Q"));
+            c.emplace_back(knob(fx, fx.eq.hfreq, "High"));
+            c.emplace_back(knob(fx, fx.eq.hgain, "High gain"));
+            c.emplace_back(knob(fx, fx.eq.hcut, "High cut"));
             break;
         case FxKind::Rotary:
             c.emplace_back(selector(&fx.rotary.speed, texts({"Stop", "Slow", "Fast"}), 150));
             c.emplace_back(selector(&fx.rotary.brake, texts({"Run", "Brake"}), 110));
-            c.emplace_back(knob(fx.rotary.dist, "Distance"));
-            c.emplace_back(knob(fx.rotary.spread, "Spread"));
-            c.emplace_back(knob(fx.rotary.bal, "Balance"));
+            c.emplace_back(knob(fx, fx.rotary.dist, "Distance"));
+            c.emplace_back(knob(fx, fx.rotary.spread, "Spread"));
+            c.emplace_back(knob(fx, fx.rotary.bal, "Balance"));
             break;
     }
     return c;

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "kestrune/src/params/fx_pad_targets.hpp"
+#include "kestrune/src/params/mod_destinations.hpp"
 #include "pallidor/src/gestures/param_gesture.hpp"
 #include "pallidor/src/gestures/param_reading.hpp"
 #include "pallidor/src/widgets/knob.hpp"
@@ -26,10 +27,10 @@ namespace quorle::pallidor::panels {
 using gestures::ParamGesture;
 using GestureElement = toolkit::Element<ParamGesture>;
 
-// A modulatable float destination: its ModDestination index minus 3 (0..22).
+// A modulatable float destination: its ModDestination index minus 3.
 using FxModTarget = std::uint8_t;
 inline constexpr FxModTarget kNoModTarget = kestrune::params::kNotModDestination;
-inline constexpr FxModTarget kFxModTargetCount = 23;
+inline constexpr FxModTarget kFxModTargetCount = static_cast<FxModTarget>(kestrune::params::kFloatDestinationCount);
 
 // The live modulated normalized value of a target while a slot drives it, else none.
 using LiveLookup = std::function<std::optional<float>(FxModTarget)>;

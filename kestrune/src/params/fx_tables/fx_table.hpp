@@ -30,7 +30,7 @@
 //
 //   KFX_ON(group, member, host, name, mix_setting)       on exactly when the mix is above 0
 //   KFX_FLOAT(group, member, host, setting, init, text, frame, pad, label, name, build...)
-//   KFX_MOD_FLOAT(group, member, host, dest, dest_id, setting, init, text, frame, pad, label, name, build...)
+//   KFX_MOD_FLOAT(group, member, host, dest, dest_number, dest_id, setting, init, text, frame, pad, label, name, build...)
 //   KFX_ENUM(group, member, host, setting, init, name, texts, preset_names)
 //   KFX_INT(group, member, host, setting, init, name, min, max)
 //   KFX_BOOL(group, member, host, setting, init, name)

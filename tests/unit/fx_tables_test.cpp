@@ -319,3 +319,44 @@ TEST(FxTables, PresetTextKeysAreTheStoredRows) {
         EXPECT_EQ(*read.value, s) << what(r);
     }
 }
+
+// What hosts and saved sounds hold on to: each group's ids in host order and each float
+// destination's number. A new parameter joins its group at the end; a new destination takes the
+// next number; nothing here is reordered.
+TEST(FxTables, HostOrderAndDestinationNumbersStayAsSaved) {
+    struct Case {
+        FxKind kind;
+        std::string_view members;  // in host order
+    } cases[] = {
+        {FxKind::Filter, "on mode cutoff res mix"},
+        {FxKind::Distortion, "on drive tone mix shape bias lcut pres xover keep"},
+        {FxKind::Chorus, "on rate sync depth delay mix voices spread shape phase tone drift"},
+        {FxKind::Flanger, "on rate sync depth delay fb mix shape phase damp"},
+        {FxKind::Delay, "on type sync time fb lcut hcut mix"},
+        {FxKind::Reverb, "on type size damp width mix pre"},
+        {FxKind::EQ, "on lcut lfreq lgain mfreq mgain mq hfreq hgain hcut mix"},
+        {FxKind::Rotary, "on speed brake dist spread bal mix"},
+    };
+    auto fx = fresh();
+    const bridge::params::ParamList tree = fx->list_parameters();
+    for (const Case& c : cases) {
+        const auto k = static_cast<std::size_t>(c.kind);
+        std::string listed;
+        for (const auto& e : tree) {
+            if (e.group != kp::kFxGroupNames[k]) continue;
+            if (!listed.empty()) listed += ' ';
+            listed += e.id.substr(kp::kFxGroupPrefixes[k].size());
+        }
+        EXPECT_EQ(listed, c.members) << kp::fx_kind_name(c.kind);
+    }
+    const std::string_view destinations[] = {
+        "none",           "fx_rotary_speed",   "fx_rotary_brake",     "fx_filter_cutoff", "fx_filter_resonance",
+        "fx_filter_mix",  "fx_dist_drive",     "fx_dist_tone",        "fx_dist_mix",      "fx_chorus_rate",
+        "fx_chorus_depth", "fx_chorus_mix",    "fx_flanger_rate",     "fx_flanger_depth", "fx_flanger_feedback",
+        "fx_flanger_mix", "fx_delay_time",     "fx_delay_feedback",   "fx_delay_mix",     "fx_reverb_size",
+        "fx_reverb_damp", "fx_reverb_mix",     "fx_eq_low_gain",      "fx_eq_mid_freq",   "fx_eq_mid_gain",
+        "fx_eq_high_gain",
+    };
+    ASSERT_GE(kp::kModDestinations.size(), std::size(destinations));
+    for (std::size_t d = 0; d < std::size(destinations); ++d) EXPECT_EQ(kp::kModDestinations[d].id, destinations[d]) << d;
+}

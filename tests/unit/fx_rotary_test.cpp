@@ -11,6 +11,7 @@
 
 #include "fx_signal.hpp"
 #include "kestrune/src/effects/rotary/rotary.hpp"
+#include "kestrune/src/synthesis/quorle/simd_dispatch.hpp"
 
 namespace kestrune::effects::rotary {
 namespace {
@@ -229,6 +230,87 @@ TEST(Rotary, RunFormMatchesSampleBySampleBitForBit) {
         EXPECT_EQ(a.horn_mic_states, b.horn_mic_states);
         EXPECT_EQ(a.drum_mic_states, b.drum_mic_states);
     }
+}
+
+bool same_bits_or_both_nan(float x, float y) {
+    return std::bit_cast<std::uint32_t>(x) == std::bit_cast<std::uint32_t>(y) || (std::isnan(x) && std::isnan(y));
+}
+
+// The band split of the run form clears a filter's non-finite states and recovers from inputs
+// that overflow the filters exactly where sample-by-sample calls do, on both instruction-set
+// paths: what reaches the three lines is the same sample for sample.
+TEST(Rotary, RunFormClearsBandFilterStatesAsSampleBySample) {
+    using synthesis::quorle::SimdPath;
+    constexpr float kNaN = std::numeric_limits<float>::quiet_NaN();
+    constexpr float kInf = std::numeric_limits<float>::infinity();
+    struct Case {
+        const char* name;
+        int filter;  // -1: none poisoned
+        bool second_state;
+        float poison;
+        float input_scale;
+    };
+    const Case cases[] = {
+        {"crossover NaN", 0, false, kNaN, 1.0f},
+        {"low split +inf", 1, true, kInf, 1.0f},
+        {"all-pass -inf", 2, false, -kInf, 1.0f},
+        {"low-pass NaN", 3, true, kNaN, 1.0f},
+        {"crossover state at the largest float", 0, true, std::numeric_limits<float>::max(), 1.0f},
+        {"input that overflows the filters", -1, false, 0.0f, std::numeric_limits<float>::max()},
+    };
+    const std::size_t run_lengths[] = {5, 32, 1, 17, 8, 3};
+    constexpr std::size_t kTotal = 3000;
+    constexpr std::size_t kPoisonAt = 700;
+    const auto noise = fx_test::noise(kTotal);
+    const SimdPath before = synthesis::quorle::simd_path();
+    for (const SimdPath path : {SimdPath::Baseline, SimdPath::Avx2}) {
+        synthesis::quorle::simd_use(path);
+        for (const Case& c : cases) {
+            RotaryState a = rotary_state_new(44100.0f);
+            RotaryState b = rotary_state_new(44100.0f);
+            std::vector<StereoSample> in(kTotal);
+            for (std::size_t i = 0; i < kTotal; ++i) {
+                const bool loud = i >= kPoisonAt && i < kPoisonAt + 40;
+                const float x = (loud ? c.input_scale : 0.5f) * noise[i];
+                in[i] = StereoSample{x, loud ? 0.0f : 0.5f * x};  // a mono sum that does not overflow itself
+            }
+            const std::vector<FxFrame> frames(kTotal, rotary_frame(2));
+            const auto poison = [&](RotaryState& s) {
+                if (c.filter < 0) return;
+                filter::SvfFilter* const filters[] = {&s.crossover, &s.low_split, &s.horn_allpass, &s.horn_lowpass};
+                (c.second_state ? filters[c.filter]->state2 : filters[c.filter]->state1) = c.poison;
+            };
+            std::vector<StereoSample> out(kTotal);
+            std::size_t i = 0;
+            bool poisoned = false;
+            bool reached_lines = false;  // the case really sent a non-finite band into a line
+            for (std::size_t k = 0; i < kTotal; ++k) {
+                const std::size_t len = std::min(run_lengths[k % std::size(run_lengths)], kTotal - i);
+                if (!poisoned && i >= kPoisonAt) {  // both states, before the same sample
+                    poison(a);
+                    poison(b);
+                    poisoned = true;
+                }
+                for (std::size_t j = i; j < i + len; ++j) (void)process_rotary(a, in[j], frames[j]);
+                process_rotary_run(b, frames.data() + i, in.data() + i, out.data() + i, len);
+                i += len;
+                for (const auto& [la, lb] : {std::pair{&a.horn_line, &b.horn_line}, std::pair{&a.drum_line, &b.drum_line},
+                                             std::pair{&a.bass_line, &b.bass_line}}) {
+                    ASSERT_EQ(la->write_pos, lb->write_pos);
+                    for (std::size_t n = 0; n < la->size(); ++n) {
+                        ASSERT_TRUE(same_bits_or_both_nan(la->buffer[n], lb->buffer[n]))
+                            << c.name << " path " << static_cast<int>(path) << " after sample " << i << " index " << n;
+                        reached_lines = reached_lines || !std::isfinite(lb->buffer[n]);
+                    }
+                }
+            }
+            EXPECT_TRUE(reached_lines) << c.name;
+            // Afterwards the filters run on from cleared states: the last run's bands are finite.
+            EXPECT_TRUE(std::isfinite(b.horn_line.buffer[(b.horn_line.write_pos + b.horn_line.size() - 1) % b.horn_line.size()]))
+                << c.name;
+        }
+    }
+    synthesis::quorle::simd_use(before);
 }
 
 TEST(Rotary, LowRatesComputeAt8kHz) {

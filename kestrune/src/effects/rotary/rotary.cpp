@@ -260,7 +260,10 @@ void push_run(delay::DelayLine& line, const float* x, std::size_t m) noexcept {
         const std::size_t k = m - i < room ? m - i : room;
         std::memcpy(line.buffer.data() + line.write_pos, x + i, k * sizeof(float));
         line.write_pos += k;
-        if (line.write_pos == n) line.write_pos = 0;
+        if (line.write_pos == n) {
+            line.write_pos = 0;
+            line.wrapped = true;
+        }
         i += k;
     }
 }

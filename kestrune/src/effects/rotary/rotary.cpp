@@ -1,5 +1,6 @@
 #include "kestrune/src/effects/rotary/rotary.hpp"
 
+#include <bit>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -546,7 +547,15 @@ void process_rotary_run(RotaryState& s, const FxFrame* frames, const StereoSampl
             RotorRun run;
             step_split_and_push_run(s, frames, in, m, run);
             for (std::size_t j = 0; j < m; ++j) {
-                place_microphones(s, frames[j]);
+                // A frame with the same distance and spread (bit for bit) as the one before
+                // would change nothing.
+                const bool same_layout =
+                    j > 0 &&
+                    std::bit_cast<std::uint32_t>(frames[j].rotary_distance) ==
+                        std::bit_cast<std::uint32_t>(frames[j - 1].rotary_distance) &&
+                    std::bit_cast<std::uint32_t>(frames[j].rotary_spread) ==
+                        std::bit_cast<std::uint32_t>(frames[j - 1].rotary_spread);
+                if (!same_layout) place_microphones(s, frames[j]);
                 run.mic_x[j] = s.mic_lane_x[0];
                 run.wall_x[j] = s.mic_lane_x[1];
                 run.mic_y[j] = s.mic_lane_y[0];

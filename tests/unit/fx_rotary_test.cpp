@@ -236,27 +236,30 @@ bool same_bits_or_both_nan(float x, float y) {
     return std::bit_cast<std::uint32_t>(x) == std::bit_cast<std::uint32_t>(y) || (std::isnan(x) && std::isnan(y));
 }
 
-// The band split of the run form clears a filter's non-finite states and recovers from inputs
-// that overflow the filters exactly where sample-by-sample calls do, on both instruction-set
-// paths: what reaches the three lines is the same sample for sample.
+// The band split of the run form treats a filter's non-finite states exactly as sample-by-sample
+// calls do, on both instruction-set paths, so that the three lines get the same samples: a state
+// that is not finite is cleared before the filter steps (nothing of it sounds), and states that
+// overflow inside a step sound for that step and are cleared before the next.
 TEST(Rotary, RunFormClearsBandFilterStatesAsSampleBySample) {
     using synthesis::quorle::SimdPath;
     constexpr float kNaN = std::numeric_limits<float>::quiet_NaN();
     constexpr float kInf = std::numeric_limits<float>::infinity();
+    constexpr float kMax = std::numeric_limits<float>::max();
     struct Case {
         const char* name;
-        int filter;  // -1: none poisoned
-        bool second_state;
-        float poison;
-        float input_scale;
+        int filter;  // crossover, low split, horn all-pass, horn low-pass
+        float state1;
+        float state2;
+        bool overflows;  // the poisoned step itself gives non-finite bands
     };
     const Case cases[] = {
-        {"crossover NaN", 0, false, kNaN, 1.0f},
-        {"low split +inf", 1, true, kInf, 1.0f},
-        {"all-pass -inf", 2, false, -kInf, 1.0f},
-        {"low-pass NaN", 3, true, kNaN, 1.0f},
-        {"crossover state at the largest float", 0, true, std::numeric_limits<float>::max(), 1.0f},
-        {"input that overflows the filters", -1, false, 0.0f, std::numeric_limits<float>::max()},
+        {"crossover NaN", 0, kNaN, 0.0f, false},
+        {"low split +inf", 1, 0.0f, kInf, false},
+        {"all-pass -inf", 2, -kInf, 0.0f, false},
+        {"low-pass NaN", 3, 0.0f, kNaN, false},
+        {"crossover overflowing", 0, kMax, -kMax, true},       // its high output overflows
+        {"low-pass overflowing", 3, kMax, -kMax, false},       // its low output stays finite
+        {"all-pass overflowing", 2, kMax, -kMax, true},        // into the presence peak's states
     };
     const std::size_t run_lengths[] = {5, 32, 1, 17, 8, 3};
     constexpr std::size_t kTotal = 3000;
@@ -270,15 +273,14 @@ TEST(Rotary, RunFormClearsBandFilterStatesAsSampleBySample) {
             RotaryState b = rotary_state_new(44100.0f);
             std::vector<StereoSample> in(kTotal);
             for (std::size_t i = 0; i < kTotal; ++i) {
-                const bool loud = i >= kPoisonAt && i < kPoisonAt + 40;
-                const float x = (loud ? c.input_scale : 0.5f) * noise[i];
-                in[i] = StereoSample{x, loud ? 0.0f : 0.5f * x};  // a mono sum that does not overflow itself
+                const float x = 0.5f * noise[i];
+                in[i] = StereoSample{x, 0.5f * x};
             }
             const std::vector<FxFrame> frames(kTotal, rotary_frame(2));
             const auto poison = [&](RotaryState& s) {
-                if (c.filter < 0) return;
                 filter::SvfFilter* const filters[] = {&s.crossover, &s.low_split, &s.horn_allpass, &s.horn_lowpass};
-                (c.second_state ? filters[c.filter]->state2 : filters[c.filter]->state1) = c.poison;
+                filters[c.filter]->state1 = c.state1;
+                filters[c.filter]->state2 = c.state2;
             };
             std::vector<StereoSample> out(kTotal);
             std::size_t i = 0;
@@ -304,10 +306,12 @@ TEST(Rotary, RunFormClearsBandFilterStatesAsSampleBySample) {
                     }
                 }
             }
-            EXPECT_TRUE(reached_lines) << c.name;
-            // Afterwards the filters run on from cleared states: the last run's bands are finite.
-            EXPECT_TRUE(std::isfinite(b.horn_line.buffer[(b.horn_line.write_pos + b.horn_line.size() - 1) % b.horn_line.size()]))
-                << c.name;
+            EXPECT_EQ(reached_lines, c.overflows) << c.name;
+            // Afterwards every filter, the presence peak too, runs on from cleared states: the
+            // last run's bands are finite.
+            for (const delay::DelayLine* line : {&b.horn_line, &b.drum_line, &b.bass_line}) {
+                EXPECT_TRUE(std::isfinite(line->buffer[(line->write_pos + line->size() - 1) % line->size()])) << c.name;
+            }
         }
     }
     synthesis::quorle::simd_use(before);

@@ -161,6 +161,15 @@ struct BandFilters {
     }
 }
 
+// The presence peak under the band filters' rule: a peak with a state that is not finite starts
+// from cleared states. Without it one overflow upstream (a non-finite all-pass output) would stay
+// in the peak's states and silence the horn for good.
+[[gnu::always_inline]] inline float peak_step(eq::Biquad& f, float x) noexcept {
+    constexpr float kMax = std::numeric_limits<float>::max();
+    if (!(std::fabs(f.s1) <= kMax && std::fabs(f.s2) <= kMax)) [[unlikely]] eq::biquad_clear(f);
+    return eq::biquad_step(f, x);
+}
+
 // The three bands of one input sample, before they are pushed.
 struct Bands {
     float horn = 0.0f;
@@ -235,7 +244,7 @@ namespace {
     const float horn0 = ap.low - ap.high;
 
     // 4. Horn voicing: presence peak, then a Butterworth low-pass.
-    const float horn1 = eq::biquad_step(b.horn_peak, horn0);
+    const float horn1 = peak_step(b.horn_peak, horn0);
     out.horn = filter::svf_step_cached(b.horn_lowpass, horn1, filter::svf_damping(kButterworthResonance)).low;
 
     // 5. Denormal guard.
@@ -373,7 +382,7 @@ QUORLE_SIMD_BODY void split_run_body(RotaryState& s, const StereoSample* in, std
             bass[i - 1] = o.low[kLowSplitLane];
             drum[i - 1] = -o.high[kLowSplitLane];
             // 4. Horn voicing: presence peak here, the Butterworth low-pass in the next pass.
-            horn1 = eq::biquad_step(peak, o.low[kAllpassLane] - o.high[kAllpassLane]);
+            horn1 = peak_step(peak, o.low[kAllpassLane] - o.high[kAllpassLane]);
         }
         if (i >= 2) horn[i - 2] = o.low[kLowpassLane];
     };

@@ -164,9 +164,12 @@ struct BandFilters {
 // The presence peak under the band filters' rule: a peak with a state that is not finite starts
 // from cleared states. Without it one overflow upstream (a non-finite all-pass output) would stay
 // in the peak's states and silence the horn for good.
-[[gnu::always_inline]] inline float peak_step(eq::Biquad& f, float x) noexcept {
+[[gnu::always_inline]] inline bool peak_finite(const eq::Biquad& f) noexcept {
     constexpr float kMax = std::numeric_limits<float>::max();
-    if (!(std::fabs(f.s1) <= kMax && std::fabs(f.s2) <= kMax)) [[unlikely]] eq::biquad_clear(f);
+    return std::fabs(f.s1) <= kMax && std::fabs(f.s2) <= kMax;
+}
+[[gnu::always_inline]] inline float peak_step(eq::Biquad& f, float x) noexcept {
+    if (!peak_finite(f)) [[unlikely]] eq::biquad_clear(f);
     return eq::biquad_step(f, x);
 }
 
@@ -354,8 +357,14 @@ template <bool kAll>
 // Steps 2 to 5 for m samples into horn, drum and bass. The filters form a chain, so the lanes
 // are skewed: in pass i the crossover takes sample i, the low split and the all-pass its outputs
 // of sample i - 1, and the low-pass the peaked all-pass output of sample i - 2.
-QUORLE_SIMD_BODY void split_run_body(RotaryState& s, const StereoSample* in, std::size_t m, float* horn, float* drum,
-                                     float* bass) noexcept {
+// kCheckPeak: the presence peak's check before every step, as peak_step makes it; without it the
+// pass fails (returns false, the state untouched) when the peak's states end the run not finite.
+// They then have been so since the step that made them so: a non-finite state of the peak stays
+// non-finite (it reaches the output, and the output both states), so a pass that ends finite
+// never needed the check.
+template <bool kCheckPeak>
+[[gnu::always_inline]] inline bool split_run_pass(RotaryState& s, const StereoSample* in, std::size_t m, float* horn,
+                                                  float* drum, float* bass) noexcept {
     BandLanes b = band_lanes(s);
     // Non-finite states left by the sample-by-sample path are cleared as its next step would.
     const F4 m1 = lanes_abs(b.s1);
@@ -382,7 +391,8 @@ QUORLE_SIMD_BODY void split_run_body(RotaryState& s, const StereoSample* in, std
             bass[i - 1] = o.low[kLowSplitLane];
             drum[i - 1] = -o.high[kLowSplitLane];
             // 4. Horn voicing: presence peak here, the Butterworth low-pass in the next pass.
-            horn1 = peak_step(peak, o.low[kAllpassLane] - o.high[kAllpassLane]);
+            const float horn0 = o.low[kAllpassLane] - o.high[kAllpassLane];
+            horn1 = kCheckPeak ? peak_step(peak, horn0) : eq::biquad_step(peak, horn0);
         }
         if (i >= 2) horn[i - 2] = o.low[kLowpassLane];
     };
@@ -390,8 +400,15 @@ QUORLE_SIMD_BODY void split_run_body(RotaryState& s, const StereoSample* in, std
     for (; i < 2; ++i) pass(i, std::false_type{});
     for (; i < m; ++i) pass(i, std::true_type{});
     for (; i < m + 2; ++i) pass(i, std::false_type{});
+    if (!kCheckPeak && !peak_finite(peak)) [[unlikely]] return false;
     store_band_lanes(s, b);
     s.horn_peak = peak;
+    return true;
+}
+
+QUORLE_SIMD_BODY void split_run_body(RotaryState& s, const StereoSample* in, std::size_t m, float* horn, float* drum,
+                                     float* bass) noexcept {
+    if (!split_run_pass<false>(s, in, m, horn, drum, bass)) [[unlikely]] (void)split_run_pass<true>(s, in, m, horn, drum, bass);
 }
 
 QUORLE_AVX2 void split_run_avx2(RotaryState& s, const StereoSample* in, std::size_t m, float* horn, float* drum,

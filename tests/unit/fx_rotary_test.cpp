@@ -11,6 +11,7 @@
 
 #include "fx_signal.hpp"
 #include "kestrune/src/effects/rotary/rotary.hpp"
+#include "kestrune/src/synthesis/quorle/simd_dispatch.hpp"
 
 namespace kestrune::effects::rotary {
 namespace {
@@ -229,6 +230,91 @@ TEST(Rotary, RunFormMatchesSampleBySampleBitForBit) {
         EXPECT_EQ(a.horn_mic_states, b.horn_mic_states);
         EXPECT_EQ(a.drum_mic_states, b.drum_mic_states);
     }
+}
+
+bool same_bits_or_both_nan(float x, float y) {
+    return std::bit_cast<std::uint32_t>(x) == std::bit_cast<std::uint32_t>(y) || (std::isnan(x) && std::isnan(y));
+}
+
+// The band split of the run form treats a filter's non-finite states exactly as sample-by-sample
+// calls do, on both instruction-set paths, so that the three lines get the same samples: a state
+// that is not finite is cleared before the filter steps (nothing of it sounds), and states that
+// overflow inside a step sound for that step and are cleared before the next.
+TEST(Rotary, RunFormClearsBandFilterStatesAsSampleBySample) {
+    using synthesis::quorle::SimdPath;
+    constexpr float kNaN = std::numeric_limits<float>::quiet_NaN();
+    constexpr float kInf = std::numeric_limits<float>::infinity();
+    constexpr float kMax = std::numeric_limits<float>::max();
+    struct Case {
+        const char* name;
+        int filter;  // crossover, low split, horn all-pass, horn low-pass
+        float state1;
+        float state2;
+        bool overflows;  // the poisoned step itself gives non-finite bands
+    };
+    const Case cases[] = {
+        {"crossover NaN", 0, kNaN, 0.0f, false},
+        {"low split +inf", 1, 0.0f, kInf, false},
+        {"all-pass -inf", 2, -kInf, 0.0f, false},
+        {"low-pass NaN", 3, 0.0f, kNaN, false},
+        {"crossover overflowing", 0, kMax, -kMax, true},       // its high output overflows
+        {"low-pass overflowing", 3, kMax, -kMax, false},       // its low output stays finite
+        {"all-pass overflowing", 2, kMax, -kMax, true},        // into the presence peak's states
+    };
+    const std::size_t run_lengths[] = {5, 32, 1, 17, 8, 3};
+    constexpr std::size_t kTotal = 3000;
+    constexpr std::size_t kPoisonAt = 700;
+    const auto noise = fx_test::noise(kTotal);
+    const SimdPath before = synthesis::quorle::simd_path();
+    for (const SimdPath path : {SimdPath::Baseline, SimdPath::Avx2}) {
+        synthesis::quorle::simd_use(path);
+        for (const Case& c : cases) {
+            RotaryState a = rotary_state_new(44100.0f);
+            RotaryState b = rotary_state_new(44100.0f);
+            std::vector<StereoSample> in(kTotal);
+            for (std::size_t i = 0; i < kTotal; ++i) {
+                const float x = 0.5f * noise[i];
+                in[i] = StereoSample{x, 0.5f * x};
+            }
+            const std::vector<FxFrame> frames(kTotal, rotary_frame(2));
+            const auto poison = [&](RotaryState& s) {
+                filter::SvfFilter* const filters[] = {&s.crossover, &s.low_split, &s.horn_allpass, &s.horn_lowpass};
+                filters[c.filter]->state1 = c.state1;
+                filters[c.filter]->state2 = c.state2;
+            };
+            std::vector<StereoSample> out(kTotal);
+            std::size_t i = 0;
+            bool poisoned = false;
+            bool reached_lines = false;  // the case really sent a non-finite band into a line
+            for (std::size_t k = 0; i < kTotal; ++k) {
+                const std::size_t len = std::min(run_lengths[k % std::size(run_lengths)], kTotal - i);
+                if (!poisoned && i >= kPoisonAt) {  // both states, before the same sample
+                    poison(a);
+                    poison(b);
+                    poisoned = true;
+                }
+                for (std::size_t j = i; j < i + len; ++j) (void)process_rotary(a, in[j], frames[j]);
+                process_rotary_run(b, frames.data() + i, in.data() + i, out.data() + i, len);
+                i += len;
+                for (const auto& [la, lb] : {std::pair{&a.horn_line, &b.horn_line}, std::pair{&a.drum_line, &b.drum_line},
+                                             std::pair{&a.bass_line, &b.bass_line}}) {
+                    ASSERT_EQ(la->write_pos, lb->write_pos);
+                    for (std::size_t n = 0; n < la->size(); ++n) {
+                        ASSERT_TRUE(same_bits_or_both_nan(la->buffer[n], lb->buffer[n]))
+                            << c.name << " path " << static_cast<int>(path) << " after sample " << i << " index " << n;
+                        reached_lines = reached_lines || !std::isfinite(lb->buffer[n]);
+                    }
+                }
+            }
+            EXPECT_EQ(reached_lines, c.overflows) << c.name;
+            // Afterwards every filter, the presence peak too, runs on from cleared states: the
+            // last run's bands are finite.
+            for (const delay::DelayLine* line : {&b.horn_line, &b.drum_line, &b.bass_line}) {
+                EXPECT_TRUE(std::isfinite(line->buffer[(line->write_pos + line->size() - 1) % line->size()])) << c.name;
+            }
+        }
+    }
+    synthesis::quorle::simd_use(before);
 }
 
 TEST(Rotary, LowRatesComputeAt8kHz) {

@@ -2,10 +2,13 @@
 
 #include <cmath>
 #include <cstdint>
+#include <cstring>
+#include <memory>
 #include <numbers>
 #include <vector>
 
 #include "kestrune/src/synthesis/quorle/rng.hpp"
+#include "kestrune/src/synthesis/quorle/simd_dispatch.hpp"
 #include "kestrune/src/synthesis/quorle/tonewheel_bank.hpp"
 
 namespace kestrune::synthesis::quorle {
@@ -152,6 +155,38 @@ TEST(OrganTonewheel, SeedFixesPhasesAndLevels) {
     const auto running = c.phases;
     set_vintage(c, other);
     EXPECT_EQ(c.phases, running);
+}
+
+// A block render gives every wheel's crossed signal and the leakage of each sample exactly as
+// that many single steps do, for a whole block and for shorter ones, with either character and
+// on both instruction-set paths; the phases end where the steps leave them.
+TEST(OrganTonewheel, BlockRenderMatchesSingleStepsBitForBit) {
+    const SimdPath before = simd_path();
+    const std::size_t lengths[] = {kWheelBlock, 8, 24, 56};
+    for (const SimdPath path : {SimdPath::Baseline, SimdPath::Avx2}) {
+        simd_use(path);
+        for (const bool vintage : {true, false}) {
+            for (const std::size_t n : lengths) {
+                ToneWheelBank stepped = tonewheel_bank_new(kRate, vintage_settings(vintage));
+                set_tuning(stepped, 452.5f);
+                for (int i = 0; i < 37; ++i) tonewheel_step(stepped);  // phases away from the seeds
+                ToneWheelBank rendered = stepped;
+                auto block = std::make_unique<WheelBlock>();
+                tonewheel_render_block(rendered, *block, n);
+                for (std::size_t i = 0; i < n; ++i) {
+                    tonewheel_step(stepped);
+                    for (std::size_t w = 0; w < kWheelSlots; ++w) {
+                        ASSERT_EQ(std::memcmp(&stepped.crossed[w], &block->crossed[w][i], sizeof(float)), 0)
+                            << "wheel " << w << " sample " << i << " of " << n << (vintage ? " vintage" : "");
+                    }
+                    ASSERT_EQ(std::memcmp(&stepped.leakage_out, &block->leakage[i], sizeof(float)), 0)
+                        << "sample " << i << " of " << n;
+                }
+                EXPECT_EQ(stepped.phases, rendered.phases) << n;
+            }
+        }
+    }
+    simd_use(before);
 }
 
 }  // namespace

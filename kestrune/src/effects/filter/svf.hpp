@@ -55,6 +55,33 @@ inline float svf_damping(float resonance) noexcept {
     return 2.0f * (1.0f - clamp_safe(resonance, 0.0f, kSvfMaxResonance));
 }
 
+// The arithmetic of one step on the states s1 and s2 with the step factors a1..a3 and damping k.
+// T is float, or a GCC vector of floats holding one filter per lane: each lane performs exactly
+// the scalar operations in the same order, so filters stepped side by side give the same results
+// as each stepped alone.
+template <typename T>
+struct SvfTaps {
+    T low;
+    T band;
+    T high;
+};
+template <typename T>
+[[gnu::always_inline]] inline SvfTaps<T> svf_advance(T& s1, T& s2, T a1, T a2, T a3, T k, T input) noexcept {
+    const T t = input - s2;
+    const T band = a1 * s1 + a2 * t;
+    const T low = s2 + a2 * s1 + a3 * t;
+    s1 = 2.0f * band - s1;
+    s2 = 2.0f * low - s2;
+    return SvfTaps<T>{low, band, input - k * band - low};
+}
+
+// svf_step for a filter whose step factors are already cached for damping k and whose states
+// are finite: no checks (callers with a fixed cutoff and rate, primed once).
+[[gnu::always_inline]] inline SvfOutputs svf_step_cached(SvfFilter& f, float input, float k) noexcept {
+    const SvfTaps<float> o = svf_advance(f.state1, f.state2, f.a1, f.a2, f.a3, k, input);
+    return SvfOutputs{o.low, o.band, o.high};
+}
+
 // One step with damping k. The cutoff is held to 20 Hz .. 0.45 x rate (NaN gives 20 Hz; at a
 // rate below 44.4 Hz the upper bound wins) and the rate to at least 1 (NaN gives 1).
 // Non-finite states are cleared first. Tiny states are left alone (see svf_flush_tiny).
@@ -75,15 +102,7 @@ inline SvfOutputs svf_step(SvfFilter& f, float input, float cutoff_hz, float k, 
         f.a2 = g * f.a1;
         f.a3 = g * f.a2;
     }
-    const float a1 = f.a1;
-    const float a2 = f.a2;
-    const float a3 = f.a3;
-    const float t = input - f.state2;
-    const float band = a1 * f.state1 + a2 * t;
-    const float low = f.state2 + a2 * f.state1 + a3 * t;
-    f.state1 = 2.0f * band - f.state1;
-    f.state2 = 2.0f * low - f.state2;
-    return SvfOutputs{low, band, input - k * band - low};
+    return svf_step_cached(f, input, k);
 }
 
 // Sets both states to 0 when both are below 1e-24 in magnitude (denormal guard).

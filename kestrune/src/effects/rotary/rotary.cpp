@@ -1,13 +1,16 @@
 #include "kestrune/src/effects/rotary/rotary.hpp"
 
+#include <bit>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
 #include <initializer_list>
 #include <limits>
+#include <type_traits>
 
 #include "kestrune/src/effects/clamp.hpp"
 #include "kestrune/src/effects/eq/biquad_design.hpp"
+#include "kestrune/src/synthesis/quorle/simd_dispatch.hpp"
 
 namespace kestrune::effects::rotary {
 
@@ -112,21 +115,6 @@ void prime_svf(filter::SvfFilter& f, float cutoff_hz, float k, float r) noexcept
     filter::svf_clear(f);
 }
 
-// svf_step for a filter primed by prime_svf with damping k: the cutoff and rate never change here,
-// so the cached coefficients are used without checking them. The states must be finite
-// (clear_nonfinite_states ran before the band split).
-inline filter::SvfOutputs svf_plain_step(filter::SvfFilter& f, float input, float k) noexcept {
-    const float a1 = f.a1;
-    const float a2 = f.a2;
-    const float a3 = f.a3;
-    const float t = input - f.state2;
-    const float band = a1 * f.state1 + a2 * t;
-    const float low = f.state2 + a2 * f.state1 + a3 * t;
-    f.state1 = 2.0f * band - f.state1;
-    f.state2 = 2.0f * low - f.state2;
-    return filter::SvfOutputs{low, band, input - k * band - low};
-}
-
 // The band filters of a RotaryState, or local copies of them that a run keeps in registers.
 struct BandFilters {
     filter::SvfFilter& crossover;
@@ -171,6 +159,18 @@ struct BandFilters {
     for (filter::SvfFilter* f : {&b.crossover, &b.low_split, &b.horn_allpass, &b.horn_lowpass}) {
         if (std::fabs(f->state1) < kTinyState && std::fabs(f->state2) < kTinyState) filter::svf_clear(*f);
     }
+}
+
+// The presence peak under the band filters' rule: a peak with a state that is not finite starts
+// from cleared states. Without it one overflow upstream (a non-finite all-pass output) would stay
+// in the peak's states and silence the horn for good.
+[[gnu::always_inline]] inline bool peak_finite(const eq::Biquad& f) noexcept {
+    constexpr float kMax = std::numeric_limits<float>::max();
+    return std::fabs(f.s1) <= kMax && std::fabs(f.s2) <= kMax;
+}
+[[gnu::always_inline]] inline float peak_step(eq::Biquad& f, float x) noexcept {
+    if (!peak_finite(f)) [[unlikely]] eq::biquad_clear(f);
+    return eq::biquad_step(f, x);
 }
 
 // The three bands of one input sample, before they are pushed.
@@ -238,17 +238,17 @@ namespace {
 
     // 3. Band split, each filter stepped once with all outputs taken from that step.
     clear_nonfinite_states(b);
-    const filter::SvfOutputs x = svf_plain_step(b.crossover, m, kCriticalK);
-    const filter::SvfOutputs ls = svf_plain_step(b.low_split, x.low, kCriticalK);
+    const filter::SvfOutputs x = filter::svf_step_cached(b.crossover, m, kCriticalK);
+    const filter::SvfOutputs ls = filter::svf_step_cached(b.low_split, x.low, kCriticalK);
     Bands out;
     out.bass = ls.low;
     out.drum = -ls.high;
-    const filter::SvfOutputs ap = svf_plain_step(b.horn_allpass, -x.high, kCriticalK);
+    const filter::SvfOutputs ap = filter::svf_step_cached(b.horn_allpass, -x.high, kCriticalK);
     const float horn0 = ap.low - ap.high;
 
     // 4. Horn voicing: presence peak, then a Butterworth low-pass.
-    const float horn1 = eq::biquad_step(b.horn_peak, horn0);
-    out.horn = svf_plain_step(b.horn_lowpass, horn1, filter::svf_damping(kButterworthResonance)).low;
+    const float horn1 = peak_step(b.horn_peak, horn0);
+    out.horn = filter::svf_step_cached(b.horn_lowpass, horn1, filter::svf_damping(kButterworthResonance)).low;
 
     // 5. Denormal guard.
     flush_tiny_states(b);
@@ -273,47 +273,225 @@ void push_run(delay::DelayLine& line, const float* x, std::size_t m) noexcept {
         const std::size_t k = m - i < room ? m - i : room;
         std::memcpy(line.buffer.data() + line.write_pos, x + i, k * sizeof(float));
         line.write_pos += k;
-        if (line.write_pos == n) line.write_pos = 0;
+        if (line.write_pos == n) {
+            line.write_pos = 0;
+            line.wrapped = true;
+        }
         i += k;
     }
 }
 
+// The run form of steps 1 to 6 keeps the four band filters side by side in one vector, one
+// filter per lane (crossover, low split, horn all-pass, horn low-pass), and the two rotors in
+// another (horn, drum). Each lane performs the scalar operations of its filter or rotor in the
+// same order (no FMA), so the results are those of the sample-by-sample path bit for bit.
+using F4 = float __attribute__((vector_size(16)));
+using I4 = std::int32_t __attribute__((vector_size(16)));
+using D2 = double __attribute__((vector_size(16)));
+using L2 = std::int64_t __attribute__((vector_size(16)));
+
+constexpr std::size_t kXoverLane = 0;
+constexpr std::size_t kLowSplitLane = 1;
+constexpr std::size_t kAllpassLane = 2;
+constexpr std::size_t kLowpassLane = 3;
+
+[[gnu::always_inline]] inline F4 lanes_abs(F4 v) noexcept { return (F4)((I4)v & 0x7fffffff); }
+[[gnu::always_inline]] inline D2 lanes_abs(D2 v) noexcept { return (D2)((L2)v & 0x7fffffffffffffff); }
+
+// What svf_step does first and step 5's flush, for all four filters at once and without a
+// branch: a filter keeps its states only while both are finite and not both below 1e-24 in
+// magnitude; otherwise both become +0, as svf_clear sets them. Applied after a step it is that
+// step's flush and the next step's clearing of non-finite states (nothing runs in between).
+[[gnu::always_inline]] inline void keep_or_clear(F4& s1, F4& s2) noexcept {
+    const F4 m1 = lanes_abs(s1);
+    const F4 m2 = lanes_abs(s2);
+    constexpr float kMax = std::numeric_limits<float>::max();
+    const I4 finite = (m1 <= kMax) & (m2 <= kMax);
+    const I4 tiny = (m1 < kTinyState) & (m2 < kTinyState);
+    const I4 keep = finite & ~tiny;
+    s1 = (F4)((I4)s1 & keep);
+    s2 = (F4)((I4)s2 & keep);
+}
+
+struct BandLanes {
+    F4 s1, s2;          // the filters' states
+    F4 a1, a2, a3, k;   // their cached step factors and dampings
+};
+
+BandLanes band_lanes(const RotaryState& s) noexcept {
+    const filter::SvfFilter* f[4] = {&s.crossover, &s.low_split, &s.horn_allpass, &s.horn_lowpass};
+    BandLanes b;
+    for (int i = 0; i < 4; ++i) {
+        b.s1[i] = f[i]->state1;
+        b.s2[i] = f[i]->state2;
+        b.a1[i] = f[i]->a1;
+        b.a2[i] = f[i]->a2;
+        b.a3[i] = f[i]->a3;
+    }
+    b.k = F4{kCriticalK, kCriticalK, kCriticalK, filter::svf_damping(kButterworthResonance)};
+    return b;
+}
+
+void store_band_lanes(RotaryState& s, const BandLanes& b) noexcept {
+    filter::SvfFilter* f[4] = {&s.crossover, &s.low_split, &s.horn_allpass, &s.horn_lowpass};
+    for (int i = 0; i < 4; ++i) {
+        f[i]->state1 = b.s1[i];
+        f[i]->state2 = b.s2[i];
+    }
+}
+
+// One step of the lanes that `valid` marks (all when kAll); the other lanes keep their states.
+template <bool kAll>
+[[gnu::always_inline]] inline filter::SvfTaps<F4> step_band_lanes(BandLanes& b, F4 input, I4 valid) noexcept {
+    const F4 old1 = b.s1;
+    const F4 old2 = b.s2;
+    const filter::SvfTaps<F4> o = filter::svf_advance(b.s1, b.s2, b.a1, b.a2, b.a3, b.k, input);
+    keep_or_clear(b.s1, b.s2);
+    if constexpr (!kAll) {
+        b.s1 = valid ? b.s1 : old1;
+        b.s2 = valid ? b.s2 : old2;
+    }
+    return o;
+}
+
+// Steps 2 to 5 for m samples into horn, drum and bass. The filters form a chain, so the lanes
+// are skewed: in pass i the crossover takes sample i, the low split and the all-pass its outputs
+// of sample i - 1, and the low-pass the peaked all-pass output of sample i - 2.
+// kCheckPeak: the presence peak's check before every step, as peak_step makes it; without it the
+// pass fails (returns false, the state untouched) when the peak's states end the run not finite.
+// They then have been so since the step that made them so: a non-finite state of the peak stays
+// non-finite (it reaches the output, and the output both states), so a pass that ends finite
+// never needed the check.
+template <bool kCheckPeak>
+[[gnu::always_inline]] inline bool split_run_pass(RotaryState& s, const StereoSample* in, std::size_t m, float* horn,
+                                                  float* drum, float* bass) noexcept {
+    BandLanes b = band_lanes(s);
+    // Non-finite states left by the sample-by-sample path are cleared as its next step would.
+    const F4 m1 = lanes_abs(b.s1);
+    const F4 m2 = lanes_abs(b.s2);
+    const I4 finite = (m1 <= std::numeric_limits<float>::max()) & (m2 <= std::numeric_limits<float>::max());
+    b.s1 = (F4)((I4)b.s1 & finite);
+    b.s2 = (F4)((I4)b.s2 & finite);
+    eq::Biquad peak = s.horn_peak;
+    float x_low = 0.0f;
+    float x_high_neg = 0.0f;
+    float horn1 = 0.0f;
+    const auto pass = [&](std::size_t i, auto all) {
+        const float mono = i < m ? finite_or_zero((in[i].l + in[i].r) * 0.5f) : 0.0f;
+        const F4 input{mono, x_low, x_high_neg, horn1};
+        I4 valid{};
+        if constexpr (!decltype(all)::value) {
+            const I4 index = static_cast<std::int32_t>(i) - I4{0, 1, 1, 2};
+            valid = (index >= 0) & (index < static_cast<std::int32_t>(m));
+        }
+        const filter::SvfTaps<F4> o = step_band_lanes<decltype(all)::value>(b, input, valid);
+        x_low = o.low[kXoverLane];
+        x_high_neg = -o.high[kXoverLane];
+        if (i >= 1 && i <= m) {
+            bass[i - 1] = o.low[kLowSplitLane];
+            drum[i - 1] = -o.high[kLowSplitLane];
+            // 4. Horn voicing: presence peak here, the Butterworth low-pass in the next pass.
+            const float horn0 = o.low[kAllpassLane] - o.high[kAllpassLane];
+            horn1 = kCheckPeak ? peak_step(peak, horn0) : eq::biquad_step(peak, horn0);
+        }
+        if (i >= 2) horn[i - 2] = o.low[kLowpassLane];
+    };
+    std::size_t i = 0;
+    for (; i < 2; ++i) pass(i, std::false_type{});
+    for (; i < m; ++i) pass(i, std::true_type{});
+    for (; i < m + 2; ++i) pass(i, std::false_type{});
+    if (!kCheckPeak && !peak_finite(peak)) [[unlikely]] return false;
+    store_band_lanes(s, b);
+    s.horn_peak = peak;
+    return true;
+}
+
+QUORLE_SIMD_BODY void split_run_body(RotaryState& s, const StereoSample* in, std::size_t m, float* horn, float* drum,
+                                     float* bass) noexcept {
+    if (!split_run_pass<false>(s, in, m, horn, drum, bass)) [[unlikely]] (void)split_run_pass<true>(s, in, m, horn, drum, bass);
+}
+
+QUORLE_AVX2 void split_run_avx2(RotaryState& s, const StereoSample* in, std::size_t m, float* horn, float* drum,
+                                float* bass) noexcept {
+    split_run_body(s, in, m, horn, drum, bass);
+}
+
+void split_run(RotaryState& s, const StereoSample* in, std::size_t m, float* horn, float* drum, float* bass) noexcept {
+    if (synthesis::quorle::simd_wide()) return split_run_avx2(s, in, m, horn, drum, bass);
+    split_run_body(s, in, m, horn, drum, bass);
+}
+
+// One rotor setting of step 1 for both rotors (horn, drum): the targets and the coefficients
+// towards a target farther from rest than the speed (up) and otherwise (down).
+struct RotorSetting {
+    D2 target;
+    D2 up;
+    D2 down;
+};
+constexpr std::size_t kBrakeSetting = 3;  // after Stop, Slow and Fast
+
+// Step 1 for m samples, both rotors in one vector, recording the phases in `run`.
+QUORLE_SIMD_BODY void rotors_run_body(RotaryState& s, const FxFrame* frames, std::size_t m, RotorRun& run) noexcept {
+    const D2 accel{s.horn_accel_coeff, s.drum_accel_coeff};
+    const D2 decel{s.horn_decel_coeff, s.drum_decel_coeff};
+    const D2 brake{s.horn_brake_coeff, s.drum_brake_coeff};
+    const RotorSetting settings[4] = {
+        {D2{0.0, 0.0}, accel, decel},
+        {D2{kHornSlowTurns, kDrumSlowTurns}, accel, decel},
+        {D2{kHornFastTurns, kDrumFastTurns}, accel, decel},
+        {D2{0.0, 0.0}, brake, brake},
+    };
+    const double rd = s.rate;
+    const D2 r{rd, rd};
+    D2 speed{s.horn_speed, s.drum_speed};
+    D2 phase{s.horn_phase, s.drum_phase};
+    for (std::size_t j = 0; j < m; ++j) {
+        const std::uint8_t sw = frames[j].rotary_speed;
+        const std::size_t pick = frames[j].rotary_brake ? kBrakeSetting : (sw <= 2 ? sw : 0);
+        const RotorSetting& e = settings[pick];
+        const L2 toward_rest = lanes_abs(e.target) <= lanes_abs(speed);
+        const D2 c = toward_rest ? e.down : e.up;
+        speed = speed + (e.target - speed) * c;
+        const L2 snap = (e.target == 0.0) & (lanes_abs(speed) < 0.01);
+        speed = (D2)((L2)speed & ~snap);  // +0, as the sample-by-sample step sets it
+        const D2 p = phase + speed / r;
+        // wrap_turns without its branches for phases in -1..2; others (NaN too) take it as it is.
+        const L2 in_range = (p >= -1.0) & (p < 2.0);
+        const D2 shift = (D2)(((L2)D2{-1.0, -1.0} & (p >= 1.0)) | ((L2)D2{1.0, 1.0} & ~(p >= 0.0)));
+        phase = p + shift;
+        if ((in_range[0] & in_range[1]) == 0) [[unlikely]] {
+            phase = D2{wrap_turns(p[0]), wrap_turns(p[1])};
+        }
+        run.horn_phase[j] = phase[0];
+        run.drum_phase[j] = phase[1];
+    }
+    s.horn_speed = speed[0];
+    s.drum_speed = speed[1];
+    s.horn_phase = phase[0];
+    s.drum_phase = phase[1];
+}
+
+QUORLE_AVX2 void rotors_run_avx2(RotaryState& s, const FxFrame* frames, std::size_t m, RotorRun& run) noexcept {
+    rotors_run_body(s, frames, m, run);
+}
+
+void rotors_run(RotaryState& s, const FxFrame* frames, std::size_t m, RotorRun& run) noexcept {
+    if (synthesis::quorle::simd_wide()) return rotors_run_avx2(s, frames, m, run);
+    rotors_run_body(s, frames, m, run);
+}
+
 // Steps 1 to 6 for m samples (up to kRotorRunMax), recording the rotor phases in `run`. The band
-// split does not depend on the rotors, so it runs first; the filters and the rotors' motion stay
-// in local copies (registers) for the whole run, and each line takes the run's samples at once.
-[[gnu::optimize("no-tree-slp-vectorize")]] void step_split_and_push_run(RotaryState& s, const FxFrame* frames,
-                                                                          const StereoSample* in, std::size_t m,
-                                                                          RotorRun& run) noexcept {
-    RotorMotion motion = motion_of(s);
-    filter::SvfFilter crossover = s.crossover;
-    filter::SvfFilter low_split = s.low_split;
-    filter::SvfFilter horn_allpass = s.horn_allpass;
-    filter::SvfFilter horn_lowpass = s.horn_lowpass;
-    eq::Biquad horn_peak = s.horn_peak;
-    const BandFilters b{crossover, low_split, horn_allpass, horn_lowpass, horn_peak};
+// split does not depend on the rotors, so it runs first; each line takes the run's samples at once.
+void step_split_and_push_run(RotaryState& s, const FxFrame* frames, const StereoSample* in, std::size_t m,
+                             RotorRun& run) noexcept {
     float horn[kRotorRunMax];
     float drum[kRotorRunMax];
     float bass[kRotorRunMax];
-    for (std::size_t j = 0; j < m; ++j) {
-        const Bands x = band_split(b, in[j]);
-        horn[j] = x.horn;
-        drum[j] = x.drum;
-        bass[j] = x.bass;
-    }
-    s.crossover = crossover;
-    s.low_split = low_split;
-    s.horn_allpass = horn_allpass;
-    s.horn_lowpass = horn_lowpass;
-    s.horn_peak = horn_peak;
+    split_run(s, in, m, horn, drum, bass);
     push_run(s.horn_line, horn, m);
     push_run(s.drum_line, drum, m);
     push_run(s.bass_line, bass, m);
-    for (std::size_t j = 0; j < m; ++j) {
-        step_rotors(s, motion, frames[j].rotary_speed, frames[j].rotary_brake);
-        run.horn_phase[j] = motion.horn_phase;
-        run.drum_phase[j] = motion.drum_phase;
-    }
-    store_motion(s, motion);
+    rotors_run(s, frames, m, run);
 }
 
 // Step 7: the microphone positions for the frame's distance and spread, rebuilt when they change.
@@ -395,7 +573,15 @@ void process_rotary_run(RotaryState& s, const FxFrame* frames, const StereoSampl
             RotorRun run;
             step_split_and_push_run(s, frames, in, m, run);
             for (std::size_t j = 0; j < m; ++j) {
-                place_microphones(s, frames[j]);
+                // A frame with the same distance and spread (bit for bit) as the one before
+                // would change nothing.
+                const bool same_layout =
+                    j > 0 &&
+                    std::bit_cast<std::uint32_t>(frames[j].rotary_distance) ==
+                        std::bit_cast<std::uint32_t>(frames[j - 1].rotary_distance) &&
+                    std::bit_cast<std::uint32_t>(frames[j].rotary_spread) ==
+                        std::bit_cast<std::uint32_t>(frames[j - 1].rotary_spread);
+                if (!same_layout) place_microphones(s, frames[j]);
                 run.mic_x[j] = s.mic_lane_x[0];
                 run.wall_x[j] = s.mic_lane_x[1];
                 run.mic_y[j] = s.mic_lane_y[0];

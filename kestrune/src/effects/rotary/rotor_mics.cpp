@@ -257,6 +257,14 @@ using I4 = std::int32_t __attribute__((vector_size(16)));
 
 [[gnu::always_inline]] inline I8 splat_i(std::int32_t v) noexcept { return I8{v, v, v, v, v, v, v, v}; }
 
+using U8 = std::uint32_t __attribute__((vector_size(32)));
+
+// Whether every lane of a comparison's result is true.
+[[gnu::always_inline]] inline bool all_lanes(I8 m) noexcept {
+    const I4 both = __builtin_shufflevector(m, m, 0, 1, 2, 3) & __builtin_shufflevector(m, m, 4, 5, 6, 7);
+    return _mm_movemask_ps(reinterpret_cast<__m128>(both)) == 0xF;
+}
+
 // rotor_cos_sin of 2 pi times four phases, lane by lane; false when an angle is one that
 // rotor_cos_sin hands to the library (never for a rotor), leaving c and s unset.
 [[gnu::always_inline]] inline bool cos_sin4(D4 phase, F4& c, F4& s) noexcept {
@@ -354,10 +362,12 @@ struct LanePath {
     I8 idx = __builtin_convertvector(t, I8);
     idx = idx < splat_i(63) ? idx : splat_i(63);
     const F8 f = t - __builtin_convertvector(idx, F8);
-    alignas(32) std::int32_t at[8];
-    std::memcpy(at, &idx, sizeof at);
+    // Byte offsets of the rows, scaled in one vector step; unsigned, so each lane's offset serves
+    // as an address index as it comes out of the vector.
+    const U8 offset = (U8)idx * static_cast<std::uint32_t>(sizeof(FacingStep));
+    const auto* table = reinterpret_cast<const unsigned char*>(facing.data());
     const float* rows[8];
-    for (std::size_t j = 0; j < 8; ++j) rows[j] = &facing[static_cast<std::size_t>(at[j])].gain;
+    for (std::size_t j = 0; j < 8; ++j) rows[j] = reinterpret_cast<const float*>(table + offset[j]);
     F8 q[4];
     load_rows(rows, q);
     const F8 gain = q[0] + q[1] * f;
@@ -374,17 +384,15 @@ struct LaneWindow {
     F8 a0, a1, a2, a3;
 };
 [[gnu::always_inline]] inline LaneWindow lane_window(const float* b, I8 top, std::int32_t mask) noexcept {
-    alignas(32) std::int32_t at[8];
-    std::memcpy(at, &top, sizeof at);
     F8 q[4];
-    int inside = 1;
-    for (int j = 0; j < 8; ++j) inside &= at[j] >= 3 ? 1 : 0;
-    if (inside != 0) [[likely]] {
+    if (all_lanes(top >= 3)) [[likely]] {
+        // top is 0..mask: unsigned, each lane serves as an address index as it comes out.
+        const U8 at = (U8)top;
         const float* rows[8];
-        for (int j = 0; j < 8; ++j) rows[j] = b + at[j] - 3;
+        for (int j = 0; j < 8; ++j) rows[j] = b - 3 + at[j];
         load_rows(rows, q);
     } else {
-        for (int k = 0; k < 4; ++k) q[k] = join(window(b, at[k], mask), window(b, at[k + 4], mask));
+        for (int k = 0; k < 4; ++k) q[k] = join(window(b, top[k], mask), window(b, top[k + 4], mask));
         columns_of_rows(q);
     }
     return LaneWindow{q[0], q[1], q[2], q[3]};

@@ -286,9 +286,12 @@ void tonewheel_advance(ToneWheelBank& bank) noexcept {
     return tonewheel_advance_body(bank);
 }
 
-QUORLE_SIMD_BODY void tonewheel_render_block_body(ToneWheelBank& bank, WheelBlock& block, std::size_t n) noexcept {
-    const std::size_t count = n < kWheelBlock ? n : kWheelBlock;
-    const std::size_t groups = count / kGroup;
+// The render of `count` samples; kFixedGroups > 0 is the count in groups known when compiling
+// (the whole block, the organ's usual case), so that the group loops unroll without a test.
+template <std::size_t kFixedGroups>
+[[gnu::always_inline]] inline void render_block_groups(ToneWheelBank& bank, WheelBlock& block,
+                                                       std::size_t count) noexcept {
+    const std::size_t groups = kFixedGroups > 0 ? kFixedGroups : count / kGroup;
     const float g = bank.crosstalk_gain;
     const float leak_gain = bank.leakage_gain;
     static_assert(kWheelCount - kPartnerDistance + 1 == kLowWheelRows && kFifthSlots <= kLowWheelRows);
@@ -344,6 +347,12 @@ QUORLE_SIMD_BODY void tonewheel_render_block_body(ToneWheelBank& bank, WheelBloc
     for (std::size_t j = 0; j < groups; ++j) store_samples(leak + j * kGroup, load_samples(leak + j * kGroup) * leak_gain);
     const auto steps = static_cast<std::uint32_t>(count);
     for (std::size_t w = 0; w < kWheelSlots; ++w) bank.phases[w] += steps * bank.increments[w];
+}
+
+QUORLE_SIMD_BODY void tonewheel_render_block_body(ToneWheelBank& bank, WheelBlock& block, std::size_t n) noexcept {
+    const std::size_t count = n < kWheelBlock ? n : kWheelBlock;
+    if (count == kWheelBlock) return render_block_groups<kWheelBlock / kGroup>(bank, block, kWheelBlock);
+    render_block_groups<0>(bank, block, count);
 }
 
 QUORLE_AVX2 static void tonewheel_render_block_avx2(ToneWheelBank& bank, WheelBlock& block, std::size_t n) noexcept {

@@ -32,11 +32,14 @@ inline StereoSample effect_tick(FxChain& c, StereoSample in, const FxFrame& f) n
 
 // effect_tick<K> over n consecutive samples (n <= kFxBlockMax): out[i] from in[i] with frames[i].
 // Kinds with a block form of their own take the whole run at once; it must give exactly what
-// sample-by-sample calls would.
+// sample-by-sample calls would. `same_frame`: all n frames are equal.
 template <FxKind K>
 inline void effect_run(FxChain& c, const FxFrame* frames, const StereoSample* in, StereoSample* out,
-                       std::size_t n) noexcept {
-    if constexpr (K == FxKind::Distortion) {
+                       std::size_t n, bool same_frame) noexcept {
+    if constexpr (K == FxKind::EQ) {
+        if (same_frame) return eq::process_eq_run(c.eq_state, frames[0], in, out, n);
+        for (std::size_t i = 0; i < n; ++i) out[i] = eq::process_eq(c.eq_state, in[i], frames[i]);
+    } else if constexpr (K == FxKind::Distortion) {
         distortion::process_distortion_run(c.distortion_states, frames, in, out, n, c.sample_rate);
     } else if constexpr (K == FxKind::Delay) {
         delay::process_delay_run(c.delay_state, frames, in, out, n);

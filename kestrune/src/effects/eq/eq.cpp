@@ -96,34 +96,39 @@ void eq_reset(EqState& s) noexcept {
     s.bands.fill(EqBandState{});
 }
 
-// Both channels run as the two lanes of a vector; the wider instruction set only saves register
-// copies (no FMA, so both versions give the same results).
-QUORLE_SIMD_BODY StereoSample process_eq_body(EqState& s, StereoSample in, const FxFrame& frame) noexcept {
-    const double dry_l = clean_input(in.l);
-    const double dry_r = clean_input(in.r);
-    const double mix = std::isfinite(frame.eq_mix) ? clamp_safe(static_cast<double>(frame.eq_mix), 0.0, 1.0) : 0.0;
+namespace {
 
+double eq_mix(const FxFrame& frame) noexcept {
+    return std::isfinite(frame.eq_mix) ? clamp_safe(static_cast<double>(frame.eq_mix), 0.0, 1.0) : 0.0;
+}
+
+// Takes the frame's band settings, redesigning only the bands that changed.
+void take_settings(EqState& s, const FxFrame& frame) noexcept {
     const EqSettings now = frame_settings(frame);
-    if (!s.settings_valid || !same_settings(now, s.settings)) {
-        s.settings_valid = true;
-        s.settings = now;
-        const auto bands = eq_bands(now);
-        for (std::size_t k = 0; k < kEqBandCount; ++k) {
-            EqBandState& slot = s.bands[k];
-            if (bands[k].kind == EqBandKind::None) {
-                slot.fading_out = true;
-                continue;
-            }
-            slot.fading_out = false;
-            if (!same_band(bands[k], slot.key)) {
-                slot.left = design_band(bands[k], s.sample_rate);
-                slot.right = slot.left;
-                slot.key = bands[k];
-            }
+    if (s.settings_valid && same_settings(now, s.settings)) return;
+    s.settings_valid = true;
+    s.settings = now;
+    const auto bands = eq_bands(now);
+    for (std::size_t k = 0; k < kEqBandCount; ++k) {
+        EqBandState& slot = s.bands[k];
+        if (bands[k].kind == EqBandKind::None) {
+            slot.fading_out = true;
+            continue;
+        }
+        slot.fading_out = false;
+        if (!same_band(bands[k], slot.key)) {
+            slot.left = design_band(bands[k], s.sample_rate);
+            slot.right = slot.left;
+            slot.key = bands[k];
         }
     }
+}
 
-    const Pair dry = {dry_l, dry_r};
+// One sample through the bands in series, each faded in or out; the settings are taken.
+// Both channels run as the two lanes of a vector; the wider instruction set only saves register
+// copies (no FMA, so both versions give the same results).
+QUORLE_SIMD_BODY StereoSample eq_tick(EqState& s, StereoSample in, double mix) noexcept {
+    const Pair dry = {clean_input(in.l), clean_input(in.r)};
     Pair u = dry;
     for (EqBandState& slot : s.bands) {
         if (slot.key.kind == EqBandKind::None) continue;
@@ -143,13 +148,55 @@ QUORLE_SIMD_BODY StereoSample process_eq_body(EqState& s, StereoSample in, const
     return StereoSample{static_cast<float>(out[0]), static_cast<float>(out[1])};
 }
 
-QUORLE_AVX2 static StereoSample process_eq_avx2(EqState& s, StereoSample in, const FxFrame& frame) noexcept {
+QUORLE_SIMD_BODY StereoSample process_eq_body(EqState& s, StereoSample in, const FxFrame& frame) noexcept {
+    const double mix = eq_mix(frame);
+    take_settings(s, frame);
+    return eq_tick(s, in, mix);
+}
+
+QUORLE_AVX2 StereoSample process_eq_avx2(EqState& s, StereoSample in, const FxFrame& frame) noexcept {
     return process_eq_body(s, in, frame);
 }
+
+// With no band holding a filter the effect passes its cleaned input: dry + (dry - dry) x mix is
+// dry + 0 (a -0 comes out as +0, as there), and the clamp to +-100 is exact in single precision.
+float pass_clean(float v) noexcept { return std::isfinite(v) ? clamp_safe(v, -100.0f, 100.0f) + 0.0f : 0.0f; }
+static_assert(kEqInputLimit == 100.0);
+
+QUORLE_SIMD_BODY void eq_run_body(EqState& s, double mix, const StereoSample* in, StereoSample* out,
+                                  std::size_t n) noexcept {
+    for (std::size_t i = 0; i < n; ++i) out[i] = eq_tick(s, in[i], mix);
+}
+
+QUORLE_AVX2 void eq_run_avx2(EqState& s, double mix, const StereoSample* in, StereoSample* out, std::size_t n) noexcept {
+    eq_run_body(s, mix, in, out, n);
+}
+
+}  // namespace
 
 StereoSample process_eq(EqState& s, StereoSample in, const FxFrame& frame) noexcept {
     if (synthesis::quorle::simd_wide()) return process_eq_avx2(s, in, frame);
     return process_eq_body(s, in, frame);
+}
+
+void process_eq_run(EqState& s, const FxFrame& frame, const StereoSample* in, StereoSample* out, std::size_t n) noexcept {
+    const EqSettings now = frame_settings(frame);
+    if (!same_settings(now, now)) {
+        // A NaN setting never equals the taken one: every sample takes it again.
+        for (std::size_t i = 0; i < n; ++i) out[i] = process_eq(s, in[i], frame);
+        return;
+    }
+    // Only the first sample can find new settings; the others would find the same ones.
+    const double mix = eq_mix(frame);
+    take_settings(s, frame);
+    const bool idle = std::all_of(s.bands.begin(), s.bands.end(),
+                                  [](const EqBandState& slot) { return slot.key.kind == EqBandKind::None; });
+    if (idle) {
+        for (std::size_t i = 0; i < n; ++i) out[i] = StereoSample{pass_clean(in[i].l), pass_clean(in[i].r)};
+        return;
+    }
+    if (synthesis::quorle::simd_wide()) return eq_run_avx2(s, mix, in, out, n);
+    eq_run_body(s, mix, in, out, n);
 }
 
 }  // namespace kestrune::effects::eq

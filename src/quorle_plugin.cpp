@@ -199,22 +199,24 @@ void QuorlePlugin::render_run(organ::OrganControls& controls, float tempo, const
     chain::run_fx_block(*fx_chain_, frames, io, n, same_frame);
 
     // Output stage: the gain (a linear factor) times the organ's make-up, then a hard limit.
-    float* const out_l = output.channel_count > 0 && output.channels[0] ? output.channels[0] + start : mono.data();
-    float* const out_r = output.channel_count > 1 && output.channels[1] ? output.channels[1] + start : nullptr;
-    std::array<float, chain::kFxBlockMax> shown;
+    std::array<float, chain::kFxBlockMax> gains, shown, unused_right;
     bridge::params::FloatParam& gain = param_tree_->gain;
-    const bool gain_still = steady_runs_ && gain.smoother_at_rest();
-    const float still_g = gain.smoother().target * kOutputMakeup;
-    float peak = scope_peak_;
-    for (std::uint32_t i = 0; i < n; ++i) {
-        const float g = gain_still ? still_g : gain.smoothed_next() * kOutputMakeup;
-        const float left = output_clamp(io[i].l * g);
-        const float right = output_clamp(io[i].r * g);
-        shown[i] = (left + right) * 0.5f;
-        peak = std::max(peak, std::fabs(shown[i]));
-        out_l[i] = left;
-        if (out_r) out_r[i] = right;
+    if (steady_runs_ && gain.smoother_at_rest()) {
+        std::fill_n(gains.data(), n, gain.smoother().target * kOutputMakeup);
+    } else {
+        for (std::uint32_t i = 0; i < n; ++i) gains[i] = gain.smoothed_next() * kOutputMakeup;
     }
+    float* const out_l = output.channel_count > 0 && output.channels[0] ? output.channels[0] + start : mono.data();
+    float* const out_r = output.channel_count > 1 && output.channels[1] ? output.channels[1] + start : unused_right.data();
+    for (std::uint32_t i = 0; i < n; ++i) {
+        const float left = output_clamp(io[i].l * gains[i]);
+        const float right = output_clamp(io[i].r * gains[i]);
+        shown[i] = (left + right) * 0.5f;
+        out_l[i] = left;
+        out_r[i] = right;
+    }
+    float peak = scope_peak_;
+    for (std::uint32_t i = 0; i < n; ++i) peak = std::max(peak, std::fabs(shown[i]));
     scope_peak_ = peak;
     kestrune::osc_buffer::osc_buffer_push_run(*osc_buffer_, shown.data(), n);
 }

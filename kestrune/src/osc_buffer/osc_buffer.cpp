@@ -12,10 +12,12 @@ void osc_buffer_push(OscBuffer& b, float x) noexcept { osc_buffer_push_run(b, &x
 
 void osc_buffer_push_run(OscBuffer& b, const float* samples, std::size_t n) noexcept {
     // Only the writer reads the write index, the pending trigger and the last sample: they stay
-    // in registers for the run. The display start moves as soon as a sample moves it.
+    // in registers for the run. The display start, which only the writer moves, is stored as
+    // soon as a sample moves it.
     std::uint32_t w = b.write_index.load(kRelaxed);
     std::uint32_t trigger = b.pending_trigger.load(kRelaxed);
     float last = b.last_sample.load(kRelaxed);
+    std::uint32_t display = b.display_start.load(kRelaxed);
     for (std::size_t i = 0; i < n; ++i) {
         const float x = samples[i];
         if (trigger == kNoTrigger && last <= 0.0f && x > kTriggerLevel) trigger = w;
@@ -23,11 +25,13 @@ void osc_buffer_push_run(OscBuffer& b, const float* samples, std::size_t n) noex
         b.cells[w].store(x, kRelaxed);
         if (trigger != kNoTrigger && ((w + 1 - trigger) & kOscWindow) != 0) {
             // A full window has been written from the edge on: show it.
-            b.display_start.store(trigger, kRelaxed);
+            display = trigger;
+            b.display_start.store(display, kRelaxed);
             trigger = kNoTrigger;
-        } else if (b.display_start.load(kRelaxed) == ((w + 2) & kMask)) {
+        } else if (display == ((w + 2) & kMask)) {
             // The writer is about to overwrite the shown window: show the newest samples instead.
-            b.display_start.store((w - (kOscWindow - 1)) & kMask, kRelaxed);
+            display = (w - (kOscWindow - 1)) & kMask;
+            b.display_start.store(display, kRelaxed);
         }
         w = (w + 1) & kMask;
     }

@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <limits>
 
 #include "kestrune/src/effects/clamp.hpp"
 #include "kestrune/src/synthesis/quorle/simd_dispatch.hpp"
@@ -160,8 +161,14 @@ QUORLE_AVX2 StereoSample process_eq_avx2(EqState& s, StereoSample in, const FxFr
 
 // With no band holding a filter the effect passes its cleaned input: dry + (dry - dry) x mix is
 // dry + 0 (a -0 comes out as +0, as there), and the clamp to +-100 is exact in single precision.
-float pass_clean(float v) noexcept { return std::isfinite(v) ? clamp_safe(v, -100.0f, 100.0f) + 0.0f : 0.0f; }
-static_assert(kEqInputLimit == 100.0);
+// Written without branches so that the loop over a run vectorises.
+inline float pass_clean(float v) noexcept {
+    constexpr float kLimit = 100.0f;
+    static_assert(kEqInputLimit == kLimit);
+    float c = v > kLimit ? kLimit : v;
+    c = c < -kLimit ? -kLimit : c;
+    return std::fabs(v) <= std::numeric_limits<float>::max() ? c + 0.0f : 0.0f;  // false for NaN and infinities
+}
 
 QUORLE_SIMD_BODY void eq_run_body(EqState& s, double mix, const StereoSample* in, StereoSample* out,
                                   std::size_t n) noexcept {
@@ -192,7 +199,10 @@ void process_eq_run(EqState& s, const FxFrame& frame, const StereoSample* in, St
     const bool idle = std::all_of(s.bands.begin(), s.bands.end(),
                                   [](const EqBandState& slot) { return slot.key.kind == EqBandKind::None; });
     if (idle) {
-        for (std::size_t i = 0; i < n; ++i) out[i] = StereoSample{pass_clean(in[i].l), pass_clean(in[i].r)};
+        for (std::size_t i = 0; i < n; ++i) {
+            out[i].l = pass_clean(in[i].l);
+            out[i].r = pass_clean(in[i].r);
+        }
         return;
     }
     if (synthesis::quorle::simd_wide()) return eq_run_avx2(s, mix, in, out, n);

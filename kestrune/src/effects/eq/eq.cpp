@@ -161,13 +161,35 @@ QUORLE_AVX2 StereoSample process_eq_avx2(EqState& s, StereoSample in, const FxFr
 
 // With no band holding a filter the effect passes its cleaned input: dry + (dry - dry) x mix is
 // dry + 0 (a -0 comes out as +0, as there), and the clamp to +-100 is exact in single precision.
-// Written without branches so that the loop over a run vectorises.
-inline float pass_clean(float v) noexcept {
+// Four lanes (two stereo samples) at a time.
+using Quad = float __attribute__((vector_size(16)));
+using QuadMask = std::int32_t __attribute__((vector_size(16)));
+
+inline Quad pass_clean(Quad v) noexcept {
     constexpr float kLimit = 100.0f;
     static_assert(kEqInputLimit == kLimit);
-    float c = v > kLimit ? kLimit : v;
-    c = c < -kLimit ? -kLimit : c;
-    return std::fabs(v) <= std::numeric_limits<float>::max() ? c + 0.0f : 0.0f;  // false for NaN and infinities
+    const Quad hi = {kLimit, kLimit, kLimit, kLimit};
+    const Quad largest = {std::numeric_limits<float>::max(), std::numeric_limits<float>::max(),
+                          std::numeric_limits<float>::max(), std::numeric_limits<float>::max()};
+    Quad c = v > hi ? hi : v;  // a NaN stays NaN here and becomes 0 below
+    c = c < -hi ? -hi : c;
+    const Quad magnitude = reinterpret_cast<Quad>(reinterpret_cast<QuadMask>(v) & 0x7fffffff);
+    return magnitude <= largest ? c + 0.0f : Quad{};  // false for NaN and infinities
+}
+
+void pass_clean_run(const StereoSample* in, StereoSample* out, std::size_t n) noexcept {
+    static_assert(sizeof(StereoSample) == 2 * sizeof(float));
+    std::size_t i = 0;
+    for (; i + 2 <= n; i += 2) {
+        Quad v;
+        std::memcpy(&v, in + i, sizeof v);
+        v = pass_clean(v);
+        std::memcpy(out + i, &v, sizeof v);
+    }
+    if (i < n) {
+        const Quad v = pass_clean(Quad{in[i].l, in[i].r, 0.0f, 0.0f});
+        out[i] = StereoSample{v[0], v[1]};
+    }
 }
 
 QUORLE_SIMD_BODY void eq_run_body(EqState& s, double mix, const StereoSample* in, StereoSample* out,
@@ -199,10 +221,7 @@ void process_eq_run(EqState& s, const FxFrame& frame, const StereoSample* in, St
     const bool idle = std::all_of(s.bands.begin(), s.bands.end(),
                                   [](const EqBandState& slot) { return slot.key.kind == EqBandKind::None; });
     if (idle) {
-        for (std::size_t i = 0; i < n; ++i) {
-            out[i].l = pass_clean(in[i].l);
-            out[i].r = pass_clean(in[i].r);
-        }
+        pass_clean_run(in, out, n);
         return;
     }
     if (synthesis::quorle::simd_wide()) return eq_run_avx2(s, mix, in, out, n);

@@ -184,7 +184,7 @@ void pass_clean_run(const StereoSample* in, StereoSample* out, std::size_t n) no
         Quad v;
         std::memcpy(&v, in + i, sizeof v);
         v = pass_clean(v);
-        std::memcpy(out + i, &v, sizeof v);
+        std::memcpy(static_cast<void*>(out + i), &v, sizeof v);  // trivially copyable: two floats
     }
     if (i < n) {
         const Quad v = pass_clean(Quad{in[i].l, in[i].r, 0.0f, 0.0f});

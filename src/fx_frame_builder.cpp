@@ -56,9 +56,7 @@ constexpr std::array<float FxFrame::*, kestrune::params::kFloatDestinationCount>
 
 // A parameter whose smoother has arrived and whose value is its target: `smoothed_next` returns
 // the target and changes nothing.
-bool at_rest(const bridge::params::FloatParam& param) noexcept {
-    return !param.smoother().is_smoothing() && param.modulated_plain_value() == param.smoother().target;
-}
+bool at_rest(const bridge::params::FloatParam& param) noexcept { return param.smoother_at_rest(); }
 
 ModSlotPlain read_slot(kestrune::params::ModSlotParams& slot, const kestrune::params::FxParams& fx) noexcept {
     ModSlotPlain out;
@@ -279,6 +277,18 @@ FxFrame build_fx_frame(params::QuorleParams& p, const MidiState& midi, Modulatio
         return mod.last_frame;
     }
     return modulated_frame(p, mod, tempo, block, reusable ? &sources : nullptr);
+}
+
+bool fx_frame_repeats(const MidiState& midi, const ModulationState& mod, const FxFrameBlock& block,
+                      float tempo) noexcept {
+    if (!block.sources_only || tempo != block.tempo_bpm || mod.last_block != block.serial) return false;
+    // The kept frame was built from the smoother's present values (nothing else steps it), so
+    // the next frame is that frame again when a step leaves the smoother where it is and the
+    // mod wheel has not moved.
+    kestrune::effects::smoothing::ExpSmoother next = mod.pedal_smoother;
+    kestrune::effects::smoothing::exp_smoother_step(next, midi.sustain_down ? 1.0f : 0.0f, midi.latch ? 1.0f : 0.0f);
+    return std::memcmp(next.values.data(), mod.pedal_smoother.values.data(), sizeof next.values) == 0 &&
+           std::memcmp(&midi.mod_wheel, &mod.last_sources[0], sizeof(float)) == 0;
 }
 
 }  // namespace quorle

@@ -101,4 +101,11 @@ FxFrameBlock fx_frame_block(params::QuorleParams& params, float tempo_bpm) noexc
 kestrune::effects::FxFrame build_fx_frame(params::QuorleParams& params, const MidiState& midi, ModulationState& mod,
                                           float tempo_bpm, const FxFrameBlock& block) noexcept;
 
+// Right after a frame was built from `block`: whether every further frame built before the
+// MIDI state changes would be that frame again and change nothing in `mod` (no smoother
+// moves, the tempo is the block's, the pedal smoother stands still). A run without events
+// then builds its frame once.
+bool fx_frame_repeats(const MidiState& midi, const ModulationState& mod, const FxFrameBlock& block,
+                      float tempo_bpm) noexcept;
+
 }  // namespace quorle

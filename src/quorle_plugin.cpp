@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <new>
 
 #include "kestrune/src/params/fx_push.hpp"
@@ -162,30 +163,62 @@ void QuorlePlugin::render_run(organ::OrganControls& controls, float tempo, const
                               AudioOutput& output, std::uint32_t start, std::uint32_t n) noexcept {
     kestrune::effects::FxFrame* const frames = fx_frames_.data();
     kestrune::effects::StereoSample* const io = fx_io_.data();
+    std::array<float, chain::kFxBlockMax> mono;
     // The organ and the frames first: neither depends on the effects, so the effects can then
-    // take the run slot by slot.
-    for (std::uint32_t i = 0; i < n; ++i) {
-        swell_ += (midi_.expression - swell_) * swell_coeff_;
-        const float mono = organ::organ_tick(*organ_, controls, swell_);
-        // Built in place: the frame is trivially copyable and a copy per sample is measurable.
-        ::new (static_cast<void*>(frames + i))
-            kestrune::effects::FxFrame(build_fx_frame(*param_tree_, midi_, modulation_, tempo, fx_block));
-        io[i] = {mono, mono};
+    // take the run slot by slot. No event falls inside a run, so whatever stands still at its
+    // first sample (the swell, the effect smoothers, the gain) stands still to its end.
+    const float swell_next = swell_ + (midi_.expression - swell_) * swell_coeff_;
+    if (steady_runs_ && std::memcmp(&swell_next, &swell_, sizeof(float)) == 0) {
+        organ::organ_run(*organ_, controls, swell_, mono.data(), n);
+    } else {
+        for (std::uint32_t i = 0; i < n; ++i) {
+            swell_ += (midi_.expression - swell_) * swell_coeff_;
+            mono[i] = organ::organ_tick(*organ_, controls, swell_);
+        }
     }
-    chain::run_fx_block(*fx_chain_, frames, io, n);
-    float* const out_l = output.channel_count > 0 ? output.channels[0] : nullptr;
-    float* const out_r = output.channel_count > 1 ? output.channels[1] : nullptr;
-    for (std::uint32_t i = 0; i < n; ++i) {
-        // Output stage: the gain (a linear factor) times the organ's make-up, then a hard limit.
-        const float g = param_tree_->gain.smoothed_next() * kOutputMakeup;
-        const float left = output_clamp(io[i].l * g);
-        const float right = output_clamp(io[i].r * g);
-        const float shown = (left + right) * 0.5f;
-        kestrune::osc_buffer::osc_buffer_push(*osc_buffer_, shown);
-        scope_peak_ = std::max(scope_peak_, std::fabs(shown));
-        if (out_l) out_l[start + i] = left;
-        if (out_r) out_r[start + i] = right;
+
+    const kestrune::effects::FxFrame first = build_fx_frame(*param_tree_, midi_, modulation_, tempo, fx_block);
+    const bool same_frame = steady_runs_ && fx_frame_repeats(midi_, modulation_, fx_block, tempo);
+    if (same_frame) {
+        // The run's frame once; the slots already holding it from the run before stay as they are.
+        if (frames_repeated_ == 0 || std::memcmp(&first, frames, sizeof first) != 0) {
+            frames[0] = first;
+            frames_repeated_ = 1;
+        }
+        for (; frames_repeated_ < n; ++frames_repeated_) frames[frames_repeated_] = first;
+    } else {
+        frames[0] = first;
+        frames_repeated_ = 0;
+        for (std::uint32_t i = 1; i < n; ++i) {
+            // Built in place: the frame is trivially copyable and a copy per sample is measurable.
+            ::new (static_cast<void*>(frames + i))
+                kestrune::effects::FxFrame(build_fx_frame(*param_tree_, midi_, modulation_, tempo, fx_block));
+        }
     }
+    for (std::uint32_t i = 0; i < n; ++i) io[i] = {mono[i], mono[i]};
+    chain::run_fx_block(*fx_chain_, frames, io, n, same_frame);
+
+    // Output stage: the gain (a linear factor) times the organ's make-up, then a hard limit.
+    std::array<float, chain::kFxBlockMax> gains, shown, unused_right;
+    bridge::params::FloatParam& gain = param_tree_->gain;
+    if (steady_runs_ && gain.smoother_at_rest()) {
+        std::fill_n(gains.data(), n, gain.smoother().target * kOutputMakeup);
+    } else {
+        for (std::uint32_t i = 0; i < n; ++i) gains[i] = gain.smoothed_next() * kOutputMakeup;
+    }
+    float* const out_l = output.channel_count > 0 && output.channels[0] ? output.channels[0] + start : mono.data();
+    float* const out_r = output.channel_count > 1 && output.channels[1] ? output.channels[1] + start : unused_right.data();
+    for (std::uint32_t i = 0; i < n; ++i) {
+        const float left = output_clamp(io[i].l * gains[i]);
+        const float right = output_clamp(io[i].r * gains[i]);
+        shown[i] = (left + right) * 0.5f;
+        out_l[i] = left;
+        out_r[i] = right;
+    }
+    float peak = scope_peak_;
+    for (std::uint32_t i = 0; i < n; ++i) peak = std::max(peak, std::fabs(shown[i]));
+    scope_peak_ = peak;
+    kestrune::osc_buffer::osc_buffer_push_run(*osc_buffer_, shown.data(), n);
 }
 
 void QuorlePlugin::apply_action(NoteAction& action, int channel) noexcept {

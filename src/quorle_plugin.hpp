@@ -69,6 +69,11 @@ public:
     const kestrune::synthesis::quorle::OrganEngine& organ() const noexcept { return *organ_; }
     const kestrune::effects::chain::FxChain& fx_chain() const noexcept { return *fx_chain_; }
 
+    // Whether a run takes what stands still at its start once (the default) or steps every
+    // value sample by sample; both give the same output. For tests and benchmarks that compare
+    // the two; call it between blocks.
+    void set_steady_runs(bool on) noexcept { steady_runs_ = on; }
+
 private:
     struct Keys;
 
@@ -77,8 +82,9 @@ private:
     // Once per block, before any event: the organ snapshot, the routing configuration and the
     // effect switches, order and pre-delay handed to the chain.
     kestrune::synthesis::quorle::OrganControls read_organ_controls() noexcept;
-    // Output samples start .. start + n - 1 (n <= kFxBlockMax) with no event inside: organ and
-    // effect frames sample by sample, the effect slots over the run, then the output stage.
+    // Output samples start .. start + n - 1 (n <= kFxBlockMax) with no event inside: the organ
+    // and the effect frames, the effect slots over the run, then the output stage. Whatever
+    // stands still at the run's start is taken once for the whole run.
     void render_run(kestrune::synthesis::quorle::OrganControls& controls, float tempo, const FxFrameBlock& fx_block,
                     bridge::core::AudioOutput& output, std::uint32_t start, std::uint32_t n) noexcept;
     void apply_action(NoteAction& action, int channel) noexcept;
@@ -104,6 +110,9 @@ private:
     // One run's effect frames and samples (render_run).
     std::array<kestrune::effects::FxFrame, kestrune::effects::chain::kFxBlockMax> fx_frames_{};
     std::array<kestrune::effects::StereoSample, kestrune::effects::chain::kFxBlockMax> fx_io_{};
+    // How many leading entries of fx_frames_ hold one frame that a run repeated (0: none).
+    std::uint32_t frames_repeated_ = 0;
+    bool steady_runs_ = true;
     RoutingConfig routing_;
     kestrune::synthesis::quorle::ContactTiming contact_timing_;
     ModulationState modulation_;

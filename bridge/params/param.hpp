@@ -164,6 +164,11 @@ public:
         if (v != smoother_.target) smoother_.set_target(v);
         return smoother_.next();
     }
+    // Audio thread: `smoothed_next` would return the target and change nothing (the smoother
+    // has arrived and the value has not moved since).
+    bool smoother_at_rest() const noexcept {
+        return !smoother_.is_smoothing() && modulated_plain_value() == smoother_.target;
+    }
     const FloatRange& range() const noexcept { return range_; }
     const Smoother& smoother() const noexcept { return smoother_; }
     // The value text of a plain value (no unit).

@@ -50,6 +50,58 @@ protected:
     }
 };
 
+// An automation point inside a block lands at its own sample while every run around it holds
+// still: the block with the point at sample 160 sounds exactly like the same block cut there by
+// the host, the change arriving at the start of the second part. Every effect is on, so each
+// run's frame, the EQ without a band and the output gain all take the change at that sample.
+TEST_F(ClapHostFidelityTest, AutomationInsideABlockLandsAtItsSampleWhileRunsHoldStill) {
+    constexpr std::uint32_t kAt = 160;
+    struct Case {
+        const char* param;
+        double value;
+    } cases[] = {{"fx_reverb_mix", 0.9}, {"gain", 0.3}, {"fx_eq_mgain", 9.0}, {"fx_chorus_mix", 0.0}, {"pos_2", 0.0}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.param);
+        ClapEvents setup = chord();
+        for (const char* on : {"fx_filter_on", "fx_dist_on", "fx_chorus_on", "fx_flanger_on", "fx_delay_on", "fx_eq_on"}) {
+            setup.param_value(0, param_hash(on), 1.0);
+        }
+        for (const char* mix : {"fx_filter_mix", "fx_dist_mix", "fx_chorus_mix", "fx_flanger_mix", "fx_delay_mix", "fx_eq_mix"}) {
+            setup.param_value(0, param_hash(mix), 0.5);
+        }
+        auto whole = running();
+        auto cut = running();
+        auto unchanged = running();  // never gets the point
+        ASSERT_TRUE(whole && cut && unchanged);
+        // Settled first: the smoothers of the setup have arrived, and the runs hold still.
+        for (int b = 0; b < 12; ++b) {
+            const auto a = whole->process(kBlock, b == 0 ? setup : ClapEvents());
+            const auto z = cut->process(kBlock, b == 0 ? setup : ClapEvents());
+            unchanged->process(kBlock, b == 0 ? setup : ClapEvents());
+            ASSERT_EQ(a.out[0], z.out[0]) << "block " << b << " before the point";
+        }
+        const auto one = whole->process(kBlock, ClapEvents().param_value(kAt, param_hash(c.param), c.value));
+        const auto head = cut->process(kAt);
+        const auto tail = cut->process(kBlock - kAt, ClapEvents().param_value(0, param_hash(c.param), c.value));
+        std::vector<float> expected(head.out[0]);
+        expected.insert(expected.end(), tail.out[0].begin(), tail.out[0].end());
+        ASSERT_EQ(one.out[0].size(), expected.size());
+        for (std::size_t i = 0; i < expected.size(); ++i) {
+            ASSERT_EQ(one.out[0][i], expected[i]) << "first difference at sample " << i;
+        }
+        // The change is heard from its sample on, not before.
+        const auto without = unchanged->process(kBlock);
+        const auto after_one = whole->process(kBlock);
+        const auto after_cut = cut->process(kBlock);
+        EXPECT_EQ(after_one.out[0], after_cut.out[0]);
+        EXPECT_TRUE(std::equal(without.out[0].begin(), without.out[0].begin() + kAt, one.out[0].begin()));
+        const auto later = unchanged->process(kBlock);
+        EXPECT_TRUE(!std::equal(without.out[0].begin() + kAt, without.out[0].end(), one.out[0].begin() + kAt) ||
+                    later.out[0] != after_one.out[0])
+            << "the change was never heard";
+    }
+}
+
 // A host's modulation of an effect's On switch does what the same change as a value does: the
 // switch is on while value + offset is at least 0.5, so +1 turns an off effect on and -1 turns
 // an on effect off.

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <limits>
 #include <vector>
 
 #include "fx_signal.hpp"
@@ -240,6 +241,54 @@ TEST(FxChain, BlockRunsMatchSampleBySample) {
             done += n;
             run = run % 29 + 3;  // run lengths 1, 4, 7, ..., up to 31, and kFxBlockMax
         }
+    }
+    EXPECT_EQ(one.running, block.running);
+    EXPECT_EQ(one.fade_gain, block.fade_gain);
+}
+
+// Runs whose frames are all one frame (what the plug-in passes while nothing moves) give the
+// same output as the slot loop: the frame changes only between runs, mixes drop to 0 for whole
+// runs, and the EQ is on with no band active, then with a band fading in and out, on inputs
+// its clamp must clean.
+TEST(FxChain, RunsOfOneFrameMatchTheSlotLoop) {
+    FxChain one(kRate);
+    FxChain block(kRate);
+    std::array<bool, kFxKinds> all{};
+    all.fill(true);
+    // The EQ first, so that the odd inputs reach it as they are.
+    const FxOrder eq_first = sanitize_fx_order(std::vector<std::int32_t>{7});
+    set_fx_state(one, all, eq_first);
+    set_fx_state(block, all, eq_first);
+    const auto noise = fx_test::noise(4000);
+    const float odd_inputs[] = {-0.0f, 150.0f, -1e9f, std::numeric_limits<float>::infinity(),
+                                std::numeric_limits<float>::quiet_NaN()};
+    std::array<FxFrame, kFxBlockMax> frames{};
+    std::array<StereoSample, kFxBlockMax> io{};
+    std::size_t t = 0;
+    std::size_t run = 1;
+    for (std::size_t r = 0; r < 240; ++r) {
+        FxFrame f = busy_frame();
+        f.eq_mix = 0.7f;
+        f.eq_low_cut = 0.0f;
+        f.eq_high_cut = 20000.0f;
+        f.eq_mid_gain = 0.0f;  // every band off ...
+        if (r >= 80 && r < 120) f.eq_mid_gain = 6.0f;  // ... but here, and it fades out after
+        if (r % 17 == 5) f.chorus_mix = 0.0f;
+        if (r % 23 == 9) f.eq_mix = 0.0f;
+        f.filter_cutoff = 400.0f + 10.0f * static_cast<float>(r % 40);
+        const std::size_t n = std::min(run, kFxBlockMax);
+        std::array<StereoSample, kFxBlockMax> expected{};
+        for (std::size_t i = 0; i < n; ++i, ++t) {
+            frames[i] = f;
+            const float x = t % 97 < 5 ? odd_inputs[t % 97] : noise[t % noise.size()];
+            io[i] = StereoSample{x, -0.5f * noise[(t + 3) % noise.size()]};
+            expected[i] = run_fx_slots(one, f, io[i]);
+        }
+        run_fx_block(block, frames.data(), io.data(), n, true);
+        for (std::size_t i = 0; i < n; ++i) {
+            ASSERT_EQ(std::memcmp(&io[i], &expected[i], sizeof(StereoSample)), 0) << "sample " << t - n + i;
+        }
+        run = run % 31 + 2;
     }
     EXPECT_EQ(one.running, block.running);
     EXPECT_EQ(one.fade_gain, block.fade_gain);

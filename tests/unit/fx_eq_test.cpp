@@ -2,7 +2,9 @@
 
 #include <cmath>
 #include <complex>
+#include <cstring>
 #include <limits>
+#include <vector>
 
 #include "fx_signal.hpp"
 #include "kestrune/src/effects/eq/biquad_design.hpp"
@@ -153,6 +155,43 @@ TEST(EqEffect, InputIsHeldAndCleanedWhateverTheMix) {
         const StereoSample y = process_eq(s, StereoSample{150.0f, std::numeric_limits<float>::quiet_NaN()}, f);
         EXPECT_EQ(y.l, 100.0f);
         EXPECT_EQ(y.r, 0.0f);
+    }
+}
+
+// A run with one frame gives the bits of sample-by-sample calls: with no band active (its input
+// only cleaned, a -0 leaving as +0 as the mix arithmetic makes it), while a band fades in, and
+// after it has faded out again; odd run lengths leave a last sample on its own.
+TEST(EqEffect, RunsOfOneFrameMatchSampleBySample) {
+    constexpr float kInf = std::numeric_limits<float>::infinity();
+    const float inputs[] = {-0.0f, 0.25f, 150.0f, -1e9f, kInf, -kInf, std::numeric_limits<float>::quiet_NaN(), -0.7f, 0.0f};
+    struct Stage {
+        const char* name;
+        float mid_gain;
+        float mix;
+        std::size_t samples;
+    };
+    const Stage stages[] = {
+        {"no band", 0.0f, 0.5f, 61},   {"no band, dry", 0.0f, 0.0f, 33},   {"no band, NaN mix", 0.0f, std::nanf(""), 17},
+        {"peak fades in", 6.0f, 1.0f, 700}, {"peak fades out", 0.0f, 0.7f, 700}, {"no band again", 0.0f, 1.0f, 65},
+    };
+    EqState one = eq_state_new(kRate);
+    EqState run = eq_state_new(kRate);
+    std::size_t t = 0;
+    for (const Stage& stage : stages) {
+        SCOPED_TRACE(stage.name);
+        FxFrame f = flat_eq_frame();
+        f.eq_mid_gain = stage.mid_gain;
+        f.eq_mix = stage.mix;
+        for (std::size_t done = 0, len = 1; done < stage.samples; done += len, len = len % 31 + 2) {
+            len = std::min(len, stage.samples - done);
+            std::vector<StereoSample> in(len), out(len);
+            for (std::size_t i = 0; i < len; ++i, ++t) in[i] = {inputs[t % 9], inputs[(t + 4) % 9] * 0.5f};
+            process_eq_run(run, f, in.data(), out.data(), len);
+            for (std::size_t i = 0; i < len; ++i) {
+                const StereoSample expected = process_eq(one, in[i], f);
+                ASSERT_EQ(std::memcmp(&out[i], &expected, sizeof expected), 0) << "sample " << t - len + i;
+            }
+        }
     }
 }
 

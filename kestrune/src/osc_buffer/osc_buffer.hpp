@@ -7,6 +7,7 @@
 
 #include <array>
 #include <atomic>
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 
@@ -34,6 +35,8 @@ using OscBufferHandle = std::shared_ptr<OscBuffer>;
 
 // Audio thread: stores one sample and advances the ring.
 void osc_buffer_push(OscBuffer& buffer, float sample) noexcept;
+// Audio thread: n samples, exactly as n calls of osc_buffer_push would store them.
+void osc_buffer_push_run(OscBuffer& buffer, const float* samples, std::size_t n) noexcept;
 // Editor: the 1024 samples of the current window, oldest first.
 std::array<float, kOscWindow> osc_buffer_snapshot(const OscBuffer& buffer) noexcept;
 

@@ -18,6 +18,22 @@ inline StereoSample process_filter(FxChain& c, StereoSample in, const FxFrame& f
     return StereoSample{in.l + (wl - in.l) * f.filter_mix, in.r + (wr - in.r) * f.filter_mix};
 }
 
+// process_filter over n samples with one frame: the mode and the damping are taken once.
+inline void process_filter_run(FxChain& c, const FxFrame& f, const StereoSample* in, StereoSample* out,
+                               std::size_t n) noexcept {
+    c.filter_states[0].mode = f.filter_mode;
+    c.filter_states[1].mode = f.filter_mode;
+    const float k = filter::svf_damping(f.filter_res);
+    const float cutoff = f.filter_cutoff;
+    const float mix = f.filter_mix;
+    const float rate = c.sample_rate;
+    for (std::size_t i = 0; i < n; ++i) {
+        const float wl = filter::svf_select(filter::svf_step(c.filter_states[0], in[i].l, cutoff, k, rate), f.filter_mode);
+        const float wr = filter::svf_select(filter::svf_step(c.filter_states[1], in[i].r, cutoff, k, rate), f.filter_mode);
+        out[i] = StereoSample{in[i].l + (wl - in[i].l) * mix, in[i].r + (wr - in[i].r) * mix};
+    }
+}
+
 template <FxKind K>
 inline StereoSample effect_tick(FxChain& c, StereoSample in, const FxFrame& f) noexcept {
     if constexpr (K == FxKind::Filter) return process_filter(c, in, f);
@@ -32,16 +48,22 @@ inline StereoSample effect_tick(FxChain& c, StereoSample in, const FxFrame& f) n
 
 // effect_tick<K> over n consecutive samples (n <= kFxBlockMax): out[i] from in[i] with frames[i].
 // Kinds with a block form of their own take the whole run at once; it must give exactly what
-// sample-by-sample calls would.
+// sample-by-sample calls would. `same_frame`: all n frames are equal.
 template <FxKind K>
 inline void effect_run(FxChain& c, const FxFrame* frames, const StereoSample* in, StereoSample* out,
-                       std::size_t n) noexcept {
-    if constexpr (K == FxKind::Distortion) {
+                       std::size_t n, bool same_frame) noexcept {
+    if constexpr (K == FxKind::Filter) {
+        if (same_frame) return process_filter_run(c, frames[0], in, out, n);
+        for (std::size_t i = 0; i < n; ++i) out[i] = process_filter(c, in[i], frames[i]);
+    } else if constexpr (K == FxKind::EQ) {
+        if (same_frame) return eq::process_eq_run(c.eq_state, frames[0], in, out, n);
+        for (std::size_t i = 0; i < n; ++i) out[i] = eq::process_eq(c.eq_state, in[i], frames[i]);
+    } else if constexpr (K == FxKind::Distortion) {
         distortion::process_distortion_run(c.distortion_states, frames, in, out, n, c.sample_rate);
     } else if constexpr (K == FxKind::Delay) {
-        delay::process_delay_run(c.delay_state, frames, in, out, n);
+        delay::process_delay_run(c.delay_state, frames, in, out, n, same_frame);
     } else if constexpr (K == FxKind::Reverb) {
-        reverb::process_reverb_run(c.reverb_state, frames, in, out, n);
+        reverb::process_reverb_run(c.reverb_state, frames, in, out, n, same_frame);
     } else if constexpr (K == FxKind::Rotary) {
         rotary::process_rotary_run(c.rotary_state, frames, in, out, n);
     } else {

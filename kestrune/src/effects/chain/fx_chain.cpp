@@ -134,7 +134,7 @@ inline void slot_tick(FxChain& c, std::size_t k, const FxFrame& frame, StereoSam
 }
 
 template <FxKind K>
-void slot_block(FxChain& c, const FxFrame* frames, StereoSample* io, std::size_t n) noexcept {
+void slot_block(FxChain& c, const FxFrame* frames, StereoSample* io, std::size_t n, bool same_frame) noexcept {
     constexpr std::size_t k = fx_index(K);
     // Nothing in the block can start a slot that is stopped and switched off.
     if (!c.running[k] && !c.enabled[k]) return;
@@ -144,11 +144,15 @@ void slot_block(FxChain& c, const FxFrame* frames, StereoSample* io, std::size_t
         // to the idle test, and the fade gain of 1 mixes exactly as it would there.
         if (c.running[k] && c.enabled[k] && c.fade_gain[k] == 1.0f && c.warmup[k] >= 1.0f) {
             std::size_t end = i;
-            while (end < n && !idles(K, frames[end])) ++end;
+            if (same_frame) {
+                end = idles(K, frames[i]) ? i : n;
+            } else {
+                while (end < n && !idles(K, frames[end])) ++end;
+            }
             if (end > i) {
                 c.newly_enabled[k] = false;
                 std::array<StereoSample, kFxBlockMax> wet;
-                effect_run<K>(c, frames + i, io + i, wet.data(), end - i);
+                effect_run<K>(c, frames + i, io + i, wet.data(), end - i, same_frame);
                 for (std::size_t j = 0; i < end; ++i, ++j) {
                     io[i].l += wet[j].l - io[i].l;
                     io[i].r += wet[j].r - io[i].r;
@@ -163,9 +167,9 @@ void slot_block(FxChain& c, const FxFrame* frames, StereoSample* io, std::size_t
 
 }  // namespace
 
-void run_fx_block(FxChain& c, const FxFrame* frames, StereoSample* io, std::size_t n) noexcept {
+void run_fx_block(FxChain& c, const FxFrame* frames, StereoSample* io, std::size_t n, bool same_frame) noexcept {
     for (std::size_t slot = 0; slot < kFxKinds; ++slot) {
-        for_fx_kind(c.order[slot], [&](auto k) { slot_block<k.value>(c, frames, io, n); });
+        for_fx_kind(c.order[slot], [&](auto k) { slot_block<k.value>(c, frames, io, n, same_frame); });
     }
 }
 

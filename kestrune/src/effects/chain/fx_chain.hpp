@@ -72,9 +72,11 @@ StereoSample run_fx_slots(FxChain& chain, const FxFrame& frame, StereoSample in)
 
 // The slot loop over n consecutive samples: io[i] goes in with frames[i] and comes out processed,
 // exactly as n calls of run_fx_slots would leave it. Slots run one after another over the whole
-// run, so each effect's code and state stay hot while it works.
+// run, so each effect's code and state stay hot while it works. `same_frame`: the caller
+// promises that all n frames are equal, so what a slot reads from its frame is read once.
 inline constexpr std::size_t kFxBlockMax = 32;  // samples; what callers keep frames for
-void run_fx_block(FxChain& chain, const FxFrame* frames, StereoSample* io, std::size_t n) noexcept;
+void run_fx_block(FxChain& chain, const FxFrame* frames, StereoSample* io, std::size_t n,
+                  bool same_frame = false) noexcept;
 
 // Exactly one kind on one stereo sample, its own mix applied; advances that kind's state only.
 StereoSample process_effect(FxChain& chain, FxKind kind, StereoSample in, const FxFrame& frame) noexcept;

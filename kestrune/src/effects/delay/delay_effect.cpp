@@ -232,17 +232,17 @@ inline bool settled_plain(const DelayState& s, const FxFrame& f) noexcept {
 }  // namespace
 
 void process_delay_run(DelayState& s, const FxFrame* frames, const StereoSample* in, StereoSample* out,
-                       std::size_t n) noexcept {
+                       std::size_t n, bool same_frame) noexcept {
     std::size_t i = 0;
     while (i < n) {
         const FxFrame& f = frames[i];
         out[i] = process_delay(s, in[i], f);
         ++i;
-        if (i == n || !settled_plain(s, f) || !same_delay_values(frames[i], f)) continue;
+        if (i == n || !settled_plain(s, f) || !(same_frame || same_delay_values(frames[i], f))) continue;
         // process_delay's steps for these samples, less everything that stays as it is.
         const float fb = std::isfinite(f.delay_feedback) ? clamp_safe(f.delay_feedback, 0.0f, 0.95f) : 0.0f;
         const float pingpong_mix = s.pingpong_mix;
-        for (; i < n && same_delay_values(frames[i], f); ++i) {
+        for (; i < n && (same_frame || same_delay_values(frames[i], f)); ++i) {
             const StereoSample x = in[i];
             const auto [y_l, y_r] = delay_read_pair_at(s.line_l, s.line_r, s.main_point);
             const float n_l = x.l + fb * y_l;

@@ -67,8 +67,8 @@ void delay_reset(DelayState& s) noexcept;
 // process_delay over n consecutive samples: out[i] from in[i] with frames[i], exactly what
 // sample-by-sample calls give. Once a plain model (Digital, Ping-Pong) has settled (time at its
 // target, weights at theirs, loop coefficients current), the samples that follow with the same
-// delay values run only the signal path.
+// delay values run only the signal path. `same_frame`: all n frames are equal (nothing to compare).
 void process_delay_run(DelayState& s, const FxFrame* frames, const StereoSample* in, StereoSample* out,
-                       std::size_t n) noexcept;
+                       std::size_t n, bool same_frame = false) noexcept;
 
 }  // namespace kestrune::effects::delay

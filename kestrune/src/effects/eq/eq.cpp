@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <limits>
 
 #include "kestrune/src/effects/clamp.hpp"
 #include "kestrune/src/synthesis/quorle/simd_dispatch.hpp"
@@ -96,34 +97,39 @@ void eq_reset(EqState& s) noexcept {
     s.bands.fill(EqBandState{});
 }
 
-// Both channels run as the two lanes of a vector; the wider instruction set only saves register
-// copies (no FMA, so both versions give the same results).
-QUORLE_SIMD_BODY StereoSample process_eq_body(EqState& s, StereoSample in, const FxFrame& frame) noexcept {
-    const double dry_l = clean_input(in.l);
-    const double dry_r = clean_input(in.r);
-    const double mix = std::isfinite(frame.eq_mix) ? clamp_safe(static_cast<double>(frame.eq_mix), 0.0, 1.0) : 0.0;
+namespace {
 
+double eq_mix(const FxFrame& frame) noexcept {
+    return std::isfinite(frame.eq_mix) ? clamp_safe(static_cast<double>(frame.eq_mix), 0.0, 1.0) : 0.0;
+}
+
+// Takes the frame's band settings, redesigning only the bands that changed.
+void take_settings(EqState& s, const FxFrame& frame) noexcept {
     const EqSettings now = frame_settings(frame);
-    if (!s.settings_valid || !same_settings(now, s.settings)) {
-        s.settings_valid = true;
-        s.settings = now;
-        const auto bands = eq_bands(now);
-        for (std::size_t k = 0; k < kEqBandCount; ++k) {
-            EqBandState& slot = s.bands[k];
-            if (bands[k].kind == EqBandKind::None) {
-                slot.fading_out = true;
-                continue;
-            }
-            slot.fading_out = false;
-            if (!same_band(bands[k], slot.key)) {
-                slot.left = design_band(bands[k], s.sample_rate);
-                slot.right = slot.left;
-                slot.key = bands[k];
-            }
+    if (s.settings_valid && same_settings(now, s.settings)) return;
+    s.settings_valid = true;
+    s.settings = now;
+    const auto bands = eq_bands(now);
+    for (std::size_t k = 0; k < kEqBandCount; ++k) {
+        EqBandState& slot = s.bands[k];
+        if (bands[k].kind == EqBandKind::None) {
+            slot.fading_out = true;
+            continue;
+        }
+        slot.fading_out = false;
+        if (!same_band(bands[k], slot.key)) {
+            slot.left = design_band(bands[k], s.sample_rate);
+            slot.right = slot.left;
+            slot.key = bands[k];
         }
     }
+}
 
-    const Pair dry = {dry_l, dry_r};
+// One sample through the bands in series, each faded in or out; the settings are taken.
+// Both channels run as the two lanes of a vector; the wider instruction set only saves register
+// copies (no FMA, so both versions give the same results).
+QUORLE_SIMD_BODY StereoSample eq_tick(EqState& s, StereoSample in, double mix) noexcept {
+    const Pair dry = {clean_input(in.l), clean_input(in.r)};
     Pair u = dry;
     for (EqBandState& slot : s.bands) {
         if (slot.key.kind == EqBandKind::None) continue;
@@ -143,13 +149,83 @@ QUORLE_SIMD_BODY StereoSample process_eq_body(EqState& s, StereoSample in, const
     return StereoSample{static_cast<float>(out[0]), static_cast<float>(out[1])};
 }
 
-QUORLE_AVX2 static StereoSample process_eq_avx2(EqState& s, StereoSample in, const FxFrame& frame) noexcept {
+QUORLE_SIMD_BODY StereoSample process_eq_body(EqState& s, StereoSample in, const FxFrame& frame) noexcept {
+    const double mix = eq_mix(frame);
+    take_settings(s, frame);
+    return eq_tick(s, in, mix);
+}
+
+QUORLE_AVX2 StereoSample process_eq_avx2(EqState& s, StereoSample in, const FxFrame& frame) noexcept {
     return process_eq_body(s, in, frame);
 }
+
+// With no band holding a filter the effect passes its cleaned input: dry + (dry - dry) x mix is
+// dry + 0 (a -0 comes out as +0, as there), and the clamp to +-100 is exact in single precision.
+// Four lanes (two stereo samples) at a time.
+using Quad = float __attribute__((vector_size(16)));
+using QuadMask = std::int32_t __attribute__((vector_size(16)));
+
+inline Quad pass_clean(Quad v) noexcept {
+    constexpr float kLimit = 100.0f;
+    static_assert(kEqInputLimit == kLimit);
+    const Quad hi = {kLimit, kLimit, kLimit, kLimit};
+    const Quad largest = {std::numeric_limits<float>::max(), std::numeric_limits<float>::max(),
+                          std::numeric_limits<float>::max(), std::numeric_limits<float>::max()};
+    Quad c = v > hi ? hi : v;  // a NaN stays NaN here and becomes 0 below
+    c = c < -hi ? -hi : c;
+    const Quad magnitude = reinterpret_cast<Quad>(reinterpret_cast<QuadMask>(v) & 0x7fffffff);
+    return magnitude <= largest ? c + 0.0f : Quad{};  // false for NaN and infinities
+}
+
+void pass_clean_run(const StereoSample* in, StereoSample* out, std::size_t n) noexcept {
+    static_assert(sizeof(StereoSample) == 2 * sizeof(float));
+    std::size_t i = 0;
+    for (; i + 2 <= n; i += 2) {
+        Quad v;
+        std::memcpy(&v, in + i, sizeof v);
+        v = pass_clean(v);
+        std::memcpy(static_cast<void*>(out + i), &v, sizeof v);  // trivially copyable: two floats
+    }
+    if (i < n) {
+        const Quad v = pass_clean(Quad{in[i].l, in[i].r, 0.0f, 0.0f});
+        out[i] = StereoSample{v[0], v[1]};
+    }
+}
+
+QUORLE_SIMD_BODY void eq_run_body(EqState& s, double mix, const StereoSample* in, StereoSample* out,
+                                  std::size_t n) noexcept {
+    for (std::size_t i = 0; i < n; ++i) out[i] = eq_tick(s, in[i], mix);
+}
+
+QUORLE_AVX2 void eq_run_avx2(EqState& s, double mix, const StereoSample* in, StereoSample* out, std::size_t n) noexcept {
+    eq_run_body(s, mix, in, out, n);
+}
+
+}  // namespace
 
 StereoSample process_eq(EqState& s, StereoSample in, const FxFrame& frame) noexcept {
     if (synthesis::quorle::simd_wide()) return process_eq_avx2(s, in, frame);
     return process_eq_body(s, in, frame);
+}
+
+void process_eq_run(EqState& s, const FxFrame& frame, const StereoSample* in, StereoSample* out, std::size_t n) noexcept {
+    const EqSettings now = frame_settings(frame);
+    if (!same_settings(now, now)) {
+        // A NaN setting never equals the taken one: every sample takes it again.
+        for (std::size_t i = 0; i < n; ++i) out[i] = process_eq(s, in[i], frame);
+        return;
+    }
+    // Only the first sample can find new settings; the others would find the same ones.
+    const double mix = eq_mix(frame);
+    take_settings(s, frame);
+    const bool idle = std::all_of(s.bands.begin(), s.bands.end(),
+                                  [](const EqBandState& slot) { return slot.key.kind == EqBandKind::None; });
+    if (idle) {
+        pass_clean_run(in, out, n);
+        return;
+    }
+    if (synthesis::quorle::simd_wide()) return eq_run_avx2(s, mix, in, out, n);
+    eq_run_body(s, mix, in, out, n);
 }
 
 }  // namespace kestrune::effects::eq

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <array>
+#include <cstddef>
 
 #include "kestrune/src/effects/eq/biquad_design.hpp"
 #include "kestrune/src/effects/eq/eq_bands.hpp"
@@ -45,5 +46,10 @@ EqState eq_state_new(float sample_rate) noexcept;
 void eq_reset(EqState& s) noexcept;
 
 StereoSample process_eq(EqState& s, StereoSample in, const FxFrame& frame) noexcept;
+
+// n samples with one frame: exactly what n calls of process_eq would give. The settings and the
+// mix are read once; with no band holding a filter (none active, none fading) the input
+// only passes the input clamp.
+void process_eq_run(EqState& s, const FxFrame& frame, const StereoSample* in, StereoSample* out, std::size_t n) noexcept;
 
 }  // namespace kestrune::effects::eq

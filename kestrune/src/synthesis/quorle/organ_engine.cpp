@@ -3,6 +3,7 @@
 // change. Building an engine runs on the main thread.
 #include "kestrune/src/synthesis/quorle/organ_engine.hpp"
 
+#include <algorithm>
 #include <cmath>
 #include <cstddef>
 #include <cstring>
@@ -348,48 +349,68 @@ OrganEngine organ_engine_new(float sample_rate) noexcept {
 
 namespace {
 
-// Percussion, pedal low-pass, key compression and the organ sum of one sample, from the
-// sample's bus mixes; `busy`: the upper manual is busy.
-[[gnu::always_inline]] inline float organ_tail(OrganEngine& e, const OrganControls& c, float upper, float lower,
-                                               float source, float m16, float m8, bool busy) noexcept {
+// Percussion, pedal low-pass, key compression and the organ sum of n consecutive samples,
+// from their bus mixes; `busy`: the upper manual is busy (it holds for the run, as do the
+// controls and the keys down). What holds for the run is read once; the filter and envelope
+// states stay in registers until the run ends.
+[[gnu::always_inline]] inline void organ_tail_run(OrganEngine& e, const OrganControls& c, const float* upper,
+                                                  const float* lower, const float* source, const float* m16,
+                                                  const float* m8, const float* leakage, bool busy, float* out,
+                                                  std::size_t n) noexcept {
     // Percussion: one strike per legato phrase. The envelope falls while the upper manual is
     // played and recharges only once it is fully released.
     Percussion& p = e.percussion;
     if (p.coeff_rate != e.sample_rate) percussion_set_rate(p, e.sample_rate);
-    if (busy) {
-        p.envelope *= c.perc_fast ? p.fast_decay : p.slow_decay;
-        if (p.envelope < kEnvelopeFloor) p.envelope = 0.0;
-    } else {
-        p.envelope += (1.0 - p.envelope) * p.recharge;
-        p.lowpass_state = 0.0f;
-    }
-    float lp = p.lowpass_state + (source - p.lowpass_state) * p.lowpass_coeff;
-    if (!std::isfinite(lp)) lp = 0.0f;
-    p.lowpass_state = flush_tiny(lp);
-    // The source above 100 Hz.
-    const float percussion = static_cast<float>(p.envelope) * (source - p.lowpass_state);
-
-    e.pedal_lp = flush_tiny(e.pedal_lp + (m16 - e.pedal_lp) * e.pedal_lp_coeff);
-    const float pedal = e.pedal_lp * e.pedal_gains[0] + m8 * e.pedal_gains[1];
+    const double decay = c.perc_fast ? p.fast_decay : p.slow_decay;
+    double envelope = p.envelope;
+    float lowpass = p.lowpass_state;
+    float pedal_lp = e.pedal_lp;
 
     // Key compression over the keys of all three divisions.
     float comp_target = 1.0f;
     if (c.key_comp) {
-        const std::uint32_t n = organ_keys_down(e);
-        comp_target = kCompGain[n < kCompKeys ? n : kCompKeys];
+        const std::uint32_t keys = organ_keys_down(e);
+        comp_target = kCompGain[keys < kCompKeys ? keys : kCompKeys];
     }
-    // Skipped, like the gains above, once a step towards the same target changed nothing.
-    if (!e.comp_settled || std::memcmp(&comp_target, &e.comp_settled_target, sizeof(float)) != 0) {
-        const float before = e.comp_gain;
-        glide(e.comp_gain, comp_target, e.comp_coeff);
-        e.comp_settled = std::memcmp(&before, &e.comp_gain, sizeof(float)) == 0;
-        e.comp_settled_target = comp_target;
-    }
+    // Skipped, like the drawbar gains, once a step towards the same target changed nothing.
+    bool comp_settled = e.comp_settled && std::memcmp(&comp_target, &e.comp_settled_target, sizeof(float)) == 0;
+    float comp_gain = e.comp_gain;
 
-    // The leakage is not compressed; the swell acts on everything.
-    return ((percussion * e.perc_level + lower + upper * e.perc_drawbar_level + pedal) * e.comp_gain +
-            e.bank.leakage_out) *
-           kOrganLevel * e.swell_gain;
+    for (std::size_t i = 0; i < n; ++i) {
+        if (busy) {
+            envelope *= decay;
+            if (envelope < kEnvelopeFloor) envelope = 0.0;
+        } else {
+            envelope += (1.0 - envelope) * p.recharge;
+            lowpass = 0.0f;
+        }
+        float lp = lowpass + (source[i] - lowpass) * p.lowpass_coeff;
+        if (!std::isfinite(lp)) lp = 0.0f;
+        lowpass = flush_tiny(lp);
+        // The source above 100 Hz.
+        const float percussion = static_cast<float>(envelope) * (source[i] - lowpass);
+
+        pedal_lp = flush_tiny(pedal_lp + (m16[i] - pedal_lp) * e.pedal_lp_coeff);
+        const float pedal = pedal_lp * e.pedal_gains[0] + m8[i] * e.pedal_gains[1];
+
+        if (!comp_settled) [[unlikely]] {
+            const float before = comp_gain;
+            glide(comp_gain, comp_target, e.comp_coeff);
+            comp_settled = std::memcmp(&before, &comp_gain, sizeof(float)) == 0;
+            e.comp_settled = comp_settled;
+            e.comp_settled_target = comp_target;
+        }
+
+        // The leakage is not compressed; the swell acts on everything.
+        out[i] = ((percussion * e.perc_level + lower[i] + upper[i] * e.perc_drawbar_level + pedal) * comp_gain +
+                  leakage[i]) *
+                 kOrganLevel * e.swell_gain;
+    }
+    if (n > 0) e.bank.leakage_out = leakage[n - 1];
+    p.envelope = envelope;
+    p.lowpass_state = lowpass;
+    e.pedal_lp = pedal_lp;
+    e.comp_gain = comp_gain;
 }
 
 // The general path of `organ_tick`: control changes, block renders, contacts in motion and
@@ -467,10 +488,30 @@ namespace {
         m16 = pd[0] + 0.5f * pd[1] + 0.3f * pd[2] + 0.15f * pd[3] + 0.06f * pd[4];
         m8 = pd[1] + 0.25f * pd[2] + 0.5f * pd[3] + 0.25f * pd[4] + 0.2f * pd[5] + 0.1f * pd[6] + 0.08f * pd[7];
     }
-    e.bank.leakage_out = e.wheels.leakage[i];
     ++e.wheel_pos;
+    float y = 0.0f;
+    organ_tail_run(e, c, &upper, &lower, &source, &m16, &m8, &e.wheels.leakage[i], division_busy(e.upper_manual), &y, 1);
+    return y;
+}
 
-    return organ_tail(e, c, upper, lower, source, m16, m8, division_busy(e.upper_manual));
+}  // namespace
+
+namespace {
+
+// Whether the sums of the current sample come from the mix formed for the wheel block:
+// nothing moves (same controls, no contact in motion, gains standing still).
+inline bool mix_holds(const OrganEngine& e, const OrganControls& c, bool same) noexcept {
+    const bool at_rest = (e.upper_manual.active_count | e.lower_manual.active_count | e.pedal_division.active_count) == 0;
+    return same && at_rest && e.wheel_pos < e.wheel_count && e.gains_settled && mix_current(e, c);
+}
+
+// The samples wheel_pos .. wheel_pos + n - 1 from the held mix (mix_holds is true).
+inline void held_mix_run(OrganEngine& e, const OrganControls& c, float* out, std::size_t n) noexcept {
+    const std::size_t i = e.wheel_pos;
+    const HeldMix& m = e.mix;
+    organ_tail_run(e, c, &m.upper[i], &m.lower[i], &m.source[i], &m.m16[i], &m.m8[i], &e.wheels.leakage[i],
+                   (m.busy_mask & 1u) != 0, out, n);
+    e.wheel_pos += n;
 }
 
 }  // namespace
@@ -478,15 +519,28 @@ namespace {
 float organ_tick(OrganEngine& e, OrganControls& c, float swell) noexcept {
     c.swell = swell;
     const bool same = same_controls(e, c);
-    const bool at_rest = (e.upper_manual.active_count | e.lower_manual.active_count | e.pedal_division.active_count) == 0;
-    if (same && at_rest && e.wheel_pos < e.wheel_count && e.gains_settled && mix_current(e, c)) {
-        // Nothing moves: the sums come from the mix formed for the block.
-        const std::size_t i = e.wheel_pos++;
-        e.bank.leakage_out = e.wheels.leakage[i];
-        return organ_tail(e, c, e.mix.upper[i], e.mix.lower[i], e.mix.source[i], e.mix.m16[i], e.mix.m8[i],
-                          (e.mix.busy_mask & 1u) != 0);
+    if (mix_holds(e, c, same)) {
+        float y = 0.0f;
+        held_mix_run(e, c, &y, 1);
+        return y;
     }
     return organ_tick_full(e, c, same);
+}
+
+void organ_run(OrganEngine& e, OrganControls& c, float swell, float* out, std::size_t n) noexcept {
+    c.swell = swell;
+    std::size_t i = 0;
+    while (i < n) {
+        const bool same = same_controls(e, c);
+        if (mix_holds(e, c, same)) {
+            // Up to the end of the wheel block, where the next block's mix is formed.
+            const std::size_t m = std::min(n - i, e.wheel_count - e.wheel_pos);
+            held_mix_run(e, c, out + i, m);
+            i += m;
+        } else {
+            out[i++] = organ_tick_full(e, c, same);
+        }
+    }
 }
 
 Division& organ_division(OrganEngine& e, OrganDivision division) noexcept {

@@ -3,7 +3,7 @@
 // sample from the block's control snapshot and the smoothed swell; the effects and the output
 // stage belong to the caller.
 //
-// Real time: `organ_tick`, `organ_key_down`, `organ_key_up` and `organ_reset` run on the audio
+// Real time: `organ_tick`, `organ_run`, `organ_key_down`, `organ_key_up` and `organ_reset` run on the audio
 // thread; they allocate nothing and take no lock. The engine is a fixed-size plain struct
 // (about 440 kB): hold it by value or behind a pointer, build it off the audio thread.
 #pragma once
@@ -136,6 +136,12 @@ void percussion_set_rate(Percussion& p, float sample_rate) noexcept;
 // pedal mix, key compression and the organ sum. `swell` is the caller's smoothed expression;
 // it is written into `controls.swell` first.
 float organ_tick(OrganEngine& engine, OrganControls& controls, float swell) noexcept;
+
+// n consecutive samples of `organ_tick` with the same swell, into out[0..n): exactly what n
+// calls would give. While nothing moves (the usual case while chords are held) the controls
+// are compared once per wheel block instead of once per sample and the organ's tail runs over
+// the whole stretch.
+void organ_run(OrganEngine& engine, OrganControls& controls, float swell, float* out, std::size_t n) noexcept;
 
 // Key entry points for note routing; `key` is 0..60 on a manual, 0..24 on the pedal. A key
 // already down is not pressed again and a key already up is not released again; the result

@@ -38,6 +38,8 @@ inline void effect_run(FxChain& c, const FxFrame* frames, const StereoSample* in
                        std::size_t n) noexcept {
     if constexpr (K == FxKind::Distortion) {
         distortion::process_distortion_run(c.distortion_states, frames, in, out, n, c.sample_rate);
+    } else if constexpr (K == FxKind::Chorus) {
+        chorus::process_chorus_run(c.chorus_state, frames, in, out, n);
     } else if constexpr (K == FxKind::Flanger) {
         flanger::process_flanger_run(c.flanger_state, frames, in, out, n);
     } else if constexpr (K == FxKind::Delay) {

@@ -3,11 +3,13 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <numbers>
 
 #include "kestrune/src/effects/chorus/lfo_shape.hpp"
 #include "kestrune/src/effects/clamp.hpp"
 #include "kestrune/src/effects/delay/turn_sine.hpp"
+#include "kestrune/src/synthesis/quorle/simd_dispatch.hpp"
 
 namespace kestrune::effects::chorus {
 
@@ -105,101 +107,251 @@ StereoSample chorus_voice_sum(const ChorusState& s, std::uint8_t voices, const V
     return pan_sum(voice_reads(s, n, base, offset_a, offset_b, morph, lfo_phase, phase_offset, depth), pans, n);
 }
 
-StereoSample process_chorus(ChorusState& s, StereoSample in, const FxFrame& frame) noexcept {
+namespace {
+
+constexpr std::size_t kPassMax = 32;          // samples per pass; longer runs are taken in pieces
+constexpr std::size_t kReadsMax = 6 * kPassMax;  // up to four voice reads and a single voice's two a sample
+
+// What the first pass settles for one sample: where its reads start in the plan (kNoReads: none)
+// and how its voices are summed and mixed.
+constexpr std::uint16_t kNoReads = 0xffff;
+struct SamplePlan {
+    std::uint16_t multi_at = kNoReads;   // the reads of a set of two or more voices (lane i: voice i)
+    std::uint16_t single_at = kNoReads;  // a single voice's reads (left line, right line)
+    std::uint8_t multi = 0;              // reads of the set: 2 or 4
+    std::uint8_t voices = 0;
+    std::uint8_t old_voices = 0;         // the count being faded out; 0 = none
+    float fade = 1.0f;
+    float ramp = 1.0f;                   // input gain
+    VoicePans pans{};
+    VoicePans old_pans{};
+};
+
+// The entries of one group of four reads: their LFO phases, shape morphs, base delays (with the
+// drift) and depths; `given` marks reads whose LFO value is given in `value` instead.
+struct ReadInputs {
+    alignas(16) float phase[kReadsMax + 4];
+    alignas(16) float morph[kReadsMax + 4];
+    alignas(16) float base[kReadsMax + 4];
+    alignas(16) float depth[kReadsMax + 4];
+    alignas(16) float value[kReadsMax + 4];
+    alignas(16) std::int32_t given[kReadsMax + 4];
+};
+
+inline void add_read(ReadInputs& r, std::size_t& count, float phase, float morph, float base, float depth,
+                     bool given, float value) noexcept {
+    r.phase[count] = phase;
+    r.morph[count] = morph;
+    r.base[count] = base;
+    r.depth[count] = depth;
+    r.value[count] = value;
+    r.given[count] = given ? -1 : 0;
+    ++count;
+}
+
+// The LFO per lane at per-lane shape morphs, as lfo_lanes gives it for each lane's morph.
+inline delay::Lanes lfo_morph_lanes(delay::Lanes phase, delay::Lanes morph) noexcept {
+    const delay::LaneInts sine_only = morph <= 0.0f;
+    const delay::LaneInts triangle_only = morph >= 1.0f;
+    const auto all = [](delay::LaneInts m) { return (m[0] & m[1] & m[2] & m[3]) != 0; };
+    if (all(sine_only)) return delay::sine_turns(phase);
+    const delay::Lanes tri = lfo_triangle_lanes(phase);
+    if (all(triangle_only)) return tri;
+    const delay::Lanes sine = delay::sine_turns(phase);
+    return sine_only ? sine : (triangle_only ? tri : morph * tri + (1.0f - morph) * sine);
+}
+
+// n (1..kPassMax) samples in three passes: the control state sample by sample (LFO phase, drift,
+// shape morph, voice count and its crossfade, pan gains), each sample's reads noted; the LFO, the
+// delays, their clamping and interpolation weights of all reads at once; then the pushes, reads,
+// sums, tone filter and mix sample by sample. Every value is made by the same float operations
+// as one sample at a time would make it.
+[[gnu::always_inline]] inline void chorus_pass(ChorusState& s, const FxFrame* frames, const StereoSample* in,
+                                               StereoSample* out, std::size_t n) noexcept {
     const float fs = s.sample_rate;
+    SamplePlan plans[kPassMax];
+    ReadInputs reads;
+    std::size_t count = 0;
 
-    // Input fade-in, then push before this sample's reads (age 0 = this input).
-    if (s.input_ramp < 1.0f) s.input_ramp = std::min(s.input_ramp + s.fade_step_10ms, 1.0f);
-    delay::delay_push(s.line_left, finite_or_zero(in.l) * s.input_ramp);
-    delay::delay_push(s.line_right, finite_or_zero(in.r) * s.input_ramp);
+    // 1. Control state.
+    for (std::size_t i = 0; i < n; ++i) {
+        const FxFrame& frame = frames[i];
+        SamplePlan& plan = plans[i];
+        if (s.input_ramp < 1.0f) s.input_ramp = std::min(s.input_ramp + s.fade_step_10ms, 1.0f);
+        plan.ramp = s.input_ramp;
 
-    const double inc = static_cast<double>(frame.chorus_rate) / static_cast<double>(fs);
-    if (std::isfinite(inc)) s.lfo_phase += inc;
-    s.lfo_phase = delay::wrap_turns(s.lfo_phase);
+        const double inc = static_cast<double>(frame.chorus_rate) / static_cast<double>(fs);
+        if (std::isfinite(inc)) s.lfo_phase += inc;
+        s.lfo_phase = delay::wrap_turns(s.lfo_phase);
 
-    const float base = frame.chorus_delay * fs / 1000.0f;
-    const float headroom = std::max(base - 1.0f, 0.0f);
-    const float depth = std::min(frame.chorus_depth * fs / 1000.0f, headroom);
+        const float base = frame.chorus_delay * fs / 1000.0f;
+        const float headroom = std::max(base - 1.0f, 0.0f);
+        const float depth = std::min(frame.chorus_depth * fs / 1000.0f, headroom);
 
-    float offset_a = 0.0f;
-    float offset_b = 0.0f;
-    if (frame.chorus_drift > 0.0f) {
-        const float h = std::max(headroom - depth, 0.0f);
-        const float scale = frame.chorus_drift * kDriftMaxMs * fs / 1000.0f;
-        const float a = chorus_drift_step(s.drift_a, s.drift_interval, s.drift_coeff);
-        const float b = chorus_drift_step(s.drift_b, s.drift_interval, s.drift_coeff);
-        offset_a = clamp_safe(a * scale, -h, h);
-        offset_b = clamp_safe(b * scale, -h, h);
-    }
-
-    const float shape_target = frame.chorus_triangle ? 1.0f : 0.0f;
-    if (s.voices == 0) {
-        s.shape_morph = shape_target;
-    } else if (shape_target > s.shape_morph) {
-        s.shape_morph = std::min(s.shape_morph + s.fade_step_20ms, shape_target);
-    } else {
-        s.shape_morph = std::max(s.shape_morph - s.fade_step_20ms, shape_target);
-    }
-
-    const std::uint8_t n = frame.chorus_voices < 1 ? 1 : (frame.chorus_voices > 4 ? 4 : frame.chorus_voices);
-    if (s.voices == 0) s.voices = n;
-    if (n != s.voices && s.voice_fade >= 1.0f) {
-        s.previous_voices = s.voices;
-        s.voices = n;
-        s.voice_fade = 0.0f;
-    }
-
-    if (s.voices != s.pan_voices || frame.chorus_spread != s.pan_spread) {
-        s.pans = voice_pan_gains(s.voices, frame.chorus_spread);
-        s.pan_voices = s.voices;
-        s.pan_spread = frame.chorus_spread;
-    }
-
-    const auto phase = static_cast<float>(s.lfo_phase);
-    const float phase_offset = frame.chorus_phase / 360.0f;
-    const bool fading = s.voice_fade < 1.0f;
-    const std::uint8_t old_voices = fading ? s.previous_voices : 0;
-    // Voices of sets of two or more are read once for both sets of a crossfade.
-    const int cap = static_cast<int>(kMaxChorusVoices);
-    const int multi = std::min(std::max(s.voices >= 2 ? s.voices : 0, old_voices >= 2 ? old_voices : 0), cap);
-    delay::Lanes reads{};
-    if (multi > 0) reads = voice_reads(s, multi, base, offset_a, offset_b, s.shape_morph, phase, phase_offset, depth);
-    const auto voice_sum = [&](std::uint8_t count, const VoicePans& pans) -> StereoSample {
-        if (count == 0) return {};
-        if (count == 1) return single_voice(s, base, offset_a, offset_b, s.shape_morph, phase, depth);
-        return pan_sum(reads, pans, std::min<int>(count, cap));
-    };
-    StereoSample wet = voice_sum(s.voices, s.pans);
-
-    if (fading) {
-        s.voice_fade = std::min(s.voice_fade + s.fade_step_10ms, 1.0f);
-        const VoicePans old_pans = voice_pan_gains(old_voices, frame.chorus_spread);
-        const StereoSample old = voice_sum(old_voices, old_pans);
-        wet.l = old.l + (wet.l - old.l) * s.voice_fade;
-        wet.r = old.r + (wet.r - old.r) * s.voice_fade;
-    }
-
-    if (frame.chorus_tone < kToneBypassHz) {
-        if (frame.chorus_tone != s.tone_cutoff_seen || fs != s.tone_rate_seen) {
-            s.tone_cutoff_seen = frame.chorus_tone;
-            s.tone_rate_seen = fs;
-            const float f = clamp_safe(frame.chorus_tone, 10.0f, 0.45f * fs);
-            s.tone_coeff = 1.0f - std::exp(-kTwoPi * f / fs);
+        float offset_a = 0.0f;
+        float offset_b = 0.0f;
+        if (frame.chorus_drift > 0.0f) {
+            const float h = std::max(headroom - depth, 0.0f);
+            const float scale = frame.chorus_drift * kDriftMaxMs * fs / 1000.0f;
+            const float a = chorus_drift_step(s.drift_a, s.drift_interval, s.drift_coeff);
+            const float b = chorus_drift_step(s.drift_b, s.drift_interval, s.drift_coeff);
+            offset_a = clamp_safe(a * scale, -h, h);
+            offset_b = clamp_safe(b * scale, -h, h);
         }
-        if (!s.tone_active) {
-            s.tone_active = true;
-            s.tone_left = flush_normal(wet.l);
-            s.tone_right = flush_normal(wet.r);
-        }
-        s.tone_left = flush_normal(s.tone_left + (wet.l - s.tone_left) * s.tone_coeff);
-        s.tone_right = flush_normal(s.tone_right + (wet.r - s.tone_right) * s.tone_coeff);
-        wet = {s.tone_left, s.tone_right};
-    } else {
-        s.tone_active = false;
-    }
 
-    const float mix = frame.chorus_mix;
-    return {in.l + (wet.l - in.l) * mix, in.r + (wet.r - in.r) * mix};
+        const float shape_target = frame.chorus_triangle ? 1.0f : 0.0f;
+        if (s.voices == 0) {
+            s.shape_morph = shape_target;
+        } else if (shape_target > s.shape_morph) {
+            s.shape_morph = std::min(s.shape_morph + s.fade_step_20ms, shape_target);
+        } else {
+            s.shape_morph = std::max(s.shape_morph - s.fade_step_20ms, shape_target);
+        }
+
+        const std::uint8_t voices = frame.chorus_voices < 1 ? 1 : (frame.chorus_voices > 4 ? 4 : frame.chorus_voices);
+        if (s.voices == 0) s.voices = voices;
+        if (voices != s.voices && s.voice_fade >= 1.0f) {
+            s.previous_voices = s.voices;
+            s.voices = voices;
+            s.voice_fade = 0.0f;
+        }
+
+        if (s.voices != s.pan_voices || frame.chorus_spread != s.pan_spread) {
+            s.pans = voice_pan_gains(s.voices, frame.chorus_spread);
+            s.pan_voices = s.voices;
+            s.pan_spread = frame.chorus_spread;
+        }
+
+        const auto phase = static_cast<float>(s.lfo_phase);
+        const float phase_offset = frame.chorus_phase / 360.0f;
+        const float morph = s.shape_morph;
+        const bool fading = s.voice_fade < 1.0f;
+        plan.voices = s.voices;
+        plan.old_voices = fading ? s.previous_voices : 0;
+        plan.pans = s.pans;
+        // Voices of sets of two or more are read once for both sets of a crossfade.
+        const int cap = static_cast<int>(kMaxChorusVoices);
+        const int multi = std::min(std::max(plan.voices >= 2 ? plan.voices : 0, plan.old_voices >= 2 ? plan.old_voices : 0), cap);
+        if (multi > 0) {
+            plan.multi = multi <= 2 ? 2 : 4;  // lane 3 unused for 3 voices
+            plan.multi_at = static_cast<std::uint16_t>(count);
+            for (int k = 0; k < plan.multi; ++k) {
+                add_read(reads, count, phase + static_cast<float>(k) * phase_offset, morph,
+                         base + ((k & 1) != 0 ? offset_b : offset_a), depth, false, 0.0f);
+            }
+        }
+        if (plan.voices == 1 || plan.old_voices == 1) {
+            // One voice: the left line read for the left output and the right line for the right
+            // output, both with the LFO at the phase.
+            const float v = lfo_morph(phase, morph);
+            plan.single_at = static_cast<std::uint16_t>(count);
+            add_read(reads, count, phase, morph, base + offset_a, depth, true, v);
+            add_read(reads, count, phase, morph, base + offset_b, depth, true, v);
+        }
+        if (fading) {
+            s.voice_fade = std::min(s.voice_fade + s.fade_step_10ms, 1.0f);
+            plan.old_pans = voice_pan_gains(plan.old_voices, frame.chorus_spread);
+        }
+        plan.fade = s.voice_fade;
+    }
+    for (std::size_t k = count; k % 4 != 0;) add_read(reads, k, 0.0f, 0.0f, 1.0f, 0.0f, true, 0.0f);  // padding
+
+    // 2. The delays, four reads at a time.
+    alignas(16) float d[kReadsMax + 4];
+    for (std::size_t k = 0; k < count; k += 4) {
+        delay::Lanes phase, morph, base, depth, value;
+        delay::LaneInts given;
+        std::memcpy(&phase, reads.phase + k, sizeof phase);
+        std::memcpy(&morph, reads.morph + k, sizeof morph);
+        std::memcpy(&base, reads.base + k, sizeof base);
+        std::memcpy(&depth, reads.depth + k, sizeof depth);
+        std::memcpy(&value, reads.value + k, sizeof value);
+        std::memcpy(&given, reads.given + k, sizeof given);
+        const delay::Lanes v = given ? value : lfo_morph_lanes(phase, morph);
+        const delay::Lanes dk = base + v * depth;
+        std::memcpy(d + k, &dk, sizeof dk);
+    }
+    delay::ReadPlan<kReadsMax> plan_of_reads;
+    delay::plan_reads(plan_of_reads, d, count, s.line_left.size());
+
+    // 3. Pushes before this sample's reads (age 0 = this input), sums, tone and mix.
+    const bool pair = delay::alternating_pair(s.line_left, s.line_right);
+    for (std::size_t i = 0; i < n; ++i) {
+        const FxFrame& frame = frames[i];
+        const SamplePlan& plan = plans[i];
+        delay::delay_push(s.line_left, finite_or_zero(in[i].l) * plan.ramp);
+        delay::delay_push(s.line_right, finite_or_zero(in[i].r) * plan.ramp);
+
+        delay::Lanes multi{};
+        if (plan.multi == 2) {
+            multi = delay::delay_read_planned<2>(s.line_left, s.line_right, plan_of_reads, plan.multi_at, pair);
+        } else if (plan.multi == 4) {
+            multi = delay::delay_read_planned<4>(s.line_left, s.line_right, plan_of_reads, plan.multi_at, pair);
+        }
+        delay::Lanes single{};
+        if (plan.single_at != kNoReads) {
+            single = delay::delay_read_planned<2>(s.line_left, s.line_right, plan_of_reads, plan.single_at, pair);
+        }
+        const auto voice_sum = [&](std::uint8_t voices, const VoicePans& pans) -> StereoSample {
+            if (voices == 0) return {};
+            if (voices == 1) return {single[0], single[1]};
+            return pan_sum(multi, pans, std::min<int>(voices, static_cast<int>(kMaxChorusVoices)));
+        };
+        StereoSample wet = voice_sum(plan.voices, plan.pans);
+        if (plan.old_voices != 0) {
+            const StereoSample old = voice_sum(plan.old_voices, plan.old_pans);
+            wet.l = old.l + (wet.l - old.l) * plan.fade;
+            wet.r = old.r + (wet.r - old.r) * plan.fade;
+        }
+
+        if (frame.chorus_tone < kToneBypassHz) {
+            if (frame.chorus_tone != s.tone_cutoff_seen || fs != s.tone_rate_seen) {
+                s.tone_cutoff_seen = frame.chorus_tone;
+                s.tone_rate_seen = fs;
+                const float f = clamp_safe(frame.chorus_tone, 10.0f, 0.45f * fs);
+                s.tone_coeff = 1.0f - std::exp(-kTwoPi * f / fs);
+            }
+            if (!s.tone_active) {
+                s.tone_active = true;
+                s.tone_left = flush_normal(wet.l);
+                s.tone_right = flush_normal(wet.r);
+            }
+            s.tone_left = flush_normal(s.tone_left + (wet.l - s.tone_left) * s.tone_coeff);
+            s.tone_right = flush_normal(s.tone_right + (wet.r - s.tone_right) * s.tone_coeff);
+            wet = {s.tone_left, s.tone_right};
+        } else {
+            s.tone_active = false;
+        }
+
+        const float mix = frame.chorus_mix;
+        out[i] = {in[i].l + (wet.l - in[i].l) * mix, in[i].r + (wet.r - in[i].r) * mix};
+    }
+}
+
+QUORLE_SIMD_BODY void chorus_run_body(ChorusState& s, const FxFrame* frames, const StereoSample* in,
+                                      StereoSample* out, std::size_t n) noexcept {
+    for (std::size_t i = 0; i < n; i += kPassMax) {
+        chorus_pass(s, frames + i, in + i, out + i, n - i < kPassMax ? n - i : kPassMax);
+    }
+}
+
+QUORLE_AVX2 void chorus_run_avx2(ChorusState& s, const FxFrame* frames, const StereoSample* in, StereoSample* out,
+                                 std::size_t n) noexcept {
+    chorus_run_body(s, frames, in, out, n);
+}
+
+}  // namespace
+
+void process_chorus_run(ChorusState& s, const FxFrame* frames, const StereoSample* in, StereoSample* out,
+                        std::size_t n) noexcept {
+    if (synthesis::quorle::simd_wide()) return chorus_run_avx2(s, frames, in, out, n);
+    chorus_run_body(s, frames, in, out, n);
+}
+
+StereoSample process_chorus(ChorusState& s, StereoSample in, const FxFrame& frame) noexcept {
+    StereoSample out;
+    process_chorus_run(s, &frame, &in, &out, 1);
+    return out;
 }
 
 }  // namespace kestrune::effects::chorus

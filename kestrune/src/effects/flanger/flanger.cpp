@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <limits>
 #include <numbers>
 
 #include "kestrune/src/effects/chorus/lfo_shape.hpp"
@@ -23,9 +24,15 @@ std::size_t line_length(float rate) noexcept {
     return std::max<std::size_t>(len, 2);
 }
 
-// What enters a line: finite, normal and within +-32.
-inline float line_input(float w) noexcept {
-    return clamp_safe(flush_normal(w), -kLineLimit, kLineLimit);
+// flush_normal per lane.
+inline delay::Lanes flush_normal_lanes(delay::Lanes v) noexcept {
+    const delay::Lanes a = (delay::Lanes)((delay::LaneInts)v & 0x7fffffff);
+    return (a >= std::numeric_limits<float>::min()) & (a <= std::numeric_limits<float>::max()) ? v : delay::splat(0.0f);
+}
+
+// What enters a line, per lane: finite, normal and within +-32 (clamp_safe of flush_normal).
+inline delay::Lanes line_input_lanes(delay::Lanes w) noexcept {
+    return _mm_min_ps(_mm_max_ps(flush_normal_lanes(w), delay::splat(-kLineLimit)), delay::splat(kLineLimit));
 }
 
 }  // namespace
@@ -112,16 +119,14 @@ constexpr std::size_t kPassMax = 32;  // samples per pass; longer runs are taken
     delay::ReadPlan<2 * kPassMax> plan;
     delay::plan_reads(plan, d, 2 * n, s.line_left.size());
 
-    // 3. Reads before this sample's pushes (age 0 is the previous sample), damping, pushes, mix.
+    // 3. Reads before this sample's pushes (age 0 is the previous sample), damping, pushes and
+    // mix, both channels side by side (lane 0 left, lane 1 right).
     const bool pair = delay::alternating_pair(s.line_left, s.line_right);
+    delay::Lanes damp{s.damp_left, s.damp_right, 0.0f, 0.0f};
     for (std::size_t i = 0; i < n; ++i) {
         const FxFrame& frame = frames[i];
         const delay::Lanes wet = delay::delay_read_planned<2>(s.line_left, s.line_right, plan, 2 * i, pair);
-        const float wet_l = wet[0];
-        const float wet_r = wet[1];
-
-        float src_l = wet_l;
-        float src_r = wet_r;
+        delay::Lanes src = wet;
         if (frame.flanger_damp < kDampBypassHz) {
             if (frame.flanger_damp != s.damp_cutoff_seen || fs != s.damp_rate_seen) {
                 s.damp_cutoff_seen = frame.flanger_damp;
@@ -129,18 +134,18 @@ constexpr std::size_t kPassMax = 32;  // samples per pass; longer runs are taken
                 const float f = clamp_safe(frame.flanger_damp, 10.0f, 0.45f * fs);
                 s.damp_coeff = 1.0f - std::exp(-kTwoPi * f / fs);
             }
-            s.damp_left = flush_normal(s.damp_left + (wet_l - s.damp_left) * s.damp_coeff);
-            s.damp_right = flush_normal(s.damp_right + (wet_r - s.damp_right) * s.damp_coeff);
-            src_l = s.damp_left;
-            src_r = s.damp_right;
+            damp = flush_normal_lanes(damp + (wet - damp) * s.damp_coeff);
+            src = damp;
         }
-
-        delay::delay_push(s.line_left, line_input(src_l * frame.flanger_feedback + in[i].l));
-        delay::delay_push(s.line_right, line_input(src_r * frame.flanger_feedback + in[i].r));
-
-        const float mix = frame.flanger_mix;
-        out[i] = {in[i].l + (wet_l - in[i].l) * mix, in[i].r + (wet_r - in[i].r) * mix};
+        const delay::Lanes dry{in[i].l, in[i].r, 0.0f, 0.0f};
+        const delay::Lanes pushed = line_input_lanes(src * frame.flanger_feedback + dry);
+        delay::delay_push(s.line_left, pushed[0]);
+        delay::delay_push(s.line_right, pushed[1]);
+        const delay::Lanes y = dry + (wet - dry) * frame.flanger_mix;
+        out[i] = {y[0], y[1]};
     }
+    s.damp_left = damp[0];
+    s.damp_right = damp[1];
 }
 
 QUORLE_SIMD_BODY void flanger_run_body(FlangerState& s, const FxFrame* frames, const StereoSample* in,

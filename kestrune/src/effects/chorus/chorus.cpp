@@ -113,18 +113,19 @@ constexpr std::size_t kPassMax = 32;          // samples per pass; longer runs a
 constexpr std::size_t kReadsMax = 6 * kPassMax;  // up to four voice reads and a single voice's two a sample
 
 // What the first pass settles for one sample: where its reads start in the plan (kNoReads: none)
-// and how its voices are summed and mixed.
+// and how its voices are summed and mixed. Left without initialisers: the pass sets every field
+// it later reads (old_pans only while fading).
 constexpr std::uint16_t kNoReads = 0xffff;
 struct SamplePlan {
-    std::uint16_t multi_at = kNoReads;   // the reads of a set of two or more voices (lane i: voice i)
-    std::uint16_t single_at = kNoReads;  // a single voice's reads (left line, right line)
-    std::uint8_t multi = 0;              // reads of the set: 2 or 4
-    std::uint8_t voices = 0;
-    std::uint8_t old_voices = 0;         // the count being faded out; 0 = none
-    float fade = 1.0f;
-    float ramp = 1.0f;                   // input gain
-    VoicePans pans{};
-    VoicePans old_pans{};
+    std::uint16_t multi_at;   // the reads of a set of two or more voices (lane i: voice i)
+    std::uint16_t single_at;  // a single voice's reads (left line, right line)
+    std::uint8_t multi;       // reads of the set: 0, 2 or 4
+    std::uint8_t voices;
+    std::uint8_t old_voices;  // the count being faded out; 0 = none
+    float fade;
+    float ramp;               // input gain
+    VoicePans pans;
+    VoicePans old_pans;
 };
 
 // The entries of one group of four reads: their LFO phases, shape morphs, base delays (with the
@@ -229,6 +230,9 @@ inline delay::Lanes lfo_morph_lanes(delay::Lanes phase, delay::Lanes morph) noex
         plan.voices = s.voices;
         plan.old_voices = fading ? s.previous_voices : 0;
         plan.pans = s.pans;
+        plan.multi = 0;
+        plan.multi_at = kNoReads;
+        plan.single_at = kNoReads;
         // Voices of sets of two or more are read once for both sets of a crossfade.
         const int cap = static_cast<int>(kMaxChorusVoices);
         const int multi = std::min(std::max(plan.voices >= 2 ? plan.voices : 0, plan.old_voices >= 2 ? plan.old_voices : 0), cap);

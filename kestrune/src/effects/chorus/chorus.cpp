@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <memory>
 #include <numbers>
 
 #include "kestrune/src/effects/chorus/lfo_shape.hpp"
@@ -113,19 +114,25 @@ constexpr std::size_t kPassMax = 32;          // samples per pass; longer runs a
 constexpr std::size_t kReadsMax = 6 * kPassMax;  // up to four voice reads and a single voice's two a sample
 
 // What the first pass settles for one sample: where its reads start in the plan (kNoReads: none)
-// and how its voices are summed and mixed. Left without initialisers: the pass sets every field
-// it later reads (old_pans only while fading).
+// and how its voices are summed and mixed.
 constexpr std::uint16_t kNoReads = 0xffff;
 struct SamplePlan {
-    std::uint16_t multi_at;   // the reads of a set of two or more voices (lane i: voice i)
-    std::uint16_t single_at;  // a single voice's reads (left line, right line)
-    std::uint8_t multi;       // reads of the set: 0, 2 or 4
-    std::uint8_t voices;
-    std::uint8_t old_voices;  // the count being faded out; 0 = none
-    float fade;
-    float ramp;               // input gain
-    VoicePans pans;
-    VoicePans old_pans;
+    std::uint16_t multi_at = kNoReads;   // the reads of a set of two or more voices (lane i: voice i)
+    std::uint16_t single_at = kNoReads;  // a single voice's reads (left line, right line)
+    std::uint8_t multi = 0;              // reads of the set: 0, 2 or 4
+    std::uint8_t voices = 0;
+    std::uint8_t old_voices = 0;         // the count being faded out; 0 = none
+    float fade = 1.0f;
+    float ramp = 1.0f;                   // input gain
+    VoicePans pans{};
+    VoicePans old_pans{};
+};
+
+// Room for a pass's sample notes, made one by one as the pass reaches them: a short run pays for
+// its own samples only.
+union SampleSlot {
+    SamplePlan plan;
+    SampleSlot() noexcept {}
 };
 
 // The entries of one group of four reads: their LFO phases, shape morphs, base delays (with the
@@ -170,14 +177,14 @@ inline delay::Lanes lfo_morph_lanes(delay::Lanes phase, delay::Lanes morph) noex
 [[gnu::always_inline]] inline void chorus_pass(ChorusState& s, const FxFrame* frames, const StereoSample* in,
                                                StereoSample* out, std::size_t n) noexcept {
     const float fs = s.sample_rate;
-    SamplePlan plans[kPassMax];
+    SampleSlot slots[kPassMax];
     ReadInputs reads;
     std::size_t count = 0;
 
     // 1. Control state.
     for (std::size_t i = 0; i < n; ++i) {
         const FxFrame& frame = frames[i];
-        SamplePlan& plan = plans[i];
+        SamplePlan& plan = *std::construct_at(&slots[i].plan);
         if (s.input_ramp < 1.0f) s.input_ramp = std::min(s.input_ramp + s.fade_step_10ms, 1.0f);
         plan.ramp = s.input_ramp;
 
@@ -230,9 +237,6 @@ inline delay::Lanes lfo_morph_lanes(delay::Lanes phase, delay::Lanes morph) noex
         plan.voices = s.voices;
         plan.old_voices = fading ? s.previous_voices : 0;
         plan.pans = s.pans;
-        plan.multi = 0;
-        plan.multi_at = kNoReads;
-        plan.single_at = kNoReads;
         // Voices of sets of two or more are read once for both sets of a crossfade.
         const int cap = static_cast<int>(kMaxChorusVoices);
         const int multi = std::min(std::max(plan.voices >= 2 ? plan.voices : 0, plan.old_voices >= 2 ? plan.old_voices : 0), cap);
@@ -282,7 +286,7 @@ inline delay::Lanes lfo_morph_lanes(delay::Lanes phase, delay::Lanes morph) noex
     const bool pair = delay::alternating_pair(s.line_left, s.line_right);
     for (std::size_t i = 0; i < n; ++i) {
         const FxFrame& frame = frames[i];
-        const SamplePlan& plan = plans[i];
+        const SamplePlan& plan = slots[i].plan;
         delay::delay_push(s.line_left, finite_or_zero(in[i].l) * plan.ramp);
         delay::delay_push(s.line_right, finite_or_zero(in[i].r) * plan.ramp);
 

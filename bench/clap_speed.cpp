@@ -5,7 +5,8 @@
 //
 //   quorle_clap_speed PLUGIN [init|fx] [seconds of audio per render, default 20] [renders, default 5]
 //
-// Prints the median and the best render's speed; a measuring program run by hand, not a test.
+// Prints the median and the best render's speed, by the wall clock and by the rendering thread's
+// processor time (steadier on a loaded machine); a measuring program run by hand, not a test.
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -14,6 +15,12 @@
 #include <vector>
 
 #include "hosts/clap_host.hpp"
+
+#if defined(_WIN32)
+#include <windows.h>
+#else
+#include <time.h>
+#endif
 
 namespace {
 
@@ -25,10 +32,31 @@ constexpr double kRate = 48000.0;
 constexpr std::uint32_t kBlock = 256;
 constexpr int kWarmBlocks = 40;
 
-// Wall-clock seconds of one render of `seconds` of audio (after a warm-up), or a negative value.
-double render_seconds(const ClapLibrary& lib, bool all_effects, double seconds) {
+// Processor time (user and system) this thread has used, in seconds.
+double thread_seconds() {
+#if defined(_WIN32)
+    FILETIME created, exited, kernel, user;
+    if (!GetThreadTimes(GetCurrentThread(), &created, &exited, &kernel, &user)) return 0.0;
+    const auto ticks = [](const FILETIME& t) {
+        return static_cast<double>((static_cast<unsigned long long>(t.dwHighDateTime) << 32) | t.dwLowDateTime);
+    };
+    return (ticks(kernel) + ticks(user)) * 1e-7;  // 100 ns ticks
+#else
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
+#endif
+}
+
+struct Took {
+    double wall = -1.0;  // seconds
+    double cpu = -1.0;   // seconds of this thread's processor time
+};
+
+// What one render of `seconds` of audio (after a warm-up) took; negative when it failed.
+Took render_seconds(const ClapLibrary& lib, bool all_effects, double seconds) {
     auto plugin = ClapInstance::create(lib);
-    if (!plugin || !plugin->activate(kRate, 1, kBlock) || !plugin->start_processing()) return -1.0;
+    if (!plugin || !plugin->activate(kRate, 1, kBlock) || !plugin->start_processing()) return {};
     ClapEvents first;
     if (all_effects) {
         for (const auto& p : plugin->params()) {
@@ -43,12 +71,14 @@ double render_seconds(const ClapLibrary& lib, bool all_effects, double seconds) 
     for (int i = 0; i < kWarmBlocks; ++i) plugin->process(kBlock, {}, 120.0);
     const ClapEvents none;
     const auto blocks = static_cast<long>(seconds * kRate / kBlock);
+    const double cpu_start = thread_seconds();
     const auto start = std::chrono::steady_clock::now();
     float sink = 0.0f;
     for (long i = 0; i < blocks; ++i) sink += plugin->process(kBlock, none, 120.0).out[0][0];
-    const std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
+    const std::chrono::duration<double> wall = std::chrono::steady_clock::now() - start;
+    const double cpu = thread_seconds() - cpu_start;
     if (sink != sink) std::fprintf(stderr, "non-finite output\n");
-    return took.count();
+    return {wall.count(), cpu};
 }
 
 }  // namespace
@@ -67,17 +97,20 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "cannot load %s: %s\n", argv[1], error.c_str());
         return 1;
     }
-    std::vector<double> speeds;
+    std::vector<double> wall, cpu;
     for (int r = 0; r < renders; ++r) {
-        const double took = render_seconds(*lib, all_effects, seconds);
-        if (took <= 0.0) {
+        const Took took = render_seconds(*lib, all_effects, seconds);
+        if (took.wall <= 0.0) {
             std::fprintf(stderr, "the plug-in did not render\n");
             return 1;
         }
-        speeds.push_back(seconds / took);
+        wall.push_back(seconds / took.wall);
+        cpu.push_back(took.cpu > 0.0 ? seconds / took.cpu : 0.0);
     }
-    std::sort(speeds.begin(), speeds.end());
-    std::printf("%s: median %.1fx real time, best %.1fx (%d renders of %.0f s)\n", all_effects ? "all effects" : "Init",
-                speeds[speeds.size() / 2], speeds.back(), renders, seconds);
+    std::sort(wall.begin(), wall.end());
+    std::sort(cpu.begin(), cpu.end());
+    std::printf("%s: wall median %.1fx real time, best %.1fx; processor time median %.1fx, best %.1fx (%d renders of %.0f s)\n",
+                all_effects ? "all effects" : "Init", wall[wall.size() / 2], wall.back(), cpu[cpu.size() / 2], cpu.back(),
+                renders, seconds);
     return 0;
 }

@@ -27,7 +27,8 @@ std::size_t line_length(float rate) noexcept {
 // flush_normal per lane.
 inline delay::Lanes flush_normal_lanes(delay::Lanes v) noexcept {
     const delay::Lanes a = (delay::Lanes)((delay::LaneInts)v & 0x7fffffff);
-    return (a >= std::numeric_limits<float>::min()) & (a <= std::numeric_limits<float>::max()) ? v : delay::splat(0.0f);
+    const delay::LaneInts normal = (a >= std::numeric_limits<float>::min()) & (a <= std::numeric_limits<float>::max());
+    return normal ? v : delay::splat(0.0f);
 }
 
 // What enters a line, per lane: finite, normal and within +-32 (clamp_safe of flush_normal).

@@ -36,6 +36,38 @@ inline delay::Lanes line_input_lanes(delay::Lanes w) noexcept {
     return _mm_min_ps(_mm_max_ps(flush_normal_lanes(w), delay::splat(-kLineLimit)), delay::splat(kLineLimit));
 }
 
+// Moves the LFO on by one sample at `rate_hz` (not when the step is not a number); the new phase.
+inline float advance_lfo(double& phase, float rate_hz, float fs) noexcept {
+    const double inc = static_cast<double>(rate_hz) / static_cast<double>(fs);
+    if (std::isfinite(inc)) phase += inc;
+    phase = delay::wrap_turns(phase);
+    return static_cast<float>(phase);
+}
+
+// What follows a sample's reads `wet` (lanes 0 left, 1 right): damping (its memories in
+// `damp`), the pushes of the feedback and the input, and the mix.
+[[gnu::always_inline]] inline StereoSample feed_back_and_mix(FlangerState& s, delay::Lanes& damp, delay::Lanes wet,
+                                                            StereoSample in, const FxFrame& frame) noexcept {
+    const float fs = s.sample_rate;
+    delay::Lanes src = wet;
+    if (frame.flanger_damp < kDampBypassHz) {
+        if (frame.flanger_damp != s.damp_cutoff_seen || fs != s.damp_rate_seen) {
+            s.damp_cutoff_seen = frame.flanger_damp;
+            s.damp_rate_seen = fs;
+            const float f = clamp_safe(frame.flanger_damp, 10.0f, 0.45f * fs);
+            s.damp_coeff = 1.0f - std::exp(-kTwoPi * f / fs);
+        }
+        damp = flush_normal_lanes(damp + (wet - damp) * s.damp_coeff);
+        src = damp;
+    }
+    const delay::Lanes dry{in.l, in.r, 0.0f, 0.0f};
+    const delay::Lanes pushed = line_input_lanes(src * frame.flanger_feedback + dry);
+    delay::delay_push(s.line_left, pushed[0]);
+    delay::delay_push(s.line_right, pushed[1]);
+    const delay::Lanes y = dry + (wet - dry) * frame.flanger_mix;
+    return {y[0], y[1]};
+}
+
 }  // namespace
 
 FlangerState flanger_state_new(float sample_rate) {
@@ -79,10 +111,7 @@ constexpr std::size_t kPassMax = 32;  // samples per pass; longer runs are taken
     double lfo = s.lfo_phase;
     for (std::size_t i = 0; i < n; ++i) {
         const FxFrame& f = frames[i];
-        const double inc = static_cast<double>(f.flanger_rate) / static_cast<double>(fs);
-        if (std::isfinite(inc)) lfo += inc;
-        lfo = delay::wrap_turns(lfo);
-        const auto p = static_cast<float>(lfo);
+        const float p = advance_lfo(lfo, f.flanger_rate, fs);
         phase[2 * i] = p;
         phase[2 * i + 1] = p + f.flanger_phase / 360.0f;
         depth[2 * i] = depth[2 * i + 1] = f.flanger_depth * fs / 1000.0f;
@@ -125,25 +154,8 @@ constexpr std::size_t kPassMax = 32;  // samples per pass; longer runs are taken
     const bool pair = delay::alternating_pair(s.line_left, s.line_right);
     delay::Lanes damp{s.damp_left, s.damp_right, 0.0f, 0.0f};
     for (std::size_t i = 0; i < n; ++i) {
-        const FxFrame& frame = frames[i];
         const delay::Lanes wet = delay::delay_read_planned<2>(s.line_left, s.line_right, plan, 2 * i, pair);
-        delay::Lanes src = wet;
-        if (frame.flanger_damp < kDampBypassHz) {
-            if (frame.flanger_damp != s.damp_cutoff_seen || fs != s.damp_rate_seen) {
-                s.damp_cutoff_seen = frame.flanger_damp;
-                s.damp_rate_seen = fs;
-                const float f = clamp_safe(frame.flanger_damp, 10.0f, 0.45f * fs);
-                s.damp_coeff = 1.0f - std::exp(-kTwoPi * f / fs);
-            }
-            damp = flush_normal_lanes(damp + (wet - damp) * s.damp_coeff);
-            src = damp;
-        }
-        const delay::Lanes dry{in[i].l, in[i].r, 0.0f, 0.0f};
-        const delay::Lanes pushed = line_input_lanes(src * frame.flanger_feedback + dry);
-        delay::delay_push(s.line_left, pushed[0]);
-        delay::delay_push(s.line_right, pushed[1]);
-        const delay::Lanes y = dry + (wet - dry) * frame.flanger_mix;
-        out[i] = {y[0], y[1]};
+        out[i] = feed_back_and_mix(s, damp, wet, in[i], frames[i]);
     }
     s.damp_left = damp[0];
     s.damp_right = damp[1];
@@ -169,9 +181,24 @@ void process_flanger_run(FlangerState& s, const FxFrame* frames, const StereoSam
     flanger_run_body(s, frames, in, out, n);
 }
 
+// One sample straight through, without the passes' notes (the chain takes single samples while
+// an effect fades in or out).
 StereoSample process_flanger(FlangerState& s, StereoSample in, const FxFrame& frame) noexcept {
-    StereoSample out;
-    process_flanger_run(s, &frame, &in, &out, 1);
+    const float fs = s.sample_rate;
+    const float p = advance_lfo(s.lfo_phase, frame.flanger_rate, fs);
+    const float pr = p + frame.flanger_phase / 360.0f;
+    // Both channels side by side: lane 0 left, lane 1 right.
+    const delay::Lanes phase{p, pr, p, pr};
+    const delay::Lanes lfo = frame.flanger_triangle ? chorus::lfo_triangle_lanes(phase) : delay::sine_turns(phase);
+    const float depth_s = frame.flanger_depth * fs / 1000.0f;
+    const float delay_s = frame.flanger_delay * fs / 1000.0f;
+    const delay::Lanes d = delay::lanes_max(lfo * depth_s + delay_s, 1.0f);
+    // Reads before this sample's pushes: age 0 is the previous sample.
+    const delay::Lanes wet = delay::delay_read_alternating<2>(s.line_left, s.line_right, d);
+    delay::Lanes damp{s.damp_left, s.damp_right, 0.0f, 0.0f};
+    const StereoSample out = feed_back_and_mix(s, damp, wet, in, frame);
+    s.damp_left = damp[0];
+    s.damp_right = damp[1];
     return out;
 }
 

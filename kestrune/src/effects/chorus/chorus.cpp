@@ -33,24 +33,25 @@ inline delay::Lanes lfo_lanes(delay::Lanes phase, float morph) noexcept {
     return morph * tri + (1.0f - morph) * delay::sine_turns(phase);
 }
 
-// One voice: the left line read for the left output and the right line for the right output,
-// both with the LFO at `lfo_phase`.
-StereoSample single_voice(const ChorusState& s, float base, float offset_a, float offset_b, float morph,
-                          float lfo_phase, float depth) noexcept {
+// One voice: the left line read for the left output (lane 0) and the right line for the right
+// output (lane 1), both with the LFO at `lfo_phase`; base_a and base_b are the base delay with
+// each line's drift.
+delay::Lanes single_voice(const ChorusState& s, float base_a, float base_b, float morph, float lfo_phase,
+                          float depth) noexcept {
     const float v = lfo_morph(lfo_phase, morph);
-    const delay::Lanes d{base + offset_a + v * depth, base + offset_b + v * depth, 0.0f, 0.0f};
-    const delay::Lanes r = delay::delay_read_alternating<2>(s.line_left, s.line_right, d);
-    return {r[0], r[1]};
+    const delay::Lanes d{base_a + v * depth, base_b + v * depth, 0.0f, 0.0f};
+    return delay::delay_read_alternating<2>(s.line_left, s.line_right, d);
 }
 
 // The reads of voices 0 .. n - 1 of a set of two or more (n <= 4), lane i for voice i: even
-// voices read the left line with drift A, odd voices the right line with drift B, each with
-// the LFO a phase offset further on. A voice's read does not depend on the size of its set.
-delay::Lanes voice_reads(const ChorusState& s, int n, float base, float offset_a, float offset_b, float morph,
-                         float lfo_phase, float phase_offset, float depth) noexcept {
+// voices read the left line at base_a (the base delay with drift A), odd voices the right line
+// at base_b, each with the LFO a phase offset further on. A voice's read does not depend on the
+// size of its set.
+delay::Lanes voice_reads(const ChorusState& s, int n, float base_a, float base_b, float morph, float lfo_phase,
+                         float phase_offset, float depth) noexcept {
     const delay::Lanes phase = delay::splat(lfo_phase) + delay::Lanes{0.0f, 1.0f, 2.0f, 3.0f} * phase_offset;
     const delay::Lanes v = lfo_lanes(phase, morph);
-    const delay::Lanes d = (base + delay::Lanes{offset_a, offset_b, offset_a, offset_b}) + v * depth;
+    const delay::Lanes d = delay::Lanes{base_a, base_b, base_a, base_b} + v * depth;
     if (n <= 2) return delay::delay_read_alternating<2>(s.line_left, s.line_right, d);
     return delay::delay_read_alternating<4>(s.line_left, s.line_right, d);  // lane 3 unused for n = 3
 }
@@ -103,9 +104,12 @@ StereoSample chorus_voice_sum(const ChorusState& s, std::uint8_t voices, const V
                               float offset_a, float offset_b, float morph, float lfo_phase,
                               float phase_offset, float depth) noexcept {
     if (voices == 0) return {};
-    if (voices == 1) return single_voice(s, base, offset_a, offset_b, morph, lfo_phase, depth);
+    if (voices == 1) {
+        const delay::Lanes r = single_voice(s, base + offset_a, base + offset_b, morph, lfo_phase, depth);
+        return {r[0], r[1]};
+    }
     const int n = voices < kMaxChorusVoices ? voices : static_cast<int>(kMaxChorusVoices);
-    return pan_sum(voice_reads(s, n, base, offset_a, offset_b, morph, lfo_phase, phase_offset, depth), pans, n);
+    return pan_sum(voice_reads(s, n, base + offset_a, base + offset_b, morph, lfo_phase, phase_offset, depth), pans, n);
 }
 
 namespace {
@@ -169,6 +173,128 @@ inline delay::Lanes lfo_morph_lanes(delay::Lanes phase, delay::Lanes morph) noex
     return sine_only ? sine : (triangle_only ? tri : morph * tri + (1.0f - morph) * sine);
 }
 
+// Where one sample's voices read: the LFO phase and the offset between voices (turns), the shape
+// morph, the base delay with each line's drift and the sweep depth (samples).
+struct VoiceReads {
+    float phase;
+    float phase_offset;
+    float morph;
+    float base_a;  // base + the drift of the even voices (left line)
+    float base_b;  // base + the drift of the odd voices (right line)
+    float depth;
+    int multi;     // voices read as a set of two or more: 0, 2, 3 or 4
+    bool single;   // whether one voice is read alone
+};
+
+// One sample's control state: input fade, LFO phase, drift, shape morph, voice count and its
+// crossfade, pan gains; notes in `plan` how the sample's voices are summed and mixed.
+[[gnu::always_inline]] inline VoiceReads control_step(ChorusState& s, const FxFrame& frame, SamplePlan& plan) noexcept {
+    const float fs = s.sample_rate;
+    if (s.input_ramp < 1.0f) s.input_ramp = std::min(s.input_ramp + s.fade_step_10ms, 1.0f);
+    plan.ramp = s.input_ramp;
+
+    const double inc = static_cast<double>(frame.chorus_rate) / static_cast<double>(fs);
+    if (std::isfinite(inc)) s.lfo_phase += inc;
+    s.lfo_phase = delay::wrap_turns(s.lfo_phase);
+
+    const float base = frame.chorus_delay * fs / 1000.0f;
+    const float headroom = std::max(base - 1.0f, 0.0f);
+    const float depth = std::min(frame.chorus_depth * fs / 1000.0f, headroom);
+
+    float offset_a = 0.0f;
+    float offset_b = 0.0f;
+    if (frame.chorus_drift > 0.0f) {
+        const float h = std::max(headroom - depth, 0.0f);
+        const float scale = frame.chorus_drift * kDriftMaxMs * fs / 1000.0f;
+        const float a = chorus_drift_step(s.drift_a, s.drift_interval, s.drift_coeff);
+        const float b = chorus_drift_step(s.drift_b, s.drift_interval, s.drift_coeff);
+        offset_a = clamp_safe(a * scale, -h, h);
+        offset_b = clamp_safe(b * scale, -h, h);
+    }
+
+    const float shape_target = frame.chorus_triangle ? 1.0f : 0.0f;
+    if (s.voices == 0) {
+        s.shape_morph = shape_target;
+    } else if (shape_target > s.shape_morph) {
+        s.shape_morph = std::min(s.shape_morph + s.fade_step_20ms, shape_target);
+    } else {
+        s.shape_morph = std::max(s.shape_morph - s.fade_step_20ms, shape_target);
+    }
+
+    const std::uint8_t voices = frame.chorus_voices < 1 ? 1 : (frame.chorus_voices > 4 ? 4 : frame.chorus_voices);
+    if (s.voices == 0) s.voices = voices;
+    if (voices != s.voices && s.voice_fade >= 1.0f) {
+        s.previous_voices = s.voices;
+        s.voices = voices;
+        s.voice_fade = 0.0f;
+    }
+
+    if (s.voices != s.pan_voices || frame.chorus_spread != s.pan_spread) {
+        s.pans = voice_pan_gains(s.voices, frame.chorus_spread);
+        s.pan_voices = s.voices;
+        s.pan_spread = frame.chorus_spread;
+    }
+
+    const auto phase = static_cast<float>(s.lfo_phase);
+    const float phase_offset = frame.chorus_phase / 360.0f;
+    const float morph = s.shape_morph;
+    const bool fading = s.voice_fade < 1.0f;
+    plan.voices = s.voices;
+    plan.old_voices = fading ? s.previous_voices : 0;
+    plan.pans = s.pans;
+    // Voices of sets of two or more are read once for both sets of a crossfade.
+    const int cap = static_cast<int>(kMaxChorusVoices);
+    const int multi = std::min(std::max(plan.voices >= 2 ? plan.voices : 0, plan.old_voices >= 2 ? plan.old_voices : 0), cap);
+    if (fading) {
+        s.voice_fade = std::min(s.voice_fade + s.fade_step_10ms, 1.0f);
+        plan.old_pans = voice_pan_gains(plan.old_voices, frame.chorus_spread);
+    }
+    plan.fade = s.voice_fade;
+    return VoiceReads{phase, phase_offset, morph, base + offset_a, base + offset_b, depth, multi,
+                      plan.voices == 1 || plan.old_voices == 1};
+}
+
+// A sample's wet signal from its reads (lane i of `multi`: voice i of a set; `single`: the lone
+// voice's left and right reads), through the voice crossfade, the tone filter and the mix.
+[[gnu::always_inline]] inline StereoSample sum_and_mix(ChorusState& s, const SamplePlan& plan, delay::Lanes multi,
+                                                      delay::Lanes single, StereoSample in,
+                                                      const FxFrame& frame) noexcept {
+    const float fs = s.sample_rate;
+    const auto voice_sum = [&](std::uint8_t voices, const VoicePans& pans) -> StereoSample {
+        if (voices == 0) return {};
+        if (voices == 1) return {single[0], single[1]};
+        return pan_sum(multi, pans, std::min<int>(voices, static_cast<int>(kMaxChorusVoices)));
+    };
+    StereoSample wet = voice_sum(plan.voices, plan.pans);
+    if (plan.old_voices != 0) {
+        const StereoSample old = voice_sum(plan.old_voices, plan.old_pans);
+        wet.l = old.l + (wet.l - old.l) * plan.fade;
+        wet.r = old.r + (wet.r - old.r) * plan.fade;
+    }
+
+    if (frame.chorus_tone < kToneBypassHz) {
+        if (frame.chorus_tone != s.tone_cutoff_seen || fs != s.tone_rate_seen) {
+            s.tone_cutoff_seen = frame.chorus_tone;
+            s.tone_rate_seen = fs;
+            const float f = clamp_safe(frame.chorus_tone, 10.0f, 0.45f * fs);
+            s.tone_coeff = 1.0f - std::exp(-kTwoPi * f / fs);
+        }
+        if (!s.tone_active) {
+            s.tone_active = true;
+            s.tone_left = flush_normal(wet.l);
+            s.tone_right = flush_normal(wet.r);
+        }
+        s.tone_left = flush_normal(s.tone_left + (wet.l - s.tone_left) * s.tone_coeff);
+        s.tone_right = flush_normal(s.tone_right + (wet.r - s.tone_right) * s.tone_coeff);
+        wet = {s.tone_left, s.tone_right};
+    } else {
+        s.tone_active = false;
+    }
+
+    const float mix = frame.chorus_mix;
+    return {in.l + (wet.l - in.l) * mix, in.r + (wet.r - in.r) * mix};
+}
+
 // n (1..kPassMax) samples in three passes: the control state sample by sample (LFO phase, drift,
 // shape morph, voice count and its crossfade, pan gains), each sample's reads noted; the LFO, the
 // delays, their clamping and interpolation weights of all reads at once; then the pushes, reads,
@@ -176,91 +302,30 @@ inline delay::Lanes lfo_morph_lanes(delay::Lanes phase, delay::Lanes morph) noex
 // as one sample at a time would make it.
 [[gnu::always_inline]] inline void chorus_pass(ChorusState& s, const FxFrame* frames, const StereoSample* in,
                                                StereoSample* out, std::size_t n) noexcept {
-    const float fs = s.sample_rate;
     SampleSlot slots[kPassMax];
     ReadInputs reads;
     std::size_t count = 0;
 
     // 1. Control state.
     for (std::size_t i = 0; i < n; ++i) {
-        const FxFrame& frame = frames[i];
         SamplePlan& plan = *std::construct_at(&slots[i].plan);
-        if (s.input_ramp < 1.0f) s.input_ramp = std::min(s.input_ramp + s.fade_step_10ms, 1.0f);
-        plan.ramp = s.input_ramp;
-
-        const double inc = static_cast<double>(frame.chorus_rate) / static_cast<double>(fs);
-        if (std::isfinite(inc)) s.lfo_phase += inc;
-        s.lfo_phase = delay::wrap_turns(s.lfo_phase);
-
-        const float base = frame.chorus_delay * fs / 1000.0f;
-        const float headroom = std::max(base - 1.0f, 0.0f);
-        const float depth = std::min(frame.chorus_depth * fs / 1000.0f, headroom);
-
-        float offset_a = 0.0f;
-        float offset_b = 0.0f;
-        if (frame.chorus_drift > 0.0f) {
-            const float h = std::max(headroom - depth, 0.0f);
-            const float scale = frame.chorus_drift * kDriftMaxMs * fs / 1000.0f;
-            const float a = chorus_drift_step(s.drift_a, s.drift_interval, s.drift_coeff);
-            const float b = chorus_drift_step(s.drift_b, s.drift_interval, s.drift_coeff);
-            offset_a = clamp_safe(a * scale, -h, h);
-            offset_b = clamp_safe(b * scale, -h, h);
-        }
-
-        const float shape_target = frame.chorus_triangle ? 1.0f : 0.0f;
-        if (s.voices == 0) {
-            s.shape_morph = shape_target;
-        } else if (shape_target > s.shape_morph) {
-            s.shape_morph = std::min(s.shape_morph + s.fade_step_20ms, shape_target);
-        } else {
-            s.shape_morph = std::max(s.shape_morph - s.fade_step_20ms, shape_target);
-        }
-
-        const std::uint8_t voices = frame.chorus_voices < 1 ? 1 : (frame.chorus_voices > 4 ? 4 : frame.chorus_voices);
-        if (s.voices == 0) s.voices = voices;
-        if (voices != s.voices && s.voice_fade >= 1.0f) {
-            s.previous_voices = s.voices;
-            s.voices = voices;
-            s.voice_fade = 0.0f;
-        }
-
-        if (s.voices != s.pan_voices || frame.chorus_spread != s.pan_spread) {
-            s.pans = voice_pan_gains(s.voices, frame.chorus_spread);
-            s.pan_voices = s.voices;
-            s.pan_spread = frame.chorus_spread;
-        }
-
-        const auto phase = static_cast<float>(s.lfo_phase);
-        const float phase_offset = frame.chorus_phase / 360.0f;
-        const float morph = s.shape_morph;
-        const bool fading = s.voice_fade < 1.0f;
-        plan.voices = s.voices;
-        plan.old_voices = fading ? s.previous_voices : 0;
-        plan.pans = s.pans;
-        // Voices of sets of two or more are read once for both sets of a crossfade.
-        const int cap = static_cast<int>(kMaxChorusVoices);
-        const int multi = std::min(std::max(plan.voices >= 2 ? plan.voices : 0, plan.old_voices >= 2 ? plan.old_voices : 0), cap);
-        if (multi > 0) {
-            plan.multi = multi <= 2 ? 2 : 4;  // lane 3 unused for 3 voices
+        const VoiceReads v = control_step(s, frames[i], plan);
+        if (v.multi > 0) {
+            plan.multi = v.multi <= 2 ? 2 : 4;  // lane 3 unused for 3 voices
             plan.multi_at = static_cast<std::uint16_t>(count);
             for (int k = 0; k < plan.multi; ++k) {
-                add_read(reads, count, phase + static_cast<float>(k) * phase_offset, morph,
-                         base + ((k & 1) != 0 ? offset_b : offset_a), depth, false, 0.0f);
+                add_read(reads, count, v.phase + static_cast<float>(k) * v.phase_offset, v.morph,
+                         (k & 1) != 0 ? v.base_b : v.base_a, v.depth, false, 0.0f);
             }
         }
-        if (plan.voices == 1 || plan.old_voices == 1) {
+        if (v.single) {
             // One voice: the left line read for the left output and the right line for the right
             // output, both with the LFO at the phase.
-            const float v = lfo_morph(phase, morph);
+            const float value = lfo_morph(v.phase, v.morph);
             plan.single_at = static_cast<std::uint16_t>(count);
-            add_read(reads, count, phase, morph, base + offset_a, depth, true, v);
-            add_read(reads, count, phase, morph, base + offset_b, depth, true, v);
+            add_read(reads, count, v.phase, v.morph, v.base_a, v.depth, true, value);
+            add_read(reads, count, v.phase, v.morph, v.base_b, v.depth, true, value);
         }
-        if (fading) {
-            s.voice_fade = std::min(s.voice_fade + s.fade_step_10ms, 1.0f);
-            plan.old_pans = voice_pan_gains(plan.old_voices, frame.chorus_spread);
-        }
-        plan.fade = s.voice_fade;
     }
     for (std::size_t k = count; k % 4 != 0;) add_read(reads, k, 0.0f, 0.0f, 1.0f, 0.0f, true, 0.0f);  // padding
 
@@ -300,39 +365,7 @@ inline delay::Lanes lfo_morph_lanes(delay::Lanes phase, delay::Lanes morph) noex
         if (plan.single_at != kNoReads) {
             single = delay::delay_read_planned<2>(s.line_left, s.line_right, plan_of_reads, plan.single_at, pair);
         }
-        const auto voice_sum = [&](std::uint8_t voices, const VoicePans& pans) -> StereoSample {
-            if (voices == 0) return {};
-            if (voices == 1) return {single[0], single[1]};
-            return pan_sum(multi, pans, std::min<int>(voices, static_cast<int>(kMaxChorusVoices)));
-        };
-        StereoSample wet = voice_sum(plan.voices, plan.pans);
-        if (plan.old_voices != 0) {
-            const StereoSample old = voice_sum(plan.old_voices, plan.old_pans);
-            wet.l = old.l + (wet.l - old.l) * plan.fade;
-            wet.r = old.r + (wet.r - old.r) * plan.fade;
-        }
-
-        if (frame.chorus_tone < kToneBypassHz) {
-            if (frame.chorus_tone != s.tone_cutoff_seen || fs != s.tone_rate_seen) {
-                s.tone_cutoff_seen = frame.chorus_tone;
-                s.tone_rate_seen = fs;
-                const float f = clamp_safe(frame.chorus_tone, 10.0f, 0.45f * fs);
-                s.tone_coeff = 1.0f - std::exp(-kTwoPi * f / fs);
-            }
-            if (!s.tone_active) {
-                s.tone_active = true;
-                s.tone_left = flush_normal(wet.l);
-                s.tone_right = flush_normal(wet.r);
-            }
-            s.tone_left = flush_normal(s.tone_left + (wet.l - s.tone_left) * s.tone_coeff);
-            s.tone_right = flush_normal(s.tone_right + (wet.r - s.tone_right) * s.tone_coeff);
-            wet = {s.tone_left, s.tone_right};
-        } else {
-            s.tone_active = false;
-        }
-
-        const float mix = frame.chorus_mix;
-        out[i] = {in[i].l + (wet.l - in[i].l) * mix, in[i].r + (wet.r - in[i].r) * mix};
+        out[i] = sum_and_mix(s, plan, multi, single, in[i], frame);
     }
 }
 
@@ -356,10 +389,19 @@ void process_chorus_run(ChorusState& s, const FxFrame* frames, const StereoSampl
     chorus_run_body(s, frames, in, out, n);
 }
 
+// One sample straight through, without the passes' notes (the chain takes single samples while
+// an effect fades in or out).
 StereoSample process_chorus(ChorusState& s, StereoSample in, const FxFrame& frame) noexcept {
-    StereoSample out;
-    process_chorus_run(s, &frame, &in, &out, 1);
-    return out;
+    SamplePlan plan;
+    const VoiceReads v = control_step(s, frame, plan);
+    // Push before this sample's reads (age 0 = this input).
+    delay::delay_push(s.line_left, finite_or_zero(in.l) * plan.ramp);
+    delay::delay_push(s.line_right, finite_or_zero(in.r) * plan.ramp);
+    delay::Lanes multi{};
+    if (v.multi > 0) multi = voice_reads(s, v.multi, v.base_a, v.base_b, v.morph, v.phase, v.phase_offset, v.depth);
+    delay::Lanes single{};
+    if (v.single) single = single_voice(s, v.base_a, v.base_b, v.morph, v.phase, v.depth);
+    return sum_and_mix(s, plan, multi, single, in, frame);
 }
 
 }  // namespace kestrune::effects::chorus

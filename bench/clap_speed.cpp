@@ -1,9 +1,11 @@
 // quorle_clap_speed: how many times faster than real time the built plug-in renders, loaded
 // through its CLAP entry as a host loads it, so that the Linux library and the Windows DLL
 // (under Wine) can be compared on one machine. The scene is the benchmarks' (bench/scenes.hpp):
-// 8 held keys at 120 BPM, 48 kHz, 256-sample blocks, the Init sound or every effect on at mix 0.5.
+// 8 held keys at 120 BPM, 48 kHz, 256-sample blocks, the Init sound or every effect on at mix 0.5
+// (or one effect alone, named as its parameters are: Filter, Dist, Chorus, ...; or fx-NAME: all
+// but that one).
 //
-//   quorle_clap_speed PLUGIN [init|fx] [seconds of audio per render, default 20] [renders, default 5]
+//   quorle_clap_speed PLUGIN [init|fx|EFFECT] [seconds of audio per render, default 20] [renders, default 5]
 //
 // Prints the median and the best render's speed, by the wall clock and by the rendering thread's
 // processor time (steadier on a loaded machine); a measuring program run by hand, not a test.
@@ -54,15 +56,18 @@ struct Took {
 };
 
 // What one render of `seconds` of audio (after a warm-up) took; negative when it failed.
-Took render_seconds(const ClapLibrary& lib, bool all_effects, double seconds) {
+// `effects`: "" for the Init sound, "fx" for all eight, "fx-NAME" for all but one, else one
+// effect's parameter prefix.
+Took render_seconds(const ClapLibrary& lib, const std::string& effects, double seconds) {
     auto plugin = ClapInstance::create(lib);
     if (!plugin || !plugin->activate(kRate, 1, kBlock) || !plugin->start_processing()) return {};
     ClapEvents first;
-    if (all_effects) {
+    if (!effects.empty()) {
         for (const auto& p : plugin->params()) {
             for (const char* fx : {"Filter", "Dist", "Chorus", "Flanger", "Delay", "Reverb", "EQ", "Rotary"}) {
-                if (p.name == std::string(fx) + " On") first.param_value(0, p.id, 1.0);
-                if (p.name == std::string(fx) + " Mix") first.param_value(0, p.id, 0.5);
+                const bool chosen = effects == fx || (effects.rfind("fx", 0) == 0 && effects != "fx-" + std::string(fx));
+                if (p.name == std::string(fx) + " On") first.param_value(0, p.id, chosen ? 1.0 : 0.0);
+                if (chosen && p.name == std::string(fx) + " Mix") first.param_value(0, p.id, 0.5);
             }
         }
     }
@@ -88,7 +93,8 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "usage: %s PLUGIN [init|fx] [seconds] [renders]\n", argv[0]);
         return 2;
     }
-    const bool all_effects = argc > 2 && std::string(argv[2]) == "fx";
+    const std::string scene = argc > 2 ? argv[2] : "init";
+    const std::string effects = scene == "init" ? "" : scene;
     const double seconds = argc > 3 ? std::atof(argv[3]) : 20.0;
     const int renders = argc > 4 ? std::max(1, std::atoi(argv[4])) : 5;
     std::string error;
@@ -99,7 +105,7 @@ int main(int argc, char** argv) {
     }
     std::vector<double> wall, cpu;
     for (int r = 0; r < renders; ++r) {
-        const Took took = render_seconds(*lib, all_effects, seconds);
+        const Took took = render_seconds(*lib, effects, seconds);
         if (took.wall <= 0.0) {
             std::fprintf(stderr, "the plug-in did not render\n");
             return 1;
@@ -110,7 +116,7 @@ int main(int argc, char** argv) {
     std::sort(wall.begin(), wall.end());
     std::sort(cpu.begin(), cpu.end());
     std::printf("%s: wall median %.1fx real time, best %.1fx; processor time median %.1fx, best %.1fx (%d renders of %.0f s)\n",
-                all_effects ? "all effects" : "Init", wall[wall.size() / 2], wall.back(), cpu[cpu.size() / 2], cpu.back(),
+                scene.c_str(), wall[wall.size() / 2], wall.back(), cpu[cpu.size() / 2], cpu.back(),
                 renders, seconds);
     return 0;
 }

@@ -139,8 +139,9 @@ union SampleSlot {
     SampleSlot() noexcept {}
 };
 
-// The entries of one group of four reads: their LFO phases, shape morphs, base delays (with the
-// drift) and depths; `given` marks reads whose LFO value is given in `value` instead.
+// A pass's reads, one entry each (padded to whole groups of four): their LFO phases, shape morphs,
+// base delays (with the drift) and depths; `given` marks reads whose LFO value is given in
+// `value` instead (a lone voice's, which comes from lfo_morph).
 struct ReadInputs {
     alignas(16) float phase[kReadsMax + 4];
     alignas(16) float morph[kReadsMax + 4];

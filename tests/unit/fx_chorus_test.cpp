@@ -2,13 +2,18 @@
 // the voice-count crossfade and the dry path.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <bit>
 #include <cmath>
+#include <cstdint>
 #include <iterator>
+#include <limits>
 #include <vector>
 
 #include "kestrune/src/effects/chorus/chorus.hpp"
 #include "kestrune/src/effects/chorus/lfo_shape.hpp"
 #include "kestrune/src/effects/chorus/voice_pan.hpp"
+#include "fx_signal.hpp"
 
 using namespace kestrune::effects;
 using namespace kestrune::effects::chorus;
@@ -178,4 +183,48 @@ TEST(FxChorus, VoiceSumMatchesVoiceByVoiceReads) {
         EXPECT_EQ(got.l, want.l) << "voices " << int(n);
         EXPECT_EQ(got.r, want.r) << "voices " << int(n);
     }
+}
+
+// The block form against one sample at a time, bit for bit and in the state it leaves: runs of
+// every length up to 70 (longer than one internal pass) through voice-count crossfades (one
+// voice to several and back, so that both kinds of read meet in one sample), shape morphs, drift
+// switched on and off, the tone filter on, moving and off, the spread moving, and the input
+// fade after a reset.
+TEST(FxChorus, RunOfSamplesEqualsSampleBySample) {
+    constexpr std::size_t kSamples = 9000;
+    const auto in = fx_test::noise(2 * kSamples);
+    const std::uint8_t counts[] = {2, 1, 4, 3, 1, 2, 4};
+    std::vector<FxFrame> frames(kSamples);
+    for (std::size_t i = 0; i < kSamples; ++i) {
+        FxFrame f = still_frame(4.0f + 0.002f * static_cast<float>(i % 3000), counts[(i / 1100) % 7],
+                                0.3f + 0.0001f * static_cast<float>(i % 5000), 0.7f);
+        f.chorus_rate = i < 5000 ? 2.5f : 0.3f;
+        f.chorus_depth = 3.0f;
+        f.chorus_phase = 40.0f + static_cast<float>(i % 100);
+        f.chorus_triangle = (i / 1500) % 2 == 1;  // morphs running across many runs
+        f.chorus_drift = (i / 2000) % 2 == 0 ? 0.8f : 0.0f;
+        f.chorus_tone = (i / 2500) % 2 == 0 ? 3000.0f + static_cast<float>(i % 400) : 20000.0f;
+        frames[i] = f;
+    }
+    ChorusState one = chorus_state_new(kRate);
+    ChorusState block = chorus_state_new(kRate);
+    std::vector<StereoSample> input(kSamples), want(kSamples), got(kSamples);
+    for (std::size_t i = 0; i < kSamples; ++i) {
+        input[i] = {in[2 * i], i % 1013 == 7 ? std::numeric_limits<float>::infinity() : in[2 * i + 1]};
+        want[i] = process_chorus(one, input[i], frames[i]);
+    }
+    std::size_t len = 1;
+    for (std::size_t i = 0, runs = 0; i < kSamples; i += len, ++runs) {
+        len = std::min(runs * 17 % 70 + 1, kSamples - i);
+        process_chorus_run(block, &frames[i], &input[i], &got[i], len);
+    }
+    for (std::size_t i = 0; i < kSamples; ++i) {
+        ASSERT_EQ(std::bit_cast<std::uint32_t>(got[i].l), std::bit_cast<std::uint32_t>(want[i].l)) << i;
+        ASSERT_EQ(std::bit_cast<std::uint32_t>(got[i].r), std::bit_cast<std::uint32_t>(want[i].r)) << i;
+    }
+    EXPECT_EQ(block.lfo_phase, one.lfo_phase);
+    EXPECT_EQ(block.shape_morph, one.shape_morph);
+    EXPECT_EQ(block.voice_fade, one.voice_fade);
+    EXPECT_EQ(block.tone_left, one.tone_left);
+    EXPECT_EQ(block.drift_a.smooth2, one.drift_a.smooth2);
 }

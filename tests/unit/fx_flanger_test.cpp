@@ -2,10 +2,13 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
+#include <cstdint>
 #include <vector>
 
 #include "kestrune/src/effects/flanger/flanger.hpp"
+#include "fx_signal.hpp"
 
 using namespace kestrune::effects;
 using namespace kestrune::effects::flanger;
@@ -90,4 +93,43 @@ TEST(FxFlanger, MixZeroPassesInput) {
         ASSERT_EQ(y.l, in.l);
         ASSERT_EQ(y.r, in.r);
     }
+}
+
+// The block form against one sample at a time, bit for bit and in the state it leaves: runs of
+// every length up to 70 (longer than one internal pass), with the shape switching inside runs,
+// the damping switched on and off, rates that stop, reverse or are not numbers, and
+// non-finite input.
+TEST(FxFlanger, RunOfSamplesEqualsSampleBySample) {
+    constexpr std::size_t kSamples = 6000;
+    const auto in = fx_test::noise(2 * kSamples);
+    std::vector<FxFrame> frames(kSamples);
+    for (std::size_t i = 0; i < kSamples; ++i) {
+        FxFrame f = flanger_frame(1.0f + 0.001f * static_cast<float>(i % 4000), 2.5f, i < 3000 ? 0.9f : -0.7f, 0.6f);
+        f.flanger_rate = i < 1000 ? 3.0f : (i < 2000 ? 0.0f : (i < 2500 ? -7.0f : 0.4f));
+        if (i >= 4000 && i < 4100) f.flanger_rate = std::nanf("");
+        f.flanger_triangle = (i / 7) % 3 == 0;  // switches inside runs
+        f.flanger_phase = static_cast<float>(i % 181);
+        f.flanger_damp = (i / 500) % 2 == 0 ? 20000.0f : 900.0f + static_cast<float>(i % 300);
+        frames[i] = f;
+    }
+    FlangerState one = flanger_state_new(48000.0f);
+    FlangerState block = flanger_state_new(48000.0f);
+    std::vector<StereoSample> input(kSamples), want(kSamples), got(kSamples);
+    for (std::size_t i = 0; i < kSamples; ++i) {
+        input[i] = {in[2 * i], i % 997 == 5 ? std::nanf("") : in[2 * i + 1]};
+        want[i] = process_flanger(one, input[i], frames[i]);
+    }
+    std::size_t len = 1;
+    for (std::size_t i = 0, runs = 0; i < kSamples; i += len, ++runs) {
+        len = std::min(runs * 17 % 70 + 1, kSamples - i);
+        process_flanger_run(block, &frames[i], &input[i], &got[i], len);
+    }
+    for (std::size_t i = 0; i < kSamples; ++i) {
+        ASSERT_EQ(std::bit_cast<std::uint32_t>(got[i].l), std::bit_cast<std::uint32_t>(want[i].l)) << i;
+        ASSERT_EQ(std::bit_cast<std::uint32_t>(got[i].r), std::bit_cast<std::uint32_t>(want[i].r)) << i;
+    }
+    EXPECT_EQ(block.lfo_phase, one.lfo_phase);
+    EXPECT_EQ(block.damp_left, one.damp_left);
+    EXPECT_EQ(block.damp_right, one.damp_right);
+    EXPECT_EQ(block.line_left.write_pos, one.line_left.write_pos);
 }

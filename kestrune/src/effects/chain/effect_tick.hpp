@@ -60,6 +60,10 @@ inline void effect_run(FxChain& c, const FxFrame* frames, const StereoSample* in
         for (std::size_t i = 0; i < n; ++i) out[i] = eq::process_eq(c.eq_state, in[i], frames[i]);
     } else if constexpr (K == FxKind::Distortion) {
         distortion::process_distortion_run(c.distortion_states, frames, in, out, n, c.sample_rate);
+    } else if constexpr (K == FxKind::Chorus) {
+        chorus::process_chorus_run(c.chorus_state, frames, in, out, n);
+    } else if constexpr (K == FxKind::Flanger) {
+        flanger::process_flanger_run(c.flanger_state, frames, in, out, n);
     } else if constexpr (K == FxKind::Delay) {
         delay::process_delay_run(c.delay_state, frames, in, out, n, same_frame);
     } else if constexpr (K == FxKind::Reverb) {

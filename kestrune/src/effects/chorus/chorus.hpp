@@ -4,11 +4,12 @@
 // Voice-count changes crossfade over 10 ms, shape changes morph over 20 ms, and the input
 // fades in over 10 ms after a reset.
 //
-// Real-time rules: `chorus_state_new` allocates both lines; `process_chorus`, `chorus_reset`
-// and `chorus_voice_sum` never allocate, lock or throw. Audio thread only (plus construction
+// Real-time rules: `chorus_state_new` allocates both lines; `process_chorus`,
+// `process_chorus_run`, `chorus_reset` and `chorus_voice_sum` never allocate, lock or throw. Audio thread only (plus construction
 // and reset, which the host bridge serialises with processing).
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 #include "kestrune/src/effects/chorus/chorus_drift.hpp"
@@ -62,5 +63,11 @@ void chorus_reset(ChorusState& s) noexcept;
 
 // One stereo sample through the Chorus; returns dry + (wet - dry) x the frame's chorus mix.
 [[nodiscard]] StereoSample process_chorus(ChorusState& s, StereoSample in, const FxFrame& frame) noexcept;
+
+// n consecutive samples, out[i] from in[i] with frames[i]: exactly what n calls of process_chorus
+// give. The LFO and the delays' interpolation weights of a run are worked out together, ahead of
+// its reads.
+void process_chorus_run(ChorusState& s, const FxFrame* frames, const StereoSample* in, StereoSample* out,
+                        std::size_t n) noexcept;
 
 }  // namespace kestrune::effects::chorus

@@ -104,10 +104,23 @@ inline void delay_push(DelayLine& line, float x) noexcept {
 // (a stereo pair pushed together) share the index and the weights.
 [[nodiscard]] std::pair<float, float> delay_read_pair(const DelayLine& a, const DelayLine& b, float d) noexcept;
 
-// The four-point Lagrange interpolation of delay_read in lanes: q[k] holds lane k's four
-// samples (ages i + 2 .. i - 1, oldest first), x the lanes' fractions. The 4 x 4 block is
-// transposed so that every weight multiplies a whole vector of samples.
-[[nodiscard]] inline Lanes cubic_of_windows(const Lanes (&q)[4], Lanes x) noexcept {
+// The four weights of delay_read's Lagrange interpolation (w0 .. w3 for ages i - 1 .. i + 2) per
+// lane, from the lanes' fractions x.
+struct CubicWeights {
+    Lanes w0, w1, w2, w3;
+};
+
+[[nodiscard]] inline CubicWeights cubic_weights(Lanes x) noexcept {
+    const Lanes one = splat(1.0f);
+    const Lanes two = splat(2.0f);
+    return CubicWeights{-x * (x - one) * (x - two) / splat(6.0f), (x + one) * (x - one) * (x - two) / two,
+                        -(x + one) * x * (x - two) / two, (x + one) * x * (x - one) / splat(6.0f)};
+}
+
+// The interpolation of delay_read in lanes: q[k] holds lane k's four samples (ages i + 2 .. i - 1,
+// oldest first). The 4 x 4 block is transposed so that every weight multiplies a whole vector of
+// samples.
+[[nodiscard]] inline Lanes cubic_apply(const Lanes (&q)[4], const CubicWeights& w) noexcept {
     const Lanes t0 = __builtin_shufflevector(q[0], q[1], 0, 4, 1, 5);
     const Lanes t1 = __builtin_shufflevector(q[2], q[3], 0, 4, 1, 5);
     const Lanes t2 = __builtin_shufflevector(q[0], q[1], 2, 6, 3, 7);
@@ -116,13 +129,12 @@ inline void delay_push(DelayLine& line, float x) noexcept {
     const Lanes p2 = __builtin_shufflevector(t0, t1, 2, 3, 6, 7);
     const Lanes p1 = __builtin_shufflevector(t2, t3, 0, 1, 4, 5);
     const Lanes p0 = __builtin_shufflevector(t2, t3, 2, 3, 6, 7);
-    const Lanes one = splat(1.0f);
-    const Lanes two = splat(2.0f);
-    const Lanes w0 = -x * (x - one) * (x - two) / splat(6.0f);
-    const Lanes w1 = (x + one) * (x - one) * (x - two) / two;
-    const Lanes w2 = -(x + one) * x * (x - two) / two;
-    const Lanes w3 = (x + one) * x * (x - one) / splat(6.0f);
-    return w0 * p0 + w1 * p1 + w2 * p2 + w3 * p3;
+    return w.w0 * p0 + w.w1 * p1 + w.w2 * p2 + w.w3 * p3;
+}
+
+// cubic_apply with the weights of the fractions x.
+[[nodiscard]] inline Lanes cubic_of_windows(const Lanes (&q)[4], Lanes x) noexcept {
+    return cubic_apply(q, cubic_weights(x));
 }
 
 // delay_read of lines[k] at d[k] for the first `used` lanes (1..4), bit-identical to single
@@ -164,26 +176,21 @@ template <int used>
     return cubic_of_windows(q, x);
 }
 
-// delay_read_lanes<used> (used 2 or 4) with the even lanes reading `a` and the odd lanes
-// reading `b`, for a stereo pair of lines pushed together: with one length and write position
-// the index arithmetic is shared and done in lanes. Other pairs take the general path.
-// Bit-identical to single reads; unused lanes give 0.
-template <int used>
-[[nodiscard]] inline Lanes delay_read_alternating(const DelayLine& a, const DelayLine& b, Lanes d) noexcept {
-    static_assert(used == 2 || used == 4);
+// Whether a and b are a stereo pair pushed together that delay_read_alternating reads on its fast
+// path: one length from 4 to 2^24 samples and one write position.
+[[nodiscard]] inline bool alternating_pair(const DelayLine& a, const DelayLine& b) noexcept {
     const std::size_t n = a.buffer.size();
-    if (n < 4 || n > (std::size_t{1} << 24) || b.buffer.size() != n || b.write_pos != a.write_pos) [[unlikely]] {
-        const DelayLine* const lines[4] = {&a, &b, &a, &b};
-        return delay_read_lanes<used>(lines, d);
-    }
-    const Lanes m = splat(static_cast<float>(static_cast<std::int64_t>(n - 3)));
-    const Lanes dd = _mm_min_ps(_mm_max_ps(d, splat(1.0f)), m);  // NaN reads as 1
-    const LaneInts whole = __builtin_convertvector(dd, LaneInts);
-    const Lanes x = dd - __builtin_convertvector(whole, Lanes);
+    return n >= 4 && n <= (std::size_t{1} << 24) && b.buffer.size() == n && b.write_pos == a.write_pos;
+}
+
+// The fast path's windows of the first `used` lanes (ages whole + 2 .. whole - 1, oldest first),
+// even lanes from `a`, odd lanes from `b`, for an alternating_pair and whole ages in [1, n - 3].
+template <int used>
+inline void alternating_windows(const DelayLine& a, const DelayLine& b, LaneInts whole, Lanes (&q)[4]) noexcept {
+    const std::size_t n = a.buffer.size();
     const auto ni = static_cast<std::int32_t>(n);
     LaneInts j = static_cast<std::int32_t>(a.write_pos) + ni - whole;  // age i - 1
     j = j >= ni ? j - ni : j;
-    Lanes q[4] = {};  // lane k: ages i + 2, i + 1, i, i - 1
     const float* const base[2] = {a.buffer.data(), b.buffer.data()};
     bool inside = true;
     for (int k = 0; k < used; ++k) inside = inside && j[k] >= 3;
@@ -197,7 +204,86 @@ template <int used>
                          p[jk >= 1 ? jk - 1 : jk + n - 1], p[jk]};
         }
     }
+}
+
+// delay_read_lanes<used> (used 2 or 4) with the even lanes reading `a` and the odd lanes
+// reading `b`, for a stereo pair of lines pushed together: with one length and write position
+// the index arithmetic is shared and done in lanes. Other pairs take the general path.
+// Bit-identical to single reads; unused lanes give 0.
+template <int used>
+[[nodiscard]] inline Lanes delay_read_alternating(const DelayLine& a, const DelayLine& b, Lanes d) noexcept {
+    static_assert(used == 2 || used == 4);
+    if (!alternating_pair(a, b)) [[unlikely]] {
+        const DelayLine* const lines[4] = {&a, &b, &a, &b};
+        return delay_read_lanes<used>(lines, d);
+    }
+    const Lanes m = splat(static_cast<float>(static_cast<std::int64_t>(a.buffer.size() - 3)));
+    const Lanes dd = _mm_min_ps(_mm_max_ps(d, splat(1.0f)), m);  // NaN reads as 1
+    const LaneInts whole = __builtin_convertvector(dd, LaneInts);
+    const Lanes x = dd - __builtin_convertvector(whole, Lanes);
+    Lanes q[4] = {};  // lane k: ages i + 2, i + 1, i, i - 1
+    alternating_windows<used>(a, b, whole, q);
     return cubic_of_windows(q, x);
+}
+
+// Reads prepared ahead of the samples that make them, for a user that knows a run's delays before
+// it pushes and reads sample by sample: the clamping, whole ages and weights of many reads are
+// worked out four at a time, leaving each sample's read the index and the loads. Entry k holds
+// read k; a sample's reads are consecutive entries. Capacity N reads.
+template <std::size_t N>
+struct ReadPlan {
+    static constexpr std::size_t kSize = (N + 3) / 4 * 4 + 4;  // whole groups of four, and one spare
+    alignas(16) float d[kSize];             // as given, for the general path
+    alignas(16) std::int32_t whole[kSize];  // i, the whole part of the clamped delay
+    alignas(16) float w[4][kSize];          // w0 .. w3
+};
+
+// Prepares entries 0 .. count - 1 (count <= N) from the delays d[0 .. count - 1] for lines of n
+// samples, with delay_read_alternating's clamping and weights. d is read in whole groups of four
+// (count rounded up), so that many values must be there; every entry of the plan a read of
+// entries below count touches is written.
+template <std::size_t N>
+inline void plan_reads(ReadPlan<N>& plan, const float* d, std::size_t count, std::size_t n) noexcept {
+    const Lanes m = splat(n < 4 ? 1.0f : static_cast<float>(static_cast<std::int64_t>(n - 3)));
+    const auto store = [&plan](std::size_t k, Lanes dk, LaneInts whole, const CubicWeights& w) {
+        std::memcpy(plan.d + k, &dk, sizeof dk);
+        std::memcpy(plan.whole + k, &whole, sizeof whole);
+        std::memcpy(plan.w[0] + k, &w.w0, sizeof w.w0);
+        std::memcpy(plan.w[1] + k, &w.w1, sizeof w.w1);
+        std::memcpy(plan.w[2] + k, &w.w2, sizeof w.w2);
+        std::memcpy(plan.w[3] + k, &w.w3, sizeof w.w3);
+    };
+    std::size_t k = 0;
+    for (; k < count; k += 4) {
+        Lanes dk;
+        std::memcpy(&dk, d + k, sizeof dk);
+        const Lanes dd = _mm_min_ps(_mm_max_ps(dk, splat(1.0f)), m);  // NaN reads as 1
+        const LaneInts whole = __builtin_convertvector(dd, LaneInts);
+        store(k, dk, whole, cubic_weights(dd - __builtin_convertvector(whole, Lanes)));
+    }
+    // The spare group: lanes a read of the last entries loads beside them.
+    store(k, splat(1.0f), LaneInts{1, 1, 1, 1}, CubicWeights{});
+}
+
+// delay_read_alternating<used> (used 2 or 4) at the delays of entries k .. k + used - 1 of a plan
+// made for the lines' length; `pair` is alternating_pair(a, b), which a run checks once. Lanes
+// from `used` on hold no reads.
+template <int used, std::size_t N>
+[[nodiscard]] inline Lanes delay_read_planned(const DelayLine& a, const DelayLine& b, const ReadPlan<N>& plan,
+                                              std::size_t k, bool pair) noexcept {
+    static_assert(used == 2 || used == 4);
+    const auto lanes_at = [k](const auto* p) {
+        Lanes v;
+        std::memcpy(&v, p + k, sizeof v);
+        return v;
+    };
+    if (!pair) [[unlikely]] {
+        const DelayLine* const lines[4] = {&a, &b, &a, &b};
+        return delay_read_lanes<used>(lines, lanes_at(plan.d));
+    }
+    Lanes q[4] = {};  // lane k: ages i + 2, i + 1, i, i - 1
+    alternating_windows<used>(a, b, (LaneInts)lanes_at(plan.whole), q);
+    return cubic_apply(q, CubicWeights{lanes_at(plan.w[0]), lanes_at(plan.w[1]), lanes_at(plan.w[2]), lanes_at(plan.w[3])});
 }
 
 // Where delay_read reads a line of length n (at least 4) at delay d: the age i of the first of

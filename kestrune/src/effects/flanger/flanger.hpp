@@ -2,10 +2,12 @@
 // or triangle LFO (the right channel's LFO ahead by a phase angle), feeds the read back through
 // an optional one-pole damping low-pass, and mixes the undamped read with the dry signal.
 //
-// Real-time rules: `flanger_state_new` allocates both lines; `process_flanger` and
-// `flanger_reset` never allocate, lock or throw. Audio thread only (plus construction and
+// Real-time rules: `flanger_state_new` allocates both lines; `process_flanger`,
+// `process_flanger_run` and `flanger_reset` never allocate, lock or throw. Audio thread only (plus construction and
 // reset, which the host bridge serialises with processing).
 #pragma once
+
+#include <cstddef>
 
 #include "kestrune/src/effects/delay/delay_line.hpp"
 #include "kestrune/src/effects/fx_frame.hpp"
@@ -37,5 +39,11 @@ void flanger_reset(FlangerState& s) noexcept;
 
 // One stereo sample through the Flanger; returns dry + (wet - dry) x the frame's flanger mix.
 [[nodiscard]] StereoSample process_flanger(FlangerState& s, StereoSample in, const FxFrame& frame) noexcept;
+
+// n consecutive samples, out[i] from in[i] with frames[i]: exactly what n calls of process_flanger
+// give. The LFO and the delays' interpolation weights of a run are worked out together, ahead of
+// its reads.
+void process_flanger_run(FlangerState& s, const FxFrame* frames, const StereoSample* in, StereoSample* out,
+                         std::size_t n) noexcept;
 
 }  // namespace kestrune::effects::flanger

@@ -103,12 +103,17 @@ std::vector<PixelRect> WindowCore::draw_frame(Window& window, WindowHandler& han
     redraw_ = false;
     // A new buffer holds no frame: the handler paints all of it.
     const bool whole = !has_frame_;
-    cairo_t* cr = cairo_create(back_);
+    // Our own reference: should the native window go while the handler runs (a nested message
+    // loop), the buffer is dropped and nothing is presented.
+    cairo_surface_t* target = cairo_surface_reference(back_);
+    cairo_t* cr = cairo_create(target);
     std::vector<PixelRect> changed;
     if (whole) handler.on_draw(window, cr, size.width, size.height, scale_);
     else changed = handler.on_draw_changes(window, cr, size.width, size.height, scale_);
     cairo_destroy(cr);
-    cairo_surface_flush(back_);
+    cairo_surface_flush(target);
+    cairo_surface_destroy(target);
+    if (back_ != target) return {};
     has_frame_ = true;
     if (whole) return {{0, 0, size.width, size.height}};
     std::vector<PixelRect> present;

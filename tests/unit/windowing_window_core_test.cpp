@@ -15,14 +15,17 @@ struct RecordingHandler final : WindowHandler {
     int whole = 0;
     int partial = 0;
     std::vector<PixelRect> changes;
+    std::function<void()> while_painting;  // runs inside either paint
     void on_event(Window&, const Event&) override {}
     void on_draw(Window&, cairo_t* cr, int, int, double) override {
         ++whole;
+        if (while_painting) while_painting();
         cairo_set_source_rgb(cr, 0.2, 0.4, 0.8);
         cairo_paint(cr);
     }
     std::vector<PixelRect> on_draw_changes(Window&, cairo_t*, int, int, double) override {
         ++partial;
+        if (while_painting) while_painting();
         return changes;
     }
 };
@@ -151,6 +154,23 @@ TEST(WindowCore, ABackBufferCairoCannotMakeIsRefusedAndTriedAgain) {
     EXPECT_EQ(handler.whole, 1);
     ASSERT_NE(core.back_buffer(), nullptr);
     EXPECT_EQ(cairo_surface_status(core.back_buffer()), CAIRO_STATUS_SUCCESS);
+}
+
+TEST(WindowCore, ABufferDroppedWhileTheHandlerPaintsIsNotPresented) {
+    // The native window destroyed under a paint (a nested message loop inside the handler).
+    for (const bool first : {true, false}) {
+        SCOPED_TRACE(first ? "whole frame" : "changes");
+        WindowCore core({.size = {100, 50}, .scale = 1.0});
+        RecordingHandler handler;
+        UnusedWindow window;
+        if (!first) core.draw_frame(window, handler);
+        handler.changes = {{0, 0, 10, 10}};
+        handler.while_painting = [&] { core.drop_back_buffer(); };
+        core.request_redraw();
+        EXPECT_TRUE(core.draw_frame(window, handler).empty());
+        EXPECT_EQ(core.back_buffer(), nullptr);
+        EXPECT_FALSE(core.expose());
+    }
 }
 
 TEST(WindowCore, AHiddenWindowOwesNoFrameUntilShown) {

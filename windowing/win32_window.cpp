@@ -17,8 +17,6 @@ namespace quorle::windowing {
 namespace {
 
 constexpr UINT_PTR kFrameTimerId = 1;
-constexpr double kMinScale = 0.25;
-constexpr double kMaxScale = 4.0;
 
 unsigned bit(MouseButton b) { return 1u << static_cast<unsigned>(b); }
 
@@ -101,9 +99,7 @@ std::unique_ptr<Window> Window::open_child(std::uintptr_t parent, const WindowOp
 // ---- construction and teardown -------------------------------------------------------------
 
 Win32Window::Win32Window(WindowHandler& handler, const WindowOptions& options)
-    : handler_(handler), size_(options.size), scale_(options.scale) {
-    if (!std::isfinite(scale_) || scale_ < kMinScale || scale_ > kMaxScale) scale_ = 1.0;
-}
+    : handler_(handler), core_(options) {}
 
 std::unique_ptr<Win32Window> Win32Window::open(std::uintptr_t parent, const WindowOptions& options,
                                                WindowHandler& handler, std::string* error) {
@@ -128,15 +124,15 @@ bool Win32Window::create(HWND parent, std::string* error) {
     }
     holds_class_ = true;  // given back by the destructor, whatever happens next
     // WM_NCCREATE stores `this` and hwnd_ before any other message arrives.
+    const PixelSize size = core_.physical_size();
     CreateWindowExW(0, class_name, L"Quorle", WS_CHILD | WS_VISIBLE | WS_CLIPSIBLINGS | WS_CLIPCHILDREN, 0, 0,
-                    physical(size_.width), physical(size_.height), parent, nullptr, own_module(), this);
+                    size.width, size.height, parent, nullptr, own_module(), this);
     if (!hwnd_) {
         if (error) *error = "cannot create the window";
         return false;
     }
     timer_ = SetTimer(hwnd_, kFrameTimerId, kFrameMs, nullptr) != 0;
     set_cursor(CursorIcon::Default);
-    reported_size_ = size_;
     register_drop_target();
     return true;
 }
@@ -189,7 +185,6 @@ Win32Window::~Win32Window() {
     revoke_drop_target();  // after the host destroyed the window: OLE still to be balanced
     // The display counter is the thread's: leave it as we found it.
     if (cursor_hidden_) ShowCursor(TRUE);
-    drop_surfaces();
     if (holds_class_) release_class();
 }
 
@@ -218,11 +213,9 @@ LRESULT Win32Window::handle(UINT message, WPARAM wparam, LPARAM lparam) {
     case WM_PAINT: {
         PAINTSTRUCT ps;
         HDC dc = BeginPaint(hwnd, &ps);
-        if (back_valid_) {
+        if (core_.expose()) {
             const RECT& r = ps.rcPaint;
             blit(dc, {{r.left, r.top, r.right - r.left, r.bottom - r.top}});
-        } else {
-            redraw_ = true;
         }
         EndPaint(hwnd, &ps);
         emit(Exposed{});
@@ -230,14 +223,7 @@ LRESULT Win32Window::handle(UINT message, WPARAM wparam, LPARAM lparam) {
     }
     case WM_ERASEBKGND: return 1;  // the back buffer covers everything
     case WM_SIZE: {
-        const int w = LOWORD(lparam), h = HIWORD(lparam);
-        // Only a change of size matters; a move is not a refresh.
-        if (w > 0 && h > 0 && (w != physical(size_.width) || h != physical(size_.height))) {
-            size_.width = static_cast<std::uint32_t>(std::max(1L, std::lround(w / scale_)));
-            size_.height = static_cast<std::uint32_t>(std::max(1L, std::lround(h / scale_)));
-            redraw_ = true;
-            report_size();
-        }
+        if (core_.native_resized({LOWORD(lparam), HIWORD(lparam)})) report_size();
         return 0;
     }
     case WM_MOUSEMOVE: on_move(wparam, lparam); return 0;
@@ -316,7 +302,7 @@ LRESULT Win32Window::handle(UINT message, WPARAM wparam, LPARAM lparam) {
     case WM_NCDESTROY:
         SetWindowLongPtrW(hwnd, GWLP_USERDATA, 0);
         hwnd_ = nullptr;
-        back_valid_ = false;
+        core_.drop_back_buffer();
         break;
     default: break;
     }
@@ -353,18 +339,14 @@ void Win32Window::tick() {
     --in_handler_;
     deliver();
     report_size();
-    if (hwnd_ && redraw_ && visible_) draw();
+    if (hwnd_ && core_.frame_due()) draw();
 }
 
 void Win32Window::report_size() {
-    if (size_ == reported_size_) return;
-    reported_size_ = size_;
-    emit(Resized{size_});
+    if (const auto size = core_.take_size_report()) emit(Resized{*size});
 }
 
 // ---- pointer and keys ----------------------------------------------------------------------
-
-Point Win32Window::logical(int x, int y) const { return {x / scale_, y / scale_}; }
 
 void Win32Window::note_modifiers(Modifiers m) {
     if (m == modifiers_) return;
@@ -389,7 +371,7 @@ void Win32Window::on_move(WPARAM wparam, LPARAM lparam) {
             emit(CursorEntered{});
         }
     }
-    const Point p = logical(x, y);
+    const Point p = core_.logical(x, y);
     // Windows repeats a move when windows change under a still pointer: nothing moved.
     if (p == last_position_ && !entering) return;
     last_position_ = p;
@@ -398,7 +380,7 @@ void Win32Window::on_move(WPARAM wparam, LPARAM lparam) {
 
 void Win32Window::on_button(MouseButton button, bool pressed, WPARAM wparam, LPARAM lparam) {
     note_modifiers(mouse_modifiers(static_cast<unsigned>(wparam)));
-    last_position_ = logical(GET_X_LPARAM(lparam), GET_Y_LPARAM(lparam));
+    last_position_ = core_.logical(GET_X_LPARAM(lparam), GET_Y_LPARAM(lparam));
     if (pressed) {
         if (GetFocus() != hwnd_) SetFocus(hwnd_);
         // A held button keeps the pointer: moves and the release reach us outside the window.
@@ -439,7 +421,7 @@ void Win32Window::on_wheel(bool horizontal, WPARAM wparam, LPARAM lparam) {
     WheelScrolled w;
     w.unit = ScrollUnit::Lines;
     (horizontal ? w.dx : w.dy) = steps;
-    w.position = logical(p.x, p.y);
+    w.position = core_.logical(p.x, p.y);
     w.modifiers = modifiers_;
     emit(w);
 }
@@ -537,37 +519,25 @@ void Win32Window::release_pointer() {
 
 // ---- geometry and drawing ------------------------------------------------------------------
 
-int Win32Window::physical(std::uint32_t logical_px) const {
-    return static_cast<int>(std::clamp(std::llround(logical_px * scale_), 1LL, static_cast<long long>(kMaxPhysicalSide)));
-}
-
 void Win32Window::set_size(Size size) {
-    if (size.width == 0 || size.height == 0 || size == size_) return;
-    size_ = size;
-    resize_to_size();
+    if (core_.set_size(size)) resize_to_size();
 }
 
 void Win32Window::set_scale(double scale) {
-    if (!std::isfinite(scale) || scale < kMinScale || scale > kMaxScale || scale == scale_) return;
-    scale_ = scale;
-    resize_to_size();
+    if (core_.set_scale(scale)) resize_to_size();
 }
 
 void Win32Window::resize_to_size() {
-    redraw_ = true;
     if (!hwnd_) return;
     // WM_SIZE then finds the size it expects: the change is reported at the next frame.
-    SetWindowPos(hwnd_, nullptr, 0, 0, physical(size_.width), physical(size_.height),
-                 SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+    const PixelSize size = core_.physical_size();
+    SetWindowPos(hwnd_, nullptr, 0, 0, size.width, size.height, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
 }
 
 void Win32Window::set_visible(bool visible) {
-    if (visible == visible_) return;
-    visible_ = visible;
-    if (!hwnd_) return;
+    if (!core_.set_visible(visible) || !hwnd_) return;
     if (visible) {
         ShowWindow(hwnd_, SW_SHOWNA);
-        redraw_ = true;
     } else {
         lose_capture();
         if (GetCapture() == hwnd_) {
@@ -580,47 +550,16 @@ void Win32Window::set_visible(bool visible) {
     }
 }
 
-void Win32Window::drop_surfaces() {
-    if (back_) cairo_surface_destroy(back_);
-    back_ = nullptr;
-    back_valid_ = false;
-}
-
 void Win32Window::draw() {
-    const int w = physical(size_.width), h = physical(size_.height);
-    // A new back buffer holds no frame: the handler paints all of it.
-    bool fresh = !back_valid_;
-    if (!back_ || cairo_image_surface_get_width(back_) != w || cairo_image_surface_get_height(back_) != h) {
-        drop_surfaces();
-        // RGB24 is a 32-bit BGRX row in memory: a top-down DIB as it stands, and the format
-        // the X11 window draws in, so both platforms paint the same pixels.
-        back_ = cairo_image_surface_create(CAIRO_FORMAT_RGB24, w, h);
-        fresh = true;
-    }
-    if (cairo_surface_status(back_) != CAIRO_STATUS_SUCCESS) {
-        drop_surfaces();  // out of memory: try again on the next request
-        return;
-    }
-    redraw_ = false;
-    cairo_t* cr = cairo_create(back_);
-    std::vector<PixelRect> changed;
     ++in_handler_;
-    if (fresh) {
-        handler_.on_draw(*this, cr, w, h, scale_);
-    } else {
-        changed = handler_.on_draw_changes(*this, cr, w, h, scale_);
-    }
+    const std::vector<PixelRect> changed = core_.draw_frame(*this, handler_);
     --in_handler_;
-    cairo_destroy(cr);
-    cairo_surface_flush(back_);
-    back_valid_ = true;
-    if (fresh) blit();
-    else if (!changed.empty()) blit(changed);
+    blit(changed);
     deliver();
 }
 
 void Win32Window::blit(const std::vector<PixelRect>& rects) {
-    if (!hwnd_ || !back_valid_) return;
+    if (!hwnd_ || rects.empty() || !core_.back_buffer()) return;
     HDC dc = GetDC(hwnd_);
     if (!dc) return;
     blit(dc, rects);
@@ -628,11 +567,10 @@ void Win32Window::blit(const std::vector<PixelRect>& rects) {
 }
 
 void Win32Window::blit(HDC dc, const std::vector<PixelRect>& rects) {
-    if (!back_ || !back_valid_) return;
-    unsigned char* data = cairo_image_surface_get_data(back_);
-    const int stride = cairo_image_surface_get_stride(back_);
-    const int width = cairo_image_surface_get_width(back_);
-    const int height = cairo_image_surface_get_height(back_);
+    cairo_surface_t* back = core_.back_buffer();
+    if (!back) return;
+    unsigned char* data = cairo_image_surface_get_data(back);
+    const int stride = cairo_image_surface_get_stride(back);
     if (!data) return;
     BITMAPINFO info{};
     info.bmiHeader.biSize = sizeof(info.bmiHeader);
@@ -640,19 +578,17 @@ void Win32Window::blit(HDC dc, const std::vector<PixelRect>& rects) {
     info.bmiHeader.biPlanes = 1;
     info.bmiHeader.biBitCount = 32;
     info.bmiHeader.biCompression = BI_RGB;
-    auto copy = [&](PixelRect r) {
-        const int x0 = std::max(0, r.x), y0 = std::max(0, r.y);
-        const int x1 = std::min(width, r.x + r.width), y1 = std::min(height, r.y + r.height);
-        if (x1 <= x0 || y1 <= y0) return;
+    for (const PixelRect& rect : rects) {
+        // A paint message's rectangle may reach past the buffer.
+        const auto r = core_.clip(rect);
+        if (!r) continue;
         // The rows of the rectangle as a top-down DIB of their own: no doubt about which end
         // of the image a source row counts from.
-        info.bmiHeader.biHeight = -(y1 - y0);
-        SetDIBitsToDevice(dc, x0, y0, static_cast<DWORD>(x1 - x0), static_cast<DWORD>(y1 - y0), x0, 0, 0,
-                          static_cast<UINT>(y1 - y0), data + static_cast<std::ptrdiff_t>(y0) * stride, &info,
+        info.bmiHeader.biHeight = -r->height;
+        SetDIBitsToDevice(dc, r->x, r->y, static_cast<DWORD>(r->width), static_cast<DWORD>(r->height), r->x, 0, 0,
+                          static_cast<UINT>(r->height), data + static_cast<std::ptrdiff_t>(r->y) * stride, &info,
                           DIB_RGB_COLORS);
-    };
-    if (rects.empty()) copy({0, 0, width, height});
-    for (const PixelRect& r : rects) copy(r);
+    }
     GdiFlush();
 }
 

@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "windowing/window.hpp"
+#include "windowing/window_core.hpp"
 
 namespace quorle::windowing {
 
@@ -43,13 +44,13 @@ public:
     void on_fd() override {}
     void on_timer() override;
 
-    Size size() const override { return size_; }
+    Size size() const override { return core_.size(); }
     void set_size(Size size) override;
-    double scale() const override { return scale_; }
+    double scale() const override { return core_.scale(); }
     void set_scale(double scale) override;
     void set_visible(bool visible) override;
-    void request_redraw() override { redraw_ = true; }
-    bool redraw_requested() const override { return redraw_; }
+    void request_redraw() override { core_.request_redraw(); }
+    bool redraw_requested() const override { return core_.redraw_requested(); }
 
     bool has_focus() const override { return focused_; }
     void take_focus() override;
@@ -83,7 +84,6 @@ private:
     void report_size();
 
     // ---- pointer and keys ----
-    Point logical(int x, int y) const;
     void note_modifiers(Modifiers m);
     void on_button(MouseButton button, bool pressed, WPARAM wparam, LPARAM lparam);
     void on_move(WPARAM wparam, LPARAM lparam);
@@ -98,14 +98,12 @@ private:
     bool pointer_over() const;
 
     // ---- drawing ----
-    int physical(std::uint32_t logical) const;
-    // Gives the window the physical size of size_ at scale_.
+    // Gives the window the core's physical size.
     void resize_to_size();
     void draw();
-    // Copies the back buffer to the window: the given rectangles, or all of it.
-    void blit(HDC dc, const std::vector<PixelRect>& rects = {});
-    void blit(const std::vector<PixelRect>& rects = {});
-    void drop_surfaces();
+    // Copies the given rectangles of the back buffer to the window.
+    void blit(HDC dc, const std::vector<PixelRect>& rects);
+    void blit(const std::vector<PixelRect>& rects);
 
     WindowHandler& handler_;
     HWND hwnd_ = nullptr;  // null once the window is gone (ours, or the host's with it)
@@ -114,14 +112,7 @@ private:
     bool holds_class_ = false;  // counted as a user of the window class
     bool timer_ = false;
 
-    Size size_;           // logical
-    Size reported_size_;  // last size the handler was told
-    double scale_;
-    bool visible_ = true;
-
-    cairo_surface_t* back_ = nullptr;  // image, physical size
-    bool redraw_ = true;
-    bool back_valid_ = false;
+    WindowCore core_;
 
     std::deque<Event> pending_;
     int in_handler_ = 0;  // depth of handler calls on the stack

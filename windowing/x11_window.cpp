@@ -24,8 +24,6 @@ constexpr long kEventMask = ExposureMask | StructureNotifyMask | PointerMotionMa
 constexpr unsigned kPointerGrabMask =
     ButtonPressMask | ButtonReleaseMask | PointerMotionMask | EnterWindowMask | LeaveWindowMask;
 constexpr std::size_t kMaxOwnResizes = 64;  // resize requests awaiting the server's report
-constexpr double kMinScale = 0.25;
-constexpr double kMaxScale = 4.0;
 
 // The order of bytes in this machine's 32-bit words, as XImage names it.
 constexpr int kHostByteOrder = std::endian::native == std::endian::little ? LSBFirst : MSBFirst;
@@ -79,9 +77,7 @@ std::vector<X11Window*>& X11Window::instances() {
 // ---- construction and teardown -------------------------------------------------------------
 
 X11Window::X11Window(Display* display, WindowHandler& handler, const WindowOptions& options)
-    : display_(display), handler_(handler), size_(options.size), scale_(options.scale) {
-    if (!std::isfinite(scale_) || scale_ < kMinScale || scale_ > kMaxScale) scale_ = 1.0;
-}
+    : display_(display), handler_(handler), core_(options) {}
 
 std::unique_ptr<X11Window> X11Window::open(std::uintptr_t parent, const WindowOptions& options,
                                            WindowHandler& handler, std::string* error) {
@@ -113,8 +109,9 @@ bool X11Window::create(::Window parent, std::string* error) {
     a.event_mask = kEventMask;
     a.background_pixmap = None;  // no server-side clearing: the back buffer covers everything
     a.bit_gravity = NorthWestGravity;
-    window_ = XCreateWindow(display_, parent, 0, 0, static_cast<unsigned>(physical(size_.width)),
-                            static_cast<unsigned>(physical(size_.height)), 0, CopyFromParent, InputOutput,
+    const PixelSize size = core_.physical_size();
+    window_ = XCreateWindow(display_, parent, 0, 0, static_cast<unsigned>(size.width),
+                            static_cast<unsigned>(size.height), 0, CopyFromParent, InputOutput,
                             CopyFromParent, CWEventMask | CWBackPixmap | CWBitGravity, &a);
     XSync(display_, False);
     if (X11ErrorTrap::take_error(display_) || window_ == 0) {
@@ -157,7 +154,6 @@ bool X11Window::create(::Window parent, std::string* error) {
     set_cursor(CursorIcon::Default);
     XMapWindow(display_, window_);
     XFlush(display_);
-    reported_size_ = size_;
     return true;
 }
 
@@ -202,7 +198,7 @@ void X11Window::on_timer() {
     check_held_buttons();
     handler_.on_frame(*this);
     report_size();
-    if (redraw_ && visible_) draw();
+    if (core_.frame_due()) draw();
     XFlush(display_);
     unsigned long resource = 0;
     if (X11ErrorTrap::take_error(display_, &resource) && resource == window_) lost_ = true;
@@ -221,9 +217,7 @@ void X11Window::pump() {
 void X11Window::emit(const Event& event) { handler_.on_event(*this, event); }
 
 void X11Window::report_size() {
-    if (size_ == reported_size_) return;
-    reported_size_ = size_;
-    emit(Resized{size_});
+    if (const auto size = core_.take_size_report()) emit(Resized{*size});
 }
 
 void X11Window::dispatch(XEvent& e) {
@@ -231,22 +225,15 @@ void X11Window::dispatch(XEvent& e) {
     switch (e.type) {
     case Expose:
         if (e.xexpose.count == 0) {
-            if (back_valid_) blit();
-            else redraw_ = true;
+            if (const auto all = core_.expose()) blit({*all});
             emit(Exposed{});
         }
         break;
     case ConfigureNotify: {
-        // Only a change of size matters; a move (to (0, 0) or anywhere) is not a refresh.
-        const int w = e.xconfigure.width, h = e.xconfigure.height;
+        const PixelSize size{e.xconfigure.width, e.xconfigure.height};
         // The report of a resize of our own, perhaps at a scale since changed, is no news.
-        if (is_own_resize({w, h})) break;
-        if (w != physical(size_.width) || h != physical(size_.height)) {
-            size_.width = static_cast<std::uint32_t>(std::max(1L, std::lround(w / scale_)));
-            size_.height = static_cast<std::uint32_t>(std::max(1L, std::lround(h / scale_)));
-            redraw_ = true;
-            report_size();
-        }
+        if (is_own_resize(size)) break;
+        if (core_.native_resized(size)) report_size();
         break;
     }
     case UnmapNotify: lose_capture(); break;
@@ -258,13 +245,13 @@ void X11Window::dispatch(XEvent& e) {
     case MotionNotify:
         last_time_ = e.xmotion.time;
         note_modifiers(modifiers_of_state(e.xmotion.state));
-        last_position_ = logical(e.xmotion.x, e.xmotion.y);
+        last_position_ = core_.logical(e.xmotion.x, e.xmotion.y);
         emit(CursorMoved{last_position_, modifiers_});
         break;
     case EnterNotify:
         note_modifiers(modifiers_of_state(e.xcrossing.state));
         if (e.xcrossing.mode == NotifyNormal || e.xcrossing.mode == NotifyUngrab) {
-            last_position_ = logical(e.xcrossing.x, e.xcrossing.y);
+            last_position_ = core_.logical(e.xcrossing.x, e.xcrossing.y);
             emit(CursorEntered{});
             emit(CursorMoved{last_position_, modifiers_});
         }
@@ -305,8 +292,6 @@ void X11Window::dispatch(XEvent& e) {
 
 // ---- pointer and keys ----------------------------------------------------------------------
 
-Point X11Window::logical(int x, int y) const { return {x / scale_, y / scale_}; }
-
 void X11Window::note_modifiers(Modifiers m) {
     if (m == modifiers_) return;
     modifiers_ = m;
@@ -316,7 +301,7 @@ void X11Window::note_modifiers(Modifiers m) {
 void X11Window::on_button(const XButtonEvent& e, bool pressed) {
     last_time_ = e.time;
     note_modifiers(modifiers_of_state(e.state));
-    last_position_ = logical(e.x, e.y);
+    last_position_ = core_.logical(e.x, e.y);
     if (e.button >= 4 && e.button <= 7) {
         if (!pressed) return;
         WheelScrolled w;
@@ -439,34 +424,25 @@ void X11Window::release_pointer() {
 
 // ---- geometry and drawing ------------------------------------------------------------------
 
-int X11Window::physical(std::uint32_t logical_px) const {
-    return static_cast<int>(std::clamp(std::llround(logical_px * scale_), 1LL, static_cast<long long>(kMaxPhysicalSide)));
-}
-
 void X11Window::set_size(Size size) {
-    if (size.width == 0 || size.height == 0 || size == size_) return;
-    size_ = size;
-    resize_window();
+    if (core_.set_size(size)) resize_window();
 }
 
 void X11Window::set_scale(double scale) {
-    if (!std::isfinite(scale) || scale < kMinScale || scale > kMaxScale || scale == scale_) return;
-    scale_ = scale;
-    resize_window();
+    if (core_.set_scale(scale)) resize_window();
 }
 
 void X11Window::resize_window() {
     X11ErrorTrap trap;
-    const PhysicalSize to{physical(size_.width), physical(size_.height)};
+    const PixelSize to = core_.physical_size();
     if (own_resizes_.empty() || own_resizes_.back() != to) own_resizes_.push_back(to);
     // A window whose reports stopped (it is gone) keeps no growing list.
     if (own_resizes_.size() > kMaxOwnResizes) own_resizes_.pop_front();
-    XResizeWindow(display_, window_, static_cast<unsigned>(to.first), static_cast<unsigned>(to.second));
+    XResizeWindow(display_, window_, static_cast<unsigned>(to.width), static_cast<unsigned>(to.height));
     XFlush(display_);
-    redraw_ = true;
 }
 
-bool X11Window::is_own_resize(PhysicalSize size) {
+bool X11Window::is_own_resize(PixelSize size) {
     // The server reports our resizes in the order they were asked for; one that is not among
     // them came from elsewhere (the host). Entries before a match had no report of their own.
     const auto match = std::find(own_resizes_.begin(), own_resizes_.end(), size);
@@ -476,12 +452,10 @@ bool X11Window::is_own_resize(PhysicalSize size) {
 }
 
 void X11Window::set_visible(bool visible) {
-    if (visible == visible_) return;
+    if (!core_.set_visible(visible)) return;
     X11ErrorTrap trap;
-    visible_ = visible;
     if (visible) {
         XMapWindow(display_, window_);
-        redraw_ = true;
     } else {
         lose_capture();
         XUnmapWindow(display_, window_);
@@ -490,50 +464,32 @@ void X11Window::set_visible(bool visible) {
 }
 
 void X11Window::drop_surfaces() {
-    if (back_) cairo_surface_destroy(back_);
+    core_.drop_back_buffer();
     if (front_) cairo_surface_destroy(front_);
-    back_ = front_ = nullptr;
-    back_valid_ = false;
+    front_ = nullptr;
 }
 
 void X11Window::draw() {
-    const int w = physical(size_.width), h = physical(size_.height);
-    // A new back buffer holds no frame: the handler paints all of it.
-    bool fresh = !back_valid_;
-    if (!back_ || cairo_image_surface_get_width(back_) != w || cairo_image_surface_get_height(back_) != h) {
-        if (back_) cairo_surface_destroy(back_);
-        back_ = cairo_image_surface_create(CAIRO_FORMAT_RGB24, w, h);
-        fresh = true;
-    }
+    const std::vector<PixelRect> changed = core_.draw_frame(*this, handler_);
+    if (changed.empty()) return;
     if (!direct_pixels_) {
-        if (!front_) front_ = cairo_xlib_surface_create(display_, window_, visual_, w, h);
-        else cairo_xlib_surface_set_size(front_, w, h);
+        const PixelSize size = core_.physical_size();
+        if (!front_) front_ = cairo_xlib_surface_create(display_, window_, visual_, size.width, size.height);
+        else cairo_xlib_surface_set_size(front_, size.width, size.height);
     }
-    redraw_ = false;
-    cairo_t* cr = cairo_create(back_);
-    std::vector<PixelRect> changed;
-    if (fresh) {
-        handler_.on_draw(*this, cr, w, h, scale_);
-    } else {
-        changed = handler_.on_draw_changes(*this, cr, w, h, scale_);
-    }
-    cairo_destroy(cr);
-    cairo_surface_flush(back_);
-    back_valid_ = true;
-    if (fresh) blit();
-    else if (!changed.empty()) blit(changed);
+    blit(changed);
 }
 
 void X11Window::blit(const std::vector<PixelRect>& rects) {
-    if (!back_ || lost_) return;
-    const int w = cairo_image_surface_get_width(back_), h = cairo_image_surface_get_height(back_);
+    cairo_surface_t* back = core_.back_buffer();
+    if (!back || lost_ || rects.empty()) return;
     if (!direct_pixels_) {
         // Another pixel layout: cairo converts. Always the whole buffer: a clipped paint onto an
         // xlib surface leaves blocks inside cairo that are never released.
         if (!front_) return;
         cairo_t* cr = cairo_create(front_);
         cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
-        cairo_set_source_surface(cr, back_, 0, 0);
+        cairo_set_source_surface(cr, back, 0, 0);
         cairo_paint(cr);
         cairo_destroy(cr);
         cairo_surface_flush(front_);
@@ -543,31 +499,27 @@ void X11Window::blit(const std::vector<PixelRect>& rects) {
     // The image describes the back buffer's memory in place; nothing is allocated or copied
     // on this side (Xlib splits a large image into requests the server takes).
     XImage image{};
-    image.width = w;
-    image.height = h;
+    image.width = cairo_image_surface_get_width(back);
+    image.height = cairo_image_surface_get_height(back);
     image.format = ZPixmap;
-    image.data = reinterpret_cast<char*>(cairo_image_surface_get_data(back_));
+    image.data = reinterpret_cast<char*>(cairo_image_surface_get_data(back));
     image.byte_order = kHostByteOrder;
     image.bitmap_unit = 32;
     image.bitmap_bit_order = kHostByteOrder;
     image.bitmap_pad = 32;
     image.depth = depth_;
-    image.bytes_per_line = cairo_image_surface_get_stride(back_);
+    image.bytes_per_line = cairo_image_surface_get_stride(back);
     image.bits_per_pixel = 32;
     image.red_mask = visual_->red_mask;
     image.green_mask = visual_->green_mask;
     image.blue_mask = visual_->blue_mask;
     if (!image.data || !XInitImage(&image)) return;
-    const auto put = [&](int x, int y, int rw, int rh) {
-        // Clipped to the buffer: a handler's rectangle may reach past it.
-        const int x0 = std::clamp(x, 0, w), y0 = std::clamp(y, 0, h);
-        const int x1 = std::clamp(x + rw, 0, w), y1 = std::clamp(y + rh, 0, h);
-        if (x1 > x0 && y1 > y0)
-            XPutImage(display_, window_, gc_, &image, x0, y0, x0, y0, static_cast<unsigned>(x1 - x0),
-                      static_cast<unsigned>(y1 - y0));
-    };
-    if (rects.empty()) put(0, 0, w, h);
-    for (const PixelRect& r : rects) put(r.x, r.y, r.width, r.height);
+    for (const PixelRect& rect : rects) {
+        // Clipped again: an expose's rectangle is the whole buffer, a frame's already inside.
+        const auto r = core_.clip(rect);
+        if (r) XPutImage(display_, window_, gc_, &image, r->x, r->y, r->x, r->y, static_cast<unsigned>(r->width),
+                         static_cast<unsigned>(r->height));
+    }
     XFlush(display_);
 }
 

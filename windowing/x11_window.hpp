@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "windowing/window.hpp"
+#include "windowing/window_core.hpp"
 
 namespace quorle::windowing {
 
@@ -36,13 +37,13 @@ public:
     void on_fd() override;
     void on_timer() override;
 
-    Size size() const override { return size_; }
+    Size size() const override { return core_.size(); }
     void set_size(Size size) override;
-    double scale() const override { return scale_; }
+    double scale() const override { return core_.scale(); }
     void set_scale(double scale) override;
     void set_visible(bool visible) override;
-    void request_redraw() override { redraw_ = true; }
-    bool redraw_requested() const override { return redraw_; }
+    void request_redraw() override { core_.request_redraw(); }
+    bool redraw_requested() const override { return core_.redraw_requested(); }
 
     bool has_focus() const override { return focused_; }
     void take_focus() override;
@@ -79,7 +80,6 @@ private:
     void report_size();
 
     // ---- pointer and keys ----
-    Point logical(int x, int y) const;
     void note_modifiers(Modifiers m);
     void on_button(const XButtonEvent& e, bool pressed);
     void on_key(XKeyEvent& e, bool pressed);
@@ -89,15 +89,13 @@ private:
     void check_held_buttons();
 
     // ---- drawing ----
-    using PhysicalSize = std::pair<int, int>;
-    int physical(std::uint32_t logical) const;
-    // Resizes the window to size_ at scale_, noting the request.
+    // Resizes the window to the core's physical size, noting the request.
     void resize_window();
     // Whether a reported window size is the outcome of our own resize request; forgets it.
-    bool is_own_resize(PhysicalSize size);
+    bool is_own_resize(PixelSize size);
     void draw();
-    // Copies the back buffer to the window: the given rectangles, or all of it.
-    void blit(const std::vector<PixelRect>& rects = {});
+    // Copies the given rectangles of the back buffer to the window.
+    void blit(const std::vector<PixelRect>& rects);
     void drop_surfaces();
 
     // ---- clipboard ----
@@ -116,11 +114,8 @@ private:
     XIC ic_ = nullptr;
     bool has_xfixes_ = false;
 
-    std::deque<PhysicalSize> own_resizes_;  // asked of the server, not yet reported back
-    Size size_;           // logical
-    Size reported_size_;  // last size the handler was told
-    double scale_;
-    bool visible_ = true;
+    WindowCore core_;
+    std::deque<PixelSize> own_resizes_;  // asked of the server, not yet reported back
     bool lost_ = false;   // the window was destroyed under us (the host's window went away)
 
     int depth_ = 0;
@@ -129,10 +124,7 @@ private:
     bool direct_pixels_ = false;
     GC gc_ = nullptr;
 
-    cairo_surface_t* back_ = nullptr;   // image, physical size
     cairo_surface_t* front_ = nullptr;  // the window, only without direct pixels
-    bool redraw_ = true;
-    bool back_valid_ = false;
 
     bool focused_ = false;
     Modifiers modifiers_;

@@ -23,6 +23,7 @@ struct CursorPlatform final : toolkit::Platform, gestures::DroppedEditSink {
     std::vector<bridge::params::ParamRef> dropped_ends;
     std::vector<toolkit::mouse::Interaction> shapes;
 
+    CursorPlatform() { services().provide<gestures::DroppedEditSink>(this); }
     void set_cursor(toolkit::mouse::Interaction s) override { shapes.push_back(s); }
     toolkit::ClipboardText read_clipboard() override { return {std::nullopt, "none"}; }
     std::string write_clipboard(const std::string&) override { return "none"; }

@@ -187,6 +187,7 @@ TEST(EditorRotaryDisplay, ReleaseEndsBothGesturesEvenWithoutChangeAndOnCaptureLo
 TEST(EditorRotaryDisplay, ADragDroppedWithItsDisplayStillEnds) {
     struct EditorWindow final : tk::Platform, gestures::DroppedEditSink {
         std::vector<std::string> ended;
+        EditorWindow() { services().provide<gestures::DroppedEditSink>(this); }
         void set_cursor(tk::mouse::Interaction) override {}
         tk::ClipboardText read_clipboard() override { return {}; }
         std::string write_clipboard(const std::string&) override { return {}; }

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "toolkit/core/event.hpp"
+#include "toolkit/runtime/services.hpp"
 
 namespace quorle::toolkit {
 
@@ -41,6 +42,13 @@ public:
     // Not counted: one show undoes any number of hides.
     virtual void show_cursor() {}
     virtual void warp_cursor(ScreenPoint) {}
+
+    // What the application lends its widgets beside the window's services.
+    Services& services() { return services_; }
+    const Services& services() const { return services_; }
+
+private:
+    Services services_;
 };
 
 }  // namespace quorle::toolkit

@@ -5,7 +5,7 @@
 namespace quorle::pallidor::gestures {
 
 DroppedEditSink* dropped_edit_sink(toolkit::Platform* platform) noexcept {
-    return dynamic_cast<DroppedEditSink*>(platform);
+    return platform ? platform->services().find<DroppedEditSink>() : nullptr;
 }
 
 OpenEdit::OpenEdit(OpenEdit&& o) noexcept

@@ -1,8 +1,8 @@
 // An edit a drag has begun and not yet ended. The control's state owns it: ending the drag
 // emits End through the shell as usual; a state dropped with the edit still open (the control
 // left the tree, the editor window closed, a knob changed kind) has no shell, so its drop
-// hands the End straight to the editor through DroppedEditSink. Either way the host never
-// keeps a Begin without its End. GUI thread.
+// hands the End straight to the editor through the DroppedEditSink the editor offers among the
+// platform's services. Either way the host never keeps a Begin without its End. GUI thread.
 #pragma once
 
 #include "pallidor/src/gestures/gesture_shell.hpp"
@@ -10,7 +10,7 @@
 
 namespace quorle::pallidor::gestures {
 
-// Implemented by the editor object that also serves as the toolkit's platform.
+// Offered by the editor among its platform's services (toolkit/runtime/services.hpp).
 class DroppedEditSink {
 public:
     virtual void end_dropped_edit(bridge::params::ParamRef param) = 0;
@@ -19,7 +19,8 @@ protected:
     ~DroppedEditSink() = default;
 };
 
-// The platform's sink, or null when it has none (tests without an editor, no platform).
+// The sink the platform offers, or null when it offers none (tests without an editor, no
+// platform).
 DroppedEditSink* dropped_edit_sink(toolkit::Platform* platform) noexcept;
 
 class OpenEdit {

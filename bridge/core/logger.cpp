@@ -134,8 +134,6 @@ void init_logging() {
     });
 }
 
-bool log_enabled(LogLevel level) { return level >= logger().level; }
-
 void log(LogLevel level, std::string_view target, std::string_view message) {
     Logger& l = logger();
     if (level < l.level) return;

@@ -22,7 +22,6 @@ enum class LogLevel : std::uint8_t { Trace, Debug, Info, Warn, Error };
 // entry point catches and logs instead.
 void init_logging();
 
-bool log_enabled(LogLevel level);
 void log(LogLevel level, std::string_view target, std::string_view message);
 
 // Tests: every event that passes the level goes to `capture` as well. Pass nullptr to stop.

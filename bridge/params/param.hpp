@@ -49,7 +49,6 @@ public:
     const std::string& name() const noexcept { return name_; }
     const std::string& unit() const noexcept { return unit_; }
     const ParamFlags& flags() const noexcept { return flags_; }
-    void set_flags(ParamFlags flags) { flags_ = flags; }
 
     // 0 for a continuous parameter, else the number of steps (max - min).
     virtual std::int32_t step_count() const noexcept = 0;

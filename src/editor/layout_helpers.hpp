@@ -1,9 +1,9 @@
 // The recurring pieces the pages compose their screens from: cards with a header strip,
-// section headings, hairlines and vertical rules, and the dark inset panel. Each builder
+// section headings, hairlines, and the dark inset panel. Each builder
 // returns a new element on every view rebuild and keeps nothing; `scaled` sizes are read while
 // the view is built. GUI thread.
 //
-// Index: mono_label / hairline, vertical_rule / card header and body / titled_card, card /
+// Index: mono_label / hairline / card header and body / titled_card, card /
 // section_heading / inset_panel.
 #pragma once
 
@@ -42,13 +42,6 @@ template <class M> toolkit::Element<M> hairline(toolkit::Color colour) {
         .style([colour](toolkit::ContainerStatus s) { return theme::fill_style(colour, s); });
 }
 
-// An empty 1 px wide `RULE` line down the available height.
-template <class M> toolkit::Element<M> vertical_rule() {
-    return toolkit::Container<M>(toolkit::Space{toolkit::Length::fixed(1), toolkit::Length::fill()})
-        .width(toolkit::Length::fixed(1))
-        .height(toolkit::Length::fill())
-        .style([](toolkit::ContainerStatus s) { return theme::fill_style(theme::RULE, s); });
-}
 
 namespace layout_detail {
 

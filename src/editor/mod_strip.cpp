@@ -35,7 +35,7 @@ constexpr float kSourceBarWidth = 3;
 constexpr float kAmountBoxWidth = 56;
 constexpr float kDotSize = 8;
 constexpr float kPickerHandleInset = 8;
-constexpr tk::Color kBypassed = tk::Color::hex(0x5A6068);
+constexpr tk::Color kBypassed = theme::AXIS_TEXT;
 constexpr std::array<std::uint8_t, 13> kAllSources = {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12};
 
 tk::Text label(std::string s, tk::Color colour, float size = kTextSize, tk::Font font = tk::Font::geist()) {

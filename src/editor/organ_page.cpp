@@ -43,11 +43,9 @@ constexpr float kBrakeWidth = 104;
 constexpr float kHintSize = 11;
 constexpr float kRegistrationSize = 16;
 
-constexpr tk::Color kAccent{1.0f, 0.5411765f, 0.23921569f, 1.0f};
-constexpr tk::Color kIvory{0.93f, 0.92f, 0.89f, 1.0f};
-constexpr tk::Color kBrown{0.48f, 0.29f, 0.17f, 1.0f};
-constexpr tk::Color kBlackBar{0.14f, 0.14f, 0.15f, 1.0f};
-constexpr tk::Color kMutedGrey{0.49411765f, 0.5176471f, 0.54901963f, 1.0f};
+constexpr tk::Color kIvory = pallidor::displays::CAP_IVORY;
+constexpr tk::Color kBrown = pallidor::displays::CAP_BROWN;
+constexpr tk::Color kBlackBar = pallidor::displays::CAP_BLACK;
 
 struct Footage {
     const char* label;
@@ -81,7 +79,7 @@ tk::Element<Message> knob(bridge::params::FloatParam& p, const char* label) {
     k.param = &p;
     k.label = label;
     k.label_font = tk::Font::geist();
-    k.accent = kAccent;
+    k.accent = theme::ACCENT;
     k.diameter = kKnobDiameter;
     k.text_size = kKnobTextSize;
     return param_element(wd::knob_element(std::move(k)));
@@ -105,7 +103,7 @@ tk::Element<Message> drawbar_group(std::string registration, std::string_view la
                                                           .with_font(tk::Font::mono(tk::Weight::Medium))
                                                           .with_size(kRegistrationSize)
                                                           .with_line_height(tk::LineHeight::relative(1.3f))
-                                                          .with_color(dimmed ? kMutedGrey : kAccent));
+                                                          .with_color(dimmed ? theme::DIM_TEXT : theme::ACCENT));
     return tk::Column<Message>()
         .width(width)
         .spacing(scaled_6())
@@ -177,7 +175,7 @@ tk::Element<Message> percussion_card(params::QuorleParams& p) {
                 .with_width(tk::Length::fill())
                 .with_size(kHintSize)
                 .with_line_height(tk::LineHeight::relative(1.3f))
-                .with_color(kMutedGrey));
+                .with_color(theme::DIM_TEXT));
     return sized(card<Message>("Percussion", std::nullopt, tk::Column<Message>().height(tk::Length::fill()).push(std::move(row))),
                  tk::Length::fill(), tk::Length::fill());
 }
@@ -204,7 +202,7 @@ tk::Element<Message> rotary_card(const QuorleGui& s) {
     const RotaryLive live = rotary_live(s.rotary_display.get());
 
     tk::Element<Message> cabinet =
-        param_element(wd::toggle_button_element({.label = "Cabinet", .accent = kAccent, .param = &r.on, .compact = true}));
+        param_element(wd::toggle_button_element({.label = "Cabinet", .accent = theme::ACCENT, .param = &r.on, .compact = true}));
 
     wd::Segmented speed;
     speed.live = live.speed;
@@ -234,7 +232,7 @@ tk::Element<Message> rotary_card(const QuorleGui& s) {
     tk::Column<Message> body = tk::Column<Message>().spacing(scaled_12()).height(tk::Length::fill());
     // The top view: a picture only here (no listener handles), turning with the live rotors.
     pallidor::displays::RotaryDisplay view;
-    view.colour = kAccent;
+    view.colour = theme::ACCENT;
     view.distance = r.dist.modulated_plain_value();
     view.spread = r.spread.modulated_plain_value();
     view.rotors = std::array<float, 2>{live.horn_phase, live.drum_phase};

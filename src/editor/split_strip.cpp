@@ -10,7 +10,7 @@ namespace quorle::editor {
 namespace pw = quorle::pallidor::widgets;
 
 namespace {
-constexpr toolkit::Color kLowerZone{0.13333334f, 0.7882353f, 0.8627451f, 1.0f};  // #22C9DC
+constexpr toolkit::Color kLowerZone = theme::CYAN;
 }
 
 pw::ZoneBar split_strip(params::QuorleParams& params) {

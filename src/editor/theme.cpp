@@ -88,14 +88,6 @@ ContainerStyle well_style(ContainerStatus) {
     return s;
 }
 
-ContainerStyle pill_text_style(ContainerStatus) {
-    ContainerStyle s;
-    s.background = top_down(RAISED_TOP, RAISED_BOTTOM);
-    s.border = no_border(3);
-    s.shadow = drop_shadow();
-    return s;
-}
-
 ContainerStyle glow_dot_style(Color colour, bool off, ContainerStatus) {
     ContainerStyle s;
     s.border = no_border(4);
@@ -112,20 +104,6 @@ ContainerStyle left_bar_style(Color colour, ContainerStatus) {
     ContainerStyle s;
     s.background = colour;
     s.border = no_border({6, 0, 0, 6});
-    return s;
-}
-
-ContainerStyle chip_face_style(Color colour, ContainerStatus) {
-    ContainerStyle s;
-    s.background = top_down(RAISED_BOTTOM, RAISED_TOP);
-    s.border = {colour, 1, 4};
-    return s;
-}
-
-ContainerStyle swatch_style(Color colour, ContainerStatus) {
-    ContainerStyle s;
-    s.background = colour;
-    s.border = no_border(2.5f);
     return s;
 }
 
@@ -238,51 +216,6 @@ ButtonStyle toggle_pill_style(ButtonStatus status) {
 ButtonStyle fx_page_button_style(ButtonStatus status) {
     ButtonStyle s;
     s.border = {hovered_or_pressed(status) ? white_at(0.25f) : toolkit::kTransparent, 1, 8};
-    return s;
-}
-
-ButtonStyle list_row_style(bool selected, ButtonStatus status) {
-    ButtonStyle s;
-    s.text_color = TEXT;
-    if (selected) {
-        s.background = linear_gradient_90({{0.0f, ACCENT.with_alpha(0.14f)}, {1.0f, ACCENT.with_alpha(0.03f)}});
-    } else if (hovered_or_pressed(status)) {
-        s.background = white_at(0.03f);
-    }
-    return s;
-}
-
-ButtonStyle segment_chip_style(bool selected, ButtonStatus status) {
-    ButtonStyle s;
-    s.border = no_border(6);
-    if (selected) {
-        s.background = top_down(RAISED_TOP, RAISED_BOTTOM);
-        s.shadow = drop_shadow();
-        s.text_color = TEXT;
-    } else if (hovered_or_pressed(status)) {
-        s.background = white_at(0.035f);
-        s.text_color = TEXT;
-    } else {
-        s.background = black_at(0.18f);
-        s.text_color = CAPTION;
-    }
-    return s;
-}
-
-ButtonStyle raised_toggle_style(bool on, ButtonStatus status) {
-    ButtonStyle s;
-    s.border = no_border(5);
-    const float t = status == ButtonStatus::Hovered ? kHoverLift : 0.0f;
-    const Color top = lerp_color(RAISED_TOP, toolkit::kWhite, t);
-    const Color bottom = lerp_color(RAISED_BOTTOM, toolkit::kWhite, t);
-    if (on || status == ButtonStatus::Pressed) {
-        s.background = top_down(bottom, top);
-        s.text_color = on ? TEXT : CAPTION;
-    } else {
-        s.background = top_down(top, bottom);
-        s.shadow = drop_shadow();
-        s.text_color = CAPTION;
-    }
     return s;
 }
 

@@ -26,25 +26,26 @@ using toolkit::ContainerStyle;
 using toolkit::GradientStop;
 using toolkit::LinearGradient;
 
-// ---- palette (the names shared with the displays denote the same colours) ----
+// ---- palette (the editor's one palette, display_palette.hpp) ----
+using pallidor::displays::ACCENT;
 using pallidor::displays::AXIS_TEXT;
+using pallidor::displays::BACKGROUND;
 using pallidor::displays::CAPTION;
+using pallidor::displays::CARD_HEAD;
 using pallidor::displays::CYAN;
 using pallidor::displays::DIM_TEXT;
+using pallidor::displays::EDGE;
+using pallidor::displays::FAINT;
+using pallidor::displays::FIELD;
 using pallidor::displays::GRID;
+using pallidor::displays::HOVER_FILL;
+using pallidor::displays::INSET;
+using pallidor::displays::MENU_BG;
+using pallidor::displays::RAISED_BOTTOM;
+using pallidor::displays::RAISED_TOP;
+using pallidor::displays::RIM;
 using pallidor::displays::RULE;
 using pallidor::displays::TEXT;
-inline constexpr Color ACCENT{1.0f, 0.5411765f, 0.23921569f, 1.0f};
-inline constexpr Color RAISED_TOP = Color::hex(0x262A30);
-inline constexpr Color RAISED_BOTTOM = Color::hex(0x1B1E22);
-inline constexpr Color MENU_BG = Color::hex(0x15171A);
-inline constexpr Color CARD_HEAD = Color::hex(0x111316);
-inline constexpr Color INSET = Color::hex(0x0E0F11);
-inline constexpr Color FIELD = Color::hex(0x0A0B0D);
-inline constexpr Color EDGE = Color::hex(0x0A0B0C);
-inline constexpr Color BACKGROUND = Color::hex(0x08090A);
-inline constexpr Color RIM = Color::hex(0x050506);
-inline constexpr Color HOVER_FILL = GRID;  // #1C1F23, hover fill and chip background
 
 // ---- derived colours ----
 // c + (white - c) * t on all four channels, t clamped to 0..1.
@@ -66,11 +67,8 @@ ContainerStyle header_style(ContainerStatus s);
 ContainerStyle chip_container_style(ContainerStatus s);
 using pallidor::modulation::mod_overlay_container_style;
 ContainerStyle well_style(ContainerStatus s);
-ContainerStyle pill_text_style(ContainerStatus s);
 ContainerStyle glow_dot_style(Color colour, bool off, ContainerStatus s);
 ContainerStyle left_bar_style(Color colour, ContainerStatus s);
-ContainerStyle chip_face_style(Color colour, ContainerStatus s);
-ContainerStyle swatch_style(Color colour, ContainerStatus s);
 ContainerStyle fill_style(Color colour, ContainerStatus s);
 using pallidor::modulation::mod_chip_style;
 ContainerStyle mod_slot_source_style(Color colour, bool bypassed, ContainerStatus s);
@@ -85,9 +83,6 @@ ButtonStyle tab_button_style(bool selected, ButtonStatus s);
 ButtonStyle raised_button_style(bool selected, ButtonStatus s);
 ButtonStyle toggle_pill_style(ButtonStatus s);
 ButtonStyle fx_page_button_style(ButtonStatus s);
-ButtonStyle list_row_style(bool selected, ButtonStatus s);
-ButtonStyle segment_chip_style(bool selected, ButtonStatus s);
-ButtonStyle raised_toggle_style(bool on, ButtonStatus s);
 ButtonStyle chip_button_style(bool selected, ButtonStatus s);
 
 // ---- pick-lists and text fields ----

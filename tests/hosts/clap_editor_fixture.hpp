@@ -1,6 +1,7 @@
 // Window tests of Quorle's own editor in the in-repo CLAP host: the built plug-in, activated and
 // processing, with its editor open in this platform's parent window (gui_test_fixture.hpp) and
-// painted. pump_until runs audio blocks and the editor's loop together, as a host does (the
+// painted. A fixture that prepares the plug-in or the environment before the editor opens
+// constructs this one with `open_at_setup` false and calls open_editor() itself. pump_until runs audio blocks and the editor's loop together, as a host does (the
 // blocks raise the refresh flag that brings the editor its ticks; on Windows the loop also
 // dispatches the window messages). Skipped without xdotool, which the tests drive the pointer
 // with on Linux.
@@ -22,6 +23,8 @@ class ClapEditorTest : public PlatformGuiTest {
 protected:
     static constexpr int kEditorTimeoutMs = 5000;
 
+    explicit ClapEditorTest(bool open_at_setup = true) : open_at_setup_(open_at_setup) {}
+
     void SetUp() override {
         PlatformGuiTest::SetUp();
         if (IsSkipped() || HasFatalFailure()) return;
@@ -33,8 +36,13 @@ protected:
         ASSERT_NE(plugin_, nullptr);
         ASSERT_TRUE(plugin_->activate(48000.0, 1, 512));
         ASSERT_TRUE(plugin_->start_processing());
+        if (open_at_setup_) open_editor();
+    }
+    // Opens the editor in the parent window and waits for its first frame.
+    void open_editor() {
+        std::string error;
         ASSERT_TRUE(plugin_->gui_open(parent().id(), 1.0, &error)) << error;
-        ASSERT_TRUE(pump_until([&] { return child_pixel(1, 300).has_value(); })) << "the editor paints";
+        ASSERT_TRUE(pump_until([&] { return editor_painted(parent()); })) << "the editor paints";
     }
     void TearDown() override {
         if (plugin_) {
@@ -76,6 +84,9 @@ protected:
     std::unique_ptr<ClapLibrary> library_;
     std::unique_ptr<ClapInstance> plugin_;
     float peak_ = 0;
+
+private:
+    bool open_at_setup_;
 };
 
 }  // namespace quorle::test

@@ -26,8 +26,7 @@
 #include "tests/unit/editor_support.hpp"
 #include "tests/unit/test_environment.hpp"
 
-#include "hosts/clap_host.hpp"
-#include "hosts/gui_test_fixture.hpp"
+#include "hosts/clap_editor_fixture.hpp"
 
 namespace quorle::test {
 namespace {
@@ -84,47 +83,28 @@ struct Places {
     }
 };
 
-class EditorPointerTest : public PlatformGuiTest {
+class EditorPointerTest : public ClapEditorTest {
 protected:
+    EditorPointerTest() : ClapEditorTest(false) {}
+
     void SetUp() override {
-        PlatformGuiTest::SetUp();
+        ClapEditorTest::SetUp();
         if (IsSkipped() || HasFatalFailure()) return;
-        if (!xdotool_installed()) GTEST_SKIP() << "these tests drive the pointer with xdotool";
-        std::string error;
-        library_ = ClapLibrary::open(QUORLE_CLAP_PATH, &error);
-        ASSERT_NE(library_, nullptr) << error;
-        plugin_ = ClapInstance::create(*library_);
-        ASSERT_NE(plugin_, nullptr);
-        ASSERT_TRUE(plugin_->activate(48000.0, 1, 512));
-        ASSERT_TRUE(plugin_->start_processing());
         for (const ClapParamInfo& p : plugin_->params()) infos_.emplace(p.name, p);
         // Both slots free (the defaults drive the rotor).
         set("Mod 1 Dst", 0);
         set("Mod 2 Dst", 0);
     }
     void TearDown() override {
-        if (plugin_) {
-            if (open_) plugin_->gui_close();
-            plugin_->stop_processing();
-        }
-        plugin_.reset();
-        library_.reset();
         set_env("SYNTH_PAGE", nullptr);
         if (xdotool_installed()) xdotool("mouseup 1");
-        PlatformGuiTest::TearDown();
+        ClapEditorTest::TearDown();
     }
 
     // Opens the editor on a page and waits for its first frame (an earlier click is lost).
     void open(std::uint8_t page) {
         set_env("SYNTH_PAGE", page == 0 ? "0" : "1");
-        std::string error;
-        ASSERT_TRUE(plugin_->gui_open(parent().id(), 1.0, &error)) << error;
-        open_ = true;
-        constexpr std::uint32_t kWindowBackground = 0x08090A;
-        ASSERT_TRUE(pump_until([&] {
-            const auto kids = parent().children();
-            return kids.size() == 1 && parent().pixel(kids[0], 1, 300) == kWindowBackground;
-        })) << "the editor's first frame";
+        open_editor();
     }
 
     const ClapParamInfo& info(const std::string& name) {
@@ -194,11 +174,8 @@ protected:
         ASSERT_TRUE(xdotool("click 1"));
     }
 
-    std::unique_ptr<ClapLibrary> library_;
-    std::unique_ptr<ClapInstance> plugin_;
     std::map<std::string, ClapParamInfo> infos_;
     std::vector<std::pair<std::uint32_t, char>> gestures_;
-    bool open_ = false;
 };
 
 TEST_F(EditorPointerTest, HoveringAKnobASlotDrivesShowsItsTipAtOnce) {

@@ -19,9 +19,8 @@
 #include "tests/unit/editor_support.hpp"
 #include "tests/unit/test_environment.hpp"
 
-#include "hosts/clap_host.hpp"
+#include "hosts/clap_editor_fixture.hpp"
 #include "hosts/vst3_gui_host.hpp"
-#include "hosts/gui_test_fixture.hpp"
 
 namespace quorle::test {
 namespace {
@@ -86,41 +85,29 @@ void drag(const std::function<std::string(int, int)>& screen, tk::Point from, tk
     ASSERT_TRUE(xdotool(release ? moves + " mouseup 1" : moves));
 }
 
-class EditorModulationClapTest : public PlatformGuiTest {
+class EditorModulationClapTest : public ClapEditorTest {
 protected:
+    EditorModulationClapTest() : ClapEditorTest(false) {}
+
     void SetUp() override {
-        PlatformGuiTest::SetUp();
+        ClapEditorTest::SetUp();
         if (IsSkipped() || HasFatalFailure()) return;
-        if (!xdotool_installed()) GTEST_SKIP() << "the modulation tests drive the pointer with xdotool";
         places_ = fx_places();
         ASSERT_EQ(places_.chips.size(), 3u);
         set_env("SYNTH_PAGE", "1");
-        std::string error;
-        library_ = ClapLibrary::open(QUORLE_CLAP_PATH, &error);
-        ASSERT_NE(library_, nullptr) << error;
-        plugin_ = ClapInstance::create(*library_);
-        ASSERT_NE(plugin_, nullptr);
-        ASSERT_TRUE(plugin_->activate(48000.0, 1, 512));
-        ASSERT_TRUE(plugin_->start_processing());
         // Both slots free (the defaults drive the rotor).
         ClapEvents e;
         e.param_value(0, id("Mod 1 Dst"), 0).param_value(0, id("Mod 2 Dst"), 0);
         step(e);
-        ASSERT_TRUE(plugin_->gui_open(parent().id(), 1.0, &error)) << error;
-        ASSERT_TRUE(pump_until([&] { return editor_painted(parent()); })) << "the editor paints";
+        open_editor();
+        if (HasFatalFailure()) return;
         const tk::Point row = places_.filter_row();
         ASSERT_TRUE(xdotool("mousemove --sync " + screen(ix(row.x), ix(row.y)) + " click 1"));
     }
     void TearDown() override {
-        if (plugin_) {
-            plugin_->gui_close();
-            plugin_->stop_processing();
-        }
-        plugin_.reset();
-        library_.reset();
         set_env("SYNTH_PAGE", nullptr);
         if (xdotool_installed()) xdotool("mouseup 1");
-        PlatformGuiTest::TearDown();
+        ClapEditorTest::TearDown();
     }
     std::uint32_t id(const std::string& name) {
         for (const ClapParamInfo& p : plugin_->params())
@@ -151,8 +138,6 @@ protected:
     }
 
     FxPlaces places_;
-    std::unique_ptr<ClapLibrary> library_;
-    std::unique_ptr<ClapInstance> plugin_;
 };
 
 TEST_F(EditorModulationClapTest, DraggingModWheelOntoCutoffFillsSlotOneAndCc1MovesTheLiveDot) {

@@ -21,9 +21,8 @@
 #include "tests/unit/editor_control_boxes.hpp"
 #include "tests/unit/editor_support.hpp"
 
-#include "hosts/clap_host.hpp"
+#include "hosts/clap_editor_fixture.hpp"
 #include "hosts/vst3_gui_host.hpp"
-#include "hosts/gui_test_fixture.hpp"
 
 namespace quorle::test {
 namespace {
@@ -60,33 +59,17 @@ Slot slot_of(const tk::Rect& drawbar) {
 
 int ix(float v) { return static_cast<int>(std::lround(v)); }
 
-class EditorOrganClapTest : public PlatformGuiTest {
+class EditorOrganClapTest : public ClapEditorTest {
 protected:
     void SetUp() override {
-        PlatformGuiTest::SetUp();
+        ClapEditorTest::SetUp();
         if (IsSkipped() || HasFatalFailure()) return;
-        if (!xdotool_installed()) GTEST_SKIP() << "the organ page tests drive the pointer with xdotool";
         controls_ = organ_controls();
         ASSERT_EQ(controls_.size(), 36u);
-        std::string error;
-        library_ = ClapLibrary::open(QUORLE_CLAP_PATH, &error);
-        ASSERT_NE(library_, nullptr) << error;
-        plugin_ = ClapInstance::create(*library_);
-        ASSERT_NE(plugin_, nullptr);
-        ASSERT_TRUE(plugin_->activate(48000.0, 1, 512));
-        ASSERT_TRUE(plugin_->start_processing());
-        ASSERT_TRUE(plugin_->gui_open(parent().id(), 1.0, &error)) << error;
-        ASSERT_TRUE(pump_until([&] { return editor_painted(parent()); })) << "the editor paints";
     }
     void TearDown() override {
-        if (plugin_) {
-            plugin_->gui_close();
-            plugin_->stop_processing();
-        }
-        plugin_.reset();
-        library_.reset();
         if (xdotool_installed()) xdotool("keyup shift keyup ctrl mouseup 1");
-        PlatformGuiTest::TearDown();
+        ClapEditorTest::TearDown();
     }
 
     std::uint32_t id(const std::string& name) {
@@ -159,8 +142,6 @@ protected:
 
     std::vector<ControlBox> controls_;
     std::vector<Gesture> gestures_;
-    std::unique_ptr<ClapLibrary> library_;
-    std::unique_ptr<ClapInstance> plugin_;
 };
 
 TEST_F(EditorOrganClapTest, DraggingAnUpperDrawbarSendsBeginSetsEndAndReachesTheStep) {

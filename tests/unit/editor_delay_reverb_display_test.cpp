@@ -189,7 +189,7 @@ TEST(EditorReverbEcho, RendersTheEnvelopeAndRunsOnlyWhenTheKeyChanges) {
         save_png(img, std::string("reverb_hall") + (scale > 1 ? "_175" : "_100"));
         const float centre = plot.top + plot.height / 2;
         const float x = plot.left + plot.width * 0.1f / 2.0f;  // 0.1 s: loud, both channels
-        EXPECT_LT(testing::colour_distance(img.pixel(int(x * scale), int((centre - 20) * scale)), kAccent), 0.2f);
+        EXPECT_LT(testing::colour_distance(img.pixel(int(x * scale), int((centre - 20) * scale)), ACCENT), 0.2f);
         EXPECT_LT(testing::colour_distance(img.pixel(int(x * scale), int((centre + 20) * scale)), CYAN), 0.2f);
         EXPECT_FALSE(testing::lit(img, plot.left + 2, centre - 20, scale)) << "before the pre-delay";
     }

@@ -92,7 +92,7 @@ std::vector<Change> joined(std::vector<Change> a, const std::vector<Change>& b) 
 TEST(EditorDisplayDamage, FilterRepaintsWithItsValuesModeColourAndHandle) {
     kp::FilterParams params{kp::FxSettings{}};
     std::uint8_t mode = 0;
-    tk::Color colour = kAccent;
+    tk::Color colour = ACCENT;
     params.cutoff.set_plain(800.0f);
     params.res.set_plain(0.3f);
     auto record = [&] {
@@ -122,7 +122,7 @@ TEST(EditorDisplayDamage, EqRepaintsWithEachBandValueAndItsHandles) {
     kp::EqParams eq{kp::FxSettings{}};
     eq.lcut.set_plain(60.0f);
     eq.hcut.set_plain(12000.0f);
-    tk::Color colour = kAccent;
+    tk::Color colour = ACCENT;
     auto record = [&] {
         EqCurve d;
         d.group = &eq;
@@ -182,7 +182,7 @@ TEST(EditorDisplayDamage, DelayRepaintsWithItsTrainLoopCutsSyncAndHandles) {
     delay.lcut.set_plain(100.0f);
     delay.hcut.set_plain(8000.0f);
     bool synced = false;
-    tk::Color colour = kAccent;
+    tk::Color colour = ACCENT;
     auto record = [&] {
         DelayTaps d;
         if (!synced) d.echo = DelayEchoParams{&delay.time, &delay.fb};
@@ -243,7 +243,7 @@ TEST(EditorDisplayDamage, ReverbRepaintsWhenItsRunOrPreDelayChangesNotWithinASte
                 {"the pre-delay by less than the run's millisecond (the marker moves)",
                  [&] { reverb.pre.set_plain(0.0502f); }},
                 {"the left colour", [&] { shown.left_colour = CYAN; }},
-                {"the right colour", [&] { shown.right_colour = kAccent; }}},
+                {"the right colour", [&] { shown.right_colour = ACCENT; }}},
                handle_changes(drv, [&] { return reverb_echo_handle(record(), kPlot); }, {50, 0})));
     EXPECT_GT(reverb.pre.value(), 0.06f) << "the drag moved the pre-delay";
 }

@@ -201,7 +201,7 @@ TEST(EditorEqCurve, HandlesSitOnTheirBandsAndShowWhichAreInUse) {
     DisplayDriver drv(display_element(f.record()), kBounds);
     const tk::Image img = drv.render();
     save_png(img, "eq_handles");
-    EXPECT_LT(testing::colour_distance(img.pixel(int(h[3].x), int(h[3].y)), kAccent), 0.05f);
+    EXPECT_LT(testing::colour_distance(img.pixel(int(h[3].x), int(h[3].y)), ACCENT), 0.05f);
     EXPECT_LT(testing::colour_distance(img.pixel(int(h[2].x), int(h[2].y)), FAINT), 0.05f);
 }
 

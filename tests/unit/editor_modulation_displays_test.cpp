@@ -91,11 +91,11 @@ TEST(EditorChorusDisplay, VoicesTakeTheirColoursFromTheSpread) {
     ChorusDisplay d;
     d.voices = 3;
     d.spread = 1.0f;
-    EXPECT_LT(testing::colour_distance(chorus_voice_colour(d, 0), kAccent), 1e-6f) << "panned fully left";
+    EXPECT_LT(testing::colour_distance(chorus_voice_colour(d, 0), ACCENT), 1e-6f) << "panned fully left";
     EXPECT_LT(testing::colour_distance(chorus_voice_colour(d, 2), CYAN), 1e-6f) << "panned fully right";
     d.spread = 0.0f;
     EXPECT_LT(testing::colour_distance(chorus_voice_colour(d, 0), chorus_voice_colour(d, 2)), 1e-6f) << "no spread: all in the middle";
-    EXPECT_LT(testing::colour_distance(chorus_voice_colour(d, 0), tk::lerp(kAccent, CYAN, 0.5f)), 1e-6f);
+    EXPECT_LT(testing::colour_distance(chorus_voice_colour(d, 0), tk::lerp(ACCENT, CYAN, 0.5f)), 1e-6f);
     d.voices = 0;
     EXPECT_EQ(chorus_voice_count(d), 1u);
     d.voices = 9;
@@ -226,7 +226,7 @@ TEST(EditorDistortionDisplay, RendersAtNoAndFullDriveAndKeepsItsPlots) {
             const float y = l.square_top + l.square * (1 - (v + 1) / 2);
             float best = 1.0f;
             for (const int dy : {-1, 0, 1}) {
-                best = std::min(best, testing::colour_distance(img.pixel(int(x * scale), int(y * scale) + dy), kAccent));
+                best = std::min(best, testing::colour_distance(img.pixel(int(x * scale), int(y * scale) + dy), ACCENT));
             }
             EXPECT_LT(best, 0.2f) << drive << " " << scale;
         }

@@ -102,12 +102,12 @@ TEST(EditorRotaryDisplay, RendersLiveRotorsAndBothListenerForms) {
             auto px = [&](float x, float y) { return img.pixel(int(x * scale), int(y * scale)); };
             // The horn pointer (0.15 m, to the right) and the drum pointer (0.05 m, down).
             const tk::Color horn = px(f.ox + 0.1f * f.k, f.oy);
-            EXPECT_LT(testing::colour_distance(horn, kAccent), 0.08f) << scale;
+            EXPECT_LT(testing::colour_distance(horn, ACCENT), 0.08f) << scale;
             EXPECT_GT(px(f.ox, f.oy + 0.035f * f.k).r, 0.4f) << "drum pointer downwards";
             EXPECT_LT(px(f.ox, f.oy - 0.1f * f.k).r, 0.3f) << "no pointer upwards";
             const auto l = rotary_listeners(f, d.distance, d.spread);
             const tk::Color listener = px(l[1].x, l[1].y);
-            EXPECT_LT(testing::colour_distance(listener, handles ? kAccent : CAPTION), 0.06f) << scale << handles;
+            EXPECT_LT(testing::colour_distance(listener, handles ? ACCENT : CAPTION), 0.06f) << scale << handles;
         }
     }
 }

@@ -221,12 +221,6 @@ void Renderer::push_clip(const Rect& clip) {
     ++depth_;
 }
 
-void Renderer::push_translation(Vector by) {
-    cairo_save(cr_);
-    cairo_translate(cr_, by.x, by.y);
-    ++depth_;
-}
-
 void Renderer::pop() {
     if (depth_ == 0) return;
     cairo_restore(cr_);

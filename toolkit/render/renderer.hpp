@@ -40,17 +40,11 @@ public:
     void fill_quad(const Quad& quad, const Background& background);
     void fill_text(const TextSpec& text, const Rect& bounds, Color color, const Rect& clip);
 
-    // Layers clip everything drawn until their pop; translations move it.
+    // Layers clip everything drawn until their pop.
     void push_clip(const Rect& clip);
-    void push_translation(Vector by);
     void pop();
     template <class F> void with_layer(const Rect& clip, F&& draw) {
         push_clip(clip);
-        draw();
-        pop();
-    }
-    template <class F> void with_translation(Vector by, F&& draw) {
-        push_translation(by);
         draw();
         pop();
     }

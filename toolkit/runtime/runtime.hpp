@@ -87,9 +87,6 @@ public:
     std::vector<PixelRect> draw_changes(cairo_t* cr, int physical_width, int physical_height, float scale) {
         return paint(cr, physical_width, physical_height, scale, true);
     }
-    // The next draw_changes repaints everything (the surface lost the last frame).
-    void invalidate_surface() { baseline_.reset(); }
-
     // Renders the current view into a new image (for tests and inspection).
     Image render_image() {
         Image image(int(std::lround(logical_.width * scale_)), int(std::lround(logical_.height * scale_)));
@@ -119,8 +116,6 @@ public:
     Tree& tree() { return tree_; }
     const Node& layout() const { return layout_; }
     Size logical_size() const { return logical_; }
-    // Whether the last frame popped every layer it pushed.
-    bool last_frame_balanced() const { return last_frame_balanced_; }
 
 private:
     static float valid_scale(float s) { return std::isfinite(s) && s > 0.f ? s : 1.f; }
@@ -166,7 +161,7 @@ private:
         if (repaint) renderer.set_repaint(&frame, repaint);
         if (!renderer.can_skip(tree_)) root_->draw(tree_, renderer, InheritedStyle{}, root, base_cursor, viewport);
         if (overlay) overlay->draw(renderer, InheritedStyle{}, Layout(*overlay_node), cursor_);
-        last_frame_balanced_ = renderer.finish();
+        renderer.finish();
     }
 
     std::vector<PixelRect> paint(cairo_t* cr, int physical_width, int physical_height, float scale, bool partial) {
@@ -344,7 +339,6 @@ private:
     mouse::Interaction shape_ = mouse::Interaction::None;
     int buttons_held_ = 0;
     bool needs_redraw_ = true;
-    bool last_frame_balanced_ = true;
 
     // The surface the last frame went to, and what that frame drew.
     struct Baseline {

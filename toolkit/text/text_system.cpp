@@ -536,6 +536,4 @@ std::string TextSystem::resolved_name(const Font& font) {
     return std::string(f.ft->family_name ? f.ft->family_name : "") + " " + (f.ft->style_name ? f.ft->style_name : "");
 }
 
-bool TextSystem::has_fallback_for(char32_t cp) { return impl_->fallback(cp) >= 0; }
-
 }  // namespace quorle::toolkit

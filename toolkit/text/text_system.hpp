@@ -70,7 +70,6 @@ public:
 
     // The family and weight a font resolves to (for tests and diagnostics).
     std::string resolved_name(const Font& font);
-    bool has_fallback_for(char32_t cp);
     // Whether the line is drawn from the built-in fonts alone: no system font, no missing glyph.
     bool draws_from_embedded_fonts(std::string_view line, const Font& font);
 

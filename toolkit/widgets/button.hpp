@@ -5,6 +5,7 @@
 #include <optional>
 
 #include "toolkit/widgets/container.hpp"
+#include "toolkit/widgets/single_child.hpp"
 
 namespace quorle::toolkit {
 
@@ -28,7 +29,9 @@ inline ButtonStyle default_button_style(ButtonStatus s) {
     return st;
 }
 
-template <class M> class Button final : public Widget<M> {
+template <class M> class Button final : public SingleChild<M> {
+    using SingleChild<M>::content_;
+
 public:
     using StyleFn = std::function<ButtonStyle(ButtonStatus)>;
     struct ButtonState {
@@ -36,7 +39,7 @@ public:
         bool hovered = false;
     };
 
-    template <IntoElement<M> C> explicit Button(C&& content) : content_(std::forward<C>(content)) {}
+    template <IntoElement<M> C> explicit Button(C&& content) : SingleChild<M>(std::forward<C>(content)) {}
 
     Button&& on_press(M m) && { on_press_ = std::move(m); return std::move(*this); }
     Button&& on_press_maybe(std::optional<M> m) && { on_press_ = std::move(m); return std::move(*this); }
@@ -49,6 +52,7 @@ public:
         const Sizing hint = content_->size_hint();
         return {width_.fluid(hint.width), height_.fluid(hint.height)};
     }
+    Sizing size_hint() const override { return size(); }
     Node layout(Tree& tree, const Limits& limits) override {
         const Sizing s = size();
         return padded_layout(limits, s.width, s.height, kInfinity, kInfinity, padding_, Alignment::Start,
@@ -72,11 +76,6 @@ public:
     }
     Tag tag() const override { return Tag::of<ButtonState>(); }
     State state() const override { return State::make<ButtonState>(); }
-    std::vector<Tree> children() const override { return children_trees<M>({&content_, 1}); }
-    void diff(Tree& tree) const override { diff_children<M>(tree, {&content_, 1}); }
-    void operate(Tree& tree, const Layout& layout, Operation& op) override {
-        content_->operate(tree.children[0], layout.child(0), op);
-    }
     void update(Tree& tree, const Event& e, const Layout& layout, Cursor cursor, Shell<M>& shell,
                 const Rect& viewport) override {
         content_->update(tree.children[0], e, layout.child(0), cursor, shell, viewport);
@@ -108,9 +107,6 @@ public:
         if (inner != mouse::Interaction::None) return inner;
         return on_press_ && cursor.is_over(layout.bounds()) ? mouse::Interaction::Pointer : mouse::Interaction::None;
     }
-    std::unique_ptr<Overlay<M>> overlay(Tree& tree, const Layout& layout, Vector translation) override {
-        return content_->overlay(tree.children[0], layout.child(0), translation);
-    }
 
 private:
     ButtonStatus status(const ButtonState& st, const Layout& layout, Cursor cursor) const {
@@ -119,7 +115,6 @@ private:
         return cursor.is_over(layout.bounds()) ? ButtonStatus::Hovered : ButtonStatus::Active;
     }
 
-    Element<M> content_;
     std::optional<M> on_press_;
     Padding padding_{5, 10};
     Length width_ = Length::shrink(), height_ = Length::shrink();

@@ -19,16 +19,8 @@ struct Canvas {
     std::optional<std::uint64_t> key;
 
     Canvas&& with_width(Length w) && { width = w; return std::move(*this); }
-    Canvas&& with_height(Length h) && { height = h; return std::move(*this); }
-    Canvas&& with_key(std::uint64_t k) && { key = k; return std::move(*this); }
     template <class M> operator Element<M>() &&;
 };
-
-inline Canvas canvas_element(Canvas::DrawFn draw) {
-    Canvas c;
-    c.draw = std::move(draw);
-    return c;
-}
 
 template <class M> class CanvasWidget final : public Widget<M> {
 public:

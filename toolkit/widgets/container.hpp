@@ -6,6 +6,7 @@
 
 #include "toolkit/core/widget.hpp"
 #include "toolkit/render/renderer.hpp"
+#include "toolkit/widgets/single_child.hpp"
 
 namespace quorle::toolkit {
 
@@ -34,11 +35,13 @@ inline void report_box(Damage& d, const Rect& bounds, const std::optional<Backgr
     d.drawn(quad_reach(q).intersection(viewport), quad_key(q, bg.value_or(Background{kTransparent})));
 }
 
-template <class M> class Container final : public Widget<M> {
+template <class M> class Container final : public SingleChild<M> {
+    using SingleChild<M>::content_;
+
 public:
     using StyleFn = std::function<ContainerStyle(ContainerStatus)>;
 
-    template <IntoElement<M> C> explicit Container(C&& content) : content_(std::forward<C>(content)) {}
+    template <IntoElement<M> C> explicit Container(C&& content) : SingleChild<M>(std::forward<C>(content)) {}
 
     Container&& padding(Padding p) && { padding_ = p; return std::move(*this); }
     Container&& width(Length w) && { width_ = w; return std::move(*this); }
@@ -55,6 +58,7 @@ public:
         const Sizing hint = content_->size_hint();
         return {width_.fluid(hint.width), height_.fluid(hint.height)};
     }
+    Sizing size_hint() const override { return size(); }
     Node layout(Tree& tree, const Limits& limits) override {
         const Sizing s = size();
         return padded_layout(limits, s.width, s.height, max_width_, max_height_, padding_, align_x_, align_y_,
@@ -80,22 +84,6 @@ public:
         d.child(0, content_.widget(), tree.children[0], style, layout.child(0), cursor,
                 clip_ ? viewport.intersection(b) : viewport);
     }
-    std::vector<Tree> children() const override { return children_trees<M>({&content_, 1}); }
-    void diff(Tree& tree) const override { diff_children<M>(tree, {&content_, 1}); }
-    void operate(Tree& tree, const Layout& layout, Operation& op) override {
-        content_->operate(tree.children[0], layout.child(0), op);
-    }
-    void update(Tree& tree, const Event& e, const Layout& layout, Cursor cursor, Shell<M>& shell,
-                const Rect& viewport) override {
-        content_->update(tree.children[0], e, layout.child(0), cursor, shell, viewport);
-    }
-    mouse::Interaction mouse_interaction(const Tree& tree, const Layout& layout, Cursor cursor,
-                                         const Rect& viewport) const override {
-        return content_->mouse_interaction(tree.children[0], layout.child(0), cursor, viewport);
-    }
-    std::unique_ptr<Overlay<M>> overlay(Tree& tree, const Layout& layout, Vector translation) override {
-        return content_->overlay(tree.children[0], layout.child(0), translation);
-    }
 
 private:
     // The style for the pointer's place (none without a style function); passes its text
@@ -107,7 +95,6 @@ private:
         return cs;
     }
 
-    Element<M> content_;
     Padding padding_;
     Length width_ = Length::shrink(), height_ = Length::shrink();
     float max_width_ = kInfinity, max_height_ = kInfinity;

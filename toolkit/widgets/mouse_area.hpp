@@ -3,17 +3,19 @@
 #include <functional>
 #include <optional>
 
-#include "toolkit/core/widget.hpp"
+#include "toolkit/widgets/single_child.hpp"
 
 namespace quorle::toolkit {
 
-template <class M> class MouseArea final : public Widget<M> {
+template <class M> class MouseArea final : public SingleChild<M> {
+    using SingleChild<M>::content_;
+
 public:
     struct AreaState {
         bool hovered = false;
     };
 
-    template <IntoElement<M> C> explicit MouseArea(C&& content) : content_(std::forward<C>(content)) {}
+    template <IntoElement<M> C> explicit MouseArea(C&& content) : SingleChild<M>(std::forward<C>(content)) {}
 
     MouseArea&& on_press(M m) && { on_press_ = std::move(m); return std::move(*this); }
     MouseArea&& on_release(M m) && { on_release_ = std::move(m); return std::move(*this); }
@@ -25,25 +27,13 @@ public:
     MouseArea&& on_scroll(std::function<M(mouse::ScrollDelta)> f) && { on_scroll_ = std::move(f); return std::move(*this); }
     MouseArea&& interaction(mouse::Interaction i) && { interaction_ = i; return std::move(*this); }
 
-    Sizing size() const override { return content_->size(); }
-    Sizing size_hint() const override { return content_->size_hint(); }
+    // The content's node is the area's own.
     Node layout(Tree& tree, const Limits& l) override { return content_->layout(tree.children[0], l); }
     Node layout_visible(Tree& tree, const Limits& l, const Rect& v) override {
         return content_->layout_visible(tree.children[0], l, v);
     }
-    void draw(const Tree& tree, Renderer& r, const InheritedStyle& s, const Layout& layout, Cursor c,
-              const Rect& v) const override {
-        content_->draw(tree.children[0], r, s, layout, c, v);
-    }
-    void damage(const Tree& tree, Damage& d, const InheritedStyle& s, const Layout& layout, Cursor c,
-                const Rect& v) const override {
-        d.child(0, content_.widget(), tree.children[0], s, layout, c, v);
-    }
     Tag tag() const override { return Tag::of<AreaState>(); }
     State state() const override { return State::make<AreaState>(); }
-    std::vector<Tree> children() const override { return children_trees<M>({&content_, 1}); }
-    void diff(Tree& tree) const override { diff_children<M>(tree, {&content_, 1}); }
-    void operate(Tree& tree, const Layout& layout, Operation& op) override { content_->operate(tree.children[0], layout, op); }
     void update(Tree& tree, const Event& e, const Layout& layout, Cursor cursor, Shell<M>& shell,
                 const Rect& viewport) override {
         content_->update(tree.children[0], e, layout, cursor, shell, viewport);
@@ -80,12 +70,10 @@ public:
         if (inner != mouse::Interaction::None) return inner;
         return cursor.is_over(layout.bounds()) ? interaction_ : mouse::Interaction::None;
     }
-    std::unique_ptr<Overlay<M>> overlay(Tree& tree, const Layout& layout, Vector t) override {
-        return content_->overlay(tree.children[0], layout, t);
-    }
 
 private:
-    Element<M> content_;
+    Layout child_layout(const Tree&, const Layout& layout) const override { return layout; }
+
     std::optional<M> on_press_, on_release_, on_right_press_, on_enter_, on_exit_;
     std::function<M(Point)> on_move_;
     std::function<M(mouse::ScrollDelta)> on_scroll_;

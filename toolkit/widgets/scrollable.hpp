@@ -11,6 +11,7 @@
 
 #include "toolkit/core/widget.hpp"
 #include "toolkit/widgets/container.hpp"
+#include "toolkit/widgets/single_child.hpp"
 
 namespace quorle::toolkit {
 
@@ -18,7 +19,9 @@ inline constexpr float kScrollbarWidthPx = 10;
 inline constexpr float kScrollLinePx = 40;  // one wheel notch
 inline constexpr float kMinThumbPx = 20;
 
-template <class M> class Scrollable final : public Widget<M> {
+template <class M> class Scrollable final : public SingleChild<M> {
+    using SingleChild<M>::content_;
+
 public:
     struct ScrollState {
         float offset = 0;
@@ -26,7 +29,7 @@ public:
         std::optional<std::uint64_t> revealed;  // the reveal key last acted on
     };
 
-    template <IntoElement<M> C> explicit Scrollable(C&& content) : content_(std::forward<C>(content)) {}
+    template <IntoElement<M> C> explicit Scrollable(C&& content) : SingleChild<M>(std::forward<C>(content)) {}
     Scrollable&& width(Length w) && { width_ = w; return std::move(*this); }
     Scrollable&& height(Length h) && { height_ = h; return std::move(*this); }
     // Brings child `index` of the content (a row of a column) fully into view on the first layout
@@ -38,6 +41,7 @@ public:
     }
 
     Sizing size() const override { return {width_, height_}; }
+    Sizing size_hint() const override { return size(); }
     Node layout(Tree& tree, const Limits& limits) override {
         auto& st = tree.state_as<ScrollState>();
         const Limits l = limits.width(width_).height(height_);
@@ -103,11 +107,6 @@ public:
     }
     Tag tag() const override { return Tag::of<ScrollState>(); }
     State state() const override { return State::make<ScrollState>(); }
-    std::vector<Tree> children() const override { return children_trees<M>({&content_, 1}); }
-    void diff(Tree& tree) const override { diff_children<M>(tree, {&content_, 1}); }
-    void operate(Tree& tree, const Layout& layout, Operation& op) override {
-        content_->operate(tree.children[0], content_layout(layout, tree.state_as<ScrollState>().offset), op);
-    }
     void update(Tree& tree, const Event& e, const Layout& layout, Cursor cursor, Shell<M>& shell,
                 const Rect& viewport) override {
         auto& st = tree.state_as<ScrollState>();
@@ -165,11 +164,11 @@ public:
             return mouse::Interaction::None;
         return content_->mouse_interaction(tree.children[0], content_layout(layout, st.offset), inside(cursor, clip), clip);
     }
-    std::unique_ptr<Overlay<M>> overlay(Tree& tree, const Layout& layout, Vector translation) override {
-        return content_->overlay(tree.children[0], content_layout(layout, tree.state_as<ScrollState>().offset), translation);
-    }
 
 private:
+    Layout child_layout(const Tree& tree, const Layout& layout) const override {
+        return content_layout(layout, tree.state_as<ScrollState>().offset);
+    }
     static Cursor inside(Cursor c, const Rect& clip) { return c.is_over(clip) ? c : Cursor::unavailable(); }
     static float content_height(const Layout& l) { return l.node().children[0].bounds.height; }
     static float max_offset(const Layout& l) { return std::max(0.f, content_height(l) - l.bounds().height); }
@@ -203,7 +202,6 @@ private:
         std::uint64_t key;
     };
 
-    Element<M> content_;
     std::optional<Reveal> reveal_;
     Length width_ = Length::fill(), height_ = Length::fill();
 };

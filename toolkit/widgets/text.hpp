@@ -27,7 +27,6 @@ struct Text {
     Text&& with_color(std::optional<Color> c) && { color = c; return std::move(*this); }
     Text&& align(Alignment x, Alignment y = Alignment::Start) && { align_x = x; align_y = y; return std::move(*this); }
     Text&& with_width(Length w) && { width = w; return std::move(*this); }
-    Text&& with_height(Length h) && { height = h; return std::move(*this); }
     // Breaks lines at blanks to fit the width the layout gives (the widest line when it shrinks).
     Text&& wrapping() && { wrap = true; return std::move(*this); }
 

@@ -2,12 +2,17 @@
 // Shows a tip in the overlay layer while the pointer is over the content, beside it and kept
 // inside the window. The tip never takes input.
 #include "toolkit/widgets/container.hpp"
+#include "toolkit/widgets/single_child.hpp"
 
 namespace quorle::toolkit {
 
 enum class TooltipPosition { Top, Bottom, Left, Right };
 
-template <class M> class Tooltip final : public Widget<M> {
+// The content is child 0, as in every single-child wrapper; the tip is child 1, laid out and
+// drawn only by the overlay.
+template <class M> class Tooltip final : public SingleChild<M> {
+    using SingleChild<M>::content_;
+
 public:
     using StyleFn = std::function<ContainerStyle(ContainerStatus)>;
     struct TipState {
@@ -15,41 +20,30 @@ public:
     };
 
     template <IntoElement<M> C, IntoElement<M> T>
-    Tooltip(C&& content, T&& tip, TooltipPosition pos) : parts_{} , position_(pos) {
-        parts_.emplace_back(std::forward<C>(content));
-        parts_.emplace_back(std::forward<T>(tip));
-    }
+    Tooltip(C&& content, T&& tip, TooltipPosition pos)
+        : SingleChild<M>(std::forward<C>(content)), tip_(std::forward<T>(tip)), position_(pos) {}
     Tooltip&& gap(float g) && { gap_ = g; return std::move(*this); }
     Tooltip&& padding(float p) && { padding_ = p; return std::move(*this); }
     Tooltip&& style(StyleFn f) && { style_ = std::move(f); return std::move(*this); }
 
-    Sizing size() const override { return parts_[0]->size(); }
-    Sizing size_hint() const override { return parts_[0]->size_hint(); }
-    Node layout(Tree& tree, const Limits& l) override {
-        Node content = parts_[0]->layout(tree.children[0], l);
-        const Size s = content.size();
-        std::vector<Node> kids;
-        kids.push_back(std::move(content));
-        return Node(s, std::move(kids));
-    }
-    void draw(const Tree& tree, Renderer& r, const InheritedStyle& s, const Layout& layout, Cursor c,
-              const Rect& v) const override {
-        parts_[0]->draw(tree.children[0], r, s, layout.child(0), c, v);
-    }
-    void damage(const Tree& tree, Damage& d, const InheritedStyle& s, const Layout& layout, Cursor c,
-                const Rect& v) const override {
-        d.child(0, parts_[0].widget(), tree.children[0], s, layout.child(0), c, v);
-    }
     Tag tag() const override { return Tag::of<TipState>(); }
     State state() const override { return State::make<TipState>(); }
-    std::vector<Tree> children() const override { return children_trees<M>(parts_); }
-    void diff(Tree& tree) const override { diff_children<M>(tree, parts_); }
-    void operate(Tree& tree, const Layout& layout, Operation& op) override {
-        parts_[0]->operate(tree.children[0], layout.child(0), op);
+    std::vector<Tree> children() const override {
+        std::vector<Tree> trees = SingleChild<M>::children();
+        trees.push_back(make_tree(tip_.widget()));
+        return trees;
+    }
+    void diff(Tree& tree) const override {
+        if (tree.children.size() != 2) {  // not a node this widget made
+            tree.children = children();
+            return;
+        }
+        diff_tree(tree.children[0], content_.widget());
+        diff_tree(tree.children[1], tip_.widget());
     }
     void update(Tree& tree, const Event& e, const Layout& layout, Cursor cursor, Shell<M>& shell,
                 const Rect& viewport) override {
-        parts_[0]->update(tree.children[0], e, layout.child(0), cursor, shell, viewport);
+        SingleChild<M>::update(tree, e, layout, cursor, shell, viewport);
         auto& st = tree.state_as<TipState>();
         const bool over = cursor.is_over(layout.bounds()) && cursor.is_over(viewport);
         if (over != st.hovered) {
@@ -57,11 +51,8 @@ public:
             shell.request_redraw();
         }
     }
-    mouse::Interaction mouse_interaction(const Tree& tree, const Layout& layout, Cursor c, const Rect& v) const override {
-        return parts_[0]->mouse_interaction(tree.children[0], layout.child(0), c, v);
-    }
     std::unique_ptr<Overlay<M>> overlay(Tree& tree, const Layout& layout, Vector translation) override {
-        if (auto o = parts_[0]->overlay(tree.children[0], layout.child(0), translation)) return o;
+        if (auto o = SingleChild<M>::overlay(tree, layout, translation)) return o;
         if (!tree.state_as<TipState>().hovered) return nullptr;
         return std::make_unique<TipOverlay>(*this, tree.children[1], layout.bounds().translated(translation));
     }
@@ -74,7 +65,7 @@ private:
         TipOverlay(Tooltip& owner, Tree& tree, Rect anchor) : owner_(owner), tree_(tree), anchor_(anchor) {}
         Node layout(Size window) override {
             const float p = owner_.padding_, g = owner_.gap_;
-            Node tip = owner_.parts_[1]->layout(tree_, Limits{{}, window});
+            Node tip = owner_.tip_->layout(tree_, Limits{{}, window});
             tip.move_to({p, p});
             const Size s{tip.size().width + 2 * p, tip.size().height + 2 * p};
             Point at;
@@ -100,7 +91,7 @@ private:
                 draw_box(r, layout.bounds(), cs.background, cs.border, cs.shadow);
                 if (cs.text_color) s.text_color = *cs.text_color;
             }
-            owner_.parts_[1]->draw(tree_, r, s, layout.child(0), Cursor::unavailable(), layout.bounds());
+            owner_.tip_->draw(tree_, r, s, layout.child(0), Cursor::unavailable(), layout.bounds());
         }
         void damage(Damage& d, const InheritedStyle& inherited, const Layout& layout, Cursor) const override {
             InheritedStyle s = inherited;
@@ -111,7 +102,7 @@ private:
             }
             // The tip draws into the overlay unclipped (its box's shadow reaches out of it): its
             // pieces are not cut to the viewport it is drawn with.
-            d.child(1, owner_.parts_[1].widget(), tree_, s, layout.child(0), Cursor::unavailable(), kUnclipped);
+            d.child(1, owner_.tip_.widget(), tree_, s, layout.child(0), Cursor::unavailable(), kUnclipped);
         }
         bool is_over(const Layout&, Point) const override { return false; }
 
@@ -121,7 +112,7 @@ private:
         Rect anchor_;
     };
 
-    std::vector<Element<M>> parts_;  // content, tip
+    Element<M> tip_;
     TooltipPosition position_;
     float gap_ = 0, padding_ = 0;
     StyleFn style_;

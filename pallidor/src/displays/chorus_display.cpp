@@ -130,7 +130,7 @@ void chorus_display_draw(const ChorusDisplay& d, const ChorusDisplayState& st, R
             }
         }
         st.inset.draw(r, inset.expanded(2), fresh_tone, [&](Renderer& lr) {
-            fill_rounded_rect(lr, inset, 4, Color::hex(0x0A0B0D, 0.9f));
+            fill_rounded_rect(lr, inset, 4, FIELD.with_alpha(0.9f));
             stroke_polyline(lr, st.tone_curve, 1.5f, d.colour);
             plot_label(lr, "wet tone", inset.x + 6, inset.y + 42, LabelAlign::Left, DIM_TEXT, bounds);
         });

@@ -54,7 +54,7 @@ struct ChorusDisplay {
     float drift = 0.0f;
     std::uint8_t voices = 2;
     bool triangle = false;
-    Color colour = kAccent;
+    Color colour = ACCENT;
     Color second = CYAN;
     bool running = true;  // the effect is on; off, the picture stands still
 };

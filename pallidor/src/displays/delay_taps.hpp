@@ -59,7 +59,7 @@ struct DelayTaps {
     std::optional<DelayEchoParams> echo;  // absent while the delay is tempo-synced
     bridge::params::FloatParam* low_cut = nullptr;   // null: no loop panel
     bridge::params::FloatParam* high_cut = nullptr;
-    Color colour = kAccent;
+    Color colour = ACCENT;
     float time_s = 0.375f;  // shown (or synced at 120 BPM) delay time
     float feedback = 0.4f;  // shown feedback
 };

@@ -50,7 +50,7 @@ struct DistortionDisplay {
     float crossover = 150.0f;  // Hz
     float keep = 0.0f;
     std::uint8_t shape = 0;  // 0 Soft, 1 Hard, 2 Fold; others as Soft
-    Color colour = kAccent;
+    Color colour = ACCENT;
 };
 
 // The waveshaper's static curve through the origin: the effect's curve at (x drive + bias) less

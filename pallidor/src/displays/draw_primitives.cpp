@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "pallidor/src/displays/display_palette.hpp"
 #include "toolkit/canvas/frame.hpp"
 #include "toolkit/text/text_system.hpp"
 
@@ -21,9 +22,6 @@ constexpr float kLabelBoxHeight = 1.4f;  // times the text size
 constexpr float kLabelLineHeight = 1.3f;
 
 constexpr float kBackdropRadius = 4.0f;
-const Color kRim = Color::hex(0x050506);
-const Color kPanelFill = Color::hex(0x0A0B0D);
-const Color kWellFill = Color::hex(0x0E0F11);
 
 Color scaled_alpha(Color c, float k) { return c.with_alpha(c.a * k); }
 
@@ -139,8 +137,8 @@ toolkit::LinearGradient vertical_gradient(Color top, Color bottom) { return vert
 float inner_shadow_stop(float height) { return std::min(3.0f / std::max(height, 1.0f), 0.5f); }
 
 void panel_backdrop(Renderer& r, const Rect& b) {
-    toolkit::Border rim{kRim, 1.0f, kBackdropRadius};
-    r.fill_quad({b, rim}, kPanelFill);
+    toolkit::Border rim{RIM, 1.0f, kBackdropRadius};
+    r.fill_quad({b, rim}, FIELD);
     const float inner_h = std::max(b.height - 2, 0.0f);
     const Rect inner{b.x + 1, b.y + 1, std::max(b.width - 2, 0.0f), inner_h};
     const float stop = std::min(3.0f / std::max(b.height - 2, 1.0f), 0.5f);
@@ -154,7 +152,7 @@ Rect backdrop_interior(const Rect& b) {
 }
 
 void recessed_well(Renderer& r, const Rect& b, float radius, float opacity) {
-    fill_rounded_rect(r, b, radius, kWellFill.with_alpha(opacity));
+    fill_rounded_rect(r, b, radius, INSET.with_alpha(opacity));
     inner_top_shadow(r, b, radius, kShadowAlpha * opacity, inner_shadow_stop(b.height));
     const float rr = std::min(radius, b.width / 2);
     fill_rect(r, {b.x + rr, b.y + b.height, std::max(b.width - 2 * rr, 0.0f), 1},

@@ -42,7 +42,7 @@ struct EqCurve {
     toolkit::Length width = toolkit::Length::fill();
     toolkit::Length height = toolkit::Length::fill();
     kestrune::params::EqParams* group = nullptr;  // null: a flat line and no handles
-    Color colour = kAccent;
+    Color colour = ACCENT;
 };
 
 // The nine band values of the group, low cut to high cut.

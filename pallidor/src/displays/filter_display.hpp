@@ -43,7 +43,7 @@ struct FilterDisplay {
     toolkit::Length height = toolkit::Length::fill();
     bridge::params::FloatParam* cutoff_param = nullptr;  // null: no handle
     bridge::params::FloatParam* resonance_param = nullptr;
-    Color colour = kAccent;
+    Color colour = ACCENT;
     float cutoff = 1000.0f;   // Hz
     float resonance = 0.0f;   // 0..1
     std::uint8_t mode = 0;    // 0 LP, 1 HP, 2 BP, 3 Notch; others draw as LP

@@ -51,7 +51,7 @@ struct FlangerDisplay {
     float phase = 0.25f;     // turns, the right channel ahead
     float damping = 20000.0f;  // Hz; at or above 20 kHz the feedback is undamped
     bool triangle = false;
-    Color colour = kAccent;
+    Color colour = ACCENT;
     Color second = CYAN;
     bool running = true;  // the effect is on; off, the picture stands still
 };

@@ -55,7 +55,7 @@ struct ReverbEcho {
     toolkit::Length width = toolkit::Length::fill();
     toolkit::Length height = toolkit::Length::fill();
     bridge::params::FloatParam* predelay_param = nullptr;  // null: no handle
-    Color left_colour = kAccent;
+    Color left_colour = ACCENT;
     Color right_colour = CYAN;
     float size = 0.6f;
     float damping = 0.5f;

@@ -49,7 +49,7 @@ struct RotaryDisplay {
     using State = RotaryDisplayState;
 
     std::optional<RotaryListenerParams> params;  // absent: a picture only
-    Color colour = kAccent;
+    Color colour = ACCENT;
     toolkit::Length width = toolkit::Length::fill();
     toolkit::Length height = toolkit::Length::fill();
     float distance = 1.0f;  // metres

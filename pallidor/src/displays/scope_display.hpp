@@ -13,6 +13,7 @@
 #include <cstddef>
 
 #include "kestrune/src/osc_buffer/osc_buffer.hpp"
+#include "pallidor/src/displays/display_palette.hpp"
 #include "pallidor/src/widgets/control_damage.hpp"
 #include "toolkit/core/widget.hpp"
 
@@ -24,7 +25,7 @@ struct ScopeDisplay {
     toolkit::Length width = toolkit::Length::fixed(112);
     toolkit::Length height = toolkit::Length::fixed(32);
     kestrune::osc_buffer::OscBufferHandle capture;
-    toolkit::Color trace{1.0f, 0.5411765f, 0.23921569f, 1.0f};
+    toolkit::Color trace = ACCENT;
 };
 
 inline constexpr float kScopeInsetPx = 8.0f;

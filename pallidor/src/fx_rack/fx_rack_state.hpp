@@ -15,6 +15,7 @@
 #include "kestrune/src/osc_buffer/data_channel.hpp"
 #include "kestrune/src/params/fx.hpp"
 #include "kestrune/src/params/param_edit.hpp"
+#include "pallidor/src/displays/display_palette.hpp"
 #include "pallidor/src/gestures/param_gesture.hpp"
 #include "toolkit/core/color.hpp"
 
@@ -26,7 +27,7 @@ inline constexpr std::uint8_t kRotary = static_cast<std::uint8_t>(FxKind::Rotary
 
 struct FxRackState {
     std::optional<std::uint64_t> hovered_slot;
-    toolkit::Color accent{1.0f, 0.5411765f, 0.23921569f, 1.0f};
+    toolkit::Color accent = displays::ACCENT;
     kestrune::osc_buffer::DataChannelHandle channel;
     float drag_y = 0.0f;
     std::uint8_t selected = kRotary;

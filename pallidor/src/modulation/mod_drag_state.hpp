@@ -12,6 +12,7 @@
 #include "kestrune/src/osc_buffer/data_channel.hpp"
 #include "kestrune/src/params/fx_edits.hpp"
 #include "kestrune/src/params/param_edit.hpp"
+#include "pallidor/src/displays/display_palette.hpp"
 #include "pallidor/src/gestures/param_gesture.hpp"
 #include "pallidor/src/shell/editor_shell.hpp"
 #include "toolkit/core/color.hpp"
@@ -47,7 +48,7 @@ struct ModDragState {
     std::optional<Flash> flash;
     toolkit::Point drag_origin{0, 0};
     toolkit::Point cursor{0, 0};
-    toolkit::Color accent{1.0f, 0.5411765f, 0.23921569f, 1.0f};
+    toolkit::Color accent = displays::ACCENT;
     kestrune::osc_buffer::DataChannelHandle source_values;
     kestrune::osc_buffer::DataChannelHandle dest_offsets;  // null: no live values
     // The sources AddSlot tries, in order; absent means all 13.

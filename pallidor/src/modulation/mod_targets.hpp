@@ -9,6 +9,7 @@
 #include <string_view>
 
 #include "kestrune/src/params/mod_destinations.hpp"
+#include "pallidor/src/displays/display_palette.hpp"
 #include "toolkit/core/color.hpp"
 
 namespace quorle::pallidor::modulation {
@@ -19,8 +20,8 @@ inline constexpr std::size_t kFxModTargetCount = kestrune::params::kFloatDestina
 inline constexpr std::uint8_t kNoTarget = 255;
 
 inline constexpr std::array<toolkit::Color, 13> kModSourceColors = {
-    toolkit::Color::hex(0xFF8A3D), toolkit::Color::hex(0x22C9DC), toolkit::Color::hex(0xCB63B6),
-    toolkit::Color::hex(0x5ECE6D), toolkit::Color::hex(0x6A9DEA), toolkit::Color::hex(0x4DBBBB),
+    displays::ACCENT, displays::CYAN, toolkit::Color::hex(0xCB63B6),
+    toolkit::Color::hex(0x5ECE6D), displays::DELAY_BLUE, toolkit::Color::hex(0x4DBBBB),
     toolkit::Color::hex(0xE6C44A), toolkit::Color::hex(0xA98BE8), toolkit::Color::hex(0xE8697A),
     toolkit::Color::hex(0xB0B6BE), toolkit::Color::hex(0xC7D26B), toolkit::Color::hex(0x7FD6B0),
     toolkit::Color::hex(0x3FA886),

@@ -7,7 +7,7 @@
 #include <functional>
 #include <vector>
 
-#include "pallidor/src/modulation/single_child.hpp"
+#include "toolkit/widgets/single_child.hpp"
 
 namespace quorle::pallidor::modulation {
 
@@ -15,15 +15,15 @@ struct SourceGripState {
     bool hovered = false;
 };
 
-template <class M> class SourceGrip final : public SingleChild<M, SourceGripState> {
-    using SingleChild<M, SourceGripState>::content_;
+template <class M> class SourceGrip final : public toolkit::SingleChild<M, SourceGripState> {
+    using toolkit::SingleChild<M, SourceGripState>::content_;
 
 public:
     using GripState = SourceGripState;
     using PressFn = std::function<std::vector<M>(toolkit::Point)>;
 
     SourceGrip(toolkit::Element<M> content, PressFn on_press, M enter, M exit)
-        : SingleChild<M, SourceGripState>(std::move(content)), on_press_(std::move(on_press)), enter_(std::move(enter)),
+        : toolkit::SingleChild<M, SourceGripState>(std::move(content)), on_press_(std::move(on_press)), enter_(std::move(enter)),
           exit_(std::move(exit)) {}
 
     void update(toolkit::Tree& tree, const toolkit::Event& e, const toolkit::Layout& layout, toolkit::Cursor cursor,

@@ -9,7 +9,7 @@
 #include <optional>
 #include <vector>
 
-#include "pallidor/src/modulation/single_child.hpp"
+#include "toolkit/widgets/single_child.hpp"
 
 namespace quorle::pallidor::modulation {
 
@@ -24,14 +24,14 @@ struct TargetAreaState {
     bool pending_click = false;
 };
 
-template <class M> class TargetArea final : public SingleChild<M, TargetAreaState> {
-    using SingleChild<M, TargetAreaState>::content_;
+template <class M> class TargetArea final : public toolkit::SingleChild<M, TargetAreaState> {
+    using toolkit::SingleChild<M, TargetAreaState>::content_;
 
 public:
     using AreaState = TargetAreaState;
 
     TargetArea(toolkit::Element<M> content, M enter, M exit, std::optional<M> click, ClickMode mode)
-        : SingleChild<M, TargetAreaState>(std::move(content)), enter_(std::move(enter)), exit_(std::move(exit)), click_(std::move(click)),
+        : toolkit::SingleChild<M, TargetAreaState>(std::move(content)), enter_(std::move(enter)), exit_(std::move(exit)), click_(std::move(click)),
           mode_(click_ ? mode : ClickMode::None) {}
 
     void update(toolkit::Tree& tree, const toolkit::Event& e, const toolkit::Layout& layout, toolkit::Cursor cursor,

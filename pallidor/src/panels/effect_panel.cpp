@@ -8,6 +8,7 @@
 #include "kestrune/src/params/matrix.hpp"
 #include "pallidor/src/displays/chorus_display.hpp"
 #include "pallidor/src/displays/delay_taps.hpp"
+#include "pallidor/src/displays/display_palette.hpp"
 #include "pallidor/src/displays/distortion_display.hpp"
 #include "pallidor/src/displays/eq_curve.hpp"
 #include "pallidor/src/displays/filter_display.hpp"
@@ -29,7 +30,7 @@ using kestrune::effects::smoothing::tempo_sync_rate;
 
 namespace {
 
-constexpr toolkit::Color kSecondColour{0.13333334f, 0.7882353f, 0.8627451f, 1.0f};
+constexpr toolkit::Color kSecondColour = dp::CYAN;
 constexpr float kDisplayTempoBpm = 120.0f;
 constexpr float kSelectorPadY = 6;
 constexpr float kDegreesPerTurn = 360.0f;

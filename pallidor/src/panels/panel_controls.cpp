@@ -14,7 +14,7 @@ using kestrune::params::FxPadTarget;
 
 namespace {
 
-constexpr tk::Color kModelCaption{0.4941176f, 0.5176471f, 0.5490196f, 1.0f};
+constexpr tk::Color kModelCaption = displays::DIM_TEXT;
 constexpr float kModelListWidth = 104;
 constexpr float kPadPickerWidth = 112;
 constexpr float kShapeWidth = 84;
@@ -144,15 +144,15 @@ ParamGesture sync_press_gesture(gestures::EnumParam& sync) {
 tk::ButtonStyle small_button_style(SmallButtonCapture capture, tk::ButtonStatus status) {
     const bool hot = status == tk::ButtonStatus::Hovered || status == tk::ButtonStatus::Pressed;
     const float t = hot ? 0.08f : 0.0f;
-    const tk::Color D = lift({0.105882354f, 0.11764706f, 0.13333334f, 1}, t);
-    const tk::Color L = lift({0.14901961f, 0.16470589f, 0.1882353f, 1}, t);
+    const tk::Color D = lift(displays::RAISED_BOTTOM, t);
+    const tk::Color L = lift(displays::RAISED_TOP, t);
     const bool inverted = capture.lit || status == tk::ButtonStatus::Pressed;
     tk::ButtonStyle s;
     s.background = gradient(inverted ? D : L, inverted ? L : D);
     if (!inverted) s.shadow = tk::Shadow{{0, 0, 0, 0.45f}, {0, 1}, 2};
     s.text_color = capture.lit ? capture.accent
                    : hot       ? kPanelLightText
-                               : tk::Color{0.6039216f, 0.627451f, 0.65882355f, 1.0f};
+                               : displays::CAPTION;
     s.border = tk::Border{{0, 0, 0, 0}, 0, 6};
     return s;
 }

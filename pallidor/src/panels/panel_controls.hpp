@@ -17,6 +17,7 @@
 
 #include "kestrune/src/params/fx_pad_targets.hpp"
 #include "kestrune/src/params/mod_destinations.hpp"
+#include "pallidor/src/displays/display_palette.hpp"
 #include "pallidor/src/gestures/param_gesture.hpp"
 #include "pallidor/src/gestures/param_reading.hpp"
 #include "pallidor/src/widgets/knob.hpp"
@@ -47,8 +48,8 @@ struct PanelStyles {
     std::function<toolkit::ContainerStyle(toolkit::ContainerStatus)> sync_frame;
 };
 
-inline constexpr toolkit::Color kPanelAccent{1.0f, 0.5411765f, 0.23921569f, 1.0f};
-inline constexpr toolkit::Color kPanelLightText{0.9137255f, 0.92156863f, 0.93333334f, 1.0f};
+inline constexpr toolkit::Color kPanelAccent = displays::ACCENT;
+inline constexpr toolkit::Color kPanelLightText = displays::TEXT;
 inline constexpr float kPanelKnobDiameter = 36.0f;
 inline constexpr float kPanelTextSize = 11.0f;
 

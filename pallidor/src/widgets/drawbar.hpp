@@ -9,6 +9,7 @@
 
 #include <string>
 
+#include "pallidor/src/displays/display_palette.hpp"
 #include "pallidor/src/gestures/gesture_shell.hpp"
 #include "pallidor/src/gestures/param_reading.hpp"
 #include "pallidor/src/widgets/track_input.hpp"
@@ -25,7 +26,7 @@ struct Drawbar {
     toolkit::Length height = toolkit::Length::fill();
     toolkit::Length width = toolkit::Length::fixed(kDrawbarWidth);
     gestures::IntParam* param = nullptr;
-    toolkit::Color accent{1.0f, 0.5411765f, 0.23921569f, 1.0f};
+    toolkit::Color accent = displays::ACCENT;
     std::string label;
     toolkit::Color bar_colour;
     float text_size = kDrawbarTextSize;

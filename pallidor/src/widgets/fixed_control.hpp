@@ -3,13 +3,14 @@
 // raised control faces.
 #pragma once
 
+#include "pallidor/src/displays/display_palette.hpp"
 #include "pallidor/src/gestures/param_gesture.hpp"
 #include "toolkit/core/widget.hpp"
 
 namespace quorle::pallidor::widgets {
 
-inline constexpr toolkit::Color kFaceTop = toolkit::Color::hex(0x262A30);
-inline constexpr toolkit::Color kFaceBottom = toolkit::Color::hex(0x1B1E22);
+inline constexpr toolkit::Color kFaceTop = displays::RAISED_TOP;
+inline constexpr toolkit::Color kFaceBottom = displays::RAISED_BOTTOM;
 
 template <class S> class FixedControl : public toolkit::Widget<gestures::ParamGesture> {
 public:

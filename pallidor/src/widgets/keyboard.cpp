@@ -4,6 +4,7 @@
 #include <cmath>
 #include <limits>
 
+#include "pallidor/src/displays/display_palette.hpp"
 #include "pallidor/src/displays/draw_primitives.hpp"
 #include "toolkit/canvas/frame.hpp"
 
@@ -29,23 +30,24 @@ constexpr float kZoneLabelWidthPerByte = 6.0f;
 constexpr float kLabelBoxWidthPx = 400.0f;  // wide enough to never wrap
 constexpr float kLabelBoxHeightPx = 18.0f;
 
-constexpr Color kBackground{0.05490196f, 0.05882353f, 0.06666667f, 1.0f};
-constexpr Color kZoneLabel{0.08f, 0.09f, 0.10f, 1.0f};
+constexpr Color kBackground = displays::INSET;
+constexpr Color kZoneLabel = displays::KEY_ZONE_LABEL;
 
 struct Palette {
     Color natural_edge, natural_top, natural_bottom, natural_label;
     Color sharp_body_top, sharp_body_bottom, sharp_cap_top, sharp_cap_bottom, sharp_label;
 };
 
+namespace pl = displays;
 constexpr Palette kNormal{
-    {0.62f, 0.65f, 0.69f, 1}, {0.74f, 0.76f, 0.79f, 1},   {0.86f, 0.875f, 0.89f, 1},
-    {0.47f, 0.50f, 0.54f, 1}, {0.06f, 0.065f, 0.075f, 1}, {0.10f, 0.11f, 0.12f, 1},
-    {0.12f, 0.13f, 0.15f, 1}, {0.20f, 0.215f, 0.235f, 1}, {0.55f, 0.58f, 0.62f, 1},
+    pl::KEY_LIGHT_EDGE,       pl::KEY_LIGHT_TOP,         pl::KEY_LIGHT_BOTTOM,
+    pl::KEY_LIGHT_LABEL,      pl::KEY_DARK_BODY_TOP,     pl::KEY_DARK_BODY_BOTTOM,
+    pl::KEY_DARK_CAP_TOP,     pl::KEY_DARK_CAP_BOTTOM,   pl::KEY_DARK_LABEL,
 };
 constexpr Palette kInverted{
-    {0.06f, 0.065f, 0.075f, 1}, {0.12f, 0.13f, 0.15f, 1}, {0.20f, 0.215f, 0.235f, 1},
-    {0.55f, 0.58f, 0.62f, 1},   {0.62f, 0.65f, 0.69f, 1}, {0.62f, 0.65f, 0.69f, 1},
-    {0.74f, 0.76f, 0.79f, 1},   {0.86f, 0.875f, 0.89f, 1}, {0.47f, 0.50f, 0.54f, 1},
+    pl::KEY_DARK_BODY_TOP,    pl::KEY_DARK_CAP_TOP,      pl::KEY_DARK_CAP_BOTTOM,
+    pl::KEY_DARK_LABEL,       pl::KEY_LIGHT_EDGE,        pl::KEY_LIGHT_EDGE,
+    pl::KEY_LIGHT_TOP,        pl::KEY_LIGHT_BOTTOM,      pl::KEY_LIGHT_LABEL,
 };
 
 int white_pos(int n) {

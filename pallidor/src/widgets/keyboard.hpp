@@ -20,6 +20,7 @@
 #include <variant>
 #include <vector>
 
+#include "pallidor/src/displays/display_palette.hpp"
 #include "pallidor/src/widgets/control_damage.hpp"
 #include "toolkit/core/widget.hpp"
 
@@ -44,7 +45,7 @@ struct KeyboardLook {
     toolkit::Length width = toolkit::Length::fill();
     toolkit::Length height = toolkit::Length::fixed(48);
     std::array<bool, 128> held{};
-    Color accent{1.0f, 0.5411765f, 0.23921569f, 1.0f};
+    Color accent = displays::ACCENT;
     std::optional<NoteRange> range;  // lowest, highest; absent: derived from the width
     bool inverted = false;
 };

@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "kestrune/src/params/param_edit.hpp"
+#include "pallidor/src/displays/display_palette.hpp"
 #include "pallidor/src/gestures/open_edit.hpp"
 #include "pallidor/src/gestures/gesture_shell.hpp"
 #include "pallidor/src/gestures/param_reading.hpp"
@@ -51,7 +52,7 @@ struct Knob {
     // The parameter: a float parameter, or for the enumeration knob an enumeration parameter.
     gestures::FloatParam* param = nullptr;
     gestures::EnumParam* enum_param = nullptr;
-    toolkit::Color accent{1.0f, 0.5411765f, 0.23921569f, 1.0f};
+    toolkit::Color accent = displays::ACCENT;
     std::optional<std::string> label;
     gestures::FloatParam* ring_amount = nullptr;
     std::optional<toolkit::Color> drag_color;

@@ -26,7 +26,7 @@ constexpr float kFaceInset = 8.5f;         // the face's radius is R - 8.5
 constexpr float kTextGap = 3.0f;
 constexpr float kTextLine = 15.0f;
 constexpr float kHighlightLift = 0.08f;
-const tk::Color kBezel = tk::Color::hex(0x0E0F11);
+const tk::Color kBezel = dp::INSET;
 
 float angle_at(float u) { return kScaleStart + kScaleSweep * u; }
 float clamp01(float v) { return std::isfinite(v) ? std::clamp(v, 0.0f, 1.0f) : 0.0f; }

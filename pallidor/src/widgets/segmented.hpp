@@ -12,6 +12,7 @@
 #include <variant>
 #include <vector>
 
+#include "pallidor/src/displays/display_palette.hpp"
 #include "pallidor/src/gestures/gesture_shell.hpp"
 #include "pallidor/src/gestures/param_reading.hpp"
 #include "toolkit/core/widget.hpp"
@@ -36,7 +37,7 @@ struct Segmented {
     std::optional<float> row_height;
     toolkit::Length width = toolkit::Length::fill();
     SegmentedParam param = static_cast<gestures::EnumParam*>(nullptr);
-    toolkit::Color accent{1.0f, 0.5411765f, 0.23921569f, 1.0f};
+    toolkit::Color accent = displays::ACCENT;
     std::vector<std::string> sublabels;
     float text_size = 11.0f;
     bool button_style = false;

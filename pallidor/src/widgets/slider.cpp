@@ -19,8 +19,8 @@ constexpr float kInset = 6.0f;
 constexpr float kHandle = 12.0f;
 constexpr float kDisabledAlpha = 0.4f;
 constexpr float kLift = 0.08f;
-constexpr tk::Color kHandleTop{0.64313728f, 0.66666669f, 0.69411767f, 1.0f};
-constexpr tk::Color kHandleBottom{0.50196081f, 0.52549022f, 0.55686277f, 1.0f};
+constexpr tk::Color kHandleTop = dp::HANDLE_TOP;
+constexpr tk::Color kHandleBottom = dp::HANDLE_BOTTOM;
 
 float clamp01(float v) { return std::isfinite(v) ? std::clamp(v, 0.0f, 1.0f) : 0.0f; }
 

@@ -5,6 +5,7 @@
 // event. GUI thread.
 #pragma once
 
+#include "pallidor/src/displays/display_palette.hpp"
 #include "pallidor/src/gestures/gesture_shell.hpp"
 #include "pallidor/src/gestures/param_reading.hpp"
 #include "pallidor/src/widgets/track_input.hpp"
@@ -18,7 +19,7 @@ struct Slider {
     toolkit::Length height = toolkit::Length::fill();
     toolkit::Length width = toolkit::Length::fill();
     gestures::FloatParam* param = nullptr;
-    toolkit::Color accent{1.0f, 0.5411765f, 0.23921569f, 1.0f};
+    toolkit::Color accent = displays::ACCENT;
     bool disabled = false;
 };
 

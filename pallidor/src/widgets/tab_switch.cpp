@@ -19,7 +19,7 @@ namespace dp = quorle::pallidor::displays;
 
 namespace {
 
-constexpr tk::Color kLightOn{1.0f, 0.5411765f, 0.23921569f, 1.0f};
+constexpr tk::Color kLightOn = dp::ACCENT;
 constexpr float kDisabledAlpha = 0.4f;
 constexpr float kHoverLift = 0.06f;
 

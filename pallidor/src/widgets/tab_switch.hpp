@@ -5,6 +5,7 @@
 
 #include <string>
 
+#include "pallidor/src/displays/display_palette.hpp"
 #include "pallidor/src/gestures/gesture_shell.hpp"
 #include "pallidor/src/gestures/param_reading.hpp"
 #include "toolkit/core/widget.hpp"
@@ -14,7 +15,7 @@ namespace quorle::pallidor::widgets {
 struct TabSwitch {
     gestures::BoolParam* param = nullptr;
     std::string label;  // lines separated by line feeds
-    toolkit::Color base_colour{0.93f, 0.92f, 0.89f, 1.0f};
+    toolkit::Color base_colour = displays::CAP_IVORY;
     bool disabled = false;
 };
 

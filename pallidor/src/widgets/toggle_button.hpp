@@ -7,6 +7,7 @@
 #include <optional>
 #include <string>
 
+#include "pallidor/src/displays/display_palette.hpp"
 #include "pallidor/src/gestures/gesture_shell.hpp"
 #include "pallidor/src/gestures/param_reading.hpp"
 #include "toolkit/core/widget.hpp"
@@ -15,7 +16,7 @@ namespace quorle::pallidor::widgets {
 
 struct ToggleButton {
     std::optional<std::string> label;
-    toolkit::Color accent{1.0f, 0.5411765f, 0.23921569f, 1.0f};
+    toolkit::Color accent = displays::ACCENT;
     gestures::BoolParam* param = nullptr;
     bool compact = false;
 };

@@ -17,9 +17,9 @@ using gestures::FloatParam;
 
 namespace {
 
-constexpr tk::Color kTravel{0.7960784f, 0.3882353f, 0.7137255f, 0.7f};
-constexpr tk::Color kReadoutFill{0.10980392f, 0.12156863f, 0.13725491f, 0.96f};  // 1C1F23
-constexpr tk::Color kReadoutText = tk::Color::hex(0xE9EBEE);
+constexpr tk::Color kTravel = dp::PAD_TRAVEL.with_alpha(0.7f);
+constexpr tk::Color kReadoutFill = dp::GRID.with_alpha(0.96f);
+constexpr tk::Color kReadoutText = dp::TEXT;
 constexpr float kReadoutHeight = 42;
 constexpr float kReadoutTextSize = 11;
 constexpr float kAxisTextSize = 9;

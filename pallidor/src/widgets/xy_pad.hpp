@@ -14,6 +14,7 @@
 #include <optional>
 #include <string>
 
+#include "pallidor/src/displays/display_palette.hpp"
 #include "pallidor/src/displays/display_widget.hpp"
 #include "pallidor/src/gestures/open_edit.hpp"
 #include "pallidor/src/gestures/param_reading.hpp"
@@ -47,7 +48,7 @@ struct XyPad {
     gestures::FloatParam* y_param = nullptr;
     std::string x_label, y_label;
     gestures::FloatParam* wheel_param = nullptr;
-    toolkit::Color colour{1.0f, 0.5411765f, 0.23921569f, 1.0f};
+    toolkit::Color colour = displays::ACCENT;
 };
 
 // The plot area: the bounds inset by 16 px, at least 1 x 1.

@@ -35,21 +35,21 @@ constexpr float kLabelSizePx = 10.5f;
 constexpr float kTextSizePx = 11.0f;
 constexpr float kLineHeight = 1.3f;
 
-constexpr Color kFelt{0.29f, 0.157f, 0.149f, 1.0f};
-constexpr Color kLabel{0.812f, 0.784f, 0.741f, 1.0f};
-constexpr Color kSoftText{0.592f, 0.565f, 0.529f, 1.0f};
-constexpr Color kBrightText{0.914f, 0.898f, 0.871f, 1.0f};
-constexpr Color kBodyTop{0.227f, 0.141f, 0.086f, 1.0f};
-constexpr Color kBodyMid{0.165f, 0.098f, 0.059f, 1.0f};
-constexpr Color kBodyBottom{0.110f, 0.063f, 0.039f, 1.0f};
+constexpr Color kFelt = displays::ZONE_FELT;
+constexpr Color kLabel = displays::ZONE_LABEL;
+constexpr Color kSoftText = displays::ZONE_SOFT_TEXT;
+constexpr Color kBrightText = displays::ZONE_BRIGHT_TEXT;
+constexpr Color kBodyTop = displays::ZONE_BODY_TOP;
+constexpr Color kBodyMid = displays::ZONE_BODY_MID;
+constexpr Color kBodyBottom = displays::ZONE_BODY_BOTTOM;
 
 struct HandleColours {
     Color top, bottom;
     float shadow_alpha;
 };
-constexpr HandleColours kBright{{0.91f, 0.867f, 0.773f, 1}, {0.608f, 0.553f, 0.447f, 1}, 0.5f};
-constexpr HandleColours kActive{{0.749f, 0.69f, 0.573f, 1}, {0.478f, 0.431f, 0.345f, 1}, 0.5f};
-constexpr HandleColours kParked{{0.749f, 0.69f, 0.573f, 0.4f}, {0.478f, 0.431f, 0.345f, 0.4f}, 0.2f};
+constexpr HandleColours kBright{displays::ZONE_HANDLE_BRIGHT_TOP, displays::ZONE_HANDLE_BRIGHT_BOTTOM, 0.5f};
+constexpr HandleColours kActive{displays::ZONE_HANDLE_TOP, displays::ZONE_HANDLE_BOTTOM, 0.5f};
+constexpr HandleColours kParked{displays::ZONE_HANDLE_TOP.with_alpha(0.4f), displays::ZONE_HANDLE_BOTTOM.with_alpha(0.4f), 0.2f};
 
 const tk::Font& label_font() {
     static const tk::Font f = tk::Font::geist(tk::Weight::SemiBold);
@@ -340,7 +340,7 @@ void zone_bar_draw(const ZoneBar& bar, const ZoneBarState& st, tk::Renderer& r, 
                                  clip);
             if (z.subtitle)
                 displays::draw_label(r, *z.subtitle, text_font(), kTextSizePx, at.subtitle, cy, LabelAlign::Left,
-                                     z.subtitle_emphasis ? displays::kAccent : kSoftText, clip);
+                                     z.subtitle_emphasis ? displays::ACCENT : kSoftText, clip);
             const std::optional<tk::Rect>& chip = layout.chips[i];
             if (!z.channel || !z.channel->param || !chip) return;
             if (!z.channel->prefix.empty())

@@ -29,8 +29,5 @@ template <class M> toolkit::Element<M> preset_panel(toolkit::Element<M> content)
         .align_y(toolkit::Alignment::Center)
         .style(theme::dark_panel_style);
 }
-template <class M, class Build> toolkit::Element<M> preset_panel_with(Build&& build) {
-    return preset_panel<M>(std::forward<Build>(build)());
-}
 
 }  // namespace quorle::editor::browser

@@ -20,7 +20,7 @@ constexpr float kRowHeight = 26;
 // The title row of a card is as tall as its tallest possible header element, the "Clear" chip
 // (11 px text at line height 1.3, 1 px above and below), so cards with and without it line up.
 constexpr float kCardHeadHeight = 11 * 1.3f + 2;
-constexpr tk::Color kUnlitDot{0.227451f, 0.2470588f, 0.2745098f, 1};
+constexpr tk::Color kUnlitDot = theme::FAINT;
 const tk::LineHeight kLine13 = tk::LineHeight::relative(1.3f);
 
 tk::Element<Msg> preset_row(std::uint8_t preset, bool current) {

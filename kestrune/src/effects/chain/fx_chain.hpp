@@ -59,8 +59,6 @@ struct FxChain {
     void reset() noexcept;
 };
 
-inline FxChain fx_chain_new(float sample_rate) { return FxChain(sample_rate); }
-
 // Clears one kind's state back to its built values, keeping buffer lengths and rate-only coefficients.
 void reset_effect(FxChain& chain, FxKind kind) noexcept;
 

@@ -54,18 +54,6 @@ void delay_clear_written(DelayLine& line) noexcept {
     line.wrapped = false;
 }
 
-void delay_clear_range(DelayLine& line, std::size_t from, std::size_t count) noexcept {
-    const std::size_t n = line.buffer.size();
-    if (count >= n) {
-        std::fill(line.buffer.begin(), line.buffer.end(), 0.0f);
-        return;
-    }
-    from %= n;
-    const std::size_t first = std::min(count, n - from);
-    std::fill_n(line.buffer.begin() + static_cast<std::ptrdiff_t>(from), first, 0.0f);
-    std::fill_n(line.buffer.begin(), count - first, 0.0f);
-}
-
 std::size_t round_to_size(float samples) noexcept {
     const float r = std::round(samples);  // halves away from zero
     if (!(r > 0.0f)) return 0;

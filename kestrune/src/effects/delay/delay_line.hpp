@@ -345,10 +345,6 @@ void delay_clear(DelayLine& line) noexcept;
 // line, not resident). The result is the same as delay_clear's.
 void delay_clear_written(DelayLine& line) noexcept;
 
-// Clears `count` samples starting at buffer index `from` (wrapping), for clearing a long line
-// piecewise over several calls. Allocates nothing.
-void delay_clear_range(DelayLine& line, std::size_t from, std::size_t count) noexcept;
-
 // A length given at `reference_rate` scaled to `rate`: rounded to nearest in single precision
 // (halves away from zero), saturated to an unsigned size (negative gives 0), and any result
 // below 3 becomes 2.

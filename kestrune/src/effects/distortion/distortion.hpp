@@ -117,9 +117,6 @@ struct DistortionState {
     DistSettings settings;
 };
 
-// A new state (all the values of a built state; nothing depends on the rate until the first sample).
-inline DistortionState distortion_state_new() noexcept { return DistortionState{}; }
-
 // Back to the built state, so the next sample recomputes the coefficients and primes the curve.
 inline void distortion_reset(DistortionState& s) noexcept { s = DistortionState{}; }
 

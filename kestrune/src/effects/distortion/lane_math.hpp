@@ -58,14 +58,6 @@ QUORLE_LANES_INLINE v4d abs4(v4d v) noexcept { return (v4d)((v4l)v & 0x7ffffffff
 QUORLE_LANES_INLINE v4f to_float(v4d v) noexcept { return __builtin_convertvector(v, v4f); }
 QUORLE_LANES_INLINE v4d to_double(v4f v) noexcept { return __builtin_convertvector(v, v4d); }
 
-QUORLE_LANES_INLINE v4f sqrt4(v4f v) noexcept {
-#if defined(__SSE__)
-    return (v4f)_mm_sqrt_ps((__m128)v);
-#else
-    return v4f{std::sqrt(v[0]), std::sqrt(v[1]), std::sqrt(v[2]), std::sqrt(v[3])};
-#endif
-}
-
 // Sign of s (float lanes) applied to the magnitude m.
 QUORLE_LANES_INLINE v4f with_sign_of(v4f m, v4f s) noexcept {
     return (v4f)(((v4i)m & 0x7fffffff) | ((v4i)s & (std::int32_t)0x80000000));

@@ -36,11 +36,4 @@ BiquadCoeffs design_band(const EqBand& band, float sample_rate) noexcept;
 // Matched shelf of `gain_db` at `freq_hz`; nothing when the design is impossible.
 std::optional<BiquadCoeffs> matched_shelf(float freq_hz, float gain_db, float sample_rate, bool high) noexcept;
 
-// A single-precision filter designed with design_biquad; states 0.
-inline Biquad biquad_new(const EqBand& band, float sample_rate) noexcept {
-    Biquad f;
-    biquad_set(f, design_biquad(band, sample_rate));
-    return f;
-}
-
 }  // namespace kestrune::effects::eq

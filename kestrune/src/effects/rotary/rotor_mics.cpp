@@ -94,10 +94,6 @@ FacingTable facing_table(const std::array<float, kRotaryTableSize>& gain,
     return t;
 }
 
-float linear_read(const delay::DelayLine& line, float age_samples) noexcept {
-    return linear_read_at(line, linear_age(line, age_samples));
-}
-
 namespace {
 
 // What the reads and the low-pass states need from the rotor angles and the microphone layout.
@@ -151,7 +147,7 @@ struct Geometry {
     g.amp = splat(s.mic_distance_key) / dist * gain;
 
     // Read positions at the propagation distance: the horn lanes as delay_read (ages held to
-    // 1..n-3), the drum lanes as linear_read (ages held to 0..n-1). Lane 5 (the drum has no
+    // 1..n-3), the drum lanes with linear interpolation (ages held to 0..n-1). Lane 5 (the drum has no
     // reflection) reads the bass line at bass_age.
     const auto n = static_cast<std::int32_t>(s.horn_line.size());
     const auto cubic_max = static_cast<float>(n - 3);

@@ -51,16 +51,6 @@ inline LinearAge linear_age(const delay::DelayLine& line, float age_samples) noe
     return LinearAge{static_cast<std::size_t>(whole), d - static_cast<float>(whole)};
 }
 
-// The line read at a position from linear_age, for a line of the same length.
-inline float linear_read_at(const delay::DelayLine& line, LinearAge a) noexcept {
-    const float y0 = delay::delay_tap(line, a.whole);
-    const float y1 = delay::delay_tap(line, a.whole + 1);  // held to the oldest sample at the end
-    return y0 + (y1 - y0) * a.frac;
-}
-
-// The line read at `age_samples` with linear interpolation; the age is held to 0..n-1 (NaN gives 0).
-float linear_read(const delay::DelayLine& line, float age_samples) noexcept;
-
 // cos and sin of a float angle in double precision, rounded once to float: within an ulp of
 // the exact values, like the library's, without its call and argument reduction. Reduction by
 // quarter turns (Cody-Waite; the rotor angles are 0..2 pi) and Taylor polynomials on

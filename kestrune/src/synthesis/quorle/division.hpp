@@ -185,11 +185,6 @@ void division_reset(Division& d) noexcept;
 // Keys down or contacts still moving.
 inline bool division_busy(const Division& d) noexcept { return d.keys_down != 0 || d.active_count != 0; }
 
-// Gain of bus `bus` from wheel `wheel` in the matrix.
-inline float division_gain(const Division& d, std::size_t bus, std::size_t wheel) noexcept {
-    return d.matrix[wheel][bus];
-}
-
 // Linear gain of a drawbar position 0..8 (interpolated in dB; 0 for NaN or below 0).
 float drawbar_gain(float position) noexcept;
 

@@ -209,12 +209,14 @@ void QuorleEditor::on_event(win::Window&, const win::Event& event) {
 
 void QuorleEditor::on_frame(win::Window&) {
     if (!runtime_) return;
-    // A refresh tick when the audio side or a parameter change raised the flag, and on every
-    // frame while a deadline of the program runs (so a status line expires in an idle host).
-    // Otherwise nothing is rebuilt: only a display that moves on its own asks for a frame.
+    // A refresh tick (the view rebuilt) when the audio side or a parameter change raised the
+    // view flag, and on every frame while a deadline of the program runs (so a status line
+    // expires in an idle host). Live data alone (the scope, the rotors) and a display that
+    // moves on its own ask only for a frame: the displays read what they show as they draw.
     const bool raised = init_.notify && kestrune::channels::take_gui_notify(*init_.notify);
+    const bool live = init_.notify && kestrune::channels::take_gui_live(*init_.notify);
     if (raised || has_pending_deadline(runtime_->state())) runtime_->tick();
-    else if (runtime_->animating()) runtime_->redraw();
+    else if (live || runtime_->animating()) runtime_->redraw();
 }
 
 void QuorleEditor::on_draw(win::Window&, cairo_t* cr, int width, int height, double scale) {

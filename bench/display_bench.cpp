@@ -50,6 +50,12 @@ public:
         element_->draw(tree_, r, tk::InheritedStyle{}, tk::Layout(node_), tk::Cursor::unavailable(), kPanel);
         r.finish();
     }
+    // The damage pass a window runs before drawing (displays plan their frame there).
+    bool damage() const {
+        tk::Damage d;
+        element_->damage(tree_, d, tk::InheritedStyle{}, tk::Layout(node_), tk::Cursor::unavailable(), kPanel);
+        return d.animates();
+    }
     const typename D::State& state() const { return tree_.template state_as<typename D::State>(); }
 
 private:
@@ -150,6 +156,32 @@ void BM_ReverbEcho_Run(benchmark::State& st) {
     for (auto _ : st) benchmark::DoNotOptimize(reverb_echo_run(reverb_echo_key(0.6f, 0.5f, 0.8f, 0.02f, 1)));
 }
 
+// The coarse run a frame draws while the settings move (a Reverb knob dragged).
+void BM_ReverbEcho_CoarseRun(benchmark::State& st) {
+    for (auto _ : st)
+        benchmark::DoNotOptimize(
+            reverb_echo_run(reverb_echo_key(0.6f, 0.5f, 0.8f, 0.02f, 1), kReverbEchoCoarseRateHz));
+}
+
+// A Reverb knob dragged: new settings every frame, each frame a damage pass and a draw.
+void BM_ReverbEcho_Drag(benchmark::State& st) {
+    static kestrune::params::ReverbParams p{kSettings};
+    ReverbEcho d;
+    d.predelay_param = &p.pre;
+    d.type = 1;
+    Scene<ReverbEcho> scene(d, 1.0f);
+    scene.draw();
+    float size = 0.3f;
+    for (auto _ : st) {
+        size = size > 0.9f ? 0.3f : size + 0.01f;
+        d.size = size;
+        scene.rebuild(d);
+        benchmark::DoNotOptimize(scene.damage());
+        scene.draw();
+    }
+    st.counters["recomputed"] = double(scene.state().run.computations);
+}
+
 void BM_RotaryDisplay(benchmark::State& st) {
     static kestrune::params::RotaryParams p{kSettings};
     RotaryDisplay d;
@@ -168,6 +200,8 @@ BENCHMARK(BM_ChorusDisplay)->Arg(100)->Arg(175)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_DistortionDisplay)->Arg(100)->Arg(175)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_ReverbEcho)->Arg(100)->Arg(175)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_ReverbEcho_Run)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ReverbEcho_CoarseRun)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ReverbEcho_Drag)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_RotaryDisplay)->Arg(100)->Arg(175)->Unit(benchmark::kMicrosecond);
 
 }  // namespace

@@ -4,11 +4,17 @@
 //   FullFrame     a refresh tick (view rebuilt, laid out) and a full repaint, browser open
 //   SteadyScope   a refresh tick with new audio in the scope's capture and the frame drawn
 //                 as the window draws it, with nothing else changing (browser open or closed)
+//   LiveRotor     the Organ page with the rotors turning and nothing else changing: the frame
+//                 the window draws for live data alone (no refresh tick, no view rebuilt)
+//   LiveScope     the same with new audio in the scope's capture instead (a chord held)
 //   OrganFullFrame  the Organ page: a refresh tick (view rebuilt, laid out) and a full repaint,
 //                 with an upper drawbar and a knob moving every frame (as under automation)
 //
 // The argument is the host's content scale in hundredths.
 #include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <cstdint>
 
 #include "bench/editor_scene.hpp"
 
@@ -54,6 +60,40 @@ void BM_EditorOrganFullFrame(benchmark::State& state) {
     }
 }
 
+// The share of the window repainted per frame.
+void repainted(benchmark::State& state, const EditorScene& scene, std::int64_t area) {
+    state.counters["repainted"] =
+        double(area) / double(std::max<std::int64_t>(1, state.iterations() * scene.window_area()));
+}
+
+void BM_EditorLiveRotor(benchmark::State& state) {
+    EditorScene scene(scale_of(state), false);
+    for (int i = 0; i < 4; ++i) {
+        scene.turn_rotors();
+        scene.live_frame();
+    }
+    std::int64_t area = 0;
+    for (auto _ : state) {
+        scene.turn_rotors();
+        area += scene.live_frame();
+    }
+    repainted(state, scene, area);
+}
+
+void BM_EditorLiveScope(benchmark::State& state) {
+    EditorScene scene(scale_of(state), false);
+    for (int i = 0; i < 4; ++i) {
+        scene.feed_audio();
+        scene.live_frame();
+    }
+    std::int64_t area = 0;
+    for (auto _ : state) {
+        scene.feed_audio();
+        area += scene.live_frame();
+    }
+    repainted(state, scene, area);
+}
+
 void BM_EditorSteadyScopeBrowserOpen(benchmark::State& s) { steady(s, true); }
 void BM_EditorSteadyScopePage(benchmark::State& s) { steady(s, false); }
 
@@ -63,4 +103,6 @@ BENCHMARK(BM_EditorBrowserFullFrame)->Arg(100)->Arg(175)->Unit(benchmark::kMilli
 BENCHMARK(BM_EditorOrganFullFrame)->Arg(100)->Arg(175)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_EditorSteadyScopeBrowserOpen)->Arg(100)->Arg(175)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_EditorSteadyScopePage)->Arg(100)->Arg(175)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_EditorLiveRotor)->Arg(100)->Arg(175)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_EditorLiveScope)->Arg(100)->Arg(175)->Unit(benchmark::kMillisecond);
 BENCHMARK_MAIN();

@@ -67,6 +67,7 @@ public:
         init.editor.params = params_;
         init.editor.note_queue = std::make_shared<kestrune::channels::NoteQueue>();
         init.editor.osc_buffer = osc_;
+        init.editor.rotary_display = rotary_;
         init.editor.notify = std::make_shared<kestrune::channels::GuiNotify>();
         init.editor.window_state = bridge::core::window_state_new(900, 580);
         init.fx_effect = fx_effect;
@@ -93,6 +94,21 @@ public:
             kestrune::osc_buffer::osc_buffer_push(*osc_, 0.6f * std::sin(0.031f * float(t_)) *
                                                              (0.75f + 0.25f * std::sin(0.0007f * float(t_))));
     }
+    // The rotors a frame's worth further round (turns), as a turning Rotary publishes them.
+    void turn_rotors() {
+        phase_ += 0.011f;
+        rotary_->write(0, phase_ - std::floor(phase_));
+        rotary_->write(1, 0.8f * phase_ - std::floor(0.8f * phase_));
+    }
+    // The frame the window draws when only live data moved (the scope, the rotors): no refresh
+    // tick, only what changed repainted. Returns the repainted area in physical pixels.
+    std::int64_t live_frame() {
+        runtime_->redraw();
+        std::int64_t area = 0;
+        for (const tk::PixelRect& r : runtime_->draw_changes(cr_, image_.width(), image_.height(), scale_))
+            area += std::int64_t(r.width) * r.height;
+        return area;
+    }
     // A refresh tick and a full repaint.
     void full_frame() {
         runtime_->tick();
@@ -118,6 +134,8 @@ private:
     NullPlatform platform_;
     NullGui gui_;
     kestrune::osc_buffer::OscBufferHandle osc_ = std::make_shared<kestrune::osc_buffer::OscBuffer>();
+    kestrune::osc_buffer::DataChannelHandle rotary_ = kestrune::osc_buffer::data_channel_new(3);
+    float phase_ = 0;
     tk::Image image_;
     cairo_t* cr_ = nullptr;
     std::unique_ptr<tk::Runtime<ScenePageApp>> runtime_;

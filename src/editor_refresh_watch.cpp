@@ -19,26 +19,28 @@ template <std::size_t N> bool take_changed(std::array<float, N>& into, std::span
 
 }  // namespace
 
-bool editor_refresh_needed(EditorRefreshWatch& w, const PublishedBlock& b) noexcept {
-    bool changed = false;
+RefreshNeed editor_refresh_needed(EditorRefreshWatch& w, const PublishedBlock& b) noexcept {
+    RefreshNeed need;
     // Each comparison runs: every value is taken, whatever changed before it.
-    changed |= take_changed(w.rotary, b.rotary);
-    changed |= take_changed(w.sources, b.sources);
-    changed |= take_changed(w.offsets, b.offsets);
+    const std::span<const float> phases = b.rotary.first(std::min(b.rotary.size(), kWatchedRotorPhases));
+    need.live |= take_changed(w.rotor_phases, phases);
+    need.view |= take_changed(w.rotary_shown, b.rotary.subspan(phases.size()));
+    need.view |= take_changed(w.sources, b.sources);
+    need.view |= take_changed(w.offsets, b.offsets);
     if (b.held != w.held) {
         w.held = b.held;
-        changed = true;
+        need.view = true;
     }
     // Not (peak <= silence): a NaN in the output counts as sound.
     if (!(b.scope_peak <= kScopeSilence)) {
         w.quiet_samples = 0;
-        changed = true;
+        need.live = true;
     } else if (w.quiet_samples < kScopeSettleSamples) {
         // The scope still shows the sound that ended; this block moves it towards silence.
         w.quiet_samples = std::min<std::uint32_t>(kScopeSettleSamples, w.quiet_samples + b.frames);
-        changed = true;
+        need.live = true;
     }
-    return changed;
+    return need;
 }
 
 }  // namespace quorle

@@ -1,8 +1,10 @@
 // What the editor shows from the audio side, as it was last published, so that the audio thread
-// raises the editor's refresh flag only for a block that changed something on screen: the
-// output scope while it holds sound (and until a window of silence has replaced the last sound),
-// the held keys, the rotor phases and speed, the modulation sources and destination offsets.
-// Parameter changes raise the flag where they are applied (the bridge and the editor's gestures).
+// raises the editor's refresh flags only for a block that changed something on screen. Held keys,
+// the rotary speed shown and the modulation sources and destination offsets are part of the
+// editor's view (a change rebuilds it); the output scope (while it holds sound, and until a
+// window of silence has replaced the last sound) and the rotor phases are read by their displays
+// as they draw (a change repaints them only). Parameter changes raise the view flag where they
+// are applied (the bridge and the editor's gestures).
 //
 // Audio thread: plain state owned by the plug-in object, no allocation, no locks.
 #pragma once
@@ -26,9 +28,11 @@ inline constexpr std::uint32_t kScopeSettleSamples =
     kestrune::osc_buffer::kOscCells + kestrune::osc_buffer::kOscWindow;
 
 inline constexpr std::size_t kWatchedRotary = 3;  // horn and drum phase, speed shown
+inline constexpr std::size_t kWatchedRotorPhases = 2;  // the first cells: read as the display draws
 
 struct EditorRefreshWatch {
-    std::array<float, kWatchedRotary> rotary{};
+    std::array<float, kWatchedRotorPhases> rotor_phases{};
+    std::array<float, kWatchedRotary - kWatchedRotorPhases> rotary_shown{};
     std::array<float, kestrune::params::kModSourceCount> sources{};
     std::array<float, kModulationSums> offsets{};
     std::array<std::uint64_t, 2> held{};
@@ -46,7 +50,13 @@ struct PublishedBlock {
     std::array<std::uint64_t, 2> held{};
 };
 
-// Whether the block changed what the editor shows; the watch takes the block's values.
-bool editor_refresh_needed(EditorRefreshWatch& watch, const PublishedBlock& block) noexcept;
+// What a block changed on screen.
+struct RefreshNeed {
+    bool view = false;  // the editor's view must be rebuilt
+    bool live = false;  // only live displays (scope, rotors) must be repainted
+};
+
+// What the block changed in what the editor shows; the watch takes the block's values.
+RefreshNeed editor_refresh_needed(EditorRefreshWatch& watch, const PublishedBlock& block) noexcept;
 
 }  // namespace quorle

@@ -276,7 +276,9 @@ void QuorlePlugin::publish(std::uint32_t frames) noexcept {
     block.offsets = modulation_.mod_dest_sums;
     block.held = {note_queue_->held.word(0), note_queue_->held.word(1)};
     scope_peak_ = 0.0f;
-    if (editor_refresh_needed(refresh_watch_, block)) kestrune::channels::notify_gui(*notify_);
+    const RefreshNeed need = editor_refresh_needed(refresh_watch_, block);
+    if (need.view) kestrune::channels::notify_gui(*notify_);
+    if (need.live) kestrune::channels::notify_gui_live(*notify_);
 }
 
 ProcessStatus QuorlePlugin::process(AudioOutput& output, EventQueue& events, ProcessContext& context) noexcept {

@@ -69,10 +69,9 @@ tk::Element<Message> fx_chain_view(const FxRackState& s, kp::FxParams& fx,
     tk::Element<Message> on_switch =
         pallidor::widgets::toggle_button_element({.label = std::nullopt, .accent = s.accent, .param = &effect_on(fx, k), .compact = true})
             .map(map);
-    const pn::RotorPhases phases = pallidor::displays::rotary_rotor_phases(
-        s.channel ? s.channel.get() : fx.rotor_angles.get());
+    const pn::RotorSource rotors = s.channel ? s.channel.get() : fx.rotor_angles.get();
     tk::Element<Message> panel =
-        pn::effect_panel<Message>(k, fx, s.accent, knob_builder, live_lookup, map, phases, panel_styles());
+        pn::effect_panel<Message>(k, fx, s.accent, knob_builder, live_lookup, map, rotors, panel_styles());
     tk::Element<Message> effect_card =
         tk::Container<Message>(titled_card<Message>(std::string(effect_name(k)), std::move(on_switch), std::move(panel)))
             .width(tk::Length::fill())

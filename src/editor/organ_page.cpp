@@ -235,7 +235,7 @@ tk::Element<Message> rotary_card(const QuorleGui& s) {
     view.colour = theme::ACCENT;
     view.distance = r.dist.modulated_plain_value();
     view.spread = r.spread.modulated_plain_value();
-    view.rotors = std::array<float, 2>{live.horn_phase, live.drum_phase};
+    view.rotor_channel = s.rotary_display.get();
     body.add(param_element(pallidor::displays::rotary_display_element(view)));
     body.add(param_element(wd::segmented_element(std::move(speed))));
     body.add(tk::Row<Message>().width(tk::Length::fill()).push(param_element(wd::segmented_element(std::move(brake)))).push(

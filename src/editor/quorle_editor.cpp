@@ -88,12 +88,14 @@ struct QuorleEditor::Session final : tk::WindowClient {
     }
     void on_frame() override {
         if (!runtime) return;
-        // A refresh tick when the audio side or a parameter change raised the flag, and on every
-        // frame while a deadline of the program runs (so a status line expires in an idle host).
-        // Otherwise nothing is rebuilt: only a display that moves on its own asks for a frame.
+        // A refresh tick (the view rebuilt) when the audio side or a parameter change raised the
+        // view flag, and on every frame while a deadline of the program runs (so a status line
+        // expires in an idle host). Live data alone (the scope, the rotors) and a display that
+        // moves on its own ask only for a frame: the displays read what they show as they draw.
         const bool raised = notify && kestrune::channels::take_gui_notify(*notify);
+        const bool live = notify && kestrune::channels::take_gui_live(*notify);
         if (raised || has_pending_deadline(runtime->state())) runtime->tick();
-        else if (runtime->animating()) runtime->redraw();
+        else if (live || runtime->animating()) runtime->redraw();
     }
     void on_draw(cairo_t* cr, int width, int height, float scale) override {
         if (runtime) runtime->draw(cr, width, height, scale);

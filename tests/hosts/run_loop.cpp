@@ -34,8 +34,10 @@ void TestRunLoop::pass(Clock::time_point deadline) {
     for (const auto& [id, t] : timers_) wake = std::min(wake, t.due);
     std::vector<int> watched;
     for (const auto& [fd, cb] : fds_) watched.push_back(fd);
+    // Rounded up: a wait rounded down to 0 ms would spin on the descriptors until the timer is
+    // due, and that spinning would count as the editor's own load in measurements.
     const auto wait = std::max<long long>(
-        0, std::chrono::duration_cast<std::chrono::milliseconds>(wake - Clock::now()).count());
+        0, std::chrono::ceil<std::chrono::milliseconds>(wake - Clock::now()).count());
     for (const int fd : wait_readable(watched, static_cast<int>(wait))) {
         const auto it = fds_.find(fd);
         if (it != fds_.end()) {

@@ -206,6 +206,34 @@ TEST(EditorReverbEcho, RendersTheEnvelopeAndRunsOnlyWhenTheKeyChanges) {
     EXPECT_EQ(drv.state<ReverbEchoState>().run.computations, 3u) << "a new type";
 }
 
+// While the settings move (a knob dragged), each frame draws one coarse run and keeps the window
+// drawing; the first frame with them unchanged draws the exact run and asks for no more.
+TEST(EditorReverbEcho, MovingSettingsDrawACoarseRunThatTheNextStillFrameRefines) {
+    ReverbFixture f;
+    DisplayDriver drv(display_element(f.record()), kBounds);
+    // One frame as the window runs it: the view rebuilt, the damage pass, the draw. Returns
+    // whether the frame asks for another.
+    auto frame = [&](float size) {
+        drv.rebuild(display_element(f.record(size)));
+        const bool again = drv.damage().animates();
+        drv.render();
+        return again;
+    };
+    auto key = [&](float size) { return reverb_echo_key(size, 0.4f, 0.8f, 0.05f, 1); };
+    const ReverbEchoState& st = drv.state<ReverbEchoState>();
+    EXPECT_FALSE(frame(0.6f)) << "the first picture is exact at once";
+    EXPECT_EQ(st.envelope, reverb_echo_run(key(0.6f)));
+    for (const float size : {0.65f, 0.7f, 0.75f}) {
+        EXPECT_TRUE(frame(size)) << "a coarse picture at size " << size << " asks for the frame that refines it";
+        EXPECT_EQ(st.envelope, reverb_echo_run(key(size), kReverbEchoCoarseRateHz)) << size;
+    }
+    EXPECT_EQ(st.run.computations, 4u) << "one run per frame";
+    EXPECT_FALSE(frame(0.75f)) << "the still frame is the exact picture";
+    EXPECT_EQ(st.envelope, reverb_echo_run(key(0.75f)));
+    EXPECT_FALSE(frame(0.75f));
+    EXPECT_EQ(st.run.computations, 5u) << "nothing more once refined";
+}
+
 TEST(EditorReverbEcho, DraggingThePreDelayHandle) {
     ReverbFixture f;
     const PlotArea plot = plot_area(kBounds);

@@ -264,7 +264,7 @@ TEST(EffectPanel, EveryKnobGoesThroughTheOneBuilderWithItsTarget) {
             return wd::knob_element(std::move(k));
         };
         tk::Element<ParamGesture> panel = effect_panel<ParamGesture>(
-            w.kind, p.fx, kPanelAccent, builder, nullptr, [](ParamGesture g) { return g; }, std::nullopt, {});
+            w.kind, p.fx, kPanelAccent, builder, nullptr, [](ParamGesture g) { return g; }, nullptr, {});
         EXPECT_TRUE(bool(panel));
         EXPECT_EQ(seen, w.targets) << int(w.kind);
     }

@@ -1,7 +1,8 @@
-// The editor's refresh flag as the plug-in object raises it: blocks of silence with nothing on
-// screen changing leave it down; a note, a parameter change, a moving scope, a controller that
-// moves a modulation source and a turning rotor raise it; once a note's sound has died away
-// the flag rests again.
+// The editor's refresh flags as the plug-in object raises them: blocks of silence with nothing on
+// screen changing leave both down; a note, a parameter change and a controller that moves a
+// modulation source raise the view flag (the editor rebuilds); sound on the scope and a turning
+// rotor raise only the live flag (the editor repaints them, rebuilding nothing); once a note's
+// sound has died away the flags rest again.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -40,13 +41,23 @@ struct Plugin {
         // A rotor left turning would be a change on screen in every block.
         plugin.params()->fx.rotary.on.set_plain(false);
     }
-    // One block; whether the flag was raised by it (or, `since_last`, since the last block).
-    bool block(bool since_last = false) {
-        if (!since_last) kestrune::channels::take_gui_notify(*plugin.notify());
+    struct Raised {
+        bool view = false, live = false;
+        explicit operator bool() const { return view || live; }
+    };
+    Raised take() {
+        Raised r;
+        r.view = kestrune::channels::take_gui_notify(*plugin.notify());
+        r.live = kestrune::channels::take_gui_live(*plugin.notify());
+        return r;
+    }
+    // One block; the flags raised by it (or, `since_last`, since the last block).
+    Raised block(bool since_last = false) {
+        if (!since_last) take();
         float* ch[2] = {l.data(), r.data()};
         AudioOutput out{ch, 2, kBlock};
         plugin.process(out, events, ctx);
-        return kestrune::channels::take_gui_notify(*plugin.notify());
+        return take();
     }
     void event(EventKind kind, int key_or_cc, float value) {
         Event e;
@@ -68,12 +79,13 @@ struct Plugin {
 TEST(EditorRefreshWatch, SilenceWithNothingChangingLeavesTheFlagDown) {
     Plugin p;
     ASSERT_TRUE(p.settles());
-    for (int i = 0; i < 200; ++i) ASSERT_FALSE(p.block()) << "silent block " << i;
+    for (int i = 0; i < 200; ++i) ASSERT_FALSE(bool(p.block())) << "silent block " << i;
 }
 
 struct RaiseCase {
     const char* what;
     std::function<void(Plugin&)> act;
+    bool rebuilds;  // the view flag goes up (else only the live one)
     friend void PrintTo(const RaiseCase& c, std::ostream* os) { *os << c.what; }
 };
 
@@ -83,9 +95,11 @@ TEST_P(EditorRefreshRaise, RaisesTheFlagThenRestsWhenItStops) {
     Plugin p;
     ASSERT_TRUE(p.settles());
     GetParam().act(p);
-    EXPECT_TRUE(p.block(true)) << GetParam().what;
-    EXPECT_TRUE(p.settles()) << GetParam().what << ": the flag never rests afterwards";
-    for (int i = 0; i < 50; ++i) ASSERT_FALSE(p.block()) << GetParam().what << ", settled block " << i;
+    const Plugin::Raised raised = p.block(true);
+    EXPECT_TRUE(raised.live || raised.view) << GetParam().what;
+    EXPECT_EQ(raised.view, GetParam().rebuilds) << GetParam().what;
+    EXPECT_TRUE(p.settles()) << GetParam().what << ": the flags never rest afterwards";
+    for (int i = 0; i < 50; ++i) ASSERT_FALSE(bool(p.block())) << GetParam().what << ", settled block " << i;
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -94,31 +108,44 @@ INSTANTIATE_TEST_SUITE_P(
         RaiseCase{"a note played and released",
                   [](Plugin& p) {
                       p.event(EventKind::NoteOn, 60, 0.9f);
-                      for (int i = 0; i < 20; ++i) ASSERT_TRUE(p.block()) << "held note, block " << i;
+                      for (int i = 0; i < 20; ++i) {
+                          const Plugin::Raised r = p.block();
+                          // The key going down is a change to the view; the sound, to the scope.
+                          if (i == 0) ASSERT_TRUE(r.view) << "the key went down";
+                          ASSERT_TRUE(r.live) << "held note, block " << i;
+                      }
                       ASSERT_TRUE(p.plugin.note_queue()->held.test(60));
                       p.event(EventKind::NoteOff, 60, 0.0f);
-                  }},
+                  },
+                  true},
         RaiseCase{"a parameter changed by the host",
                   [](Plugin& p) {
                       p.plugin.params()->upper_drawbars[2].pos.set_normalized(0.25f);
                       p.plugin.host_changed_params();
-                  }},
+                  },
+                  true},
         RaiseCase{"the mod wheel moved",
-                  [](Plugin& p) { p.event(EventKind::MidiCC, 1, 0.6f); }},
+                  [](Plugin& p) { p.event(EventKind::MidiCC, 1, 0.6f); }, true},
         RaiseCase{"sound on the scope without a held key",
                   [](Plugin& p) {
                       p.event(EventKind::NoteOn, 64, 0.9f);
                       p.event(EventKind::NoteOff, 64, 0.0f);
-                      for (int i = 0; i < 4; ++i) ASSERT_TRUE(p.block()) << "release tail, block " << i;
+                      for (int i = 0; i < 4; ++i) ASSERT_TRUE(p.block().live) << "release tail, block " << i;
                       ASSERT_FALSE(p.plugin.note_queue()->held.test(64));
-                  }},
+                  },
+                  false},
         RaiseCase{"the rotor turning for a while",
                   [](Plugin& p) {
                       p.plugin.params()->fx.rotary.on.set_plain(true);
                       p.plugin.params()->fx.rotary.brake.set_plain(false);
-                      for (int i = 0; i < 20; ++i) ASSERT_TRUE(p.block()) << "turning rotor, block " << i;
+                      for (int i = 0; i < 20; ++i) {
+                          const Plugin::Raised r = p.block();
+                          ASSERT_TRUE(r.live) << "turning rotor, block " << i;
+                          ASSERT_FALSE(r.view) << "turning rotor, block " << i << ": only the phases move";
+                      }
                       p.plugin.params()->fx.rotary.on.set_plain(false);
-                  }}),
+                  },
+                  false}),
     [](const ::testing::TestParamInfo<RaiseCase>& info) { return "case" + std::to_string(info.index); });
 
 }  // namespace

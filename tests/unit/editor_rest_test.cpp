@@ -1,6 +1,7 @@
 // The editor at rest: on each page and each effect panel, at both scales, a refresh tick with
 // nothing changed repaints no pixel and asks for no further frame; audio on the scope, a turning
-// rotor and a held key repaint only where they are drawn; the Chorus and Flanger displays keep
+// rotor and a held key repaint only where they are drawn (the scope and the rotors without a
+// view rebuilt); the Chorus and Flanger displays keep
 // the window drawing while their effect is on and stand still while it is off.
 #include <gtest/gtest.h>
 
@@ -109,28 +110,39 @@ TEST_P(EditorRest, AnUnchangedFrameRepaintsNothingOnEveryPageAndPanel) {
 
 TEST_P(EditorRest, WhatMovesRepaintsOnlyWhereItIsDrawn) {
     const float s = GetParam();
-    Editor e(s, kOrganPage, false);
-    e.settle();
-    const int page_area = e.image.width() * e.image.height();
     struct Mover {
         const char* what;
-        std::function<void()> act;
+        std::function<void(Editor&)> act;
+        // Read by its display as it draws: a frame without a refresh tick (no view rebuilt)
+        // shows it.
+        bool live;
     };
     const Mover movers[] = {
-        {"sound on the scope", [&] { e.feed(1500); }},
-        {"the rotor turned", [&] { e.rotary->write(0, 0.3f), e.rotary->write(1, 0.6f); }},
-        {"the horn turned again", [&] { e.rotary->write(0, 0.35f); }},
-        {"a key held", [&] { e.init.note_queue->held.set(60); }},
+        {"sound on the scope", [](Editor& e) { e.feed(1500); }, true},
+        {"the rotor turned", [](Editor& e) { e.rotary->write(0, 0.3f), e.rotary->write(1, 0.6f); }, true},
+        {"the horn turned again", [](Editor& e) { e.rotary->write(0, 0.35f); }, true},
+        {"a key held", [](Editor& e) { e.init.note_queue->held.set(60); }, false},
     };
-    for (const Mover& m : movers) {
-        m.act();
-        e.runtime->tick();
-        const int area = e.frame();
-        EXPECT_GT(area, 0) << m.what;
-        // The rotary view, the largest of them, is under a fifth of the page.
-        EXPECT_LT(area, page_area / 5) << m.what << ": repainted far more than what moved";
-        e.runtime->tick();
-        EXPECT_EQ(e.frame(), 0) << m.what << ": the frame after it";
+    for (const bool fx_rotary : {false, true}) {
+        Editor e(s, fx_rotary ? kFxPage : kOrganPage, false);
+        if (fx_rotary) {
+            ASSERT_TRUE(e.show_panel(FxKind::Rotary));
+        }
+        e.settle();
+        const int page_area = e.image.width() * e.image.height();
+        for (const Mover& m : movers) {
+            const std::string what = std::string(m.what) + (fx_rotary ? " (Rotary panel)" : " (Organ page)");
+            m.act(e);
+            if (m.live) e.runtime->redraw();
+            else e.runtime->tick();
+            const int area = e.frame();
+            EXPECT_GT(area, 0) << what;
+            // The rotary view, the largest of them, is under a fifth of the Organ page and about
+            // a quarter of the page on the Rotary panel.
+            EXPECT_LT(area, page_area / (fx_rotary ? 3 : 5)) << what << ": repainted far more than what moved";
+            e.runtime->tick();
+            EXPECT_EQ(e.frame(), 0) << what << ": the frame after it";
+        }
     }
 }
 

@@ -58,6 +58,9 @@ public:
         changed(area);
         animated_ = true;
     }
+    // The window draws another frame even though every piece has a key: a widget showing an
+    // interim picture that its next draw replaces (its key then changes).
+    void keep_drawing() { animated_ = true; }
 
     // Reports child `index` of the widget being reported (its widget, tree node and what its draw
     // would be given).
@@ -81,7 +84,7 @@ public:
     };
     const std::vector<Piece>& pieces() const { return pieces_; }
     const std::vector<Rect>& changing() const { return volatile_; }
-    // Whether a piece was reported as animated.
+    // Whether a piece was reported as animated (or asked for another frame).
     bool animates() const { return animated_; }
     // How far a reported subtree's drawing reaches (an empty rectangle: it drew nothing); none
     // when it was not reported.

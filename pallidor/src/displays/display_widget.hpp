@@ -14,6 +14,10 @@
 // (or its bounds) change. Without one it repaints its bounds on every frame. A display that
 // animates only at times answers std::optional<std::uint64_t>: no key while it animates (it is
 // then reported as animated, so the editor keeps drawing frames), a key while it stands still.
+// A display that shows an interim picture its next frame refines may also provide
+//   bool display_settling(const D&, const D::State&);
+// true keeps the window drawing frames while its key (which must tell the two pictures apart)
+// stays in use.
 // Caches a draw fills in are `mutable` members of the state: drawing changes nothing else.
 //
 // GUI thread.
@@ -90,6 +94,11 @@ public:
             toolkit::Hasher key;
             key.add(std::uint64_t(display_look_key(d_, tree.state_as<State>())));
             widgets::report_control(d, layout.bounds(), viewport, key);
+            if constexpr (requires(const D& dd, const State& st) {
+                              { display_settling(dd, st) } -> std::convertible_to<bool>;
+                          }) {
+                if (display_settling(d_, tree.state_as<State>())) d.keep_drawing();
+            }
         } else {
             toolkit::Widget<ParamGesture>::damage(tree, d, style, layout, cursor, viewport);
         }

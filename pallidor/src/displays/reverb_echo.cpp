@@ -1,5 +1,6 @@
 #include "pallidor/src/displays/reverb_echo.hpp"
 
+#include <algorithm>
 #include <cmath>
 
 #include "kestrune/src/effects/clamp.hpp"
@@ -15,7 +16,6 @@ namespace {
 
 constexpr float kSteps = 200.0f;           // per unit of size, damping and width
 constexpr double kMaxKeyMs = 4.0e9;        // keeps the millisecond key inside 32 bits
-constexpr std::size_t kBucketSamples = kReverbEchoSamples / kReverbEchoBuckets;
 constexpr float kRangeDb = 54.0f;
 constexpr float kBarAlpha = 0.85f;
 constexpr float kHandleRadius = 5.0f;
@@ -46,7 +46,19 @@ void envelope_columns(const ReverbEchoState& s, const PlotArea& plot) {
     }
 }
 
+// The run's key with the model it used: coarse runs and exact ones never share a cache entry.
+CurveKey<6> run_key(const ReverbEchoKey& key, bool coarse) {
+    return {key[0], key[1], key[2], key[3], key[4], coarse ? 1u : 0u};
+}
+
 }  // namespace
+
+bool plan_reverb_echo(const ReverbEchoState& s, const ReverbEchoKey& key) {
+    // Nothing drawn yet: nothing to refine later, the exact run at once.
+    s.exact_due = !s.run.has_key || (s.wanted && *s.wanted == key);
+    s.wanted = key;
+    return s.exact_due;
+}
 
 ReverbEchoKey reverb_echo_key(float size, float damping, float width, float predelay_s, std::uint8_t type) {
     const double ms = static_cast<double>(predelay_s) * 1000.0;
@@ -54,9 +66,11 @@ ReverbEchoKey reverb_echo_key(float size, float damping, float width, float pred
     return {steps_of(size), steps_of(damping), steps_of(width), ms_key, type <= 2 ? type : 0u};
 }
 
-ReverbEnvelope reverb_echo_run(const ReverbEchoKey& key) {
+ReverbEnvelope reverb_echo_run(const ReverbEchoKey& key, float rate_hz) {
     namespace fx = kestrune::effects;
-    fx::reverb::ReverbState state = fx::reverb::reverb_state_new(kReverbEchoRateHz);
+    const std::size_t bucket_samples = std::max<std::size_t>(
+        1, static_cast<std::size_t>(std::lround(rate_hz * kReverbEchoSpanS / float(kReverbEchoBuckets))));
+    fx::reverb::ReverbState state = fx::reverb::reverb_state_new(rate_hz);
     fx::reverb::set_predelay(state, static_cast<float>(key[3]) / 1000.0f);
     fx::FxFrame frame;
     frame.reverb_size = unit_of(key[0]);
@@ -64,12 +78,12 @@ ReverbEnvelope reverb_echo_run(const ReverbEchoKey& key) {
     frame.reverb_width = unit_of(key[2]);
     frame.reverb_mix = 1.0f;  // the wet signal alone, after the effect's width stage
     frame.reverb_type = static_cast<std::uint8_t>(key[4]);
-    const std::vector<fx::FxFrame> frames(kBucketSamples, frame);
-    std::vector<fx::StereoSample> in(kBucketSamples), out(kBucketSamples);
+    const std::vector<fx::FxFrame> frames(bucket_samples, frame);
+    std::vector<fx::StereoSample> in(bucket_samples), out(bucket_samples);
     ReverbEnvelope envelope(kReverbEchoBuckets, {0.0f, 0.0f});
     for (std::size_t b = 0; b < kReverbEchoBuckets; ++b) {
         in[0] = b == 0 ? fx::StereoSample{1.0f, 1.0f} : fx::StereoSample{0.0f, 0.0f};
-        fx::reverb::process_reverb_run(state, frames.data(), in.data(), out.data(), kBucketSamples);
+        fx::reverb::process_reverb_run(state, frames.data(), in.data(), out.data(), bucket_samples);
         auto& [l, r] = envelope[b];
         for (const fx::StereoSample& o : out) {
             if (std::fabs(o.l) > l) l = std::fabs(o.l);  // a NaN sample does not count
@@ -93,10 +107,14 @@ void display_draw(const ReverbEcho& d, const ReverbEchoState& s, Renderer& r, co
     const PlotArea plot = plot_area(bounds);
     const float centre = plot.top + plot.height / 2;
     const ReverbEchoKey key = reverb_echo_key(d.size, d.damping, d.stereo_width, d.predelay_s, d.type);
-    if (s.run.stale(key)) s.envelope = reverb_echo_run(key);
+    // A frame's damage pass has planned the model for these settings, unless it did not run.
+    if (!s.wanted || *s.wanted != key) plan_reverb_echo(s, key);
+    const bool coarse = !s.exact_due;
+    if (s.run.stale(run_key(key, coarse)))
+        s.envelope = reverb_echo_run(key, coarse ? kReverbEchoCoarseRateHz : kReverbEchoRateHz);
     const Color lc = d.left_colour, rc = d.right_colour;
     const bool stale = s.columns.stale(curve_key(bounds, key[0], key[1], key[2], key[3], key[4], d.predelay_s, lc.r,
-                                                 lc.g, lc.b, lc.a, rc.r, rc.g, rc.b, rc.a));
+                                                 lc.g, lc.b, lc.a, rc.r, rc.g, rc.b, rc.a, coarse));
     if (stale) envelope_columns(s, plot);
     s.layer.draw(r, bounds.expanded(2), stale, [&](Renderer& lr) {
         panel_backdrop(lr, bounds);
@@ -134,16 +152,19 @@ void display_update(const ReverbEcho& d, ReverbEchoState& s, const toolkit::Even
 
 std::uint64_t display_look_key(const ReverbEcho& d, const ReverbEchoState& s) {
     toolkit::Hasher key;
-    // The envelope changes only with the run's key; the marker and the handle follow the
-    // pre-delay itself.
-    for (const std::uint32_t k : reverb_echo_key(d.size, d.damping, d.stereo_width, d.predelay_s, d.type))
-        key.add(std::uint64_t(k));
+    // The envelope changes only with the run's key and model; the marker and the handle follow
+    // the pre-delay itself.
+    const ReverbEchoKey run = reverb_echo_key(d.size, d.damping, d.stereo_width, d.predelay_s, d.type);
+    for (const std::uint32_t k : run) key.add(std::uint64_t(k));
+    key.add(plan_reverb_echo(s, run));
     key.all(d.predelay_s, d.predelay_param != nullptr);
     widgets::hash_colour(key, d.left_colour);
     widgets::hash_colour(key, d.right_colour);
     hash_active_handles(key, s.drag, d.predelay_param ? 1 : 0);
     return key.value();
 }
+
+bool display_settling(const ReverbEcho&, const ReverbEchoState& s) { return !s.exact_due; }
 
 toolkit::mouse::Interaction display_interaction(const ReverbEcho& d, const ReverbEchoState& s) {
     if (!d.predelay_param) return toolkit::mouse::Interaction::None;

@@ -4,12 +4,17 @@
 // pre-delay and type. The pre-delay is marked, and with the Pre-delay parameter its handle drags
 // it.
 //
-// GUI thread. The run (48,000 reverb steps) happens in the draw only when the quantised settings
-// change: size, damping and width in steps of 1/200, the pre-delay in milliseconds, the type.
+// GUI thread. The run (48,000 reverb steps, a few milliseconds) happens in the draw only when
+// the quantised settings change: size, damping and width in steps of 1/200, the pre-delay in
+// milliseconds, the type. A frame whose settings differ from the last frame's (a knob dragged,
+// automation) draws a coarse run at a tenth of the rate instead, well under a millisecond; the
+// first frame with the settings unchanged draws the exact run. The display keeps the window
+// drawing while it shows a coarse run, so that frame comes even when nothing else changes.
 #pragma once
 
 #include <array>
 #include <cstdint>
+#include <optional>
 #include <utility>
 #include <vector>
 
@@ -29,21 +34,27 @@ inline constexpr float kReverbEchoRateHz = 24000.0f;
 inline constexpr std::size_t kReverbEchoSamples = 48000;  // two seconds
 inline constexpr std::size_t kReverbEchoBuckets = 480;
 inline constexpr float kReverbEchoSpanS = 2.0f;
+inline constexpr float kReverbEchoCoarseRateHz = 2400.0f;  // while the settings move
 
 // The settings a run depends on, quantised: size, damping and width in 1/200, the pre-delay in
 // whole milliseconds, the type.
 using ReverbEchoKey = CurveKey<5>;
 ReverbEchoKey reverb_echo_key(float size, float damping, float width, float predelay_s, std::uint8_t type);
 
-// Peak |left| and |right| of each 100-sample bucket.
+// Peak |left| and |right| of each of the kReverbEchoBuckets buckets of the span, from the reverb
+// run at `rate_hz` (the exact picture at kReverbEchoRateHz).
 using ReverbEnvelope = std::vector<std::pair<float, float>>;
-ReverbEnvelope reverb_echo_run(const ReverbEchoKey& key);
+ReverbEnvelope reverb_echo_run(const ReverbEchoKey& key, float rate_hz = kReverbEchoRateHz);
 
 struct ReverbEchoState {
     HandleDragState drag;
     HandleEdits edits;  // pre-delay
-    mutable CurveCache run;  // keyed on ReverbEchoKey
+    mutable CurveCache run;  // keyed on ReverbEchoKey and the model: exact runs and coarse ones
     mutable ReverbEnvelope envelope;
+    // The settings of the last frame, and whether this frame's picture is the exact run (decided
+    // once per frame by the damage pass, or by a draw that comes without one).
+    mutable std::optional<ReverbEchoKey> wanted;
+    mutable bool exact_due = true;
     mutable CurveCache columns;  // the bounds, the run's key, the pre-delay and the colours
     mutable LayerCache layer;
     mutable std::vector<Point> left, right;
@@ -64,6 +75,11 @@ struct ReverbEcho {
     std::uint8_t type = 0;  // 0 Room, 1 Hall, 2 Plate; others as Room
 };
 
+// Decides this frame's model for the settings `key`: the exact run for the first picture and
+// for settings unchanged since the last frame, a coarse run for settings that just changed.
+// Returns whether the exact run is due.
+bool plan_reverb_echo(const ReverbEchoState& s, const ReverbEchoKey& key);
+
 // The envelope's bar heights (0..1) of a bucket, on the 54 dB scale below the peak u.
 float reverb_echo_level(float value, float peak);
 Point reverb_echo_handle(const ReverbEcho& d, const PlotArea& plot);
@@ -73,8 +89,10 @@ void display_draw(const ReverbEcho& d, const ReverbEchoState& s, toolkit::Render
 void display_update(const ReverbEcho& d, ReverbEchoState& s, const toolkit::Event& event, const Rect& bounds,
                     toolkit::Cursor cursor, GestureShell& shell);
 toolkit::mouse::Interaction display_interaction(const ReverbEcho& d, const ReverbEchoState& s);
-// The run's quantised settings, the pre-delay as shown, the colours and whether the handle is
-// there and active.
+// The run's quantised settings and model, the pre-delay as shown, the colours and whether the
+// handle is there and active. Plans the frame (see plan_reverb_echo): call once per frame.
 std::uint64_t display_look_key(const ReverbEcho& d, const ReverbEchoState& s);
+// Whether this frame shows a coarse run, which the next frame refines.
+bool display_settling(const ReverbEcho& d, const ReverbEchoState& s);
 
 }  // namespace quorle::pallidor::displays

@@ -54,6 +54,10 @@ std::optional<std::array<float, 2>> rotary_rotor_phases(const kestrune::osc_buff
                                 kestrune::osc_buffer::read_channel_value(*channel, kRotaryChannelDrum)};
 }
 
+std::optional<std::array<float, 2>> shown_rotors(const RotaryDisplay& d) {
+    return d.rotor_channel ? rotary_rotor_phases(d.rotor_channel) : d.rotors;
+}
+
 RotaryFrame rotary_frame(const Rect& bounds, float distance, float spread) {
     const float d = held_distance(distance);
     const float theta = half_spread_rad(spread);
@@ -104,9 +108,9 @@ void display_draw(const RotaryDisplay& d, const RotaryDisplayState& s, Renderer&
             fill_circle(r, listeners[i], kPictureListenerRadiusPx, CAPTION);
         }
     }
-    if (d.rotors) {
-        draw_rotor_pointer(r, f, (*d.rotors)[0], kHornRadiusM, 2.5f, c.with_alpha(1.0f));
-        draw_rotor_pointer(r, f, (*d.rotors)[1], kDrumRadiusM, 2.0f, c.with_alpha(0.7f));
+    if (const auto rotors = shown_rotors(d)) {
+        draw_rotor_pointer(r, f, (*rotors)[0], kHornRadiusM, 2.5f, c.with_alpha(1.0f));
+        draw_rotor_pointer(r, f, (*rotors)[1], kDrumRadiusM, 2.0f, c.with_alpha(0.7f));
     }
     fill_circle(r, centre, 2.0f, c);
 }
@@ -133,8 +137,8 @@ std::uint64_t display_look_key(const RotaryDisplay& d, const RotaryDisplayState&
     if (s.frozen) key.all(s.frozen->ox, s.frozen->oy, s.frozen->k, s.frozen->ey);
     // The pointers as drawn, to a 2^16th of a turn (well under a hundredth of a pixel at the
     // tip): a whole turn more or less is the same picture.
-    if (d.rotors) {
-        for (const float phase : *d.rotors)
+    if (const auto rotors = shown_rotors(d)) {
+        for (const float phase : *rotors)
             key.add(std::isfinite(phase) ? int(std::lround((phase - std::floor(phase)) * kKeyStepsPerTurn)) % int(kKeyStepsPerTurn) : -1);
     } else {
         key.add(-2);

@@ -5,7 +5,8 @@
 // mirror images); without them (the Organ page) the display is a picture only and ignores input.
 //
 // GUI thread. The rotor phases come from the audio side's display channel, read through its
-// atomic cells.
+// atomic cells as the display draws and reports its damage: a turning rotor repaints the view
+// without the editor rebuilding anything.
 #pragma once
 
 #include <array>
@@ -55,6 +56,8 @@ struct RotaryDisplay {
     float distance = 1.0f;  // metres
     float spread = 90.0f;   // degrees
     std::optional<std::array<float, 2>> rotors;  // horn and drum phase, turns
+    // When set, the phases are read from here at each draw instead (`rotors` is then unused).
+    const kestrune::osc_buffer::DataChannel* rotor_channel = nullptr;
 };
 
 inline constexpr std::size_t kRotaryChannelHorn = 0;
@@ -62,6 +65,9 @@ inline constexpr std::size_t kRotaryChannelDrum = 1;
 
 // The horn and drum phases of the rotary display channel, when it holds at least two values.
 std::optional<std::array<float, 2>> rotary_rotor_phases(const kestrune::osc_buffer::DataChannel* channel);
+
+// The phases a display shows now: its channel's, or the ones it was given.
+std::optional<std::array<float, 2>> shown_rotors(const RotaryDisplay& d);
 
 // The largest view that shows the rotors and both listeners, centred in the bounds' inset area.
 RotaryFrame rotary_frame(const Rect& bounds, float distance, float spread);

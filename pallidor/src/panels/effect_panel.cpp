@@ -102,7 +102,7 @@ float shown_plain(const gestures::FloatParam& p, FxModTarget target, const LiveL
 }
 
 GestureElement effect_display(FxKind kind, FxParams& fx, tk::Color accent, const LiveLookup& live,
-                              const RotorPhases& rotor_phases) {
+                              RotorSource rotor_source) {
     switch (kind) {
         case FxKind::Filter: {
             dp::FilterDisplay d;
@@ -195,7 +195,7 @@ GestureElement effect_display(FxKind kind, FxParams& fx, tk::Color accent, const
     d.colour = accent;
     d.distance = gestures::unmodulated_plain(fx.rotary.dist);
     d.spread = gestures::unmodulated_plain(fx.rotary.spread);
-    d.rotors = rotor_phases;
+    d.rotor_channel = rotor_source;
     return dp::display_element(std::move(d));
 }
 

@@ -11,6 +11,7 @@
 #include <variant>
 #include <vector>
 
+#include "kestrune/src/osc_buffer/data_channel.hpp"
 #include "kestrune/src/params/fx.hpp"
 #include "pallidor/src/panels/panel_column.hpp"
 #include "pallidor/src/panels/panel_controls.hpp"
@@ -19,7 +20,8 @@ namespace quorle::pallidor::panels {
 
 using kestrune::params::FxKind;
 using kestrune::params::FxParams;
-using RotorPhases = std::optional<std::array<float, 2>>;
+// Where the Rotary display reads its rotor phases as it draws; none: no pointers.
+using RotorSource = const kestrune::osc_buffer::DataChannel*;
 
 inline constexpr float kPadMaxSide = 240.0f;
 
@@ -29,7 +31,7 @@ float shown_plain(const gestures::FloatParam& p, FxModTarget target, const LiveL
 
 // The effect's display with the shown values, the 120 BPM rate rule and its handles.
 GestureElement effect_display(FxKind kind, FxParams& params, toolkit::Color accent, const LiveLookup& live_lookup,
-                              const RotorPhases& rotor_phases);
+                              RotorSource rotor_source);
 
 // One control of the row: a finished element, a knob (with its target when modulatable) or a
 // rate knob with its Sync button.
@@ -56,7 +58,7 @@ FxPadParts fx_pad_parts(FxKind kind, FxParams& params, toolkit::Color accent, co
 
 template <class M, class Map>
 toolkit::Element<M> effect_panel(FxKind kind, FxParams& params, toolkit::Color accent, const KnobBuilder<M>& knob_builder,
-                                 const LiveLookup& live_lookup, const Map& map, const RotorPhases& rotor_phases,
+                                 const LiveLookup& live_lookup, const Map& map, RotorSource rotor_source,
                                  const PanelStyles& styles) {
     auto place = [&](PanelControl c) -> toolkit::Element<M> {
         if (auto* e = std::get_if<GestureElement>(&c)) return std::move(*e).map(map);
@@ -83,7 +85,7 @@ toolkit::Element<M> effect_panel(FxKind kind, FxParams& params, toolkit::Color a
                                 .width(toolkit::Length::fill())
                                 .height(toolkit::Length::fill())
                                 .align(toolkit::Alignment::Start);
-    upper.add(toolkit::Container<M>(effect_display(kind, params, accent, live_lookup, rotor_phases).map(map))
+    upper.add(toolkit::Container<M>(effect_display(kind, params, accent, live_lookup, rotor_source).map(map))
                   .width(toolkit::Length::fill())
                   .height(toolkit::Length::fill()));
     upper.add(std::move(pad_column));

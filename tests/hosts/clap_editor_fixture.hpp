@@ -12,6 +12,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "hosts/clap_host.hpp"
 #include "hosts/gui_test_fixture.hpp"
@@ -47,7 +48,8 @@ protected:
     }
 
     // Runs audio blocks and the editor's loop until `done` holds or the time is up; `peak_`
-    // holds the last block's peak on the left channel.
+    // holds the last block's peak on the left channel, `ended_edits_` the parameters whose edits
+    // the blocks ended, in order.
     bool pump_until(const std::function<bool()>& done, int ms = kEditorTimeoutMs) {
         return PlatformGuiTest::pump_until(
             [&] {
@@ -55,9 +57,14 @@ protected:
                 peak_ = 0;
                 if (!block.out.empty())
                     for (float v : block.out[0]) peak_ = std::max(peak_, std::abs(v));
+                for (const ClapAnyEvent& e : block.out_events)
+                    if (e.header.type == abi::kClapEventParamGestureEnd) ended_edits_.push_back(e.gesture.param_id);
                 if (plugin_->gui_is_open()) plugin_->run_loop().run_for(10);
             },
             done, ms);
+    }
+    bool edit_ended(abi::clap_id param) const {
+        return std::find(ended_edits_.begin(), ended_edits_.end(), param) != ended_edits_.end();
     }
     void pump_for(int ms) {
         pump_until([] { return false; }, ms);
@@ -76,6 +83,7 @@ protected:
     std::unique_ptr<ClapLibrary> library_;
     std::unique_ptr<ClapInstance> plugin_;
     float peak_ = 0;
+    std::vector<abi::clap_id> ended_edits_;
 };
 
 }  // namespace quorle::test

@@ -93,9 +93,9 @@ if(QUORLE_BUILD_TESTS)
   list(REMOVE_ITEM QUORLE_WINE_GUI_ENV DISPLAY=)
 endif()
 
-# One CTest entry per GoogleTest suite of `target`, run under Wine. Suites are read from the
-# sources (TEST, TEST_F, TEST_P); a value-parameterised suite matches with any instance prefix.
-# A fixture creates the Wine prefix once and keeps one wineserver for the whole run, so the
+include(${CMAKE_CURRENT_LIST_DIR}/test_suites.cmake)
+
+# One CTest entry per GoogleTest suite of `target` (test_suites.cmake), run under Wine. A fixture creates the Wine prefix once and keeps one wineserver for the whole run, so the
 # suites start in well under a second each.
 #
 # Suites of GUI files (QUORLE_GUI_TEST_FILES) run in a second Wine prefix whose programs all
@@ -109,26 +109,8 @@ set(QUORLE_WINE_TEST_TIMEOUT_S 300)
 
 function(quorle_add_wine_tests target)
   cmake_parse_arguments(W "" "GUI_FILES;WINDOW_FILES" "SOURCES" ${ARGN})
-  set(suites)
-  set(gui_suites)
-  set(window_suites)
-  foreach(src ${W_SOURCES})
-    file(STRINGS ${src} lines REGEX "^[ \t]*TEST(_F|_P)?\\([ \t]*[A-Za-z0-9_]+[ \t]*,")
-    get_filename_component(name ${src} NAME)
-    foreach(line ${lines})
-      string(REGEX REPLACE "^[ \t]*TEST(_F|_P)?\\([ \t]*([A-Za-z0-9_]+).*" "\\2" suite "${line}")
-      if(W_GUI_FILES AND name MATCHES "${W_GUI_FILES}")
-        list(APPEND gui_suites ${suite})
-        if(W_WINDOW_FILES AND name MATCHES "${W_WINDOW_FILES}")
-          list(APPEND window_suites ${suite})
-        endif()
-      else()
-        list(APPEND suites ${suite})
-      endif()
-    endforeach()
-  endforeach()
-  list(REMOVE_DUPLICATES suites)
-  list(REMOVE_DUPLICATES gui_suites)
+  quorle_test_suites(SOURCES ${W_SOURCES} GUI_FILES "${W_GUI_FILES}" WINDOW_FILES "${W_WINDOW_FILES}"
+    SUITES suites GUI_SUITES gui_suites WINDOW_SUITES window_suites)
 
   set(env ${CMAKE_COMMAND} -E env ${QUORLE_WINE_ENV})
   add_test(NAME wine.start
@@ -140,8 +122,8 @@ function(quorle_add_wine_tests target)
   set_tests_properties(wine.stop PROPERTIES FIXTURES_CLEANUP wine)
 
   foreach(suite ${suites})
-    add_test(NAME windows.${suite}
-      COMMAND ${QUORLE_WINE} $<TARGET_FILE:${target}> "--gtest_filter=${suite}.*:*/${suite}.*" --gtest_brief=1)
+    quorle_suite_filter(filter ${suite})
+    add_test(NAME windows.${suite} COMMAND ${QUORLE_WINE} $<TARGET_FILE:${target}> ${filter} --gtest_brief=1)
     set_tests_properties(windows.${suite} PROPERTIES FIXTURES_REQUIRED wine TIMEOUT ${QUORLE_WINE_TEST_TIMEOUT_S})
   endforeach()
 
@@ -156,9 +138,10 @@ function(quorle_add_wine_tests target)
       COMMAND ${gui_env} bash ${CMAKE_SOURCE_DIR}/tests/windows/xvfb_stop.sh ${state} ${QUORLE_WINESERVER})
     set_tests_properties(wine_gui.stop PROPERTIES FIXTURES_CLEANUP wine_gui)
     foreach(suite ${gui_suites})
+      quorle_suite_filter(filter ${suite})
       add_test(NAME windows.${suite}
         COMMAND ${gui_env} bash ${CMAKE_SOURCE_DIR}/tests/windows/with_display.sh ${state}
-                ${QUORLE_WINE64} $<TARGET_FILE:${target}> "--gtest_filter=${suite}.*:*/${suite}.*" --gtest_brief=1)
+                ${QUORLE_WINE64} $<TARGET_FILE:${target}> ${filter} --gtest_brief=1)
       set_tests_properties(windows.${suite} PROPERTIES FIXTURES_REQUIRED wine_gui TIMEOUT ${QUORLE_WINE_TEST_TIMEOUT_S})
       if(suite IN_LIST window_suites)
         set_tests_properties(windows.${suite} PROPERTIES RESOURCE_LOCK wine_gui_screen)

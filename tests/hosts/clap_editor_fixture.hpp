@@ -1,7 +1,8 @@
 // Window tests of Quorle's own editor in the in-repo CLAP host: the built plug-in, activated and
 // processing, with its editor open in this platform's parent window (gui_test_fixture.hpp) and
 // painted. A fixture that prepares the plug-in or the environment before the editor opens
-// constructs this one with `open_at_setup` false and calls open_editor() itself. pump_until runs audio blocks and the editor's loop together, as a host does (the
+// constructs this one with `open_at_setup` false and calls open_editor() itself. pump_until
+// runs audio blocks and the editor's loop together, as a host does (the
 // blocks raise the refresh flag that brings the editor its ticks; on Windows the loop also
 // dispatches the window messages). Skipped without xdotool, which the tests drive the pointer
 // with on Linux.
@@ -13,6 +14,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "hosts/clap_host.hpp"
 #include "hosts/gui_test_fixture.hpp"
@@ -55,7 +57,8 @@ protected:
     }
 
     // Runs audio blocks and the editor's loop until `done` holds or the time is up; `peak_`
-    // holds the last block's peak on the left channel.
+    // holds the last block's peak on the left channel, `ended_edits_` the parameters whose edits
+    // the blocks ended, in order.
     bool pump_until(const std::function<bool()>& done, int ms = kEditorTimeoutMs) {
         return PlatformGuiTest::pump_until(
             [&] {
@@ -63,9 +66,14 @@ protected:
                 peak_ = 0;
                 if (!block.out.empty())
                     for (float v : block.out[0]) peak_ = std::max(peak_, std::abs(v));
+                for (const ClapAnyEvent& e : block.out_events)
+                    if (e.header.type == abi::kClapEventParamGestureEnd) ended_edits_.push_back(e.gesture.param_id);
                 if (plugin_->gui_is_open()) plugin_->run_loop().run_for(10);
             },
             done, ms);
+    }
+    bool edit_ended(abi::clap_id param) const {
+        return std::find(ended_edits_.begin(), ended_edits_.end(), param) != ended_edits_.end();
     }
     void pump_for(int ms) {
         pump_until([] { return false; }, ms);
@@ -84,6 +92,7 @@ protected:
     std::unique_ptr<ClapLibrary> library_;
     std::unique_ptr<ClapInstance> plugin_;
     float peak_ = 0;
+    std::vector<abi::clap_id> ended_edits_;
 
 private:
     bool open_at_setup_;

@@ -6,6 +6,8 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
+#include <utility>
 
 #if defined(_WIN32)
 #include "hosts/win32_display_fixture.hpp"
@@ -33,6 +35,24 @@ inline bool editor_painted(const PlatformParentWindow& parent) {
     constexpr std::uint32_t kEditorBackground = 0x08090A;
     const auto kids = parent.children();
     return kids.size() == 1 && parent.pixel(kids[0], 1, 300) == kEditorBackground;
+}
+
+// What `read` answers once its answer has stayed the same for `turns` calls of `pump_until`'s
+// step in a row (each turn of an editor's loop draws a frame that is due), or nullopt when it
+// keeps changing until the deadline. For reading a picture after something that redraws it
+// without a change of its own to wait for.
+template <class PumpUntil, class Read>
+auto read_when_still(PumpUntil&& pump_until, Read&& read, int turns = 4) -> std::optional<decltype(read())> {
+    auto last = read();
+    int still = 0;
+    const bool held = pump_until([&] {
+        auto now = read();
+        still = now == last ? still + 1 : 0;
+        last = std::move(now);
+        return still >= turns;
+    });
+    if (!held) return std::nullopt;
+    return last;
 }
 
 }  // namespace quorle::test

@@ -29,7 +29,7 @@ std::uint32_t TestRunLoop::timer_period(std::uint32_t id) const {
     return it == timers_.end() ? 0 : it->second.period_ms;
 }
 
-void TestRunLoop::pass(Clock::time_point deadline) {
+bool TestRunLoop::pass(Clock::time_point deadline) {
     auto wake = deadline;
     for (const auto& [id, t] : timers_) wake = std::min(wake, t.due);
     std::vector<int> watched;
@@ -38,7 +38,8 @@ void TestRunLoop::pass(Clock::time_point deadline) {
     // due, and that spinning would count as the editor's own load in measurements.
     const auto wait = std::max<long long>(
         0, std::chrono::ceil<std::chrono::milliseconds>(wake - Clock::now()).count());
-    for (const int fd : wait_readable(watched, static_cast<int>(wait))) {
+    const std::vector<int> readable = wait_readable(watched, static_cast<int>(wait));
+    for (const int fd : readable) {
         const auto it = fds_.find(fd);
         if (it != fds_.end()) {
             auto cb = it->second;  // the callback may unregister itself
@@ -57,6 +58,7 @@ void TestRunLoop::pass(Clock::time_point deadline) {
         auto cb = it->second.callback;
         cb(id);
     }
+    return !readable.empty();
 }
 
 void TestRunLoop::run_for(int ms) {
@@ -72,6 +74,13 @@ bool TestRunLoop::run_until(const std::function<bool()>& done, int ms) {
         if (done()) return true;
     }
     return done();
+}
+
+bool TestRunLoop::run_until_idle(int ms) {
+    const auto deadline = Clock::now() + std::chrono::milliseconds(ms);
+    while (Clock::now() < deadline)
+        if (!pass(std::min(deadline, Clock::now() + std::chrono::milliseconds(5)))) return true;
+    return false;
 }
 
 }  // namespace quorle::test

@@ -30,6 +30,10 @@ public:
     void run_for(int ms);
     // Runs until `done` answers true (checked after each pass) or `ms` pass; the last answer.
     bool run_until(const std::function<bool()>& done, int ms);
+    // Runs until a pass finds none of the descriptors readable (everything sent to them so far
+    // has been read: after an XSync on another connection, every event the server has for the
+    // editor), or `ms` pass; whether it got there.
+    bool run_until_idle(int ms);
 
 private:
     using Clock = std::chrono::steady_clock;
@@ -38,7 +42,8 @@ private:
         Clock::time_point due;
         TimerCallback callback;
     };
-    void pass(Clock::time_point deadline);
+    // Whether a descriptor was readable.
+    bool pass(Clock::time_point deadline);
 
     std::map<std::uint32_t, Timer> timers_;
     std::map<int, Callback> fds_;

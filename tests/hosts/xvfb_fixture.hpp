@@ -29,6 +29,11 @@ protected:
         if (!server_) GTEST_SKIP() << "window tests need Xvfb: " << why_;
         parent_ = std::make_unique<X11ParentWindow>(1100, 800, kParentX, kParentY);
         ASSERT_TRUE(parent_->ok()) << "cannot open the parent window on " << server_->display_name();
+        // The suite's tests share the server: each starts from its first keyboard focus (the
+        // window under the pointer). A window of an earlier test that took the focus is gone,
+        // and the focus it fell back to would swallow this test's keys.
+        XSetInputFocus(parent_->display(), PointerRoot, RevertToPointerRoot, CurrentTime);
+        XSync(parent_->display(), False);
     }
     void TearDown() override { parent_.reset(); }
 

@@ -212,7 +212,7 @@ TEST_F(ClapGuiTest, DestroyingThePluginWithTheEditorOpenUnregistersEverything) {
     auto plugin = ClapInstance::create(*probe_);
     ASSERT_NE(plugin, nullptr);
     ASSERT_TRUE(plugin->gui_open(parent().id()));
-    plugin->run_loop().run_for(50);
+    ASSERT_TRUE(plugin->run_loop().run_until([&] { return child_pixel(5, 5) == TestEditor::kColour; }, 2000));
     // A host that destroys the plug-in without gui.destroy: the editor closes with it.
     plugin->forget_gui();
     plugin.reset();
@@ -235,8 +235,8 @@ TEST_F(ClapGuiTest, QuorleOffersTheGuiOnlyWithAnEditor) {
     }
     ASSERT_TRUE(plugin->gui_open(parent().id(), 1.0, &error)) << error;
     EXPECT_EQ(plugin->gui_size(), std::make_pair(900u, 580u));
-    plugin->run_loop().run_for(100);
-    EXPECT_EQ(parent().children().size(), 1u);
+    EXPECT_TRUE(plugin->run_loop().run_until([&] { return editor_painted(parent()); }, 3000))
+        << "one child window, painted";
     plugin->gui_close();
     ASSERT_TRUE(plugin->gui_open(parent().id(), 1.0, &error)) << error;
     plugin->gui_close();

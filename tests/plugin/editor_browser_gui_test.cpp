@@ -33,6 +33,9 @@ constexpr std::uint32_t kCardHead = 0x111316;
 constexpr int kPercTabX = 37, kPercTabY = 325;
 constexpr std::uint32_t kAccent = 0xFF8A3D;
 
+// How long a test watches for something that must not happen (ms).
+constexpr int kNoChangeWindowMs = 300;
+
 constexpr std::uint8_t kInit = 0, kBrightLead = 9, kFuzzLead = 31, kVibratoFlute = 54;
 
 bool near_rgb(std::uint32_t a, std::uint32_t b, int tol) {
@@ -84,6 +87,17 @@ protected:
         ASSERT_TRUE(xdotool("mousemove --sync " + screen(x + 40, y + 300) + " mousemove --sync " + screen(x, y) +
                             " click 1"));
     }
+    // A digest of the window below the preset bar (one read of the whole area).
+    std::uint64_t body_picture() {
+        const auto kids = parent().children();
+        if (kids.size() != 1) return 0;
+        std::uint64_t h = 1469598103934665603ull;  // FNV-1a
+        parent().count_pixels(kids[0], 0, kBarBottom + 8, 900, 580 - kBarBottom - 8, [&](std::uint32_t p) {
+            h = (h ^ p) * 1099511628211ull;
+            return false;
+        });
+        return h;
+    }
     void key(const std::string& name) { ASSERT_TRUE(xdotool("key " + name)); }
     void open_browser() {
         click(kPresetNameX, kHeaderCentreY);
@@ -98,8 +112,11 @@ TEST_F(EditorBrowserTest, ArrowsAuditionTheSearchedPresetsEscapeGoesBackEnterKee
     open_browser();
 
     // The search field has the focus as the browser opens.
+    const std::uint64_t unsearched = body_picture();
     ASSERT_TRUE(xdotool("type --delay 20 lead"));
-    pump_for(200);
+    // The typed search shows (xdotool returns once the server has the keys; the editor takes
+    // them all on its next turn).
+    ASSERT_TRUE(pump_until([&] { return body_picture() != unsearched; })) << "the search shows";
     EXPECT_TRUE(preset_is(kInit)) << "typing loads nothing";
 
     // Init is not among the matches: the first step lands on the first of them, and the steps
@@ -126,12 +143,14 @@ TEST_F(EditorBrowserTest, ArrowsAuditionTheSearchedPresetsEscapeGoesBackEnterKee
     EXPECT_TRUE(pump_until([&] { return preset_is(kFuzzLead); })) << "now " << preset().value_or(-1);
     key("Return");
     EXPECT_TRUE(pump_until([&] { return !browser_open(); })) << "Enter closes the browser";
-    pump_for(300);
+    // Nothing is to change from here on, so there is no outcome to wait for: the preset is
+    // watched for a while.
+    pump_for(kNoChangeWindowMs);
     EXPECT_TRUE(preset_is(kFuzzLead)) << "Enter keeps it; now " << preset().value_or(-1);
 
-    // With the browser closed the keys do nothing.
+    // With the browser closed the keys do nothing (watched for a while, as above).
     key("Down");
-    pump_for(300);
+    pump_for(kNoChangeWindowMs);
     EXPECT_TRUE(preset_is(kFuzzLead));
     EXPECT_FALSE(browser_open());
 }
@@ -142,9 +161,10 @@ TEST_F(EditorBrowserTest, TheBarsArrowsStepAndTheStatusLineShowsAndExpires) {
     EXPECT_TRUE(pump_until([&] { return preset_is(21); })) << "Organ Bass follows Init; now " << preset().value_or(-1);
     click(kBackArrowX, kHeaderCentreY);
     EXPECT_TRUE(pump_until([&] { return preset_is(kInit); })) << "now " << preset().value_or(-1);
-    pump_for(300);
 
-    const int resting = bright_bar_pixels();
+    const auto resting_now = read_when_still([&](auto done) { return pump_until(done); }, [&] { return bright_bar_pixels(); });
+    ASSERT_TRUE(resting_now) << "the bar comes to rest";
+    const int resting = *resting_now;
     ASSERT_GT(resting, 0) << "the preset name shows";
     click(kCopyX, kHeaderCentreY);
     // "Copied" in the text colour stands where the dim category name stood.
@@ -154,8 +174,8 @@ TEST_F(EditorBrowserTest, TheBarsArrowsStepAndTheStatusLineShowsAndExpires) {
 }
 
 TEST_F(EditorBrowserTest, TheModifiedMarkFollowsTheParameters) {
-    pump_for(300);
-    EXPECT_EQ(accent_bar_pixels(), 0) << "Init as loaded: no mark";
+    EXPECT_EQ(read_when_still([&](auto done) { return pump_until(done); }, [&] { return accent_bar_pixels(); }), 0)
+        << "Init as loaded: no mark";
     std::optional<ClapParamInfo> drawbar;
     for (const ClapParamInfo& p : plugin_->params())
         if (p.name == "Upper 16'") drawbar = p;

@@ -39,12 +39,13 @@ protected:
         return parent().count_pixels(kids[0], kBarLeft, kBarTop, kBarRight - kBarLeft, kBarBottom - kBarTop,
                                      [](std::uint32_t p) { return near_rgb(p, kAccent, 40); });
     }
-    // Runs the editor's loop long enough for its first frames to take the refresh flag that
-    // the plug-in was created with, and checks that no mark shows.
+    // Runs the editor's loop until its first frames, which take the refresh flag that the
+    // plug-in was created with, are drawn and hold still, and checks that no mark shows.
     void settle(TestRunLoop& loop) {
-        ASSERT_TRUE(loop.run_until([&] { return mark_pixels() == 0; }, kTimeoutMs)) << "Init as loaded: no mark";
-        loop.run_for(200);
-        ASSERT_EQ(mark_pixels(), 0);
+        ASSERT_TRUE(loop.run_until([&] { return editor_painted(parent()); }, kTimeoutMs)) << "the editor paints";
+        const auto mark = read_when_still([&](const std::function<bool()>& done) { return loop.run_until(done, kTimeoutMs); },
+                                          [&] { return mark_pixels(); });
+        ASSERT_EQ(mark, 0) << "Init as loaded: no mark";
     }
 };
 

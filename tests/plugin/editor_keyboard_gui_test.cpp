@@ -72,11 +72,15 @@ TEST_F(ClapKeyboardTest, PressingAKeySoundsItsNoteAndReleasingItEndsIt) {
     EXPECT_TRUE(silent()) << "the released key stops";
 
     // A glissando: each key ends as the next begins, and the last ends with the release.
+    const auto last_key = child_pixel(white_key_x(25), kKeysLowerY);
+    ASSERT_TRUE(last_key);
     ASSERT_TRUE(xdotool("mousedown 1"));
     EXPECT_TRUE(sounding());
     ASSERT_TRUE(xdotool("mousemove --sync " + screen(white_key_x(23), kKeysLowerY)));
     ASSERT_TRUE(xdotool("mousemove --sync " + screen(white_key_x(25), kKeysLowerY)));
-    pump_for(150);
+    // The last key is drawn held once the editor has followed the glissando to it.
+    EXPECT_TRUE(pump_until([&] { return child_pixel(white_key_x(25), kKeysLowerY) != last_key; }))
+        << "the glissando reaches the last key";
     ASSERT_TRUE(xdotool("mouseup 1"));
     EXPECT_TRUE(silent()) << "no key of the glissando stays on";
 }
@@ -94,11 +98,10 @@ TEST_F(ClapKeyboardTest, DraggingTheSplitHandleMovesSplit) {
     ASSERT_EQ(split(), 48);
     ASSERT_TRUE(move_pointer(kSplit48X, kStripY));
     ASSERT_TRUE(xdotool("mousedown 1"));
-    pump_for(100);
     ASSERT_TRUE(xdotool("mousemove --sync " + screen(kSplit43X, kStripY)));
     EXPECT_TRUE(pump_until([&] { return split() == 43; })) << "split " << split().value_or(-1);
     ASSERT_TRUE(xdotool("mouseup 1"));
-    pump_for(100);
+    EXPECT_TRUE(pump_until([&] { return edit_ended(*split_id_); })) << "the release ends the edit";
     EXPECT_EQ(split(), 43);
 }
 
@@ -167,7 +170,6 @@ protected:
         plugin_->handler().clear();
         ASSERT_TRUE(move_pointer(kSplit48X, kStripY));
         ASSERT_TRUE(xdotool("mousedown 1"));
-        pump_until([] { return false; }, 100);
         ASSERT_TRUE(xdotool("mousemove --sync " + screen(kSplit43X, kStripY)));
         EXPECT_TRUE(pump_until([&] { return split() == 43; })) << split();
     }
@@ -189,7 +191,8 @@ TEST_F(Vst3KeyboardTest, AKeyPlaysAndTheSplitHandleMovesSplit) {
     ASSERT_EQ(split(), 48);
     drag_split_to_43();
     ASSERT_TRUE(xdotool("mouseup 1"));
-    pump_until([] { return false; }, 100);
+    EXPECT_TRUE(pump_until([&] { return !split_calls().empty() && split_calls().back() == Vst3ComponentHandler::Kind::End; }))
+        << "the release ends the edit";
     EXPECT_EQ(split(), 43);
     // One edit: Begin, the Sets of the drag, End.
     const auto kinds = split_calls();

@@ -123,7 +123,6 @@ protected:
     bool pump_until(const std::function<bool()>& done, int ms = kTimeoutMs) {
         return PlatformGuiTest::pump_until([&] { step(); }, done, ms);
     }
-    void pump_for(int ms) { pump_until([] { return false; }, ms); }
     static std::function<std::string(int, int)> screen_fn() {
         return [](int x, int y) { return screen(x, y); };
     }
@@ -149,12 +148,12 @@ TEST_F(EditorModulationClapTest, DraggingModWheelOntoCutoffFillsSlotOneAndCc1Mov
     EXPECT_EQ(value("Mod 2 Dst"), 0.0);
 
     ASSERT_TRUE(xdotool("mousemove --sync " + screen(600, 400)));  // off the knob: no hover
-    pump_for(200);
-    const auto before = dial_pixels(cutoff);
+    const auto before = read_when_still([&](auto done) { return pump_until(done); }, [&] { return dial_pixels(cutoff); });
+    ASSERT_TRUE(before) << "the dial comes to rest";
     ClapEvents cc;
     cc.midi(0, 0xB0, 1, 127);
     step(cc);
-    EXPECT_TRUE(pump_until([&] { return dial_pixels(cutoff) != before; }, 3000)) << "the live dot moved";
+    EXPECT_TRUE(pump_until([&] { return dial_pixels(cutoff) != *before; }, 3000)) << "the live dot moved";
 }
 
 TEST_F(EditorModulationClapTest, AClickSelectsTheSourceAndAClickOnAKnobAssignsIt) {
@@ -168,9 +167,10 @@ TEST_F(EditorModulationClapTest, AClickSelectsTheSourceAndAClickOnAKnobAssignsIt
     EXPECT_TRUE(pump_until([&] { return value("Mod 1 Dst") == 4.0; })) << "now " << value("Mod 1 Dst");
     EXPECT_EQ(value("Mod 1 Src"), 11.0) << "Pedal";
     EXPECT_NEAR(value("Mod 1 Amt"), 0.75, 1e-6) << "amount 0.5 of -1 .. 1, as the host sees it";
-    pump_for(400);  // past the double-click time
-    // The same click again removes it.
-    ASSERT_TRUE(xdotool("click 1"));
+    // A click on the same knob again removes it. It lands a little aside, so that it is a click of
+    // its own and not the second of a double click, however soon it follows.
+    const int aside = ix(tk::mouse::Click::kDistancePx) + 2;
+    ASSERT_TRUE(xdotool("mousemove --sync " + screen(ix(dial(resonance).x) + aside, ix(dial(resonance).y)) + " click 1"));
     EXPECT_TRUE(pump_until([&] { return value("Mod 1 Dst") == 0.0; })) << "now " << value("Mod 1 Dst");
 }
 
@@ -178,10 +178,17 @@ TEST_F(EditorModulationClapTest, EscapeCancelsADrag) {
     const tk::Rect cutoff = places_.cutoff();
     drag(screen_fn(), centre(places_.chips[0]), dial(cutoff), false);
     ASSERT_TRUE(xdotool("key Escape"));
-    pump_for(150);
     ASSERT_TRUE(xdotool("mouseup 1"));
-    pump_for(300);
-    EXPECT_EQ(value("Mod 1 Dst"), 0.0);
+    // The pointer's input reaches the editor in order: once an assignment made after the
+    // cancelled drop has arrived, so has the drop, and it took no slot (this one got slot 1).
+    ASSERT_GE(places_.targets.size(), 2u);
+    const tk::Point pedal = centre(places_.chips[1]), resonance = dial(places_.targets[1]);
+    ASSERT_TRUE(xdotool("mousemove --sync " + screen(ix(pedal.x), ix(pedal.y)) + " click 1"));
+    ASSERT_TRUE(xdotool("mousemove --sync " + screen(ix(resonance.x) + 20, ix(resonance.y)) + " mousemove --sync " +
+                        screen(ix(resonance.x), ix(resonance.y)) + " click 1"));
+    ASSERT_TRUE(pump_until([&] { return value("Mod 1 Dst") != 0.0 || value("Mod 2 Dst") != 0.0; }));
+    EXPECT_EQ(value("Mod 1 Dst"), 4.0) << "Resonance, in the first slot";
+    EXPECT_EQ(value("Mod 1 Src"), 11.0) << "Pedal";
     EXPECT_EQ(value("Mod 2 Dst"), 0.0);
 }
 

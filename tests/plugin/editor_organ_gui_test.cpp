@@ -32,6 +32,8 @@ using editor::testing::ControlBox;
 using editor::testing::nth;
 
 constexpr int kTimeoutMs = 5000;
+// How long a test watches for something that must not happen (ms).
+constexpr int kNoChangeWindowMs = 300;
 constexpr float kDrawbarTrackInset = 6;    // the slot's top below the drawbar's top
 constexpr float kDrawbarTrackReserve = 28;  // the drawbar's height less its slot
 
@@ -108,26 +110,24 @@ protected:
         const auto g = gestures_of(param);
         return !g.empty() && g.back().kind == 'e';
     }
-    // Moves without --sync where the editor may put the pointer back under xdotool's feet.
-    void move_to(float x, float y) {
-        ASSERT_TRUE(xdotool("mousemove " + screen(ix(x), ix(y))));
-        pump_for(40);
-    }
-    void press_at(float x, float y) {
+    // The pointer's input reaches the editor in order, so a step waits only where the test needs
+    // its outcome. Moves go without --sync where the editor may put the pointer back under
+    // xdotool's feet.
+    void move_to(float x, float y) { ASSERT_TRUE(xdotool("mousemove " + screen(ix(x), ix(y)))); }
+    // Presses on the control of `param` and waits for the edit it begins.
+    void press_at(std::uint32_t param, float x, float y) {
+        const std::size_t before = gestures_of(param).size();
         ASSERT_TRUE(xdotool("mousemove --sync " + screen(ix(x) + 30, ix(y) + 30) + " mousemove --sync " +
-                            screen(ix(x), ix(y))));
-        pump_for(40);
-        ASSERT_TRUE(xdotool("mousedown 1"));
-        pump_for(60);
+                            screen(ix(x), ix(y)) + " mousedown 1"));
+        ASSERT_TRUE(pump_until([&] {
+            const auto g = gestures_of(param);
+            return g.size() > before && g[before].kind == 'b';
+        })) << "the press begins an edit";
     }
-    void release() {
-        ASSERT_TRUE(xdotool("mouseup 1"));
-        pump_for(100);
-    }
+    void release() { ASSERT_TRUE(xdotool("mouseup 1")); }
     void click_at(tk::Point p) {
         ASSERT_TRUE(xdotool("mousemove --sync " + screen(ix(p.x) + 30, ix(p.y) + 30) + " mousemove --sync " +
                             screen(ix(p.x), ix(p.y)) + " click 1"));
-        pump_for(150);
     }
     static tk::Point centre(const tk::Rect& r) { return {r.x + r.width / 2, r.y + r.height / 2}; }
     // The knob's dial centre (the dial's top half is the widget's top 36 px).
@@ -149,8 +149,11 @@ TEST_F(EditorOrganClapTest, DraggingAnUpperDrawbarSendsBeginSetsEndAndReachesThe
     const Slot slot = slot_of(nth(controls_, "drawbar", 0));
     set_from_host(bar, 0);
     gestures_.clear();
-    press_at(slot.x, slot.y_of(0));
-    for (int s = 1; s <= 6; ++s) move_to(slot.x, slot.y_of(s));
+    press_at(bar, slot.x, slot.y_of(0));
+    for (int s = 1; s <= 6; ++s) {
+        move_to(slot.x, slot.y_of(s));
+        ASSERT_TRUE(pump_until([&] { return value(bar) == s; })) << "step " << s << "; now " << value(bar);
+    }
     release();
     EXPECT_TRUE(pump_until([&] { return value(bar) == 6 && edit_ended(bar); })) << "now " << value(bar);
     const auto g = gestures_of(bar);
@@ -176,12 +179,17 @@ TEST_F(EditorOrganClapTest, ShiftDragMovesATenthAndKeepsThePointerAtItsPressPoin
     const Slot slot = slot_of(nth(controls_, "drawbar", 2));
     set_from_host(bar, 0);
     ASSERT_TRUE(xdotool("keydown shift"));
-    press_at(slot.x, slot.y_of(0));
+    press_at(bar, slot.x, slot.y_of(0));
     const auto pressed = parent().pointer();
     ASSERT_TRUE(pressed);
-    // 1.25 slot lengths down make one step in fine mode; a plain drag would reach 8.
+    // 1.25 slot lengths down make one step in fine mode; a plain drag would reach 8. Each move
+    // has ended once the editor has put the pointer back (xdotool returns after the server has
+    // moved it), so the next one is measured from the press point again.
     const int moves = static_cast<int>(std::ceil(1.5f * slot.length / 10.0f));
-    for (int i = 0; i < moves; ++i) move_to(slot.x, slot.y_of(0) + 10);
+    for (int i = 0; i < moves; ++i) {
+        move_to(slot.x, slot.y_of(0) + 10);
+        ASSERT_TRUE(pump_until([&] { return parent().pointer() == pressed; })) << "move " << i << " is taken back";
+    }
     const auto held = parent().pointer();
     release();
     ASSERT_TRUE(xdotool("keyup shift"));
@@ -209,13 +217,11 @@ TEST_F(EditorOrganClapTest, DoubleClickAndCtrlClickResetAKnobAndTheWheelStepsIt)
 
     set_from_host(tuning, (430.0 - 415.0) / 51.0);
     ASSERT_TRUE(xdotool("keydown ctrl"));
-    pump_for(50);
     click_at(knob);
     ASSERT_TRUE(xdotool("keyup ctrl"));
-    EXPECT_TRUE(pump_until([&] { return at(440.0); })) << "ctrl-click; now " << hz();
+    EXPECT_TRUE(pump_until([&] { return at(440.0) && edit_ended(tuning); })) << "ctrl-click; now " << hz();
 
-    // One notch up is 0.02 of the range.
-    pump_for(400);  // past the double-click time
+    // One notch up is 0.02 of the range: one edit of its own.
     gestures_.clear();
     ASSERT_TRUE(xdotool("click 4"));
     EXPECT_TRUE(pump_until([&] { return at(440.0 + 0.02 * 51.0) && edit_ended(tuning); })) << "wheel up; now " << hz();
@@ -235,14 +241,14 @@ TEST_F(EditorOrganClapTest, PercEnablesSoftFastAndThird) {
     set_from_host(perc, 0);
     const double soft_was = value(soft), fast_was = value(fast), third_was = value(third);
     for (int i = 1; i <= 3; ++i) click_at(centre(nth(controls_, "tab", i)));
-    pump_for(200);
+    // The clicks reach the editor in order: once Perc's click has arrived, so have the three
+    // before it, and anything they changed has reached the host.
+    click_at(centre(nth(controls_, "tab", 0)));
+    ASSERT_TRUE(pump_until([&] { return value(perc) == 1.0; }));
     EXPECT_EQ(value(soft), soft_was) << "disabled while Perc is off";
     EXPECT_EQ(value(fast), fast_was);
     EXPECT_EQ(value(third), third_was);
 
-    click_at(centre(nth(controls_, "tab", 0)));
-    EXPECT_TRUE(pump_until([&] { return value(perc) == 1.0; }));
-    pump_for(100);
     for (int i = 1; i <= 3; ++i) click_at(centre(nth(controls_, "tab", i)));
     EXPECT_TRUE(pump_until([&] {
         return value(soft) == 1.0 - soft_was && value(fast) == 1.0 - fast_was && value(third) == 1.0 - third_was;
@@ -253,15 +259,14 @@ TEST_F(EditorOrganClapTest, ClosingTheWindowMidDragEndsTheEdit) {
     // A knob held down (its cursor hidden) when the host closes the editor: the host still
     // receives the End of the edit the press began.
     const std::uint32_t gain = id("Gain");
-    press_at(dial(nth(controls_, "knob", 2)).x, dial(nth(controls_, "knob", 2)).y);
-    move_to(dial(nth(controls_, "knob", 2)).x, dial(nth(controls_, "knob", 2)).y - 20);
-    pump_for(100);
-    ASSERT_FALSE(gestures_of(gain).empty()) << "the drag began";
+    const tk::Point knob = dial(nth(controls_, "knob", 2));
+    press_at(gain, knob.x, knob.y);
+    move_to(knob.x, knob.y - 20);
+    ASSERT_TRUE(pump_until([&] { return gestures_of(gain).back().kind == 's'; })) << "the drag moves the knob";
     EXPECT_EQ(gestures_of(gain).front().kind, 'b');
     plugin_->gui_close();
-    for (int i = 0; i < 3; ++i) step();
+    EXPECT_TRUE(pump_until([&] { return edit_ended(gain); })) << "the edit ends with the window";
     const auto g = gestures_of(gain);
-    EXPECT_EQ(g.back().kind, 'e') << "the edit ends with the window";
     EXPECT_EQ(std::count_if(g.begin(), g.end(), [](const Gesture& x) { return x.kind == 'b'; }),
               std::count_if(g.begin(), g.end(), [](const Gesture& x) { return x.kind == 'e'; }));
 }
@@ -271,22 +276,19 @@ TEST_F(EditorOrganClapTest, TheWindowHiddenMidDragEndsTheEdit) {
     // counts as the release.
     const std::uint32_t bar = id("Upper 4'");
     const Slot slot = slot_of(nth(controls_, "drawbar", 3));
-    press_at(slot.x, slot.y_of(2));
-    pump_for(100);
-    ASSERT_FALSE(gestures_of(bar).empty()) << "the drag began";
+    press_at(bar, slot.x, slot.y_of(2));
     const auto* gui = plugin_->extension<abi::clap_plugin_gui>(abi::kClapExtGui);
     ASSERT_NE(gui, nullptr);
     ASSERT_TRUE(gui->hide(plugin_->plugin()));
-    pump_for(200);
-    const auto g = gestures_of(bar);
-    ASSERT_FALSE(g.empty());
-    EXPECT_EQ(g.back().kind, 'e') << "the lost pointer ended the drag";
+    EXPECT_TRUE(pump_until([&] { return edit_ended(bar); })) << "the lost pointer ended the drag";
     // Shown again with the button still down, a movement drags nothing.
     ASSERT_TRUE(gui->show(plugin_->plugin()));
-    pump_for(200);
+    ASSERT_TRUE(pump_until([&] { return editor_painted(parent()); })) << "the editor shows again";
     const double held = value(bar);
-    move_to(slot.x, slot.y_of(7));
-    pump_for(100);
+    ASSERT_TRUE(xdotool("mousemove --sync " + screen(ix(slot.x), ix(slot.y_of(7)))));
+    // Nothing is to happen, so there is no outcome to wait for: the editor gets a while to
+    // (wrongly) drag.
+    pump_for(kNoChangeWindowMs);
     EXPECT_EQ(value(bar), held);
 }
 

@@ -312,8 +312,12 @@ TEST_P(EditorThroughEitherHost, OpensPaintsShowsTheFxPageCopiesThePresetAndReope
         << "the body shows the FX page";
 
     ASSERT_TRUE(click(kCopyX, kHeaderCentreY));
-    host_->run_loop().run_for(100);
-    const auto text = read_clipboard_as_other_program(host_->run_loop());
+    // Until the editor has taken the click, nobody owns the clipboard and a read finds nothing.
+    std::optional<std::string> text;
+    run_until([&] {
+        text = read_clipboard_as_other_program(host_->run_loop());
+        return text.has_value();
+    });
     ASSERT_TRUE(text) << "another program reads the clipboard";
     EXPECT_EQ(text->rfind("quorle-preset v1", 0), 0u) << *text;
 
@@ -353,7 +357,8 @@ TEST_P(EditorThroughEitherHost, ScalesByOneAndThreeQuartersAndResizes) {
     EXPECT_TRUE(run_until([&] {
         return child_geometry_is(width, height) && changed(before, body_samples(kScale)) > before.size() / 10;
     })) << "the editor fills the new size";
-    host_->run_loop().run_for(100);
+    sync_display(parent());
+    EXPECT_TRUE(host_->run_loop().run_until_idle(kTimeoutMs)) << "the editor takes the window's reports";
     host_->close();
     ASSERT_TRUE(host_->open(parent().id(), kScale, &error)) << error;
     EXPECT_EQ(host_->size(), std::make_pair(width, height));
@@ -365,8 +370,8 @@ TEST_P(EditorThroughEitherHost, OutlivesItsParentWindow) {
     std::string error;
     ASSERT_TRUE(host_->open(parent().id(), 1.0, &error)) << error;
     ASSERT_TRUE(run_until([&] { return painted(); }));
-    parent().destroy();
-    host_->run_loop().run_for(200);
+    parent().destroy();  // synchronous with the server
+    EXPECT_TRUE(host_->run_loop().run_until_idle(kTimeoutMs)) << "the editor hears that its window went";
     host_->close();
     replace_parent();
     ASSERT_TRUE(host_->open(parent().id(), 1.0, &error)) << error;
@@ -472,7 +477,7 @@ TEST_P(EditorThroughEitherHost, MemoryFallsBackWhenTheWindowShrinks) {
     std::string error;
     ASSERT_TRUE(host_->open(parent().id(), 1.0, &error)) << error;
     ASSERT_TRUE(run_until([&] { return painted(); }));
-    host_->run_loop().run_for(100);
+    EXPECT_TRUE(host_->run_loop().run_until_idle(kTimeoutMs));
     const auto small = resident_bytes();
     ASSERT_TRUE(small) << "this platform tells the process's resident memory";
 
@@ -520,7 +525,9 @@ TEST_F(EditorWindowTest, TheSizeSurvivesCloseAndReopenButNotANewInstance) {
             },
             3000))
             << "the editor fills the new size";
-        plugin->run_loop().run_for(100);  // the window's resize report reaches the editor
+        // The window's resize report reaches the editor.
+        sync_display(parent());
+        EXPECT_TRUE(plugin->run_loop().run_until_idle(3000));
         plugin->gui_close();
         ASSERT_TRUE(plugin->gui_open(parent().id(), c.scale, &error)) << error;
         EXPECT_EQ(plugin->gui_size(), std::make_pair(c.width, c.height));
@@ -558,9 +565,18 @@ TEST_F(EditorWindowTest, TheScopeMovesWhileNotesPlay) {
     ASSERT_TRUE(plugin->start_processing());
     ASSERT_TRUE(plugin->gui_open(parent().id(), 1.0, &error)) << error;
     ASSERT_TRUE(plugin->run_loop().run_until([&] { return painted(); }, 3000));
-    for (int i = 0; i < 8; ++i) plugin->process(512);
-    plugin->run_loop().run_for(100);
-    EXPECT_EQ(scope_trace_off_centre(), 0) << "silence draws a flat band";
+    // Silent blocks raise the refresh flag too; the scope is read once its drawing holds still.
+    const auto flat = read_when_still(
+        [&](const std::function<bool()>& done) {
+            return plugin->run_loop().run_until(
+                [&] {
+                    plugin->process(512);
+                    return done();
+                },
+                3000);
+        },
+        [&] { return scope_trace_off_centre(); });
+    EXPECT_EQ(flat, 0) << "silence draws a flat band";
 
     ClapEvents chord;
     chord.note_on(0, 48, 1.0).note_on(0, 55, 1.0).note_on(0, 60, 1.0).note_on(0, 64, 1.0);

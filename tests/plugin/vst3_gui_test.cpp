@@ -168,8 +168,8 @@ TEST_F(Vst3GuiTest, QuorleGivesAViewOnlyWithAnEditor) {
     ASSERT_TRUE(rect);
     EXPECT_EQ(rect->getWidth(), 900);
     EXPECT_EQ(rect->getHeight(), 580);
-    editor.run_loop().run_for(100);
-    EXPECT_EQ(parent().children().size(), 1u);
+    EXPECT_TRUE(editor.run_loop().run_until([&] { return editor_painted(parent()); }, 3000))
+        << "one child window, painted";
     editor.close();
 }
 

@@ -20,11 +20,12 @@ if [[ -z "$scanner" || ! -x "$scanner" ]]; then
     exit 1
 fi
 
-# A private HOME keeps the scanner's cache (~/.cache/ardour7) out of the user's.
+# A private HOME keeps the scanner's cache (~/.cache/ardour7) out of the user's; the scanner
+# takes XDG_CACHE_HOME over HOME, so that goes with it.
 home="$(mktemp -d)"
 trap 'rm -rf "$home"' EXIT
 
-output="$(HOME="$home" LD_LIBRARY_PATH="$(dirname "$scanner")" timeout 120 "$scanner" -f -v "$bundle" 2>&1)"
+output="$(HOME="$home" XDG_CACHE_HOME="$home/.cache" LD_LIBRARY_PATH="$(dirname "$scanner")" timeout 120 "$scanner" -f -v "$bundle" 2>&1)"
 status=$?
 echo "---- $scanner -f -v $bundle (exit $status)"
 echo "$output"

@@ -18,6 +18,8 @@ namespace {
 using Clock = std::chrono::steady_clock;
 using editor::testing::ProgramFixture;
 
+// How long a test watches for something that must not happen (ms).
+constexpr int kNoChangeWindowMs = 200;
 constexpr int kCopyX = 449, kPasteX = 477, kHeaderCentreY = 22;
 
 class EditorRefreshTest : public PlatformGuiTest {
@@ -28,8 +30,9 @@ protected:
         init_ = fixture_.init();
         editor_ = std::make_unique<editor::QuorleEditor>(init_, fixture_.gui);
         ASSERT_TRUE(editor_->open(parent().id()));
-        ASSERT_TRUE(pump_until([&] { editor_->on_timer(); }, [&] { return program() != nullptr; }));
-        pump_for(100);
+        // Input sent before the first frame may be lost.
+        ASSERT_TRUE(pump_until([&] { editor_->on_timer(); }, [&] { return program() != nullptr && editor_painted(parent()); }))
+            << "the editor paints";
     }
     void TearDown() override {
         editor_.reset();
@@ -57,16 +60,17 @@ TEST_F(EditorRefreshTest, TheStatusLineExpiresInAnIdleHost) {
 }
 
 TEST_F(EditorRefreshTest, AWindowMoveIsNotARefresh) {
-    pump_for(50);
     ASSERT_FALSE(program()->preset_modified);
     // Changed behind the editor's back: only a refresh tick notices.
     fixture_.params->upper_drawbars[3].pos.set_normalized(1.0f);
     const auto kids = parent().children();
     ASSERT_EQ(kids.size(), 1u);
     parent().move_child(kids[0], 10, 10);
-    pump_for(50);
     parent().move_child(kids[0], 0, 0);
-    pump_for(100);
+    sync_display(parent());
+    // No tick is to come of the moves, so there is no outcome to wait for: the editor gets a
+    // while to take the window's reports of them and (wrongly) refresh.
+    pump_for(kNoChangeWindowMs);
     EXPECT_FALSE(program()->preset_modified) << "a move to (0, 0) delivered a tick";
     kestrune::channels::notify_gui(*init_.notify);
     EXPECT_TRUE(pump_until([&] { editor_->on_timer(); }, [&] { return program()->preset_modified; }));

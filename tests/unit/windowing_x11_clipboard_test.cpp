@@ -125,13 +125,18 @@ TEST_F(WindowingClipboardTest, AnotherClientReadsOurText) {
     open(editor);
     ASSERT_TRUE(editor.window()->write_clipboard(kText).ok());
     std::optional<std::string> pasted;
-    std::thread reader([&] { pasted = read_clipboard_as_other_client(3000); });
+    std::atomic<bool> answered{false};
+    std::thread reader([&] {
+        pasted = read_clipboard_as_other_client(3000);
+        answered = true;
+    });
     // The host's loop keeps running while the other program asks.
-    for (int i = 0; i < 100 && !pasted; ++i) {
-        editor.on_fd();
-        editor.on_timer();
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
+    pump_until(
+        [&] {
+            editor.on_fd();
+            editor.on_timer();
+        },
+        [&] { return answered.load(); }, 3000);
     reader.join();
     ASSERT_TRUE(pasted);
     EXPECT_EQ(*pasted, kText);

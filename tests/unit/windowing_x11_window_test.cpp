@@ -65,10 +65,14 @@ TEST_F(WindowingWindowTest, ChildAppearsAtTheRequestedSizeAndIsPainted) {
         EXPECT_EQ(g->y, 0);
         EXPECT_TRUE(g->viewable);
         EXPECT_EQ(editor.window()->size(), (Size{900, 580}));
-        EXPECT_EQ(parent().pixel(kids[0], 5, 5), TestEditor::kColour);
-        // The far corner where it is on screen (the parent clips the larger, scaled window).
-        EXPECT_EQ(parent().pixel(kids[0], std::min<int>(c.width, 1000) - 1, std::min<int>(c.height, 750) - 1),
-                  TestEditor::kColour);
+        // A corner and the far corner where it is on screen (the parent clips the larger, scaled
+        // window). The editor's drawing reaches the server on its own connection: the test's
+        // reads wait for it.
+        const int right = std::min<int>(c.width, 1000) - 1, bottom = std::min<int>(c.height, 750) - 1;
+        EXPECT_TRUE(pump(editor, [&] {
+            return parent().pixel(kids[0], 5, 5) == TestEditor::kColour &&
+                   parent().pixel(kids[0], right, bottom) == TestEditor::kColour;
+        })) << "the whole window is painted";
         EXPECT_TRUE(events_of<Resized>(editor.events()).empty()) << "opening is not a resize";
     }
 }

@@ -23,7 +23,7 @@ RefreshNeed editor_refresh_needed(EditorRefreshWatch& w, const PublishedBlock& b
     RefreshNeed need;
     // Each comparison runs: every value is taken, whatever changed before it.
     const std::span<const float> phases = b.rotary.first(std::min(b.rotary.size(), kWatchedRotorPhases));
-    need.live |= take_changed(w.rotor_phases, phases);
+    need.rotor |= take_changed(w.rotor_phases, phases);
     need.view |= take_changed(w.rotary_shown, b.rotary.subspan(phases.size()));
     need.view |= take_changed(w.sources, b.sources);
     need.view |= take_changed(w.offsets, b.offsets);

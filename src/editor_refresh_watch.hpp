@@ -53,7 +53,8 @@ struct PublishedBlock {
 // What a block changed on screen.
 struct RefreshNeed {
     bool view = false;  // the editor's view must be rebuilt
-    bool live = false;  // only live displays (scope, rotors) must be repainted
+    bool live = false;   // the scope must be repainted
+    bool rotor = false;  // the rotor views must be repainted, where shown
 };
 
 // What the block changed in what the editor shows; the watch takes the block's values.

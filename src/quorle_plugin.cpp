@@ -279,6 +279,7 @@ void QuorlePlugin::publish(std::uint32_t frames) noexcept {
     const RefreshNeed need = editor_refresh_needed(refresh_watch_, block);
     if (need.view) kestrune::channels::notify_gui(*notify_);
     if (need.live) kestrune::channels::notify_gui_live(*notify_);
+    if (need.rotor) kestrune::channels::notify_gui_rotor(*notify_);
 }
 
 ProcessStatus QuorlePlugin::process(AudioOutput& output, EventQueue& events, ProcessContext& context) noexcept {

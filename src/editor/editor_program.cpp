@@ -180,6 +180,10 @@ bool has_pending_deadline(const QuorleGui& gui) {
            gui.mod_timer_running;
 }
 
+bool shows_rotors(const QuorleGui& gui) {
+    return gui.page == kOrganPage || pallidor::fx_rack::shown_effect(gui.fx_rack) == kestrune::params::FxKind::Rotary;
+}
+
 QuorleGui EditorApp::create(EditorInit init, EditorContext context) {
     QuorleGui s;
     s.mod_drag = pallidor::modulation::mod_drag_state_new(init.mod_source_values, init.mod_dest_offsets);

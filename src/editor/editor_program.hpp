@@ -20,6 +20,7 @@
 #include "src/editor/editor_message.hpp"
 #include "pallidor/src/modulation/slot_pairs.hpp"
 #include "pallidor/src/modulation/mod_drag_state.hpp"
+#include "pallidor/src/fx_rack/fx_rack_state.hpp"
 #include "pallidor/src/shell/editor_shell.hpp"
 #include "src/params/quorle_params.hpp"
 #include "toolkit/runtime/app.hpp"
@@ -85,6 +86,10 @@ std::uint8_t current_preset(const params::QuorleParams& params);
 
 // Whether any timer of the program still runs (status line, pending preset, notice).
 bool has_pending_deadline(const QuorleGui& gui);
+
+// Whether the view shows the rotors (the Organ page's rotary card, the FX page's Rotary panel):
+// a turning rotor repaints nothing else.
+bool shows_rotors(const QuorleGui& gui);
 
 struct EditorApp {
     using State = QuorleGui;

@@ -90,12 +90,14 @@ struct QuorleEditor::Session final : tk::WindowClient {
         if (!runtime) return;
         // A refresh tick (the view rebuilt) when the audio side or a parameter change raised the
         // view flag, and on every frame while a deadline of the program runs (so a status line
-        // expires in an idle host). Live data alone (the scope, the rotors) and a display that
-        // moves on its own ask only for a frame: the displays read what they show as they draw.
+        // expires in an idle host). Live data alone (the scope, the rotors while a rotary view is
+        // shown) and a display that moves on its own ask only for a frame: the displays read what
+        // they show as they draw.
         const bool raised = notify && kestrune::channels::take_gui_notify(*notify);
-        const bool live = notify && kestrune::channels::take_gui_live(*notify);
+        const bool scope = notify && kestrune::channels::take_gui_live(*notify);
+        const bool rotors = notify && kestrune::channels::take_gui_rotor(*notify) && shows_rotors(runtime->state());
         if (raised || has_pending_deadline(runtime->state())) runtime->tick();
-        else if (live || runtime->animating()) runtime->redraw();
+        else if (scope || rotors || runtime->animating()) runtime->redraw();
     }
     void on_draw(cairo_t* cr, int width, int height, float scale) override {
         if (runtime) runtime->draw(cr, width, height, scale);

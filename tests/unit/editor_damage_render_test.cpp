@@ -77,19 +77,30 @@ void find_tagged(const tk::Tree& tree, const tk::Node& node, tk::Vector offset, 
 // One editor program in a runtime, drawn into an image of its own.
 struct Drawn {
     ProgramFixture fixture;
+    // The horn and drum phases and the speed shown, as the audio side publishes them.
+    kestrune::osc_buffer::DataChannelHandle rotors = kestrune::osc_buffer::data_channel_new(3);
     tk::testing::FakePlatform platform;
     tk::Runtime<EditorApp> runtime;
     tk::Image image;
     unsigned t = 0;
 
     explicit Drawn(float scale)
-        : runtime(platform, fixture.init(), fixture.context(), {900 * scale, 580 * scale}, scale),
+        : runtime(platform, init_with_rotors(), fixture.context(), {900 * scale, 580 * scale}, scale),
           image(int(std::lround(900 * scale)), int(std::lround(580 * scale))) {
         runtime.set_background(theme::BACKGROUND);
     }
+    EditorInit init_with_rotors() {
+        EditorInit i = fixture.init();
+        i.rotary_display = rotors;
+        return i;
+    }
+    // Sound for the scope, and the rotors turned on (horn and drum at their own rates).
     void feed(int samples) {
         for (int i = 0; i < samples; ++i, ++t)
             kestrune::osc_buffer::osc_buffer_push(*fixture.osc, 0.7f * std::sin(0.043f * float(t)));
+        const float turns = float(t) / 48000.0f;
+        const float phases[3] = {turns * 6.7f, turns * 5.9f, 0.0f};
+        kestrune::osc_buffer::data_channel_publish(*rotors, phases);
     }
 };
 

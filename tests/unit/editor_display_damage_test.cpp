@@ -248,7 +248,8 @@ TEST(EditorDisplayDamage, ReverbRepaintsWhenItsRunOrPreDelayChangesNotWithinASte
     EXPECT_GT(reverb.pre.value(), 0.06f) << "the drag moved the pre-delay";
 }
 
-// The rotary view follows the rotors it is given: a stopped rotor is a still picture.
+// The rotary view follows the rotors it is given: a stopped rotor is a still picture, a turning
+// one repaints only the square around the rotors, and the rest of the picture repaints whole.
 TEST(EditorDisplayDamage, RotaryRepaintsWhenARotorOrListenerMovesNotWhileStill) {
     bridge::params::FloatParam distance{"Rotary Distance", 1.0f, bridge::params::FloatRange::linear(0.4f, 2.0f)};
     bridge::params::FloatParam spread{"Rotary Spread", 90.0f, bridge::params::FloatRange::linear(0.0f, 180.0f)};
@@ -257,12 +258,45 @@ TEST(EditorDisplayDamage, RotaryRepaintsWhenARotorOrListenerMovesNotWhileStill) 
     shown.rotors = std::array<float, 2>{0.1f, 0.2f};
     const View view = [&] { return display_element(shown); };
     DisplayDriver drv(view(), kBounds);
+
+    const RotaryFrame f = rotary_frame(kBounds, shown.distance, shown.spread);
+    const float horn_px = 0.15f * f.k;  // the horn's radius
+    struct RotorCase {
+        const char* what;
+        std::function<void()> act;
+        bool repaints;
+    };
+    const RotorCase rotor_cases[] = {{"the horn turned", [&] { (*shown.rotors)[0] = 0.15f; }, true},
+                                     {"the drum turned", [&] { (*shown.rotors)[1] = 0.25f; }, true},
+                                     {"a whole turn on: the same picture", [&] { (*shown.rotors)[0] = 1.15f; }, false},
+                                     {"the rotors unknown", [&] { shown.rotors.reset(); }, true},
+                                     {"the rotors known again", [&] { shown.rotors = std::array<float, 2>{0.6f, 0.9f}; }, true}};
+    tk::Damage last = [&] {
+        drv.rebuild(view());
+        return drv.damage();
+    }();
+    for (const RotorCase& c : rotor_cases) {
+        c.act();
+        drv.rebuild(view());
+        tk::Damage next = drv.damage();
+        const auto rects = tk::damaged_pixels(last, next, 1, kSurfaceW, kSurfaceH);
+        if (!c.repaints) {
+            EXPECT_TRUE(rects.empty()) << c.what;
+        } else {
+            ASSERT_EQ(rects.size(), 1u) << c.what;
+            const tk::PixelRect& r = rects[0];
+            // The whole horn with its tip dot, and not much more.
+            EXPECT_LE(float(r.x), f.ox - horn_px - 3) << c.what;
+            EXPECT_GE(float(r.x + r.width), f.ox + horn_px + 3) << c.what;
+            EXPECT_LE(float(r.y), f.oy - horn_px - 3) << c.what;
+            EXPECT_GE(float(r.y + r.height), f.oy + horn_px + 3) << c.what;
+            EXPECT_LT(r.width * r.height, int(kBounds.width * kBounds.height) / 4) << c.what;
+        }
+        last = std::move(next);
+    }
+
     expect_damage_follows(drv, view,
-                          {{"the horn turned", [&] { (*shown.rotors)[0] = 0.15f; }},
-                           {"the drum turned", [&] { (*shown.rotors)[1] = 0.25f; }},
-                           {"a whole turn on: the same picture", [&] { (*shown.rotors)[0] = 1.15f; }, false},
-                           {"the rotors unknown", [&] { shown.rotors.reset(); }},
-                           {"the distance", [&] { shown.distance = 1.5f; }},
+                          {{"the distance", [&] { shown.distance = 1.5f; }},
                            {"the spread", [&] { shown.spread = 120.0f; }},
                            {"the colour", [&] { shown.colour = CYAN; }}});
 }

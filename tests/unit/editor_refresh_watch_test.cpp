@@ -42,13 +42,14 @@ struct Plugin {
         plugin.params()->fx.rotary.on.set_plain(false);
     }
     struct Raised {
-        bool view = false, live = false;
-        explicit operator bool() const { return view || live; }
+        bool view = false, live = false, rotor = false;
+        explicit operator bool() const { return view || live || rotor; }
     };
     Raised take() {
         Raised r;
         r.view = kestrune::channels::take_gui_notify(*plugin.notify());
         r.live = kestrune::channels::take_gui_live(*plugin.notify());
+        r.rotor = kestrune::channels::take_gui_rotor(*plugin.notify());
         return r;
     }
     // One block; the flags raised by it (or, `since_last`, since the last block).
@@ -85,7 +86,7 @@ TEST(EditorRefreshWatch, SilenceWithNothingChangingLeavesTheFlagDown) {
 struct RaiseCase {
     const char* what;
     std::function<void(Plugin&)> act;
-    bool rebuilds;  // the view flag goes up (else only the live one)
+    bool rebuilds;  // the view flag goes up (else only a live one)
     friend void PrintTo(const RaiseCase& c, std::ostream* os) { *os << c.what; }
 };
 
@@ -96,7 +97,7 @@ TEST_P(EditorRefreshRaise, RaisesTheFlagThenRestsWhenItStops) {
     ASSERT_TRUE(p.settles());
     GetParam().act(p);
     const Plugin::Raised raised = p.block(true);
-    EXPECT_TRUE(raised.live || raised.view) << GetParam().what;
+    EXPECT_TRUE(bool(raised)) << GetParam().what;
     EXPECT_EQ(raised.view, GetParam().rebuilds) << GetParam().what;
     EXPECT_TRUE(p.settles()) << GetParam().what << ": the flags never rest afterwards";
     for (int i = 0; i < 50; ++i) ASSERT_FALSE(bool(p.block())) << GetParam().what << ", settled block " << i;
@@ -140,8 +141,9 @@ INSTANTIATE_TEST_SUITE_P(
                       p.plugin.params()->fx.rotary.brake.set_plain(false);
                       for (int i = 0; i < 20; ++i) {
                           const Plugin::Raised r = p.block();
-                          ASSERT_TRUE(r.live) << "turning rotor, block " << i;
+                          ASSERT_TRUE(r.rotor) << "turning rotor, block " << i;
                           ASSERT_FALSE(r.view) << "turning rotor, block " << i << ": only the phases move";
+                          ASSERT_FALSE(r.live) << "turning rotor, block " << i << ": the scope stays silent";
                       }
                       p.plugin.params()->fx.rotary.on.set_plain(false);
                   },

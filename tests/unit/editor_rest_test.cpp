@@ -164,6 +164,20 @@ TEST_P(EditorRest, AnimatedDisplaysRunOnlyWhileTheirEffectIsOn) {
     }
 }
 
+// A turning rotor asks for frames only where the rotors are drawn: the Organ page and the
+// Rotary panel, not the other effects' panels.
+TEST(EditorRotorFrames, OnlyTheOrganPageAndTheRotaryPanelShowTheRotors) {
+    {
+        Editor e(1.0f, kOrganPage, false);
+        EXPECT_TRUE(shows_rotors(e.runtime->state())) << "the Organ page";
+    }
+    for (const FxKind kind : kPanels) {
+        Editor e(1.0f, kFxPage, false);
+        ASSERT_TRUE(e.show_panel(kind)) << int(kind);
+        EXPECT_EQ(shows_rotors(e.runtime->state()), kind == FxKind::Rotary) << "panel " << int(kind);
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(Scales, EditorRest, ::testing::Values(1.0f, 1.75f));
 
 }  // namespace

@@ -10,6 +10,7 @@
 
 #include "toolkit/core/color.hpp"
 #include "toolkit/render/quad.hpp"
+#include "toolkit/render/repaint.hpp"
 #include "toolkit/text/font.hpp"
 
 namespace quorle::toolkit {
@@ -61,12 +62,17 @@ public:
     // Whether drawing the subtree can be left out: true only during a partial repaint, for a
     // subtree known to draw nowhere near a repainted area.
     bool can_skip(const Tree& subtree) const;
+    // During a partial repaint, the device pixels that are kept (the rest of the target is
+    // thrown away): a whole-pixel copy may leave out what lies outside. None for a whole frame.
+    void set_kept_pixels(const PixelRect* kept) { kept_pixels_ = kept; }
+    const PixelRect* kept_pixels() const { return kept_pixels_; }
 
 private:
     cairo_t* cr_;
     int depth_ = 0;
     const Damage* repaint_frame_ = nullptr;
     const std::vector<Rect>* repaint_areas_ = nullptr;
+    const PixelRect* kept_pixels_ = nullptr;
 };
 
 // Sees every block of text a renderer draws, and the box it is placed in, while it is installed (one at a time; the previous

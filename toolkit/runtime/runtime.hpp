@@ -159,6 +159,7 @@ private:
         cairo_scale(cr, scale_, scale_);
         Renderer renderer(cr);
         if (repaint) renderer.set_repaint(&frame, repaint);
+        renderer.set_kept_pixels(backdrop);
         if (!renderer.can_skip(tree_)) root_->draw(tree_, renderer, InheritedStyle{}, root, base_cursor, viewport);
         if (overlay) overlay->draw(renderer, InheritedStyle{}, Layout(*overlay_node), cursor_);
         renderer.finish();

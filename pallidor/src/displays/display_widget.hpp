@@ -18,6 +18,10 @@
 //   bool display_settling(const D&, const D::State&);
 // true keeps the window drawing frames while its key (which must tell the two pictures apart)
 // stays in use.
+// A display with a small part that moves often over a still picture may also provide
+//   std::optional<MovingPart> display_moving_part(const D&, const D::State&, const Rect& bounds);
+// the part's area and the key of its look, left out of display_look_key: a move then repaints
+// only that area.
 // Caches a draw fills in are `mutable` members of the state: drawing changes nothing else.
 //
 // GUI thread.
@@ -63,6 +67,12 @@ struct DisplayClock {
     }
 };
 
+// A display's moving part: where it draws (logical pixels) and a key of how it looks.
+struct MovingPart {
+    toolkit::Rect area;
+    std::uint64_t key = 0;
+};
+
 template <class D> class DisplayWidget final : public toolkit::Widget<ParamGesture> {
 public:
     using State = typename D::State;
@@ -94,6 +104,15 @@ public:
             toolkit::Hasher key;
             key.add(std::uint64_t(display_look_key(d_, tree.state_as<State>())));
             widgets::report_control(d, layout.bounds(), viewport, key);
+            if constexpr (requires(const D& dd, const State& st, const toolkit::Rect& b) {
+                              { display_moving_part(dd, st, b) } -> std::same_as<std::optional<MovingPart>>;
+                          }) {
+                if (const auto part = display_moving_part(d_, tree.state_as<State>(), layout.bounds())) {
+                    toolkit::Hasher moving;
+                    moving.all(part->key, 1);
+                    widgets::report_control(d, part->area, viewport, moving);
+                }
+            }
             if constexpr (requires(const D& dd, const State& st) {
                               { display_settling(dd, st) } -> std::convertible_to<bool>;
                           }) {

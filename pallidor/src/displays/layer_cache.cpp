@@ -52,8 +52,21 @@ void LayerCache::draw(toolkit::Renderer& r, const toolkit::Rect& area, bool stal
     }
     cairo_save(cr);
     cairo_identity_matrix(cr);
-    cairo_set_source_surface(cr, surface_, left, top);
     cairo_new_path(cr);
+    if (const toolkit::PixelRect* kept = r.kept_pixels()) {
+        // A partial repaint keeps only these pixels: copy no more of the layer than reaches them.
+        // The copy is whole-pixel aligned, so a whole-pixel clip leaves each kept pixel as it
+        // would be without it.
+        const double kx0 = std::max<double>(left, kept->x), ky0 = std::max<double>(top, kept->y);
+        const double kx1 = std::min<double>(right, kept->x + kept->width), ky1 = std::min<double>(bottom, kept->y + kept->height);
+        if (!(kx1 > kx0 && ky1 > ky0)) {
+            cairo_restore(cr);
+            return;
+        }
+        cairo_rectangle(cr, kx0, ky0, kx1 - kx0, ky1 - ky0);
+        cairo_clip(cr);
+    }
+    cairo_set_source_surface(cr, surface_, left, top);
     // The opaque part's whole device pixels, when the transform keeps rectangles upright.
     double ix0 = 0, iy0 = 0, ix1 = 0, iy1 = 0;
     if (opaque && m.xy == 0.0 && m.yx == 0.0) {

@@ -24,6 +24,7 @@ constexpr float kBehindM = 0.38f;     // the view reaches this far behind the ro
 constexpr float kBackRuleM = 0.26f;   // the cabinet's back, behind the rotor centre
 constexpr float kHornRadiusM = 0.15f;
 constexpr float kDrumRadiusM = 0.05f;
+constexpr float kPointerTipRadiusPx = 3.0f;
 constexpr float kListenerRadiusPx = 5.0f;
 constexpr float kPictureListenerRadiusPx = 4.0f;
 constexpr float kListenerRingRadiusPx = 9.0f;
@@ -43,7 +44,7 @@ void draw_rotor_pointer(Renderer& r, const RotaryFrame& f, float phase, float ra
     const float a = kTwoPi * (phase - std::floor(phase));
     const Point tip{f.ox + radius_m * f.k * std::cos(a), f.oy + radius_m * f.k * std::sin(a)};
     stroke_line(r, {f.ox, f.oy}, tip, width, colour);
-    fill_circle(r, tip, 3.0f, colour);
+    fill_circle(r, tip, kPointerTipRadiusPx, colour);
 }
 
 }  // namespace
@@ -135,6 +136,19 @@ std::uint64_t display_look_key(const RotaryDisplay& d, const RotaryDisplayState&
     toolkit::Hasher key;
     key.all(d.distance, d.spread, d.params.has_value(), s.frozen.has_value());
     if (s.frozen) key.all(s.frozen->ox, s.frozen->oy, s.frozen->k, s.frozen->ey);
+    widgets::hash_colour(key, d.colour);
+    hash_active_handles(key, s.drag, d.params ? 2 : 0);
+    return key.value();
+}
+
+std::optional<MovingPart> display_moving_part(const RotaryDisplay& d, const RotaryDisplayState& s, const Rect& bounds) {
+    const RotaryFrame f = frame_of(d, s, bounds);
+    // The horn's circle with its tip dot and the line's antialiasing: both pointers and the
+    // centre dot stay inside it.
+    const float reach = kHornRadiusM * f.k + kPointerTipRadiusPx + 2.0f;
+    toolkit::Hasher key;
+    // Everything else drawn in the area (circles, sight lines, listeners) is in the look key.
+    key.add(display_look_key(d, s));
     // The pointers as drawn, to a 2^16th of a turn (well under a hundredth of a pixel at the
     // tip): a whole turn more or less is the same picture.
     if (const auto rotors = shown_rotors(d)) {
@@ -143,9 +157,7 @@ std::uint64_t display_look_key(const RotaryDisplay& d, const RotaryDisplayState&
     } else {
         key.add(-2);
     }
-    widgets::hash_colour(key, d.colour);
-    hash_active_handles(key, s.drag, d.params ? 2 : 0);
-    return key.value();
+    return MovingPart{Rect{f.ox - reach, f.oy - reach, 2 * reach, 2 * reach}.intersection(bounds), key.value()};
 }
 
 toolkit::mouse::Interaction display_interaction(const RotaryDisplay& d, const RotaryDisplayState& s) {

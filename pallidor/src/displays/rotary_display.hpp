@@ -84,8 +84,10 @@ void display_draw(const RotaryDisplay& d, const RotaryDisplayState& s, toolkit::
 void display_update(const RotaryDisplay& d, RotaryDisplayState& s, const toolkit::Event& event, const Rect& bounds,
                     toolkit::Cursor cursor, GestureShell& shell);
 toolkit::mouse::Interaction display_interaction(const RotaryDisplay& d, const RotaryDisplayState& s);
-// Everything the picture depends on besides its bounds: a still rotor is not repainted.
+// Everything the still picture depends on besides its bounds. The pointers are the moving
+// part (a square around the rotors): a turning rotor repaints only that square.
 std::uint64_t display_look_key(const RotaryDisplay& d, const RotaryDisplayState& s);
+std::optional<MovingPart> display_moving_part(const RotaryDisplay& d, const RotaryDisplayState& s, const Rect& bounds);
 
 inline toolkit::Element<ParamGesture> rotary_display_element(RotaryDisplay d) { return display_element(std::move(d)); }
 

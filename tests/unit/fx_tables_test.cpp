@@ -305,10 +305,11 @@ TEST(FxTables, PresetTextKeysAreTheStoredRows) {
     EXPECT_EQ(stored_keys_in_text_order().size(), kp::kFxValueEditCount);
 
     // Each float alone moved in the text comes back in its own field only.
+    const auto fx = fresh();
     for (const Row& r : table_rows()) {
         if (!r.float_setting || r.row == RowKind::On) continue;
         FxSettings s = kp::init_fx_settings();
-        const auto& f = dynamic_cast<const kp::FloatParam&>(r.param(*fresh()));
+        const auto& f = dynamic_cast<const kp::FloatParam&>(r.param(*fx));
         s.*r.float_setting = f.range().unnormalize(0.75f);
         std::string t;
         kestrune::presets::write_fx_section(t, s);

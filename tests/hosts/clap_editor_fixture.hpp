@@ -18,6 +18,7 @@
 
 #include "hosts/clap_host.hpp"
 #include "hosts/gui_test_fixture.hpp"
+#include "quorle_test_paths.hpp"
 
 namespace quorle::test {
 

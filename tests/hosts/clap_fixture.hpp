@@ -6,6 +6,7 @@
 #include <string>
 
 #include "hosts/clap_host.hpp"
+#include "quorle_test_paths.hpp"
 
 namespace quorle::test {
 

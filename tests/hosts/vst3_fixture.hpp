@@ -11,6 +11,7 @@
 #include "bridge/core/param_map.hpp"
 #include "bridge/core/plugin.hpp"
 #include "hosts/vst3_host.hpp"
+#include "quorle_test_paths.hpp"
 
 namespace quorle::test {
 

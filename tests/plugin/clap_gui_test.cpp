@@ -11,6 +11,7 @@
 #include "hosts/clap_host.hpp"
 #include "hosts/gui_test_fixture.hpp"
 #include "hosts/test_editor.hpp"
+#include "quorle_test_paths.hpp"
 
 namespace quorle::test {
 namespace {

@@ -6,6 +6,7 @@
 
 #include <string>
 #include <vector>
+#include "quorle_test_paths.hpp"
 
 namespace quorle::test {
 namespace {

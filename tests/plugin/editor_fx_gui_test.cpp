@@ -30,6 +30,7 @@
 #include "hosts/clap_host.hpp"
 #include "hosts/vst3_gui_host.hpp"
 #include "hosts/gui_test_fixture.hpp"
+#include "quorle_test_paths.hpp"
 
 namespace quorle::test {
 namespace {

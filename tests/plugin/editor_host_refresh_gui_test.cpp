@@ -13,6 +13,7 @@
 #include "hosts/vst3_gui_host.hpp"
 // Last: on Linux it brings Xlib, whose None and Bool macros would clash with the parameter kinds.
 #include "hosts/gui_test_fixture.hpp"
+#include "quorle_test_paths.hpp"
 
 namespace quorle::test {
 namespace {

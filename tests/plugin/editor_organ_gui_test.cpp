@@ -23,6 +23,7 @@
 
 #include "hosts/clap_editor_fixture.hpp"
 #include "hosts/vst3_gui_host.hpp"
+#include "quorle_test_paths.hpp"
 
 namespace quorle::test {
 namespace {

@@ -29,6 +29,7 @@
 #include "hosts/gui_test_fixture.hpp"
 #include "hosts/vst3_gui_host.hpp"
 #include "tests/unit/test_environment.hpp"
+#include "quorle_test_paths.hpp"
 
 namespace quorle::test {
 namespace {

@@ -7,6 +7,7 @@
 
 #include "hosts/clap_host.hpp"
 #include "hosts/vst3_fixture.hpp"
+#include "quorle_test_paths.hpp"
 
 namespace quorle::test {
 namespace {

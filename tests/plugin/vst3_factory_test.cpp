@@ -10,6 +10,7 @@
 #include "hosts/vst3_fixture.hpp"
 #include "pluginterfaces/vst/ivstmessage.h"
 #include "pluginterfaces/vst/ivstunits.h"
+#include "quorle_test_paths.hpp"
 
 namespace quorle::test {
 namespace {

@@ -9,6 +9,7 @@
 #include "hosts/gui_test_fixture.hpp"
 #include "hosts/test_editor.hpp"
 #include "hosts/vst3_gui_host.hpp"
+#include "quorle_test_paths.hpp"
 
 namespace quorle::test {
 namespace {

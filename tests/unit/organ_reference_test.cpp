@@ -4,6 +4,7 @@
 // for bit, whatever the engine forms per block.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <cstring>
@@ -123,15 +124,42 @@ struct Pair {
     OrganControls ce, cm;
     ContactTiming timing;
 
+    // Run mode: the engine renders through `organ_run` in runs of uneven length, each ended
+    // early by a change (a key, a control, a reset, a new swell); the model still sample by sample.
+    bool runs = false;
+    std::size_t now = 0;   // the sample the script is at
+    std::size_t done = 0;  // samples the engine has rendered in run mode
+    std::size_t run_index = 0;
+    std::vector<float> engine_out;
+
     explicit Pair(const OrganControls& c) : ce(c), cm(c) { organ_engine_build(*e, kRate); }
 
+    static float swell_at(std::size_t i, bool sweep) {
+        return sweep ? 0.5f + 0.4f * std::sin(0.003f * static_cast<float>(i))
+                     : 0.7f + 0.3f * static_cast<float>((i / 700) % 2);
+    }
+
+    // Renders the engine's runs up to (not including) sample `end`.
+    void catch_up(std::size_t end) {
+        constexpr std::array<std::size_t, 7> kRuns = {64, 1, 7, 200, 33, 256, 130};
+        while (runs && done < end) {
+            const std::size_t swell_end = (done / 700 + 1) * 700;
+            const std::size_t n = std::min({kRuns[run_index++ % kRuns.size()], end - done, swell_end - done});
+            organ_run(*e, ce, swell_at(done, false), engine_out.data() + done, n);
+            done += n;
+        }
+    }
+
     void down(OrganDivision d, std::size_t key, float velocity) {
+        catch_up(now);
         EXPECT_EQ(organ_key_down(*e, d, key, velocity, timing), division_key_down(m->division(d), key, velocity, timing));
     }
     void up(OrganDivision d, std::size_t key) {
+        catch_up(now);
         EXPECT_EQ(organ_key_up(*e, d, key, timing), division_key_up(m->division(d), key, timing));
     }
     void reset() {
+        catch_up(now);
         organ_reset(*e);
         for (Division* d : {&m->upper, &m->lower, &m->pedal}) division_reset(*d);
         m->perc.envelope = 1.0;
@@ -139,7 +167,20 @@ struct Pair {
         m->pedal_lp = 0.0f;
         m->comp_gain = 1.0f;
     }
+    // Sets the percussion envelope of both, e.g. just above its floor.
+    void envelope(double value) {
+        catch_up(now);
+        e->percussion.envelope = value;
+        m->perc.envelope = value;
+    }
+    // Sets the percussion filter's state of both.
+    void percussion_lowpass(float value) {
+        catch_up(now);
+        e->percussion.lowpass_state = value;
+        m->perc.lowpass_state = value;
+    }
     void controls(const std::function<void(OrganControls&)>& edit) {
+        catch_up(now);
         edit(ce);
         edit(cm);
     }
@@ -148,10 +189,23 @@ struct Pair {
     // `sweep`: the swell moves every sample (an expression pedal), else it steps now and then.
     std::size_t run(std::size_t n, bool sweep, const std::function<void(Pair&, std::size_t)>& step, float& peak) {
         peak = 0.0f;
+        if (runs) {
+            engine_out.assign(n, 0.0f);
+            std::vector<float> model_out(n);
+            for (now = 0; now < n; ++now) {
+                step(*this, now);
+                model_out[now] = m->tick(cm, swell_at(now, sweep));
+            }
+            catch_up(n);
+            for (std::size_t i = 0; i < n; ++i) {
+                if (std::memcmp(&engine_out[i], &model_out[i], sizeof(float)) != 0) return i;
+                peak = std::fmax(peak, std::fabs(engine_out[i]));
+            }
+            return n;
+        }
         for (std::size_t i = 0; i < n; ++i) {
             step(*this, i);
-            const float swell = sweep ? 0.5f + 0.4f * std::sin(0.003f * static_cast<float>(i))
-                                      : 0.7f + 0.3f * static_cast<float>((i / 700) % 2);
+            const float swell = swell_at(i, sweep);
             const float ye = organ_tick(*e, ce, swell);
             const float ym = m->tick(cm, swell);
             if (std::memcmp(&ye, &ym, sizeof ye) != 0) return i;
@@ -194,6 +248,8 @@ TEST(OrganReference, EngineMatchesThePerSampleModel) {
     perc.perc_on = true;
     perc.upper = {8, 8, 8, 4, 0, 0, 0, 2, 5};
     perc.pedal = {8, 4};
+    OrganControls quiet = perc;
+    quiet.vintage = false;
     OrganControls dry{};
     dry.perc_third = false;
     const std::vector<Script> scripts = {
@@ -244,6 +300,27 @@ TEST(OrganReference, EngineMatchesThePerSampleModel) {
                  for (std::size_t k = 0; k < kPedalKeys; ++k) p.up(OrganDivision::Pedal, k);
              }
          }},
+        // The percussion envelope crossing its floor while a chord is held, and the pedal's
+        // filter settling to 0 after its key is released.
+        {"floor", perc, 0.5f, false, 9000,
+         [](Pair& p, std::size_t i) {
+             if (i == 10) for (std::size_t k : {24, 28, 31}) p.down(OrganDivision::Upper, k, 0.9f);
+             if (i == 20) p.down(OrganDivision::Pedal, 4, 0.9f);
+             if (i == 1000) p.up(OrganDivision::Pedal, 4);
+             if (i == 3001) p.envelope(1.0003e-7);
+         }},
+        // Without leakage, so that nothing hides a tiny filter state: a pedal note fading out
+        // (its filter settles to exactly 0), then a key struck on a percussion filter left just
+        // above 0 while its source is still silent.
+        {"settle", quiet, 0.5f, false, 6000,
+         [](Pair& p, std::size_t i) {
+             if (i == 10) p.down(OrganDivision::Pedal, 4, 0.9f);
+             if (i == 300) p.up(OrganDivision::Pedal, 4);
+             if (i == 4000) {
+                 p.percussion_lowpass(1e-25f);
+                 p.down(OrganDivision::Upper, 30, 0.2f);
+             }
+         }},
         // No click: slow contacts; the lower and pedal drawbars silent.
         {"dry", dry, 0.0f, false, 5000,
          [](Pair& p, std::size_t i) {
@@ -263,11 +340,16 @@ TEST(OrganReference, EngineMatchesThePerSampleModel) {
          }},
     };
     for (const Script& s : scripts) {
-        Pair p(s.controls);
-        p.timing.click_amount = s.click;
-        float peak = 0.0f;
-        EXPECT_EQ(p.run(s.samples, s.sweep, s.step, peak), s.samples) << s.name;
-        EXPECT_GT(peak, 1e-3f) << s.name;
+        // Sample by sample, then (where the swell holds still between changes) in runs.
+        for (bool runs : {false, true}) {
+            if (runs && s.sweep) continue;
+            Pair p(s.controls);
+            p.runs = runs;
+            p.timing.click_amount = s.click;
+            float peak = 0.0f;
+            EXPECT_EQ(p.run(s.samples, s.sweep, s.step, peak), s.samples) << s.name << (runs ? " in runs" : "");
+            EXPECT_GT(peak, 1e-3f) << s.name;
+        }
     }
 }
 

@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstddef>
 #include <cstring>
+#include <limits>
 
 #include "kestrune/src/synthesis/quorle/bus_pass.hpp"
 #include "kestrune/src/effects/clamp.hpp"
@@ -349,22 +350,235 @@ OrganEngine organ_engine_new(float sample_rate) noexcept {
 
 namespace {
 
-// Percussion, pedal low-pass, key compression and the organ sum of n consecutive samples,
-// from their bus mixes; `busy`: the upper manual is busy (it holds for the run, as do the
-// controls and the keys down). What holds for the run is read once; the filter and envelope
-// states stay in registers until the run ends.
+// What the tail's recurrences leave for the sum of a run: per sample the percussion envelope,
+// the percussion filter's low-passed source and the low-passed pedal 16' mix.
+struct TailRun {
+    alignas(32) std::array<double, kWheelBlock> envelope;
+    alignas(32) std::array<float, kWheelBlock> lowpass;
+    alignas(32) std::array<float, kWheelBlock> pedal_lp;
+    alignas(32) std::array<float, kWheelBlock> comp;  // only while the compression glides
+};
+
+// The gains the sum of a run multiplies with; they hold for the run.
+struct TailGains {
+    float perc_level;
+    float drawbar_level;
+    float pedal16;
+    float pedal8;
+    float comp;  // when `TailRun::comp` is not used
+    float swell;
+};
+
+// The organ sum of sample i from the recurrences' results, the per-sample expression's own
+// operations in its own order.
+template <bool kCompGlides>
+[[gnu::always_inline]] inline float tail_sum(const TailRun& r, const TailGains& g, const float* upper, const float* lower,
+                                             const float* source, const float* m8, const float* leakage,
+                                             std::size_t i) noexcept {
+    // The source above 100 Hz.
+    const float percussion = static_cast<float>(r.envelope[i]) * (source[i] - r.lowpass[i]);
+    const float pedal = r.pedal_lp[i] * g.pedal16 + m8[i] * g.pedal8;
+    const float comp = kCompGlides ? r.comp[i] : g.comp;
+    // The leakage is not compressed; the swell acts on everything.
+    return ((percussion * g.perc_level + lower[i] + upper[i] * g.drawbar_level + pedal) * comp + leakage[i]) *
+           kOrganLevel * g.swell;
+}
+
+typedef double EnvelopeLanes __attribute__((vector_size(32)));
+typedef float HalfLanes __attribute__((vector_size(16)));
+
+template <bool kCompGlides>
+QUORLE_SIMD_BODY void tail_sum_run_body(const TailRun& r, const TailGains& g, const float* upper, const float* lower,
+                                        const float* source, const float* m8, const float* leakage, float* out,
+                                        std::size_t n) noexcept {
+    std::size_t i = 0;
+    for (; i + kMixGroup <= n; i += kMixGroup) {
+        EnvelopeLanes e0, e1;
+        std::memcpy(&e0, r.envelope.data() + i, sizeof e0);
+        std::memcpy(&e1, r.envelope.data() + i + 4, sizeof e1);
+        const MixLanes envelope = __builtin_shufflevector(__builtin_convertvector(e0, HalfLanes),
+                                                          __builtin_convertvector(e1, HalfLanes), 0, 1, 2, 3, 4, 5, 6, 7);
+        const MixLanes percussion = envelope * (load_mix(source + i) - load_mix(r.lowpass.data() + i));
+        const MixLanes pedal = load_mix(r.pedal_lp.data() + i) * g.pedal16 + load_mix(m8 + i) * g.pedal8;
+        MixLanes organ = percussion * g.perc_level + load_mix(lower + i) + load_mix(upper + i) * g.drawbar_level + pedal;
+        if constexpr (kCompGlides) {
+            organ = organ * load_mix(r.comp.data() + i);
+        } else {
+            organ = organ * g.comp;
+        }
+        store_mix(out + i, (organ + load_mix(leakage + i)) * kOrganLevel * g.swell);
+    }
+    for (; i < n; ++i) out[i] = tail_sum<kCompGlides>(r, g, upper, lower, source, m8, leakage, i);
+}
+
+template <bool kCompGlides>
+QUORLE_AVX2 void tail_sum_run_avx2(const TailRun& r, const TailGains& g, const float* upper, const float* lower,
+                                   const float* source, const float* m8, const float* leakage, float* out,
+                                   std::size_t n) noexcept {
+    tail_sum_run_body<kCompGlides>(r, g, upper, lower, source, m8, leakage, out, n);
+}
+
+template <bool kCompGlides>
+void tail_sum_run(const TailRun& r, const TailGains& g, const float* upper, const float* lower, const float* source,
+                  const float* m8, const float* leakage, float* out, std::size_t n) noexcept {
+    if (n == 1) {
+        out[0] = tail_sum<kCompGlides>(r, g, upper, lower, source, m8, leakage, 0);
+    } else if (simd_wide()) {
+        tail_sum_run_avx2<kCompGlides>(r, g, upper, lower, source, m8, leakage, out, n);
+    } else {
+        tail_sum_run_body<kCompGlides>(r, g, upper, lower, source, m8, leakage, out, n);
+    }
+}
+
+inline HalfLanes load_half(const float* p) noexcept {
+    HalfLanes v;
+    std::memcpy(&v, p, sizeof v);
+    return v;
+}
+
+// Whether every x[0..n) lies in `lowest`..`highest` in magnitude (NaN does not).
+inline bool magnitudes_within(const float* x, std::size_t n, float lowest, float highest) noexcept {
+    typedef std::int32_t HalfMask __attribute__((vector_size(16)));
+    const HalfLanes sign = reinterpret_cast<HalfLanes>(HalfMask{} + 0x7fffffff);
+    HalfMask inside = HalfMask{} - 1;
+    std::size_t i = 0;
+    for (; i + 4 <= n; i += 4) {
+        const HalfLanes a = reinterpret_cast<HalfLanes>(reinterpret_cast<HalfMask>(load_half(x + i)) &
+                                                        reinterpret_cast<HalfMask>(sign));
+        inside &= (a >= lowest) & (a <= highest);
+    }
+    bool all = (inside[0] & inside[1] & inside[2] & inside[3]) != 0;
+    for (; i < n; ++i) all = all && std::fabs(x[i]) >= lowest && std::fabs(x[i]) <= highest;
+    return all;
+}
+
+// Whether every x[0..n) is a zero of either sign.
+inline bool all_zero(const float* x, std::size_t n) noexcept {
+    typedef std::int32_t HalfMask __attribute__((vector_size(16)));
+    HalfMask nonzero = {};
+    std::size_t i = 0;
+    for (; i + 4 <= n; i += 4) nonzero |= load_half(x + i) != 0.0f;
+    bool zero = (nonzero[0] | nonzero[1] | nonzero[2] | nonzero[3]) == 0;
+    for (; i < n; ++i) zero = zero && x[i] == 0.0f;
+    return zero;
+}
+
+// The filter state after one step: a non-finite result restarts the filter at 0 and one below
+// the floor settles on 0 (both tests in one: NaN fails both comparisons).
+inline float settle_filter(float x) noexcept {
+    const float a = std::fabs(x);
+    return a >= kFilterFloor && a <= std::numeric_limits<float>::max() ? x : 0.0f;
+}
+
+// The percussion envelope over a run: falling while the upper manual is played (`kBusy`),
+// recharging once it is fully released.
+template <bool kBusy>
+[[gnu::always_inline]] inline void envelope_run(Percussion& p, double decay, TailRun& r, std::size_t n) noexcept {
+    double envelope = p.envelope;
+    if constexpr (kBusy) {
+        // The falling envelope only decreases, so if its last value stands at or above the
+        // floor (or it started at 0) the floor test of each sample would have changed nothing.
+        const double start = envelope;
+#pragma GCC unroll 4
+        for (std::size_t i = 0; i < n; ++i) {
+            envelope *= decay;
+            r.envelope[i] = envelope;
+        }
+        if (n > 0 && !(envelope >= kEnvelopeFloor) && start != 0.0) [[unlikely]] {
+            envelope = start;
+            for (std::size_t i = 0; i < n; ++i) {
+                envelope *= decay;
+                if (envelope < kEnvelopeFloor) envelope = 0.0;
+                r.envelope[i] = envelope;
+            }
+        }
+    } else {
+        for (std::size_t i = 0; i < n; ++i) {
+            envelope += (1.0 - envelope) * p.recharge;
+            r.envelope[i] = envelope;
+        }
+    }
+    p.envelope = envelope;
+}
+
+// The percussion filter over a run; released, it starts from 0 at every sample.
+template <bool kBusy>
+[[gnu::always_inline]] inline void percussion_filter_run(Percussion& p, const float* source, TailRun& r,
+                                                         std::size_t n) noexcept {
+    const float coeff = p.lowpass_coeff;
+    float lowpass = p.lowpass_state;
+    if constexpr (kBusy) {
+        // Without the settle test first; it changes nothing unless some step fell below the
+        // floor or left the finite range, and then the run is done again with it.
+        const float start = lowpass;
+#pragma GCC unroll 4
+        for (std::size_t i = 0; i < n; ++i) {
+            lowpass = lowpass + (source[i] - lowpass) * coeff;
+            r.lowpass[i] = lowpass;
+        }
+        if (!magnitudes_within(r.lowpass.data(), n, kFilterFloor, std::numeric_limits<float>::max())) [[unlikely]] {
+            lowpass = start;
+            for (std::size_t i = 0; i < n; ++i) {
+                lowpass = settle_filter(lowpass + (source[i] - lowpass) * coeff);
+                r.lowpass[i] = lowpass;
+            }
+        }
+    } else {
+        for (std::size_t i = 0; i < n; ++i) {
+            lowpass = settle_filter(0.0f + (source[i] - 0.0f) * coeff);
+            r.lowpass[i] = lowpass;
+        }
+    }
+    p.lowpass_state = lowpass;
+}
+
+// The pedal 16' low-pass over a run.
+[[gnu::always_inline]] inline void pedal_filter_run(OrganEngine& e, const float* m16, TailRun& r, std::size_t n) noexcept {
+    float pedal_lp = e.pedal_lp;
+    // At rest on silence the filter stays at +0.
+    if (pedal_lp == 0.0f && all_zero(m16, n)) {
+        std::fill_n(r.pedal_lp.data(), n, 0.0f);
+        return;
+    }
+    const float coeff = e.pedal_lp_coeff;
+    const float start = pedal_lp;
+    // Without the flush first, as for the percussion filter (a NaN passes the flush unchanged).
+#pragma GCC unroll 4
+    for (std::size_t i = 0; i < n; ++i) {
+        pedal_lp = pedal_lp + (m16[i] - pedal_lp) * coeff;
+        r.pedal_lp[i] = pedal_lp;
+    }
+    if (!magnitudes_within(r.pedal_lp.data(), n, kFilterFloor, std::numeric_limits<float>::infinity())) [[unlikely]] {
+        pedal_lp = start;
+        for (std::size_t i = 0; i < n; ++i) {
+            pedal_lp = flush_tiny(pedal_lp + (m16[i] - pedal_lp) * coeff);
+            r.pedal_lp[i] = pedal_lp;
+        }
+    }
+    e.pedal_lp = pedal_lp;
+}
+
+// Percussion, pedal low-pass, key compression and the organ sum of n (at most kWheelBlock)
+// consecutive samples from their bus mixes; `busy`: the upper manual is busy (it holds for the
+// run, as do the controls and the keys down). The recurrences run first, each along the run;
+// the sum then runs over the whole stretch.
 [[gnu::always_inline]] inline void organ_tail_run(OrganEngine& e, const OrganControls& c, const float* upper,
                                                   const float* lower, const float* source, const float* m16,
                                                   const float* m8, const float* leakage, bool busy, float* out,
                                                   std::size_t n) noexcept {
-    // Percussion: one strike per legato phrase. The envelope falls while the upper manual is
-    // played and recharges only once it is fully released.
+    TailRun r;
+    // Percussion: one strike per legato phrase.
     Percussion& p = e.percussion;
     if (p.coeff_rate != e.sample_rate) percussion_set_rate(p, e.sample_rate);
     const double decay = c.perc_fast ? p.fast_decay : p.slow_decay;
-    double envelope = p.envelope;
-    float lowpass = p.lowpass_state;
-    float pedal_lp = e.pedal_lp;
+    if (busy) {
+        envelope_run<true>(p, decay, r, n);
+        percussion_filter_run<true>(p, source, r, n);
+    } else {
+        envelope_run<false>(p, decay, r, n);
+        percussion_filter_run<false>(p, source, r, n);
+    }
+    pedal_filter_run(e, m16, r, n);
 
     // Key compression over the keys of all three divisions.
     float comp_target = 1.0f;
@@ -373,44 +587,30 @@ namespace {
         comp_target = kCompGain[keys < kCompKeys ? keys : kCompKeys];
     }
     // Skipped, like the drawbar gains, once a step towards the same target changed nothing.
-    bool comp_settled = e.comp_settled && std::memcmp(&comp_target, &e.comp_settled_target, sizeof(float)) == 0;
-    float comp_gain = e.comp_gain;
-
-    for (std::size_t i = 0; i < n; ++i) {
-        if (busy) {
-            envelope *= decay;
-            if (envelope < kEnvelopeFloor) envelope = 0.0;
-        } else {
-            envelope += (1.0 - envelope) * p.recharge;
-            lowpass = 0.0f;
+    const bool comp_glides = !(e.comp_settled && std::memcmp(&comp_target, &e.comp_settled_target, sizeof(float)) == 0);
+    if (comp_glides && n > 0) [[unlikely]] {
+        float comp_gain = e.comp_gain;
+        bool settled = false;
+        for (std::size_t i = 0; i < n; ++i) {
+            if (!settled) {
+                const float before = comp_gain;
+                glide(comp_gain, comp_target, e.comp_coeff);
+                settled = std::memcmp(&before, &comp_gain, sizeof(float)) == 0;
+            }
+            r.comp[i] = comp_gain;
         }
-        float lp = lowpass + (source[i] - lowpass) * p.lowpass_coeff;
-        if (!std::isfinite(lp)) lp = 0.0f;
-        lowpass = flush_tiny(lp);
-        // The source above 100 Hz.
-        const float percussion = static_cast<float>(envelope) * (source[i] - lowpass);
+        e.comp_gain = comp_gain;
+        e.comp_settled = settled;
+        e.comp_settled_target = comp_target;
+    }
 
-        pedal_lp = flush_tiny(pedal_lp + (m16[i] - pedal_lp) * e.pedal_lp_coeff);
-        const float pedal = pedal_lp * e.pedal_gains[0] + m8[i] * e.pedal_gains[1];
-
-        if (!comp_settled) [[unlikely]] {
-            const float before = comp_gain;
-            glide(comp_gain, comp_target, e.comp_coeff);
-            comp_settled = std::memcmp(&before, &comp_gain, sizeof(float)) == 0;
-            e.comp_settled = comp_settled;
-            e.comp_settled_target = comp_target;
-        }
-
-        // The leakage is not compressed; the swell acts on everything.
-        out[i] = ((percussion * e.perc_level + lower[i] + upper[i] * e.perc_drawbar_level + pedal) * comp_gain +
-                  leakage[i]) *
-                 kOrganLevel * e.swell_gain;
+    const TailGains g{e.perc_level, e.perc_drawbar_level, e.pedal_gains[0], e.pedal_gains[1], e.comp_gain, e.swell_gain};
+    if (comp_glides) {
+        tail_sum_run<true>(r, g, upper, lower, source, m8, leakage, out, n);
+    } else {
+        tail_sum_run<false>(r, g, upper, lower, source, m8, leakage, out, n);
     }
     if (n > 0) e.bank.leakage_out = leakage[n - 1];
-    p.envelope = envelope;
-    p.lowpass_state = lowpass;
-    e.pedal_lp = pedal_lp;
-    e.comp_gain = comp_gain;
 }
 
 // The general path of `organ_tick`: control changes, block renders, contacts in motion and

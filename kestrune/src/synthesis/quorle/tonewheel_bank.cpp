@@ -286,6 +286,31 @@ void tonewheel_advance(ToneWheelBank& bank) noexcept {
     return tonewheel_advance_body(bank);
 }
 
+// The running leakage sums of a render, one group of samples per entry: in registers when
+// the block's length is known when compiling (every group loop then unrolls), else in the
+// block's own row.
+template <std::size_t kFixedGroups>
+struct LeakSums {
+    Samples sum[kFixedGroups] = {};
+    [[gnu::always_inline]] void add(std::size_t j, Samples out) noexcept { sum[j] += out; }
+    [[gnu::always_inline]] void finish(float* leak, std::size_t groups, float gain) noexcept {
+        for (std::size_t j = 0; j < groups; ++j) store_samples(leak + j * kGroup, sum[j] * gain);
+    }
+};
+
+template <>
+struct LeakSums<0> {
+    float* leak;
+    std::size_t count;
+    LeakSums(float* row, std::size_t n) noexcept : leak(row), count(n) {
+        for (std::size_t i = 0; i < count; ++i) leak[i] = 0.0f;
+    }
+    [[gnu::always_inline]] void add(std::size_t j, Samples out) noexcept { add_leak(leak + j * kGroup, out); }
+    [[gnu::always_inline]] void finish(float*, std::size_t groups, float gain) noexcept {
+        for (std::size_t j = 0; j < groups; ++j) store_samples(leak + j * kGroup, load_samples(leak + j * kGroup) * gain);
+    }
+};
+
 // The render of `count` samples; kFixedGroups > 0 is the count in groups known when compiling
 // (the whole block, the organ's usual case), so that the group loops unroll without a test.
 template <std::size_t kFixedGroups>
@@ -298,23 +323,31 @@ template <std::size_t kFixedGroups>
     // Wheel by wheel over the whole block, in wheel order for the leakage sums. Wheels 1..43
     // wait in the scratch rows until their partners 49..91 are rendered; each of those then
     // writes both crossed rows of its pair while its own signal is still in registers.
-    float* leak = block.leakage.data();
-    for (std::size_t i = 0; i < count; ++i) leak[i] = 0.0f;
+    float* leak_row = block.leakage.data();
+    LeakSums<kFixedGroups> leak = [&] {
+        if constexpr (kFixedGroups > 0) {
+            return LeakSums<kFixedGroups>{};
+        } else {
+            return LeakSums<0>(leak_row, count);
+        }
+    }();
     for (std::size_t w = 1; w < kLowWheelRows; ++w) {
         float* row = block.low_outputs[w].data();
         if (w < kFifthSlots) {
             WheelLanes<true> wheel(bank, w);
+#pragma GCC unroll 8
             for (std::size_t j = 0; j < groups; ++j) {
                 const Samples out = wheel.next();
                 store_samples(row + j * kGroup, out);
-                add_leak(leak + j * kGroup, out);
+                leak.add(j, out);
             }
         } else {
             WheelLanes<false> wheel(bank, w);
+#pragma GCC unroll 8
             for (std::size_t j = 0; j < groups; ++j) {
                 const Samples out = wheel.next();
                 store_samples(row + j * kGroup, out);
-                add_leak(leak + j * kGroup, out);
+                leak.add(j, out);
             }
         }
     }
@@ -323,10 +356,11 @@ template <std::size_t kFixedGroups>
     for (std::size_t w = kLowWheelRows; w <= kPartnerDistance; ++w) {
         WheelLanes<false> wheel(bank, w);
         float* row = block.crossed[w].data();
+#pragma GCC unroll 8
         for (std::size_t j = 0; j < groups; ++j) {
             const Samples out = wheel.next();
             store_samples(row + j * kGroup, out + g * silent);
-            add_leak(leak + j * kGroup, out);
+            leak.add(j, out);
         }
     }
     for (std::size_t w = kPartnerDistance + 1; w <= kWheelCount; ++w) {
@@ -335,16 +369,17 @@ template <std::size_t kFixedGroups>
         const float* low = block.low_outputs[p].data();
         float* row = block.crossed[w].data();
         float* partner_row = block.crossed[p].data();
+#pragma GCC unroll 8
         for (std::size_t j = 0; j < groups; ++j) {
             const std::size_t i = j * kGroup;
             const Samples out = wheel.next();
             const Samples partner = load_samples(low + i);
             store_samples(row + i, out + g * partner);
             store_samples(partner_row + i, partner + g * out);
-            add_leak(leak + i, out);
+            leak.add(j, out);
         }
     }
-    for (std::size_t j = 0; j < groups; ++j) store_samples(leak + j * kGroup, load_samples(leak + j * kGroup) * leak_gain);
+    leak.finish(leak_row, groups, leak_gain);
     const auto steps = static_cast<std::uint32_t>(count);
     for (std::size_t w = 0; w < kWheelSlots; ++w) bank.phases[w] += steps * bank.increments[w];
 }

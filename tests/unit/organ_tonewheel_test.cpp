@@ -173,11 +173,15 @@ TEST(OrganTonewheel, BlockRenderMatchesSingleStepsBitForBit) {
                 ToneWheelBank rendered = stepped;
                 auto block = std::make_unique<WheelBlock>();
                 tonewheel_render_block(rendered, *block, n);
+                EXPECT_FALSE(block->crossed_ready);
+                tonewheel_cross_block(*block);
                 for (std::size_t i = 0; i < n; ++i) {
                     tonewheel_step(stepped);
                     for (std::size_t w = 0; w < kWheelSlots; ++w) {
-                        ASSERT_EQ(std::memcmp(&stepped.crossed[w], &block->crossed[w][i], sizeof(float)), 0)
+                        ASSERT_EQ(std::memcmp(&stepped.outputs[w], &block->outputs[w][i], sizeof(float)), 0)
                             << "wheel " << w << " sample " << i << " of " << n << (vintage ? " vintage" : "");
+                        ASSERT_EQ(std::memcmp(&stepped.crossed[w], &block->crossed[w][i], sizeof(float)), 0)
+                            << "crossed wheel " << w << " sample " << i << " of " << n << (vintage ? " vintage" : "");
                     }
                     ASSERT_EQ(std::memcmp(&stepped.leakage_out, &block->leakage[i], sizeof(float)), 0)
                         << "sample " << i << " of " << n;

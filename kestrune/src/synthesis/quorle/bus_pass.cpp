@@ -147,6 +147,7 @@ void bus_taps_build(const Division& d, BusTaps& taps) noexcept {
                 if (m == 0.0f) continue;
                 taps.gain[b][n] = m;
                 taps.wheel[b][n] = static_cast<std::uint8_t>(w);
+                taps.partner[b][n] = static_cast<std::uint8_t>(wheel_partner(w));
                 ++n;
             }
         }
@@ -157,14 +158,17 @@ void bus_taps_build(const Division& d, BusTaps& taps) noexcept {
 QUORLE_SIMD_BODY void bus_pass_taps_body(const BusTaps& taps, const WheelBlock& block, BusBlock& out,
                                          std::uint32_t bus_mask) noexcept {
     constexpr std::size_t kGroups = kWheelBlock / kGroup;
+    const float cross = block.crosstalk_gain;
     for (std::size_t b = 0; b < kBusStride; ++b) {
         if ((bus_mask >> b & 1u) == 0) continue;
         Lanes8 acc[kGroups] = {};
         const std::size_t n = taps.count[b];
         for (std::size_t t = 0; t < n; ++t) {
             const float m = taps.gain[b][t];
-            const float* x = block.crossed[taps.wheel[b][t]].data();
-            for (std::size_t g = 0; g < kGroups; ++g) acc[g] += m * load8(x + g * kGroup);
+            // The crossed signal, formed as `tonewheel_cross_block` forms it.
+            const float* x = block.outputs[taps.wheel[b][t]].data();
+            const float* p = block.outputs[taps.partner[b][t]].data();
+            for (std::size_t g = 0; g < kGroups; ++g) acc[g] += m * (load8(x + g * kGroup) + cross * load8(p + g * kGroup));
         }
         for (std::size_t g = 0; g < kGroups; ++g) __builtin_memcpy(out.bus[b].data() + g * kGroup, &acc[g], sizeof(Lanes8));
     }

@@ -188,6 +188,7 @@ const BusBlock& held_block(const OrganEngine& e, const Division& d, HeldBuses& h
                                                      std::uint32_t needed) noexcept {
     if (!division_busy(d)) return BusView{kSilentBuses.data(), 1};
     if (d.active_count != 0) {
+        tonewheel_cross_block(e.wheels);
         scratch = bus_pass_sample(d, e.wheels, e.wheel_pos);
         return BusView{scratch.data(), 1};
     }

@@ -319,10 +319,8 @@ template <std::size_t kFixedGroups>
     const std::size_t groups = kFixedGroups > 0 ? kFixedGroups : count / kGroup;
     const float g = bank.crosstalk_gain;
     const float leak_gain = bank.leakage_gain;
-    static_assert(kWheelCount - kPartnerDistance + 1 == kLowWheelRows && kFifthSlots <= kLowWheelRows);
-    // Wheel by wheel over the whole block, in wheel order for the leakage sums. Wheels 1..43
-    // wait in the scratch rows until their partners 49..91 are rendered; each of those then
-    // writes both crossed rows of its pair while its own signal is still in registers.
+    // Wheel by wheel over the whole block, in wheel order for the leakage sums; the crosstalk
+    // waits until a reader needs it.
     float* leak_row = block.leakage.data();
     LeakSums<kFixedGroups> leak = [&] {
         if constexpr (kFixedGroups > 0) {
@@ -331,8 +329,8 @@ template <std::size_t kFixedGroups>
             return LeakSums<0>(leak_row, count);
         }
     }();
-    for (std::size_t w = 1; w < kLowWheelRows; ++w) {
-        float* row = block.low_outputs[w].data();
+    for (std::size_t w = 1; w <= kWheelCount; ++w) {
+        float* row = block.outputs[w].data();
         if (w < kFifthSlots) {
             WheelLanes<true> wheel(bank, w);
 #pragma GCC unroll 8
@@ -351,34 +349,9 @@ template <std::size_t kFixedGroups>
             }
         }
     }
-    // Wheels 44..48 pair with the silent wheel 0.
-    const Samples silent = {};
-    for (std::size_t w = kLowWheelRows; w <= kPartnerDistance; ++w) {
-        WheelLanes<false> wheel(bank, w);
-        float* row = block.crossed[w].data();
-#pragma GCC unroll 8
-        for (std::size_t j = 0; j < groups; ++j) {
-            const Samples out = wheel.next();
-            store_samples(row + j * kGroup, out + g * silent);
-            leak.add(j, out);
-        }
-    }
-    for (std::size_t w = kPartnerDistance + 1; w <= kWheelCount; ++w) {
-        WheelLanes<false> wheel(bank, w);
-        const std::size_t p = w - kPartnerDistance;
-        const float* low = block.low_outputs[p].data();
-        float* row = block.crossed[w].data();
-        float* partner_row = block.crossed[p].data();
-#pragma GCC unroll 8
-        for (std::size_t j = 0; j < groups; ++j) {
-            const std::size_t i = j * kGroup;
-            const Samples out = wheel.next();
-            const Samples partner = load_samples(low + i);
-            store_samples(row + i, out + g * partner);
-            store_samples(partner_row + i, partner + g * out);
-            leak.add(j, out);
-        }
-    }
+    block.count = count;
+    block.crosstalk_gain = g;
+    block.crossed_ready = false;
     leak.finish(leak_row, groups, leak_gain);
     const auto steps = static_cast<std::uint32_t>(count);
     for (std::size_t w = 0; w < kWheelSlots; ++w) bank.phases[w] += steps * bank.increments[w];
@@ -397,6 +370,29 @@ QUORLE_AVX2 static void tonewheel_render_block_avx2(ToneWheelBank& bank, WheelBl
 void tonewheel_render_block(ToneWheelBank& bank, WheelBlock& block, std::size_t n) noexcept {
     if (simd_wide()) return tonewheel_render_block_avx2(bank, block, n);
     return tonewheel_render_block_body(bank, block, n);
+}
+
+QUORLE_SIMD_BODY void tonewheel_cross_block_body(WheelBlock& block) noexcept {
+    static_assert(kWheelCount - kPartnerDistance + 1 == kLowWheelRows);
+    const Samples g = Samples{} + block.crosstalk_gain;
+    const std::size_t count = block.count < kWheelBlock ? block.count : kWheelBlock;
+    for (std::size_t w = 1; w <= kWheelCount; ++w) {
+        const float* own = block.outputs[w].data();
+        const float* partner = block.outputs[wheel_partner(w)].data();  // row 0 is silent
+        float* row = block.crossed[w].data();
+        for (std::size_t i = 0; i < count; i += kGroup) {
+            store_samples(row + i, load_samples(own + i) + g * load_samples(partner + i));
+        }
+    }
+    block.crossed_ready = true;
+}
+
+QUORLE_AVX2 static void tonewheel_cross_block_avx2(WheelBlock& block) noexcept { return tonewheel_cross_block_body(block); }
+
+void tonewheel_cross_block(WheelBlock& block) noexcept {
+    if (block.crossed_ready) return;
+    if (simd_wide()) return tonewheel_cross_block_avx2(block);
+    return tonewheel_cross_block_body(block);
 }
 
 void tonewheel_rewind(ToneWheelBank& bank, std::size_t samples) noexcept {

@@ -52,18 +52,28 @@ struct ToneWheelBank {
 // Samples the bank renders ahead in one pass (a multiple of the 8-sample vector group).
 inline constexpr std::size_t kWheelBlock = 64;
 
-// The wheel signals of up to `kWheelBlock` consecutive samples, wheel-major: `crossed[w][i]`
-// is what `crossed[w]` holds after the (i+1)-th `tonewheel_step`, `leakage[i]` its
-// `leakage_out`. Rows 0 and 92..95 stay 0.
-// Wheels 1..43 cross with wheels 49..91, four octaves up.
+// The wheel signals of up to `kWheelBlock` consecutive samples, wheel-major: `outputs[w][i]`
+// is what `outputs[w]` holds after the (i+1)-th `tonewheel_step`, `leakage[i]` its
+// `leakage_out`; `crossed[w][i]` the same for `crossed[w]`, formed only on demand (by
+// `tonewheel_cross_block`, while `crossed_ready`): at rest the organ reads the few wheels its
+// keys use and crosses them as it reads. Rows 0 and 92..95 stay 0.
+// Wheels 1..43 cross with wheels 49..91, four octaves up; 44..48 with the silent wheel 0.
 inline constexpr std::size_t kLowWheelRows = 44;
 
 struct WheelBlock {
     alignas(64) std::array<std::array<float, kWheelBlock>, kWheelSlots> crossed{};
     alignas(64) std::array<float, kWheelBlock> leakage{};
-    // Scratch of the render: wheels 1..43 before the crosstalk (row = wheel).
-    alignas(64) std::array<std::array<float, kWheelBlock>, kLowWheelRows> low_outputs{};
+    alignas(64) std::array<std::array<float, kWheelBlock>, kWheelSlots> outputs{};
+    std::size_t count = 0;           // samples rendered
+    float crosstalk_gain = 0.0f;     // the bank's when it rendered the block
+    bool crossed_ready = false;
 };
+
+// The crosstalk partner of wheel 1..91 (0: the silent wheel). A wheel's crossed signal is
+// its own plus the crosstalk gain times its partner's.
+constexpr std::size_t wheel_partner(std::size_t w) noexcept {
+    return w + 48 <= kWheelCount ? w + 48 : (w >= 49 ? w - 48 : 0);
+}
 
 ToneWheelBank tonewheel_bank_new(float sample_rate, const VintageSettings& settings) noexcept;
 
@@ -81,9 +91,12 @@ void tonewheel_step(ToneWheelBank& bank) noexcept;
 void tonewheel_advance(ToneWheelBank& bank) noexcept;
 
 // The same as `n` calls of `tonewheel_step` (n = 1..kWheelBlock, a multiple of 8), bit for bit,
-// with every sample's signals kept in `block`; `outputs`, `crossed` and `leakage_out` are left
-// as they were. The phases end where the n-th step leaves them.
+// with every sample's signals kept in `block` (its crossed rows not yet formed); `outputs`,
+// `crossed` and `leakage_out` of the bank are left as they were. The phases end where the n-th step leaves them.
 void tonewheel_render_block(ToneWheelBank& bank, WheelBlock& block, std::size_t n) noexcept;
+
+// Forms `crossed` from `outputs` for the block's samples unless it is formed already.
+void tonewheel_cross_block(WheelBlock& block) noexcept;
 
 // Turns every wheel back by `samples` steps (phases only), as if they had not been rendered.
 void tonewheel_rewind(ToneWheelBank& bank, std::size_t samples) noexcept;

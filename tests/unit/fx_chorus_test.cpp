@@ -228,3 +228,60 @@ TEST(FxChorus, RunOfSamplesEqualsSampleBySample) {
     EXPECT_EQ(block.tone_left, one.tone_left);
     EXPECT_EQ(block.drift_a.smooth2, one.drift_a.smooth2);
 }
+
+// Runs passed as one frame (what the chain gives while nothing moves) against one sample at a
+// time: each stretch holds one setting for many runs, so the settled control state is taken once
+// per run, and the stretches change between runs to start voice crossfades, shape morphs and the
+// drift; runs of every length up to 70 cross the internal passes.
+TEST(FxChorus, RunsOfOneFrameEqualSampleBySample) {
+    struct Stretch {
+        const char* name;
+        std::uint8_t voices;
+        bool triangle;
+        float drift;
+        float tone;
+        float rate;
+    };
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const Stretch stretches[] = {
+        {"two voices, sine", 2, false, 0.0f, 20000.0f, 0.6f},
+        {"one voice", 1, false, 0.0f, 20000.0f, 1.3f},
+        {"four voices, drift", 4, false, 0.7f, 20000.0f, 2.0f},
+        {"three voices, triangle", 3, true, 0.0f, 20000.0f, 0.9f},
+        {"one voice, triangle, tone", 1, true, 0.4f, 4000.0f, 0.2f},
+        {"two voices, tone", 2, false, 0.0f, 2500.0f, 5.0f},
+        {"rate not a number", 4, false, 0.0f, 20000.0f, nan},
+        {"two voices again", 2, false, 0.0f, 20000.0f, 0.6f},
+    };
+    constexpr std::size_t kStretch = 3000;
+    const auto noise = fx_test::noise(2 * kStretch * std::size(stretches));
+    ChorusState one = chorus_state_new(kRate);
+    ChorusState block = chorus_state_new(kRate);
+    std::size_t t = 0;
+    std::size_t runs = 0;
+    for (const Stretch& st : stretches) {
+        FxFrame f = still_frame(9.0f, st.voices, 0.8f, 0.6f);
+        f.chorus_rate = st.rate;
+        f.chorus_depth = 3.5f;
+        f.chorus_phase = 75.0f;
+        f.chorus_triangle = st.triangle;
+        f.chorus_drift = st.drift;
+        f.chorus_tone = st.tone;
+        for (std::size_t done = 0; done < kStretch; ++runs) {
+            const std::size_t len = std::min(runs * 13 % 70 + 1, kStretch - done);
+            std::vector<FxFrame> frames(len, f);
+            std::vector<StereoSample> input(len), got(len);
+            for (std::size_t i = 0; i < len; ++i) input[i] = {noise[2 * (t + i)], noise[2 * (t + i) + 1]};
+            process_chorus_run(block, frames.data(), input.data(), got.data(), len, true);
+            for (std::size_t i = 0; i < len; ++i, ++t) {
+                const StereoSample want = process_chorus(one, input[i], f);
+                ASSERT_EQ(std::bit_cast<std::uint32_t>(got[i].l), std::bit_cast<std::uint32_t>(want.l)) << st.name << " " << t;
+                ASSERT_EQ(std::bit_cast<std::uint32_t>(got[i].r), std::bit_cast<std::uint32_t>(want.r)) << st.name << " " << t;
+            }
+            done += len;
+        }
+        EXPECT_EQ(block.lfo_phase, one.lfo_phase) << st.name;
+        EXPECT_EQ(block.drift_b.smooth2, one.drift_b.smooth2) << st.name;
+        EXPECT_EQ(block.tone_right, one.tone_right) << st.name;
+    }
+}

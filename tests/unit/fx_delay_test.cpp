@@ -3,7 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
+#include <cstdint>
+#include <cstring>
 #include <iterator>
 #include <limits>
 #include <numbers>
@@ -273,7 +276,9 @@ TEST(FxDelayLine, TankLengthsScaleFromReferenceRate) {
 
 // The run form must give exactly the sample-by-sample outputs, whether the frame holds still,
 // the mix moves every sample, the time glides, the cuts move, the model changes (the settled
-// shortcut starting and stopping) or values turn non-finite.
+// shortcut starting and stopping) or values turn non-finite; with echoes shorter than a run (its
+// reads meet its own pushes) and longer, lines wrapping many times, runs of odd lengths, and
+// runs passed as one frame.
 TEST(FxDelay, RunMatchesSampleBySample) {
     struct Case { const char* name; FxFrame (*frame)(int); } cases[] = {
         {"digital still", [](int) { return delay_frame(0.01f, 0.6f, 0, 0.7f); }},
@@ -290,31 +295,48 @@ TEST(FxDelay, RunMatchesSampleBySample) {
              const std::uint8_t type = i < 400 ? 0 : i < 800 ? 2 : i < 1300 ? 3 : i < 1700 ? 1 : 0;
              return delay_frame(0.012f, 0.5f, type);
          }},
+        {"echo shorter than a run", [](int) { return delay_frame(0.0003f, 0.8f, 0, 0.6f); }},
+        {"echo of a few samples", [](int) { return delay_frame(0.00005f, 0.9f, 1, 0.6f); }},
+        {"cuts on, still", [](int) {
+             FxFrame f = delay_frame(0.0021f, 0.85f, 0, 0.6f);
+             f.delay_low_cut = 300.0f;
+             f.delay_high_cut = 2500.0f;
+             return f;
+         }},
         {"non-finite values", [](int i) {
              FxFrame f = delay_frame(i % 97 == 5 ? kNaN : 0.01f, i % 89 == 7 ? kNaN : 0.5f, 0);
              if (i % 211 == 3) f.delay_low_cut = kNaN;
              return f;
          }},
     };
+    constexpr int kSamples = 6000;  // the 0.025 s lines (about 1,300 samples) wrap four times
     for (const Case& c : cases) {
-        DelayState run = delay_state_new(48000.0f, 0.1f);
-        DelayState single = delay_state_new(48000.0f, 0.1f);
-        constexpr int kBlock = 32;
-        for (int start = 0; start < 2400; start += kBlock) {
-            FxFrame frames[kBlock];
-            StereoSample in[kBlock];
-            StereoSample out[kBlock];
-            for (int j = 0; j < kBlock; ++j) {
-                const int i = start + j;
-                frames[j] = c.frame(i);
-                in[j] = {std::sin(0.05f * static_cast<float>(i)), i % 300 == 0 ? 1.0f : 0.0f};
+        for (const bool one_frame : {false, true}) {
+            DelayState run = delay_state_new(48000.0f, 0.025f);
+            DelayState single = delay_state_new(48000.0f, 0.025f);
+            constexpr int kBlockMax = 40;
+            int len = 1;
+            for (int start = 0; start < kSamples; start += len) {
+                len = std::min(start % 37 + 1, kSamples - start);
+                FxFrame frames[kBlockMax];
+                StereoSample in[kBlockMax];
+                StereoSample out[kBlockMax];
+                for (int j = 0; j < len; ++j) {
+                    const int i = start + j;
+                    frames[j] = c.frame(one_frame ? start : i);
+                    in[j] = {std::sin(0.05f * static_cast<float>(i)), i % 300 == 0 ? 1.0f : 0.0f};
+                }
+                process_delay_run(run, frames, in, out, static_cast<std::size_t>(len), one_frame);
+                for (int j = 0; j < len; ++j) {
+                    const StereoSample y = process_delay(single, in[j], frames[j]);
+                    ASSERT_EQ(std::bit_cast<std::uint32_t>(out[j].l), std::bit_cast<std::uint32_t>(y.l))
+                        << c.name << (one_frame ? " (one frame)" : "") << ", sample " << start + j;
+                    ASSERT_EQ(std::bit_cast<std::uint32_t>(out[j].r), std::bit_cast<std::uint32_t>(y.r))
+                        << c.name << (one_frame ? " (one frame)" : "") << ", sample " << start + j;
+                }
             }
-            process_delay_run(run, frames, in, out, kBlock);
-            for (int j = 0; j < kBlock; ++j) {
-                const StereoSample y = process_delay(single, in[j], frames[j]);
-                ASSERT_EQ(out[j].l, y.l) << c.name << ", sample " << start + j;
-                ASSERT_EQ(out[j].r, y.r) << c.name << ", sample " << start + j;
-            }
+            EXPECT_EQ(std::memcmp(run.loop_state, single.loop_state, sizeof run.loop_state), 0) << c.name;
+            EXPECT_EQ(run.line_l.write_pos, single.line_l.write_pos) << c.name;
         }
     }
 }

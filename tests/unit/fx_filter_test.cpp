@@ -1,10 +1,15 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <bit>
 #include <cmath>
+#include <cstdint>
 #include <limits>
+#include <vector>
 
 #include "fx_signal.hpp"
 #include "kestrune/src/effects/clamp.hpp"
+#include "kestrune/src/effects/filter/filter_effect.hpp"
 #include "kestrune/src/effects/filter/svf.hpp"
 #include "kestrune/src/effects/filter/svf_response.hpp"
 
@@ -93,6 +98,59 @@ TEST(SvfFilter, NonFiniteStateRestartsFromZero) {
     for (int i = 0; i < 10; ++i) svf_tick(broken, 1.0f, 500.0f, 0.5f, kRate);
     broken.state1 = std::numeric_limits<float>::quiet_NaN();
     EXPECT_EQ(svf_tick(broken, 0.3f, 500.0f, 0.5f, kRate), svf_tick(fresh, 0.3f, 500.0f, 0.5f, kRate));
+}
+
+// The Filter effect's run of one frame against one sample at a time, bit for bit and in the
+// states it leaves: every mode, cutoffs and resonances out of range or not numbers, and inputs
+// that break one channel's filter (it must restart from zero on the next sample, the other
+// channel untouched), over runs of many lengths with the frame changing between runs.
+TEST(FilterEffect, RunOfOneFrameEqualsSampleBySample) {
+    const float inf = std::numeric_limits<float>::infinity();
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    struct Case {
+        const char* name;
+        std::uint8_t mode;
+        float cutoff;
+        float resonance;
+        float mix;
+    };
+    const Case cases[] = {
+        {"low-pass", 0, 900.0f, 0.2f, 0.5f},    {"high-pass", 1, 3000.0f, 0.7f, 1.0f},
+        {"band-pass", 2, 250.0f, 0.95f, 0.8f},  {"notch", 3, 1200.0f, 0.0f, 0.3f},
+        {"cutoff above range", 0, 1e9f, 1.5f, 1.0f}, {"cutoff not a number", 2, nan, nan, 0.6f},
+        {"mode out of range", 9, 700.0f, 0.4f, 0.5f},
+    };
+    const auto noise = fx_test::noise(20000);
+    FilterStates one{};
+    FilterStates run{};
+    std::size_t t = 0;
+    std::size_t runs = 0;
+    for (const Case& c : cases) {
+        FxFrame f;
+        f.filter_mode = c.mode;
+        f.filter_cutoff = c.cutoff;
+        f.filter_res = c.resonance;
+        f.filter_mix = c.mix;
+        for (std::size_t done = 0; done < 2000; ++runs) {
+            const std::size_t len = std::min<std::size_t>(runs * 7 % 33 + 1, 2000 - done);
+            std::vector<StereoSample> in(len), got(len);
+            for (std::size_t i = 0; i < len; ++i) {
+                const std::size_t k = t + i;
+                in[i] = {k % 401 == 17 ? inf : noise[k % noise.size()], k % 577 == 3 ? nan : noise[(k + 5) % noise.size()]};
+            }
+            process_filter_run(run, f, in.data(), got.data(), len, kRate);
+            for (std::size_t i = 0; i < len; ++i, ++t) {
+                const StereoSample want = process_filter(one, in[i], f, kRate);
+                ASSERT_EQ(std::bit_cast<std::uint32_t>(got[i].l), std::bit_cast<std::uint32_t>(want.l)) << c.name << " " << t;
+                ASSERT_EQ(std::bit_cast<std::uint32_t>(got[i].r), std::bit_cast<std::uint32_t>(want.r)) << c.name << " " << t;
+            }
+            done += len;
+        }
+        for (int ch = 0; ch < 2; ++ch) {
+            EXPECT_EQ(std::bit_cast<std::uint32_t>(run[ch].state1), std::bit_cast<std::uint32_t>(one[ch].state1)) << c.name;
+            EXPECT_EQ(std::bit_cast<std::uint32_t>(run[ch].state2), std::bit_cast<std::uint32_t>(one[ch].state2)) << c.name;
+        }
+    }
 }
 
 TEST(ClampSafe, DefinedForEveryInput) {

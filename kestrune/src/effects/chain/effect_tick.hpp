@@ -9,34 +9,9 @@
 
 namespace kestrune::effects::chain {
 
-// The Filter case: both channels' filters take the frame's mode, then dry + (wet - dry) x mix.
-inline StereoSample process_filter(FxChain& c, StereoSample in, const FxFrame& f) noexcept {
-    c.filter_states[0].mode = f.filter_mode;
-    c.filter_states[1].mode = f.filter_mode;
-    const float wl = filter::svf_tick(c.filter_states[0], in.l, f.filter_cutoff, f.filter_res, c.sample_rate);
-    const float wr = filter::svf_tick(c.filter_states[1], in.r, f.filter_cutoff, f.filter_res, c.sample_rate);
-    return StereoSample{in.l + (wl - in.l) * f.filter_mix, in.r + (wr - in.r) * f.filter_mix};
-}
-
-// process_filter over n samples with one frame: the mode and the damping are taken once.
-inline void process_filter_run(FxChain& c, const FxFrame& f, const StereoSample* in, StereoSample* out,
-                               std::size_t n) noexcept {
-    c.filter_states[0].mode = f.filter_mode;
-    c.filter_states[1].mode = f.filter_mode;
-    const float k = filter::svf_damping(f.filter_res);
-    const float cutoff = f.filter_cutoff;
-    const float mix = f.filter_mix;
-    const float rate = c.sample_rate;
-    for (std::size_t i = 0; i < n; ++i) {
-        const float wl = filter::svf_select(filter::svf_step(c.filter_states[0], in[i].l, cutoff, k, rate), f.filter_mode);
-        const float wr = filter::svf_select(filter::svf_step(c.filter_states[1], in[i].r, cutoff, k, rate), f.filter_mode);
-        out[i] = StereoSample{in[i].l + (wl - in[i].l) * mix, in[i].r + (wr - in[i].r) * mix};
-    }
-}
-
 template <FxKind K>
 inline StereoSample effect_tick(FxChain& c, StereoSample in, const FxFrame& f) noexcept {
-    if constexpr (K == FxKind::Filter) return process_filter(c, in, f);
+    if constexpr (K == FxKind::Filter) return filter::process_filter(c.filter_states, in, f, c.sample_rate);
     if constexpr (K == FxKind::Distortion) return distortion::process_distortion(c.distortion_states, in, f, c.sample_rate);
     if constexpr (K == FxKind::Chorus) return chorus::process_chorus(c.chorus_state, in, f);
     if constexpr (K == FxKind::Flanger) return flanger::process_flanger(c.flanger_state, in, f);
@@ -53,15 +28,15 @@ template <FxKind K>
 inline void effect_run(FxChain& c, const FxFrame* frames, const StereoSample* in, StereoSample* out,
                        std::size_t n, bool same_frame) noexcept {
     if constexpr (K == FxKind::Filter) {
-        if (same_frame) return process_filter_run(c, frames[0], in, out, n);
-        for (std::size_t i = 0; i < n; ++i) out[i] = process_filter(c, in[i], frames[i]);
+        if (same_frame) return filter::process_filter_run(c.filter_states, frames[0], in, out, n, c.sample_rate);
+        for (std::size_t i = 0; i < n; ++i) out[i] = filter::process_filter(c.filter_states, in[i], frames[i], c.sample_rate);
     } else if constexpr (K == FxKind::EQ) {
         if (same_frame) return eq::process_eq_run(c.eq_state, frames[0], in, out, n);
         for (std::size_t i = 0; i < n; ++i) out[i] = eq::process_eq(c.eq_state, in[i], frames[i]);
     } else if constexpr (K == FxKind::Distortion) {
         distortion::process_distortion_run(c.distortion_states, frames, in, out, n, c.sample_rate);
     } else if constexpr (K == FxKind::Chorus) {
-        chorus::process_chorus_run(c.chorus_state, frames, in, out, n);
+        chorus::process_chorus_run(c.chorus_state, frames, in, out, n, same_frame);
     } else if constexpr (K == FxKind::Flanger) {
         flanger::process_flanger_run(c.flanger_state, frames, in, out, n);
     } else if constexpr (K == FxKind::Delay) {

@@ -133,6 +133,12 @@ inline void slot_tick(FxChain& c, std::size_t k, const FxFrame& frame, StereoSam
     x.r += (y.r - x.r) * gain;
 }
 
+// A run's effect output, left uninitialised (StereoSample would zero every element first).
+union WetRun {
+    StereoSample samples[kFxBlockMax];
+    WetRun() noexcept {}
+};
+
 template <FxKind K>
 void slot_block(FxChain& c, const FxFrame* frames, StereoSample* io, std::size_t n, bool same_frame) noexcept {
     constexpr std::size_t k = fx_index(K);
@@ -151,11 +157,11 @@ void slot_block(FxChain& c, const FxFrame* frames, StereoSample* io, std::size_t
             }
             if (end > i) {
                 c.newly_enabled[k] = false;
-                std::array<StereoSample, kFxBlockMax> wet;
-                effect_run<K>(c, frames + i, io + i, wet.data(), end - i, same_frame);
+                WetRun wet;  // written by the effect before it is read: not cleared
+                effect_run<K>(c, frames + i, io + i, wet.samples, end - i, same_frame);
                 for (std::size_t j = 0; i < end; ++i, ++j) {
-                    io[i].l += wet[j].l - io[i].l;
-                    io[i].r += wet[j].r - io[i].r;
+                    io[i].l += wet.samples[j].l - io[i].l;
+                    io[i].r += wet.samples[j].r - io[i].r;
                 }
             }
             if (i == n) break;

@@ -16,7 +16,7 @@
 #include "kestrune/src/effects/delay/delay_effect.hpp"
 #include "kestrune/src/effects/distortion/distortion.hpp"
 #include "kestrune/src/effects/eq/eq.hpp"
-#include "kestrune/src/effects/filter/svf.hpp"
+#include "kestrune/src/effects/filter/filter_effect.hpp"
 #include "kestrune/src/effects/flanger/flanger.hpp"
 #include "kestrune/src/effects/fx_frame.hpp"
 #include "kestrune/src/effects/fx_kind.hpp"
@@ -40,7 +40,7 @@ struct FxChain {
     std::array<bool, kFxKinds> running{};        // started and not yet stopped
     std::array<bool, kFxKinds> newly_enabled{};  // switched on and not started since
     std::array<distortion::DistortionState, 2> distortion_states{};  // left, right
-    std::array<filter::SvfFilter, 2> filter_states{};                // left, right
+    filter::FilterStates filter_states{};                            // left, right
     std::array<float, kFxKinds> fade_gain{};     // 0..1 between slot input and effect output
     std::array<float, kFxKinds> warmup{};        // input gain 0..1 after a start
     float sample_rate = 0.0f;                    // as built (not floored)

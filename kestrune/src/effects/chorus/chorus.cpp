@@ -370,24 +370,138 @@ struct VoiceReads {
     }
 }
 
+// Whether control_step with frame f would leave everything but the LFO phase and the drift as it
+// is: the input fully faded in, the voice count at the frame's with no crossfade running, the
+// shape morph at its target and the pan gains made for this count and spread.
+inline bool control_settled(const ChorusState& s, const FxFrame& f) noexcept {
+    const std::uint8_t voices = f.chorus_voices < 1 ? 1 : (f.chorus_voices > 4 ? 4 : f.chorus_voices);
+    return s.input_ramp >= 1.0f && s.voices != 0 && s.voices == voices && s.voice_fade >= 1.0f &&
+           s.shape_morph == (f.chorus_triangle ? 1.0f : 0.0f) && s.pan_voices == s.voices &&
+           s.pan_spread == f.chorus_spread;
+}
+
+// chorus_pass for n (1..kPassMax) samples of one frame with the control state settled: what
+// control_step would recompute every sample is taken once, leaving the LFO phase and the drift
+// per sample, and each sample's reads have one layout (a set of two or four, or a lone voice's
+// two). The same float operations as chorus_pass make every value.
+[[gnu::always_inline]] inline void settled_pass(ChorusState& s, const FxFrame& frame, const StereoSample* in,
+                                                StereoSample* out, std::size_t n) noexcept {
+    const float fs = s.sample_rate;
+    const double inc = static_cast<double>(frame.chorus_rate) / static_cast<double>(fs);
+    const bool advance = std::isfinite(inc);
+    const float base = frame.chorus_delay * fs / 1000.0f;
+    const float headroom = std::max(base - 1.0f, 0.0f);
+    const float depth = std::min(frame.chorus_depth * fs / 1000.0f, headroom);
+    const bool drifting = frame.chorus_drift > 0.0f;
+    const float drift_room = std::max(headroom - depth, 0.0f);
+    const float drift_scale = frame.chorus_drift * kDriftMaxMs * fs / 1000.0f;
+    const float phase_offset = frame.chorus_phase / 360.0f;
+    const float morph = s.shape_morph;
+    const int voices = s.voices;
+    const std::size_t per_sample = voices == 1 ? 2 : (voices <= 2 ? 2 : 4);
+
+    // 1. LFO phase and drift per sample, and the reads' phases and base delays.
+    alignas(16) float phase[kReadsMax + 4];
+    alignas(16) float bases[kReadsMax + 4];
+    alignas(16) float d[kReadsMax + 4];
+    for (std::size_t i = 0; i < n; ++i) {
+        if (advance) s.lfo_phase += inc;
+        s.lfo_phase = delay::wrap_turns(s.lfo_phase);
+        float offset_a = 0.0f;
+        float offset_b = 0.0f;
+        if (drifting) {
+            const float a = chorus_drift_step(s.drift_a, s.drift_interval, s.drift_coeff);
+            const float b = chorus_drift_step(s.drift_b, s.drift_interval, s.drift_coeff);
+            offset_a = clamp_safe(a * drift_scale, -drift_room, drift_room);
+            offset_b = clamp_safe(b * drift_scale, -drift_room, drift_room);
+        }
+        const auto p = static_cast<float>(s.lfo_phase);
+        const float base_a = base + offset_a;
+        const float base_b = base + offset_b;
+        float* ph = phase + per_sample * i;
+        float* bs = bases + per_sample * i;
+        if (voices == 1) {
+            // A lone voice: the left and the right line at one LFO value, from lfo_morph.
+            const float value = lfo_morph(p, morph);
+            d[2 * i] = base_a + value * depth;
+            d[2 * i + 1] = base_b + value * depth;
+            continue;
+        }
+        for (std::size_t k = 0; k < per_sample; ++k) {
+            ph[k] = p + static_cast<float>(k) * phase_offset;
+            bs[k] = (k & 1) != 0 ? base_b : base_a;
+        }
+    }
+    const std::size_t count = per_sample * n;
+
+    // 2. The set's delays, four reads at a time (per_sample is 2 or 4, so n x per_sample fills
+    // whole groups but for a last half group).
+    if (voices != 1) {
+        for (std::size_t k = count; k % 4 != 0; ++k) {
+            phase[k] = 0.0f;
+            bases[k] = 1.0f;
+        }
+        const delay::Lanes m = delay::splat(morph);
+        const delay::Lanes dep = delay::splat(depth);
+        for (std::size_t k = 0; k < count; k += 4) {
+            delay::Lanes ph, bs;
+            std::memcpy(&ph, phase + k, sizeof ph);
+            std::memcpy(&bs, bases + k, sizeof bs);
+            const delay::Lanes dk = bs + lfo_morph_lanes(ph, m) * dep;
+            std::memcpy(d + k, &dk, sizeof dk);
+        }
+    } else {
+        for (std::size_t k = count; k % 4 != 0; ++k) d[k] = 1.0f;
+    }
+    delay::ReadPlan<kReadsMax> plan_of_reads;
+    delay::plan_reads(plan_of_reads, d, count, s.line_left.size());
+
+    // 3. Pushes before this sample's reads (age 0 = this input), sums, tone and mix.
+    SamplePlan plan;
+    plan.voices = s.voices;
+    plan.ramp = s.input_ramp;
+    plan.fade = s.voice_fade;
+    plan.pans = s.pans;
+    const bool pair = delay::alternating_pair(s.line_left, s.line_right);
+    for (std::size_t i = 0; i < n; ++i) {
+        delay::delay_push(s.line_left, finite_or_zero(in[i].l) * plan.ramp);
+        delay::delay_push(s.line_right, finite_or_zero(in[i].r) * plan.ramp);
+        delay::Lanes multi{};
+        delay::Lanes single{};
+        if (voices == 1) {
+            single = delay::delay_read_planned<2>(s.line_left, s.line_right, plan_of_reads, 2 * i, pair);
+        } else if (per_sample == 2) {
+            multi = delay::delay_read_planned<2>(s.line_left, s.line_right, plan_of_reads, 2 * i, pair);
+        } else {
+            multi = delay::delay_read_planned<4>(s.line_left, s.line_right, plan_of_reads, 4 * i, pair);
+        }
+        out[i] = sum_and_mix(s, plan, multi, single, in[i], frame);
+    }
+}
+
 QUORLE_SIMD_BODY void chorus_run_body(ChorusState& s, const FxFrame* frames, const StereoSample* in,
-                                      StereoSample* out, std::size_t n) noexcept {
+                                      StereoSample* out, std::size_t n, bool same_frame) noexcept {
     for (std::size_t i = 0; i < n; i += kPassMax) {
-        chorus_pass(s, frames + i, in + i, out + i, n - i < kPassMax ? n - i : kPassMax);
+        const std::size_t len = n - i < kPassMax ? n - i : kPassMax;
+        if (same_frame && control_settled(s, frames[0])) {
+            settled_pass(s, frames[0], in + i, out + i, len);
+        } else {
+            chorus_pass(s, frames + i, in + i, out + i, len);
+        }
     }
 }
 
 QUORLE_AVX2 void chorus_run_avx2(ChorusState& s, const FxFrame* frames, const StereoSample* in, StereoSample* out,
-                                 std::size_t n) noexcept {
-    chorus_run_body(s, frames, in, out, n);
+                                 std::size_t n, bool same_frame) noexcept {
+    chorus_run_body(s, frames, in, out, n, same_frame);
 }
 
 }  // namespace
 
 void process_chorus_run(ChorusState& s, const FxFrame* frames, const StereoSample* in, StereoSample* out,
-                        std::size_t n) noexcept {
-    if (synthesis::quorle::simd_wide()) return chorus_run_avx2(s, frames, in, out, n);
-    chorus_run_body(s, frames, in, out, n);
+                        std::size_t n, bool same_frame) noexcept {
+    if (synthesis::quorle::simd_wide()) return chorus_run_avx2(s, frames, in, out, n, same_frame);
+    chorus_run_body(s, frames, in, out, n, same_frame);
 }
 
 // One sample straight through, without the passes' notes (the chain takes single samples while

@@ -66,8 +66,9 @@ void chorus_reset(ChorusState& s) noexcept;
 
 // n consecutive samples, out[i] from in[i] with frames[i]: exactly what n calls of process_chorus
 // give. The LFO and the delays' interpolation weights of a run are worked out together, ahead of
-// its reads.
+// its reads. `same_frame`: all n frames are equal, so once nothing fades or morphs the control
+// state is taken once per run instead of once per sample.
 void process_chorus_run(ChorusState& s, const FxFrame* frames, const StereoSample* in, StereoSample* out,
-                        std::size_t n) noexcept;
+                        std::size_t n, bool same_frame = false) noexcept;
 
 }  // namespace kestrune::effects::chorus

@@ -1,7 +1,9 @@
 // Real-time rules: only `delay_state_new` allocates.
 #include "kestrune/src/effects/delay/delay_effect.hpp"
 
+#include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <limits>
 #include <numbers>
 
@@ -229,6 +231,129 @@ inline bool settled_plain(const DelayState& s, const FxFrame& f) noexcept {
            s.main_point.d == (s.time + 0.0f) * s.rate - 1.0f;
 }
 
+// The settled steps of a span of samples with one frame's delay values (f) and per-sample mixes
+// (frames): settled_plain holds before the first and so after every one of them. A span whose
+// reads all reach back past its own pushes, and not across the lines' end, is taken in stages:
+// the reads four samples at a time, the loop inputs, the loop filters sample by sample (their
+// memories are a recurrence), the pushes in bulk and the mix. Other spans step sample by sample.
+// Either way each sample gets process_delay's float operations in its order.
+constexpr std::size_t kSpanMax = 32;  // samples worked together
+
+// The loop input of one side: the plain routing, the ping-pong routing blended in by its weight.
+struct LoopInputs {
+    float l, r;
+};
+inline LoopInputs loop_inputs(StereoSample x, float y_l, float y_r, float fb, float pingpong_mix) noexcept {
+    const float n_l = x.l + fb * y_l;
+    const float n_r = x.r + fb * y_r;
+    const float p_l = (x.l + x.r) / 2.0f + fb * y_r;
+    const float p_r = fb * y_l;
+    return {n_l + pingpong_mix * (p_l - n_l), n_r + pingpong_mix * (p_r - n_r)};
+}
+
+inline StereoSample delay_mix_out(StereoSample x, float y_l, float y_r, float bbd_mix, float mix) noexcept {
+    const float wet_l = y_l + bbd_mix * (0.0f - y_l);
+    const float wet_r = y_r + bbd_mix * (0.0f - y_r);
+    return {x.l + (wet_l - x.l) * mix, x.r + (wet_r - x.r) * mix};
+}
+
+void settled_span(DelayState& s, const FxFrame& f, const FxFrame* frames, const StereoSample* in, StereoSample* out,
+                  std::size_t m) noexcept {
+    const float fb = std::isfinite(f.delay_feedback) ? clamp_safe(f.delay_feedback, 0.0f, 0.95f) : 0.0f;
+    const float pingpong_mix = s.pingpong_mix;
+    const float bbd_mix = s.bbd_mix;
+    const ReadPoint& point = s.main_point;
+    const std::size_t n = point.n;
+    alignas(16) float y_l[kSpanMax + 3];  // whole groups of four
+    alignas(16) float y_r[kSpanMax + 3];
+    alignas(16) float u[2 * kSpanMax];    // loop inputs, left and right side by side
+    alignas(16) float w_l[kSpanMax];
+    alignas(16) float w_r[kSpanMax];
+    for (std::size_t done = 0; done < m;) {
+        const std::size_t len = std::min(m - done, kSpanMax);
+        const StereoSample* x = in + done;
+        StereoSample* y = out + done;
+        // Sample k reads ages point.i - 1 .. point.i + 2, at indices j0 + k - 3 .. j0 + k; the age
+        // point.i - 1 of sample k was pushed by sample k - point.i.
+        std::size_t j0 = s.line_l.write_pos + n - point.i;
+        if (j0 >= n) j0 -= n;
+        // Whole groups of four: the last group's spare lanes read past the span, never past the line.
+        const std::size_t groups = (len + 3) / 4 * 4;
+        if (point.i < len || j0 < 3 || j0 + groups > n) {
+            for (std::size_t k = 0; k < len; ++k) {
+                const auto [yl, yr] = delay_read_pair_at(s.line_l, s.line_r, point);
+                const LoopInputs v = loop_inputs(x[k], yl, yr, fb, pingpong_mix);
+                const float wl = loop_filter(v.l, s.loop_state[0], s.loop_state[1], s.high_coef, s.low_coef);
+                const float wr = loop_filter(v.r, s.loop_state[2], s.loop_state[3], s.high_coef, s.low_coef);
+                delay_push(s.line_l, flush_normal(wl));
+                delay_push(s.line_r, flush_normal(wr));
+                y[k] = delay_mix_out(x[k], yl, yr, bbd_mix, frames[done + k].delay_mix);
+            }
+            done += len;
+            continue;
+        }
+
+        // Four samples a read, summed term by term in delay_read's order.
+        const Lanes w0 = splat(point.w[0]), w1 = splat(point.w[1]), w2 = splat(point.w[2]), w3 = splat(point.w[3]);
+        const auto read4 = [&](const float* p) {
+            Lanes q0, q1, q2, q3;
+            std::memcpy(&q0, p, sizeof q0);
+            std::memcpy(&q1, p - 1, sizeof q1);
+            std::memcpy(&q2, p - 2, sizeof q2);
+            std::memcpy(&q3, p - 3, sizeof q3);
+            return w0 * q0 + w1 * q1 + w2 * q2 + w3 * q3;
+        };
+        const float* a = s.line_l.buffer.data() + j0;
+        const float* b = s.line_r.buffer.data() + j0;
+        for (std::size_t k = 0; k < groups; k += 4) {
+            const Lanes yl = read4(a + k);
+            const Lanes yr = read4(b + k);
+            std::memcpy(y_l + k, &yl, sizeof yl);
+            std::memcpy(y_r + k, &yr, sizeof yr);
+        }
+        for (std::size_t k = 0; k < len; ++k) {
+            const LoopInputs v = loop_inputs(x[k], y_l[k], y_r[k], fb, pingpong_mix);
+            u[2 * k] = v.l;
+            u[2 * k + 1] = v.r;
+        }
+
+        // loop_filter on both sides at once (lanes 0, 1: left, right), then flush_normal.
+        const Lanes high = splat(s.high_coef);
+        Lanes hc{s.loop_state[0], s.loop_state[2], 0.0f, 0.0f};  // high-cut memories
+        if (s.low_coef == 0.0f && s.loop_state[1] == 0.0f && s.loop_state[3] == 0.0f) {
+            // No low cut: its memories stay 0 and the filter passes the high cut's output as it is.
+            for (std::size_t k = 0; k < len; ++k) {
+                Lanes uk{};
+                std::memcpy(&uk, u + 2 * k, 2 * sizeof(float));
+                hc = flush_normal_lanes(hc + high * (uk - hc));
+                w_l[k] = hc[0];
+                w_r[k] = hc[1];
+            }
+            s.loop_state[1] = s.loop_state[3] = 0.0f;
+        } else {
+            const Lanes low = splat(s.low_coef);
+            Lanes lc{s.loop_state[1], s.loop_state[3], 0.0f, 0.0f};  // low-cut memories
+            for (std::size_t k = 0; k < len; ++k) {
+                Lanes uk{};
+                std::memcpy(&uk, u + 2 * k, 2 * sizeof(float));
+                hc = flush_normal_lanes(hc + high * (uk - hc));
+                lc = flush_normal_lanes(lc + low * (hc - lc));
+                const Lanes w = flush_normal_lanes(hc - lc);
+                w_l[k] = w[0];
+                w_r[k] = w[1];
+            }
+            s.loop_state[1] = lc[0];
+            s.loop_state[3] = lc[1];
+        }
+        s.loop_state[0] = hc[0];
+        s.loop_state[2] = hc[1];
+        delay_push_run(s.line_l, w_l, len);
+        delay_push_run(s.line_r, w_r, len);
+        for (std::size_t k = 0; k < len; ++k) y[k] = delay_mix_out(x[k], y_l[k], y_r[k], bbd_mix, frames[done + k].delay_mix);
+        done += len;
+    }
+}
+
 }  // namespace
 
 void process_delay_run(DelayState& s, const FxFrame* frames, const StereoSample* in, StereoSample* out,
@@ -236,30 +361,19 @@ void process_delay_run(DelayState& s, const FxFrame* frames, const StereoSample*
     std::size_t i = 0;
     while (i < n) {
         const FxFrame& f = frames[i];
-        out[i] = process_delay(s, in[i], f);
-        ++i;
-        if (i == n || !settled_plain(s, f) || !(same_frame || same_delay_values(frames[i], f))) continue;
-        // process_delay's steps for these samples, less everything that stays as it is.
-        const float fb = std::isfinite(f.delay_feedback) ? clamp_safe(f.delay_feedback, 0.0f, 0.95f) : 0.0f;
-        const float pingpong_mix = s.pingpong_mix;
-        for (; i < n && (same_frame || same_delay_values(frames[i], f)); ++i) {
-            const StereoSample x = in[i];
-            const auto [y_l, y_r] = delay_read_pair_at(s.line_l, s.line_r, s.main_point);
-            const float n_l = x.l + fb * y_l;
-            const float n_r = x.r + fb * y_r;
-            const float p_l = (x.l + x.r) / 2.0f + fb * y_r;
-            const float p_r = fb * y_l;
-            const float u_l = n_l + pingpong_mix * (p_l - n_l);
-            const float u_r = n_r + pingpong_mix * (p_r - n_r);
-            const float w_l = loop_filter(u_l, s.loop_state[0], s.loop_state[1], s.high_coef, s.low_coef);
-            const float w_r = loop_filter(u_r, s.loop_state[2], s.loop_state[3], s.high_coef, s.low_coef);
-            delay_push(s.line_l, flush_normal(w_l));
-            delay_push(s.line_r, flush_normal(w_r));
-            const float wet_l = y_l + s.bbd_mix * (0.0f - y_l);
-            const float wet_r = y_r + s.bbd_mix * (0.0f - y_r);
-            const float mix = frames[i].delay_mix;
-            out[i] = {x.l + (wet_l - x.l) * mix, x.r + (wet_r - x.r) * mix};
+        if (!settled_plain(s, f)) {
+            out[i] = process_delay(s, in[i], f);
+            ++i;
+            continue;
         }
+        std::size_t end = i + 1;
+        if (same_frame) {
+            end = n;
+        } else {
+            while (end < n && same_delay_values(frames[end], f)) ++end;
+        }
+        settled_span(s, f, frames + i, in + i, out + i, end - i);
+        i = end;
     }
 }
 

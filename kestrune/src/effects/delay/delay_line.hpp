@@ -47,6 +47,22 @@ inline void delay_push(DelayLine& line, float x) noexcept {
     }
 }
 
+// delay_push of x[0], x[1], ..., x[count - 1] in turn.
+inline void delay_push_run(DelayLine& line, const float* x, std::size_t count) noexcept {
+    const std::size_t n = line.buffer.size();
+    while (count > 0) {
+        const std::size_t part = count < n - line.write_pos ? count : n - line.write_pos;
+        std::memcpy(line.buffer.data() + line.write_pos, x, part * sizeof(float));
+        line.write_pos += part;
+        x += part;
+        count -= part;
+        if (line.write_pos == n) {
+            line.write_pos = 0;
+            line.wrapped = true;
+        }
+    }
+}
+
 // The sample of age min(age, n - 1); integer read, no interpolation.
 [[nodiscard]] inline float delay_tap(const DelayLine& line, std::size_t age) noexcept {
     const std::size_t n = line.buffer.size();

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <limits>
 
 #include <xmmintrin.h>
 
@@ -27,6 +28,13 @@ using LaneInts = std::int32_t __attribute__((vector_size(16)));
     const Lanes f = t > v ? t - splat(1.0f) : t;
     const Lanes mag = (Lanes)((LaneInts)v & LaneInts{0x7fffffff, 0x7fffffff, 0x7fffffff, 0x7fffffff});
     return mag < splat(8388608.0f) ? f : v;  // 2^23
+}
+
+// flush_normal per lane: a lane that is zero, subnormal, infinite or NaN gives 0.
+[[nodiscard]] inline Lanes flush_normal_lanes(Lanes v) noexcept {
+    const Lanes a = (Lanes)((LaneInts)v & 0x7fffffff);
+    const LaneInts normal = (a >= std::numeric_limits<float>::min()) & (a <= std::numeric_limits<float>::max());
+    return normal ? v : splat(0.0f);
 }
 
 }  // namespace kestrune::effects::delay

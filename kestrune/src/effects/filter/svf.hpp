@@ -82,14 +82,11 @@ template <typename T>
     return SvfOutputs{o.low, o.band, o.high};
 }
 
-// One step with damping k. The cutoff is held to 20 Hz .. 0.45 x rate (NaN gives 20 Hz; at a
-// rate below 44.4 Hz the upper bound wins) and the rate to at least 1 (NaN gives 1).
-// Non-finite states are cleared first. Tiny states are left alone (see svf_flush_tiny).
-inline SvfOutputs svf_step(SvfFilter& f, float input, float cutoff_hz, float k, float sample_rate) noexcept {
-    if (!std::isfinite(f.state1) || !std::isfinite(f.state2)) {
-        f.state1 = 0.0f;
-        f.state2 = 0.0f;
-    }
+// The gain and step factors for the cutoff, damping k and rate, recomputed only when they
+// change. The cutoff is held to 20 Hz .. 0.45 x rate (NaN gives 20 Hz; at a rate below 44.4 Hz
+// the upper bound wins) and the rate to at least 1 (NaN gives 1). The states are not touched, so
+// a run with one cutoff prepares once and then only advances.
+inline void svf_prepare(SvfFilter& f, float cutoff_hz, float k, float sample_rate) noexcept {
     const float rate = max_safe(sample_rate, 1.0f);
     const float fc = min_safe(max_safe(cutoff_hz, kSvfMinCutoffHz), kSvfMaxCutoffRatio * rate);
     if (fc != f.cached_cutoff || rate != f.cached_rate) {
@@ -102,6 +99,16 @@ inline SvfOutputs svf_step(SvfFilter& f, float input, float cutoff_hz, float k, 
         f.a2 = g * f.a1;
         f.a3 = g * f.a2;
     }
+}
+
+// One step with damping k, prepared as svf_prepare does. Non-finite states are cleared first.
+// Tiny states are left alone (see svf_flush_tiny).
+inline SvfOutputs svf_step(SvfFilter& f, float input, float cutoff_hz, float k, float sample_rate) noexcept {
+    if (!std::isfinite(f.state1) || !std::isfinite(f.state2)) {
+        f.state1 = 0.0f;
+        f.state2 = 0.0f;
+    }
+    svf_prepare(f, cutoff_hz, k, sample_rate);
     return svf_step_cached(f, input, k);
 }
 

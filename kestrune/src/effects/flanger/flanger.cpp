@@ -4,7 +4,6 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
-#include <limits>
 #include <numbers>
 
 #include "kestrune/src/effects/chorus/lfo_shape.hpp"
@@ -24,16 +23,9 @@ std::size_t line_length(float rate) noexcept {
     return std::max<std::size_t>(len, 2);
 }
 
-// flush_normal per lane.
-inline delay::Lanes flush_normal_lanes(delay::Lanes v) noexcept {
-    const delay::Lanes a = (delay::Lanes)((delay::LaneInts)v & 0x7fffffff);
-    const delay::LaneInts normal = (a >= std::numeric_limits<float>::min()) & (a <= std::numeric_limits<float>::max());
-    return normal ? v : delay::splat(0.0f);
-}
-
 // What enters a line, per lane: finite, normal and within +-32 (clamp_safe of flush_normal).
 inline delay::Lanes line_input_lanes(delay::Lanes w) noexcept {
-    return _mm_min_ps(_mm_max_ps(flush_normal_lanes(w), delay::splat(-kLineLimit)), delay::splat(kLineLimit));
+    return _mm_min_ps(_mm_max_ps(delay::flush_normal_lanes(w), delay::splat(-kLineLimit)), delay::splat(kLineLimit));
 }
 
 // Moves the LFO on by one sample at `rate_hz` (not when the step is not a number); the new phase.
@@ -57,7 +49,7 @@ inline float advance_lfo(double& phase, float rate_hz, float fs) noexcept {
             const float f = clamp_safe(frame.flanger_damp, 10.0f, 0.45f * fs);
             s.damp_coeff = 1.0f - std::exp(-kTwoPi * f / fs);
         }
-        damp = flush_normal_lanes(damp + (wet - damp) * s.damp_coeff);
+        damp = delay::flush_normal_lanes(damp + (wet - damp) * s.damp_coeff);
         src = damp;
     }
     const delay::Lanes dry{in.l, in.r, 0.0f, 0.0f};

@@ -163,6 +163,15 @@ TEST(Distortion, StereoTickEqualsTwoOneChannelTicks) {
     }
 }
 
+// The bits of a frame's distortion values (the test frames differ in nothing else).
+std::array<std::uint32_t, 9> dist_bits(const FxFrame& f) {
+    return {std::bit_cast<std::uint32_t>(f.dist_drive),   std::bit_cast<std::uint32_t>(f.dist_tone),
+            std::bit_cast<std::uint32_t>(f.dist_mix),     std::bit_cast<std::uint32_t>(f.dist_bias),
+            std::bit_cast<std::uint32_t>(f.dist_low_cut), std::bit_cast<std::uint32_t>(f.dist_presence),
+            std::bit_cast<std::uint32_t>(f.dist_xover),   std::bit_cast<std::uint32_t>(f.dist_keep),
+            f.dist_shape};
+}
+
 // The block form against the per-sample one, bit for bit: runs of every length 1..32, the
 // parameters moving every sample or every few samples inside runs, a shape change whose crossfade
 // spans many runs, the presence going to 0 dB and back, quiet and silent stretches (the Soft
@@ -217,7 +226,11 @@ TEST(Distortion, RunOfSamplesEqualsSampleBySample) {
                 distortion_reset(ref[1]);
             }
             const std::size_t n = std::min(len, kLen - i);
-            process_distortion_run(block, &frames[i], &in[i], &out[i], n, kRate);
+            // Runs whose frames are all equal take the chain's shortcut that skips comparing them.
+            bool same = true;
+            for (std::size_t j = i + 1; j < i + n; ++j)
+                same = same && dist_bits(frames[j]) == dist_bits(frames[i]);
+            process_distortion_run(block, &frames[i], &in[i], &out[i], n, kRate, same);
             for (std::size_t j = i; j < i + n; ++j) {
                 const StereoSample y = process_distortion(ref, in[j], frames[j], kRate);
                 ASSERT_EQ(std::bit_cast<std::uint32_t>(out[j].l), std::bit_cast<std::uint32_t>(y.l))

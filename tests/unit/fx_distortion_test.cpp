@@ -309,5 +309,33 @@ TEST(Waveshape, LaneMathIsAccurate) {
     }
 }
 
+// The eight-lane exp and log give each lane exactly what the four-lane ones give it (the run
+// form takes two or four samples to a vector, the per-sample form one): every lane position,
+// over the make-up gain's range and the detectors' mean squares down to the smallest normal.
+TEST(Waveshape, EightLaneExpAndLogMatchFourLanes) {
+    struct Range { const char* name; float lo; float hi; bool log_scale; };
+    const Range ranges[] = {{"exp", -4.0f, 3.0f, false}, {"log", 1.17549435e-38f, 1e4f, true}};
+    for (const Range& r : ranges) {
+        const bool is_exp = std::string(r.name) == "exp";
+        for (int i = 0; i < 4096; ++i) {
+            lanes::v8f v8{};
+            for (int lane = 0; lane < 8; ++lane) {
+                const double t = static_cast<double>(8 * i + lane) / (8.0 * 4096.0 - 1.0);
+                v8[lane] = static_cast<float>(r.log_scale ? r.lo * std::pow(static_cast<double>(r.hi) / r.lo, t)
+                                                          : r.lo + (r.hi - r.lo) * t);
+            }
+            const lanes::v8f wide = is_exp ? lanes::exp8(v8) : lanes::log8(v8);
+            for (int half = 0; half < 2; ++half) {
+                const lanes::v4f v4{v8[4 * half], v8[4 * half + 1], v8[4 * half + 2], v8[4 * half + 3]};
+                const lanes::v4f narrow = is_exp ? lanes::exp4(v4) : lanes::log4(v4);
+                for (int lane = 0; lane < 4; ++lane) {
+                    ASSERT_EQ(std::bit_cast<std::uint32_t>(wide[4 * half + lane]), std::bit_cast<std::uint32_t>(narrow[lane]))
+                        << r.name << " of " << v4[lane];
+                }
+            }
+        }
+    }
+}
+
 }  // namespace
 }  // namespace kestrune::effects::distortion

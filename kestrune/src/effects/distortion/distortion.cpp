@@ -480,30 +480,12 @@ QUORLE_LANES_INLINE void ring_to_history(const std::array<float, 2 * kDistRing>&
     __builtin_memcpy(h, &ring[pos + 1], kDistRing * sizeof(float));
 }
 
-// Back into the doubled ring after n pushes: the ring's index is pos and h[n + j] has age 31 - j.
-// The 32 values go to pos + 1 .. pos + 32, then each entry's twin 32 away is copied.
-QUORLE_LANES_INLINE void history_to_ring(std::array<float, 2 * kDistRing>& ring, std::uint32_t pos, const float* h,
-                                         std::size_t n) noexcept {
-    float* r = ring.data();
-    __builtin_memcpy(r + pos + 1, h + n, kDistRing * sizeof(float));
-    __builtin_memcpy(r + pos + 1 + kDistRing, r + pos + 1, (kDistRing - 1 - pos) * sizeof(float));
-    __builtin_memcpy(r, r + kDistRing, (pos + 1) * sizeof(float));
-}
-
 // A plain ring's 32 values, oldest (the entry after the index pos) first, into h[0..31].
 QUORLE_LANES_INLINE void ring_to_history(const std::array<float, kDistRing>& ring, std::uint32_t pos,
                                          float* h) noexcept {
     const std::uint32_t first = pos + 1;  // entries first..31, then 0..pos
     __builtin_memcpy(h, ring.data() + first, (kDistRing - first) * sizeof(float));
     __builtin_memcpy(h + (kDistRing - first), ring.data(), first * sizeof(float));
-}
-
-// Back into the plain ring after n writes: its index is pos and h[n + j] has age 31 - j.
-QUORLE_LANES_INLINE void history_to_ring(std::array<float, kDistRing>& ring, std::uint32_t pos, const float* h,
-                                         std::size_t n) noexcept {
-    const std::uint32_t first = pos + 1;
-    __builtin_memcpy(ring.data() + first, h + n, (kDistRing - first) * sizeof(float));
-    __builtin_memcpy(ring.data(), h + n + (kDistRing - first), first * sizeof(float));
 }
 
 // The distortion values of two frames are the same bits.
@@ -577,25 +559,35 @@ QUORLE_LANES_INLINE void deinterleave32(const float* h, float* a, float* b) noex
     }
 }
 
+// A ring's index after a run: the run leaves each ring rotated so that its newest value sits
+// last (only the order relative to the index matters), which makes the copies at the next run's
+// start and end whole fixed-size blocks.
+constexpr std::uint32_t kRunRingPos = kDistRing - 1;
+
 // Two channels' rings (doubled or plain, index pa and pb): their 32 newest values, oldest first,
 // into the interleaved h[0..63].
 template <std::size_t N>
 QUORLE_LANES_INLINE void rings_to_pairs(const std::array<float, N>& ra, std::uint32_t pa, const std::array<float, N>& rb,
                                         std::uint32_t pb, float* h) noexcept {
+    constexpr std::size_t kOldest = N - kDistRing;  // where the oldest of the 32 is at kRunRingPos
+    if (pa == kRunRingPos && pb == kRunRingPos) return interleave32(&ra[kOldest], &rb[kOldest], h);
     alignas(16) float ta[kDistRing], tb[kDistRing];
     ring_to_history(ra, pa, ta);
     ring_to_history(rb, pb, tb);
     interleave32(ta, tb, h);
 }
 
-// Back into the rings after n pushes (their indexes now pa and pb): h[2 (n + j) + c] has age 31 - j.
+// Back into the rings after n pushes, leaving their indexes at kRunRingPos: h[2 (n + j) + c] has
+// age 31 - j.
 template <std::size_t N>
-QUORLE_LANES_INLINE void pairs_to_rings(const float* h, std::size_t n, std::array<float, N>& ra, std::uint32_t pa,
-                                        std::array<float, N>& rb, std::uint32_t pb) noexcept {
-    alignas(16) float ta[kDistRing], tb[kDistRing];
-    deinterleave32(h + 2 * n, ta, tb);
-    history_to_ring(ra, pa, ta, 0);
-    history_to_ring(rb, pb, tb, 0);
+QUORLE_LANES_INLINE void pairs_to_rings(const float* h, std::size_t n, std::array<float, N>& ra,
+                                        std::array<float, N>& rb) noexcept {
+    constexpr std::size_t kOldest = N - kDistRing;
+    deinterleave32(h + 2 * n, &ra[kOldest], &rb[kOldest]);
+    if constexpr (N == 2 * kDistRing) {  // the doubled ring's twins
+        __builtin_memcpy(ra.data(), &ra[kDistRing], kDistRing * sizeof(float));
+        __builtin_memcpy(rb.data(), &rb[kDistRing], kDistRing * sizeof(float));
+    }
 }
 
 // n (1..kRunMax) samples of both channels with settings q, which settings_for has given for each
@@ -661,14 +653,11 @@ inline __attribute__((always_inline)) void run_steady(DistortionState& sa, Disto
         __builtin_memcpy(&x[2 + 4 * i + 8], &second, sizeof second);
     }
     for (std::size_t k = 2 + 4 * n4; k < kPairPoints; ++k) x[k] = 0.0f;
-    sa.up_pos = (sa.up_pos + n) % kDistRing;
-    sb.up_pos = (sb.up_pos + n) % kDistRing;
-    sa.ring_pos = (sa.ring_pos + n) % kDistRing;
-    sb.ring_pos = (sb.ring_pos + n) % kDistRing;
-    pairs_to_rings(up, n, sa.up_ring, sa.up_pos, sb.up_ring, sb.up_pos);
-    pairs_to_rings(up, n, sa.drive_ring, sa.ring_pos, sb.drive_ring, sb.ring_pos);
-    pairs_to_rings(low, n, sa.low_ring, sa.ring_pos, sb.low_ring, sb.ring_pos);
-    pairs_to_rings(dry, n, sa.dry_ring, sa.ring_pos, sb.dry_ring, sb.ring_pos);
+    pairs_to_rings(up, n, sa.up_ring, sb.up_ring);
+    pairs_to_rings(up, n, sa.drive_ring, sb.drive_ring);
+    pairs_to_rings(low, n, sa.low_ring, sb.low_ring);
+    pairs_to_rings(dry, n, sa.dry_ring, sb.dry_ring);
+    sa.up_pos = sb.up_pos = sa.ring_pos = sb.ring_pos = kRunRingPos;
 
     // 3. Curves at all 2 n4 points of each channel: y[2 k + c] = curve(x[2 (k + 1) + c], x[2 k + c]).
     alignas(32) float f[kPairPoints], y[kPairPoints];
@@ -699,10 +688,9 @@ inline __attribute__((always_inline)) void run_steady(DistortionState& sa, Disto
         const v8f v = 0.5f * lanes::load8(&even_h[2 * (i + 1 + 15)]) + halfband_pairs4(&odd_h[2 * (i + 1)]);
         __builtin_memcpy(&ys[2 * i], &v, sizeof v);
     }
-    sa.down_pos = (sa.down_pos + n) % kDistRing;
-    sb.down_pos = (sb.down_pos + n) % kDistRing;
-    pairs_to_rings(odd_h, n, sa.odd_ring, sa.down_pos, sb.odd_ring, sb.down_pos);
-    pairs_to_rings(even_h, n, sa.even_ring, sa.down_pos, sb.even_ring, sb.down_pos);
+    pairs_to_rings(odd_h, n, sa.odd_ring, sb.odd_ring);
+    pairs_to_rings(even_h, n, sa.even_ring, sb.even_ring);
+    sa.down_pos = sb.down_pos = kRunRingPos;
 
     // 5. Tone, presence shelf, DC blocker and the level detectors.
     alignas(32) float ws[2 * kRunMax];  // interleaved pairs

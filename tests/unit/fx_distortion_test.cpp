@@ -163,6 +163,15 @@ TEST(Distortion, StereoTickEqualsTwoOneChannelTicks) {
     }
 }
 
+// The bits of a frame's distortion values (the test frames differ in nothing else).
+std::array<std::uint32_t, 9> dist_bits(const FxFrame& f) {
+    return {std::bit_cast<std::uint32_t>(f.dist_drive),   std::bit_cast<std::uint32_t>(f.dist_tone),
+            std::bit_cast<std::uint32_t>(f.dist_mix),     std::bit_cast<std::uint32_t>(f.dist_bias),
+            std::bit_cast<std::uint32_t>(f.dist_low_cut), std::bit_cast<std::uint32_t>(f.dist_presence),
+            std::bit_cast<std::uint32_t>(f.dist_xover),   std::bit_cast<std::uint32_t>(f.dist_keep),
+            f.dist_shape};
+}
+
 // The block form against the per-sample one, bit for bit: runs of every length 1..32, the
 // parameters moving every sample or every few samples inside runs, a shape change whose crossfade
 // spans many runs, the presence going to 0 dB and back, quiet and silent stretches (the Soft
@@ -217,7 +226,11 @@ TEST(Distortion, RunOfSamplesEqualsSampleBySample) {
                 distortion_reset(ref[1]);
             }
             const std::size_t n = std::min(len, kLen - i);
-            process_distortion_run(block, &frames[i], &in[i], &out[i], n, kRate);
+            // Runs whose frames are all equal take the chain's shortcut that skips comparing them.
+            bool same = true;
+            for (std::size_t j = i + 1; j < i + n; ++j)
+                same = same && dist_bits(frames[j]) == dist_bits(frames[i]);
+            process_distortion_run(block, &frames[i], &in[i], &out[i], n, kRate, same);
             for (std::size_t j = i; j < i + n; ++j) {
                 const StereoSample y = process_distortion(ref, in[j], frames[j], kRate);
                 ASSERT_EQ(std::bit_cast<std::uint32_t>(out[j].l), std::bit_cast<std::uint32_t>(y.l))
@@ -293,6 +306,34 @@ TEST(Waveshape, LaneMathIsAccurate) {
             worst = std::max(worst, err);
         }
         EXPECT_LT(worst, r.tol) << r.name;
+    }
+}
+
+// The eight-lane exp and log give each lane exactly what the four-lane ones give it (the run
+// form takes two or four samples to a vector, the per-sample form one): every lane position,
+// over the make-up gain's range and the detectors' mean squares down to the smallest normal.
+TEST(Waveshape, EightLaneExpAndLogMatchFourLanes) {
+    struct Range { const char* name; float lo; float hi; bool log_scale; };
+    const Range ranges[] = {{"exp", -4.0f, 3.0f, false}, {"log", 1.17549435e-38f, 1e4f, true}};
+    for (const Range& r : ranges) {
+        const bool is_exp = std::string(r.name) == "exp";
+        for (int i = 0; i < 4096; ++i) {
+            lanes::v8f v8{};
+            for (int lane = 0; lane < 8; ++lane) {
+                const double t = static_cast<double>(8 * i + lane) / (8.0 * 4096.0 - 1.0);
+                v8[lane] = static_cast<float>(r.log_scale ? r.lo * std::pow(static_cast<double>(r.hi) / r.lo, t)
+                                                          : r.lo + (r.hi - r.lo) * t);
+            }
+            const lanes::v8f wide = is_exp ? lanes::exp8(v8) : lanes::log8(v8);
+            for (int half = 0; half < 2; ++half) {
+                const lanes::v4f v4{v8[4 * half], v8[4 * half + 1], v8[4 * half + 2], v8[4 * half + 3]};
+                const lanes::v4f narrow = is_exp ? lanes::exp4(v4) : lanes::log4(v4);
+                for (int lane = 0; lane < 4; ++lane) {
+                    ASSERT_EQ(std::bit_cast<std::uint32_t>(wide[4 * half + lane]), std::bit_cast<std::uint32_t>(narrow[lane]))
+                        << r.name << " of " << v4[lane];
+                }
+            }
+        }
     }
 }
 

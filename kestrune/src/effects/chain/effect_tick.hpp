@@ -34,7 +34,7 @@ inline void effect_run(FxChain& c, const FxFrame* frames, const StereoSample* in
         if (same_frame) return eq::process_eq_run(c.eq_state, frames[0], in, out, n);
         for (std::size_t i = 0; i < n; ++i) out[i] = eq::process_eq(c.eq_state, in[i], frames[i]);
     } else if constexpr (K == FxKind::Distortion) {
-        distortion::process_distortion_run(c.distortion_states, frames, in, out, n, c.sample_rate);
+        distortion::process_distortion_run(c.distortion_states, frames, in, out, n, c.sample_rate, same_frame);
     } else if constexpr (K == FxKind::Chorus) {
         chorus::process_chorus_run(c.chorus_state, frames, in, out, n, same_frame);
     } else if constexpr (K == FxKind::Flanger) {

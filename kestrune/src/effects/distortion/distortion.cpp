@@ -455,35 +455,29 @@ inline __attribute__((always_inline)) v4f tick_body(DistortionState& sa, Distort
 //
 // A run whose parameters repeat bit for bit, with no shape crossfade and the curve already primed,
 // is taken in passes, so that the long per-sample chains (the curves' exp and log1p, the make-up
-// gain's log and exp) of different samples are independent and overlap:
-//   1. input, sections, compensation delays and upsampling, sample by sample (short recursions;
-//      each sample's upsampler window is independent work beside them);
-//   2. the curves at every oversampled point (antiderivatives of all points first);
-//   3. downsampling; 4. tone, shelf, DC blocker and detectors, sample by sample;
-//   5. the gain targets' logarithms; 6. the make-up gain recursion; 7. exp and the output.
+// gain's log and exp) of different samples are independent and overlap, and the filters and
+// curves run on both channels of several samples at once:
+//   1. input, sections and compensation delays, sample by sample (short recursions);
+//   2. upsampling, four samples of both channels to a vector; 3. the curves at every oversampled
+//   point (antiderivatives of all points first); 4. downsampling, as upsampling;
+//   5. tone, shelf, DC blocker and detectors, sample by sample; 6. the gain targets' logarithms;
+//   7. the make-up gain recursion; 8. exp and the output.
 // Every value is computed by the same float operations, lane by lane, as in tick_body, and the
 // state is left as the same number of ticks would leave it.
 
 constexpr std::size_t kRunMax = 32;  // samples per pass; longer runs are taken in pieces
 // Linear histories: the 32 newest values before the run, then the run's values.
 constexpr std::size_t kHistory = kDistRing + kRunMax;
-// The curve's points: the previous input, then odd and even of each sample, padded to lanes of 4.
-constexpr std::size_t kPoints = 2 * kRunMax + 4;
+// The same for both channels interleaved: [2 k + c] is channel c's k-th value.
+constexpr std::size_t kPairHistory = 2 * kHistory;
+// The curve's points of both channels interleaved: the previous inputs, then odd and even of
+// each sample, padded for lanes of 4.
+constexpr std::size_t kPairPoints = 4 * kRunMax + 8;
 
 // A doubled ring's 32 newest values, oldest first, into h[0..31].
 QUORLE_LANES_INLINE void ring_to_history(const std::array<float, 2 * kDistRing>& ring, std::uint32_t pos,
                                          float* h) noexcept {
     __builtin_memcpy(h, &ring[pos + 1], kDistRing * sizeof(float));
-}
-
-// Back into the doubled ring after n pushes: the ring's index is pos and h[n + j] has age 31 - j.
-// The 32 values go to pos + 1 .. pos + 32, then each entry's twin 32 away is copied.
-QUORLE_LANES_INLINE void history_to_ring(std::array<float, 2 * kDistRing>& ring, std::uint32_t pos, const float* h,
-                                         std::size_t n) noexcept {
-    float* r = ring.data();
-    __builtin_memcpy(r + pos + 1, h + n, kDistRing * sizeof(float));
-    __builtin_memcpy(r + pos + 1 + kDistRing, r + pos + 1, (kDistRing - 1 - pos) * sizeof(float));
-    __builtin_memcpy(r, r + kDistRing, (pos + 1) * sizeof(float));
 }
 
 // A plain ring's 32 values, oldest (the entry after the index pos) first, into h[0..31].
@@ -492,14 +486,6 @@ QUORLE_LANES_INLINE void ring_to_history(const std::array<float, kDistRing>& rin
     const std::uint32_t first = pos + 1;  // entries first..31, then 0..pos
     __builtin_memcpy(h, ring.data() + first, (kDistRing - first) * sizeof(float));
     __builtin_memcpy(h + (kDistRing - first), ring.data(), first * sizeof(float));
-}
-
-// Back into the plain ring after n writes: its index is pos and h[n + j] has age 31 - j.
-QUORLE_LANES_INLINE void history_to_ring(std::array<float, kDistRing>& ring, std::uint32_t pos, const float* h,
-                                         std::size_t n) noexcept {
-    const std::uint32_t first = pos + 1;
-    __builtin_memcpy(ring.data() + first, h + n, (kDistRing - first) * sizeof(float));
-    __builtin_memcpy(ring.data(), h + n + (kDistRing - first), first * sizeof(float));
 }
 
 // The distortion values of two frames are the same bits.
@@ -521,25 +507,86 @@ inline bool sections_finite(const DistortionState& s) noexcept {
     return ok;
 }
 
-// The curve over n oversampled steps of one channel: y[k] = curve(x[k + 1], x[k]) - offset.
-// Lanes hold consecutive points; each lane depends only on its own inputs, as in curves().
-QUORLE_LANES_INLINE void curve_points(const Curve& cur, const float* x, float* f, float* y, std::size_t n) noexcept {
+// The curve over the interleaved points of both channels: y[j] = curve(x[j + 2], x[j]) - offset
+// for j < m, and f[j] the Soft curve's antiderivative at x[j] for j < m + 2 (x padded to m + 4).
+// Each lane depends only on its own inputs, as in curves().
+QUORLE_LANES_INLINE void curve_pairs(const Curve& cur, const float* x, float* f, float* y, std::size_t m) noexcept {
     if (cur.shape == DistShape::Soft) {
-        for (std::size_t k = 0; k <= n; k += 4) {
+        for (std::size_t k = 0; k < m + 2; k += 4) {
             const v4f v = lanes::soft_antiderivative4(lanes::load4(x + k));
             __builtin_memcpy(f + k, &v, sizeof v);
         }
-        for (std::size_t k = 0; k < n; k += 4) {
-            const v4f v = lanes::soft_mean4(lanes::load4(x + k + 1), lanes::load4(x + k), lanes::load4(f + k + 1),
+        for (std::size_t k = 0; k < m; k += 4) {
+            const v4f v = lanes::soft_mean4(lanes::load4(x + k + 2), lanes::load4(x + k), lanes::load4(f + k + 2),
                                             lanes::load4(f + k)) -
                           cur.offset;
             __builtin_memcpy(y + k, &v, sizeof v);
         }
     } else {
-        for (std::size_t k = 0; k < n; k += 4) {
-            const v4f v = lanes::shape_mean4(cur.shape, lanes::load4(x + k + 1), lanes::load4(x + k)) - cur.offset;
+        for (std::size_t k = 0; k < m; k += 4) {
+            const v4f v = lanes::shape_mean4(cur.shape, lanes::load4(x + k + 2), lanes::load4(x + k)) - cur.offset;
             __builtin_memcpy(y + k, &v, sizeof v);
         }
+    }
+}
+
+// Lanes 0 and 1 (channels a and b) of v into an interleaved history as its k-th pair.
+QUORLE_LANES_INLINE void put_pair(float* h, std::size_t k, v4f v) noexcept { __builtin_memcpy(h + 2 * k, &v, 2 * sizeof(float)); }
+
+// The k-th pair of an interleaved history as lanes {a, b, a, b}.
+QUORLE_LANES_INLINE v4f get_pair(const float* h, std::size_t k) noexcept { return pair(h[2 * k], h[2 * k + 1]); }
+
+// a[0..31] and b[0..31] interleaved into h[0..63], and back.
+QUORLE_LANES_INLINE void interleave32(const float* a, const float* b, float* h) noexcept {
+    for (std::size_t k = 0; k < kDistRing; k += 4) {
+        const v4f va = lanes::load4(a + k);
+        const v4f vb = lanes::load4(b + k);
+        const v4f lo = __builtin_shufflevector(va, vb, 0, 4, 1, 5);
+        const v4f hi = __builtin_shufflevector(va, vb, 2, 6, 3, 7);
+        __builtin_memcpy(h + 2 * k, &lo, sizeof lo);
+        __builtin_memcpy(h + 2 * k + 4, &hi, sizeof hi);
+    }
+}
+
+QUORLE_LANES_INLINE void deinterleave32(const float* h, float* a, float* b) noexcept {
+    for (std::size_t k = 0; k < kDistRing; k += 4) {
+        const v4f lo = lanes::load4(h + 2 * k);
+        const v4f hi = lanes::load4(h + 2 * k + 4);
+        const v4f va = __builtin_shufflevector(lo, hi, 0, 2, 4, 6);
+        const v4f vb = __builtin_shufflevector(lo, hi, 1, 3, 5, 7);
+        __builtin_memcpy(a + k, &va, sizeof va);
+        __builtin_memcpy(b + k, &vb, sizeof vb);
+    }
+}
+
+// A ring's index after a run: the run leaves each ring rotated so that its newest value sits
+// last (only the order relative to the index matters), which makes the copies at the next run's
+// start and end whole fixed-size blocks.
+constexpr std::uint32_t kRunRingPos = kDistRing - 1;
+
+// Two channels' rings (doubled or plain, index pa and pb): their 32 newest values, oldest first,
+// into the interleaved h[0..63].
+template <std::size_t N>
+QUORLE_LANES_INLINE void rings_to_pairs(const std::array<float, N>& ra, std::uint32_t pa, const std::array<float, N>& rb,
+                                        std::uint32_t pb, float* h) noexcept {
+    constexpr std::size_t kOldest = N - kDistRing;  // where the oldest of the 32 is at kRunRingPos
+    if (pa == kRunRingPos && pb == kRunRingPos) return interleave32(&ra[kOldest], &rb[kOldest], h);
+    alignas(16) float ta[kDistRing], tb[kDistRing];
+    ring_to_history(ra, pa, ta);
+    ring_to_history(rb, pb, tb);
+    interleave32(ta, tb, h);
+}
+
+// Back into the rings after n pushes, leaving their indexes at kRunRingPos: h[2 (n + j) + c] has
+// age 31 - j.
+template <std::size_t N>
+QUORLE_LANES_INLINE void pairs_to_rings(const float* h, std::size_t n, std::array<float, N>& ra,
+                                        std::array<float, N>& rb) noexcept {
+    constexpr std::size_t kOldest = N - kDistRing;
+    deinterleave32(h + 2 * n, &ra[kOldest], &rb[kOldest]);
+    if constexpr (N == 2 * kDistRing) {  // the doubled ring's twins
+        __builtin_memcpy(ra.data(), &ra[kDistRing], kDistRing * sizeof(float));
+        __builtin_memcpy(rb.data(), &rb[kDistRing], kDistRing * sizeof(float));
     }
 }
 
@@ -548,33 +595,23 @@ QUORLE_LANES_INLINE void curve_points(const Curve& cur, const float* x, float* f
 inline __attribute__((always_inline)) void run_steady(DistortionState& sa, DistortionState& sb,
                                                       const StereoSample* in, StereoSample* out, std::size_t n,
                                                       const DistSettings& q) noexcept {
-    alignas(32) float up_a[kHistory];
-    alignas(32) float up_b[kHistory];
-    // Compensation delays as linear histories: the value read 31 samples after sample i's write
-    // (age 31) is at [i + 1].
-    alignas(32) float low_a[kHistory], low_b[kHistory], dry_a[kHistory], dry_b[kHistory];
-    alignas(32) float drv_a[kHistory], drv_b[kHistory];
+    using lanes::v8f;
+    // The batched passes (filters, curves) take samples four at a time: n4 samples, those past n
+    // fed zeros and never stored.
+    const std::size_t n4 = (n + 3) & ~std::size_t{3};
+    // Interleaved histories of both channels (pairs.., oldest first): the curve's input (also the
+    // upsampler's), the low band and the dry path. Every push into the upsampler's ring goes into
+    // the curve-input ring too, so the two rings hold the same values.
+    alignas(32) float up[kPairHistory], low[kPairHistory], dry[kPairHistory];
+    rings_to_pairs(sa.up_ring, sa.up_pos, sb.up_ring, sb.up_pos, up);
+    rings_to_pairs(sa.low_ring, sa.ring_pos, sb.low_ring, sb.ring_pos, low);
+    rings_to_pairs(sa.dry_ring, sa.ring_pos, sb.dry_ring, sb.ring_pos, dry);
 
-    // 1. Input, low cut, crossover, compensation delays and upsampling, with the curve's input
-    // at both phases: x_a and x_b hold the previous input, then odd and even of each sample (odd
-    // half a sample before even).
-    const Curve cur = curve_for(sa, sa.shape, q.drive, q.bias);
-    curve_for(sb, sb.shape, q.drive, q.bias);  // keeps b's offset cache in step
-    alignas(32) float x_a[kPoints], x_b[kPoints];
-    x_a[0] = sa.last_in;
-    x_b[0] = sb.last_in;
-    ring_to_history(sa.up_ring, sa.up_pos, up_a);
-    ring_to_history(sb.up_ring, sb.up_pos, up_b);
+    // 1. Input, low cut and crossover, sample by sample.
     {
         SectionLanes lc = load_section(sa.low_cut, sb.low_cut);
         SectionLanes xa = load_section(sa.xover_a, sb.xover_a);
         SectionLanes xb = load_section(sa.xover_b, sb.xover_b);
-        ring_to_history(sa.low_ring, sa.ring_pos, low_a);
-        ring_to_history(sb.low_ring, sb.ring_pos, low_b);
-        ring_to_history(sa.dry_ring, sa.ring_pos, dry_a);
-        ring_to_history(sb.dry_ring, sb.ring_pos, dry_b);
-        ring_to_history(sa.drive_ring, sa.ring_pos, drv_a);
-        ring_to_history(sb.drive_ring, sb.ring_pos, drv_b);
         // The states stay finite (sections_finite), so the guard of load_section acts at most
         // once, on the states loaded above.
         for (std::size_t i = 0; i < n; ++i) {
@@ -584,89 +621,80 @@ inline __attribute__((always_inline)) void run_steady(DistortionState& sa, Disto
             const v4f hp = x - filter::kSqrt2 * o_lc.band - o_lc.low;
             const SectionOut o_a = section2(xa, sa.xover_a, hp);
             const v4f ap = hp - 2.0f * filter::kSqrt2 * o_a.band;
-            const v4f low = section2(xb, sa.xover_b, o_a.low).low;
-            const v4f high = ap - low;
-            const v4f drive_in = high + (1.0f - q.keep) * low;
-            up_a[kDistRing + i] = drive_in[0];
-            up_b[kDistRing + i] = drive_in[1];
-            drv_a[kDistRing + i] = drive_in[0];
-            drv_b[kDistRing + i] = drive_in[1];
-            low_a[kDistRing + i] = low[0];
-            low_b[kDistRing + i] = low[1];
-            dry_a[kDistRing + i] = ap[0];
-            dry_b[kDistRing + i] = ap[1];
-
-            // The newest value comes in a register, as in tick_body.
-            const v4f odd = 2.0f * halfband_dot2(&up_a[i + 1], &up_b[i + 1], drive_in[0], drive_in[1]);
-            const v4f even = pair(up_a[i + 1 + 16], up_b[i + 1 + 16]);
-            const v4f phase = __builtin_shufflevector(odd, even, 0, 1, 4, 5);
-            const v4f xc = cur.drive * phase + q.bias;
-            x_a[1 + 2 * i] = xc[0];
-            x_b[1 + 2 * i] = xc[1];
-            x_a[2 + 2 * i] = xc[2];
-            x_b[2 + 2 * i] = xc[3];
+            const v4f lo = section2(xb, sa.xover_b, o_a.low).low;
+            const v4f high = ap - lo;
+            const v4f drive_in = high + (1.0f - q.keep) * lo;
+            put_pair(up, kDistRing + i, drive_in);
+            put_pair(low, kDistRing + i, lo);
+            put_pair(dry, kDistRing + i, ap);
         }
         store_section(sa.low_cut, sb.low_cut, lc);
         store_section(sa.xover_a, sb.xover_a, xa);
         store_section(sa.xover_b, sb.xover_b, xb);
-        sa.ring_pos = (sa.ring_pos + n) % kDistRing;
-        sb.ring_pos = (sb.ring_pos + n) % kDistRing;
-        history_to_ring(sa.low_ring, sa.ring_pos, low_a, n);
-        history_to_ring(sb.low_ring, sb.ring_pos, low_b, n);
-        history_to_ring(sa.dry_ring, sa.ring_pos, dry_a, n);
-        history_to_ring(sb.dry_ring, sb.ring_pos, dry_b, n);
-        history_to_ring(sa.drive_ring, sa.ring_pos, drv_a, n);
-        history_to_ring(sb.drive_ring, sb.ring_pos, drv_b, n);
+        for (std::size_t k = 2 * (kDistRing + n); k < 2 * (kDistRing + n4); ++k) up[k] = 0.0f;
     }
-    // Padding lanes: finite values whose results are never used.
-    for (std::size_t k = 2 * n + 1; k < kPoints; ++k) {
-        x_a[k] = 0.0f;
-        x_b[k] = 0.0f;
-    }
-    sa.up_pos = (sa.up_pos + n) % kDistRing;
-    sb.up_pos = (sb.up_pos + n) % kDistRing;
-    history_to_ring(sa.up_ring, sa.up_pos, up_a, n);
-    history_to_ring(sb.up_ring, sb.up_pos, up_b, n);
 
-    // 2. Curves at all 2n points of each channel.
-    alignas(32) float f_a[kPoints], f_b[kPoints], y_a[kPoints], y_b[kPoints];
-    curve_points(cur, x_a, f_a, y_a, 2 * n);
-    curve_points(cur, x_b, f_b, y_b, 2 * n);
-    sa.last_in = x_a[2 * n];
-    sb.last_in = x_b[2 * n];
+    // 2. Upsampling and the curve's input at both phases: the points x[m] of each channel, the
+    // previous input first, then odd and even of each sample (odd half a sample before even),
+    // interleaved as x[2 m + c].
+    const Curve cur = curve_for(sa, sa.shape, q.drive, q.bias);
+    curve_for(sb, sb.shape, q.drive, q.bias);  // keeps b's offset cache in step
+    alignas(32) float x[kPairPoints];
+    x[0] = sa.last_in;
+    x[1] = sb.last_in;
+    for (std::size_t i = 0; i < n4; i += 4) {
+        const v8f odd = 2.0f * halfband_pairs4(&up[2 * (i + 1)]);
+        const v8f even = lanes::load8(&up[2 * (i + 1 + 16)]);
+        const v8f xo = cur.drive * odd + q.bias;
+        const v8f xe = cur.drive * even + q.bias;
+        const v8f first = __builtin_shufflevector(xo, xe, 0, 1, 8, 9, 2, 3, 10, 11);
+        const v8f second = __builtin_shufflevector(xo, xe, 4, 5, 12, 13, 6, 7, 14, 15);
+        __builtin_memcpy(&x[2 + 4 * i], &first, sizeof first);
+        __builtin_memcpy(&x[2 + 4 * i + 8], &second, sizeof second);
+    }
+    for (std::size_t k = 2 + 4 * n4; k < kPairPoints; ++k) x[k] = 0.0f;
+    pairs_to_rings(up, n, sa.up_ring, sb.up_ring);
+    pairs_to_rings(up, n, sa.drive_ring, sb.drive_ring);
+    pairs_to_rings(low, n, sa.low_ring, sb.low_ring);
+    pairs_to_rings(dry, n, sa.dry_ring, sb.dry_ring);
+    sa.up_pos = sb.up_pos = sa.ring_pos = sb.ring_pos = kRunRingPos;
+
+    // 3. Curves at all 2 n4 points of each channel: y[2 k + c] = curve(x[2 (k + 1) + c], x[2 k + c]).
+    alignas(32) float f[kPairPoints], y[kPairPoints];
+    curve_pairs(cur, x, f, y, 4 * n4);
+    sa.last_in = x[4 * n];
+    sb.last_in = x[4 * n + 1];
     if (cur.shape == DistShape::Soft) {
-        sa.soft_key = x_a[2 * n];
-        sa.soft_f = f_a[2 * n];
-        sb.soft_key = x_b[2 * n];
-        sb.soft_f = f_b[2 * n];
+        sa.soft_key = x[4 * n];
+        sa.soft_f = f[4 * n];
+        sb.soft_key = x[4 * n + 1];
+        sb.soft_f = f[4 * n + 1];
     }
 
-    // 3. Downsampling.
-    alignas(32) float odd_a[kHistory], odd_b[kHistory], even_a[kHistory], even_b[kHistory];
-    ring_to_history(sa.odd_ring, sa.down_pos, odd_a);
-    ring_to_history(sb.odd_ring, sb.down_pos, odd_b);
-    ring_to_history(sa.even_ring, sa.down_pos, even_a);
-    ring_to_history(sb.even_ring, sb.down_pos, even_b);
-    for (std::size_t i = 0; i < n; ++i) {
-        odd_a[kDistRing + i] = y_a[2 * i];
-        even_a[kDistRing + i] = y_a[2 * i + 1];
-        odd_b[kDistRing + i] = y_b[2 * i];
-        even_b[kDistRing + i] = y_b[2 * i + 1];
+    // 4. Downsampling: the curve's odd and even outputs as interleaved histories, then the sums.
+    alignas(32) float odd_h[kPairHistory], even_h[kPairHistory];
+    rings_to_pairs(sa.odd_ring, sa.down_pos, sb.odd_ring, sb.down_pos, odd_h);
+    rings_to_pairs(sa.even_ring, sa.down_pos, sb.even_ring, sb.down_pos, even_h);
+    for (std::size_t i = 0; i < n4; i += 4) {
+        const v8f y0 = lanes::load8(&y[4 * i]);
+        const v8f y1 = lanes::load8(&y[4 * i + 8]);
+        const v8f o = __builtin_shufflevector(y0, y1, 0, 1, 4, 5, 8, 9, 12, 13);
+        const v8f e = __builtin_shufflevector(y0, y1, 2, 3, 6, 7, 10, 11, 14, 15);
+        __builtin_memcpy(&odd_h[2 * (kDistRing + i)], &o, sizeof o);
+        __builtin_memcpy(&even_h[2 * (kDistRing + i)], &e, sizeof e);
     }
-    alignas(32) v4f ys[kRunMax];
-    for (std::size_t i = 0; i < n; ++i) {
-        ys[i] = 0.5f * pair(even_a[i + 1 + 15], even_b[i + 1 + 15]) +
-                halfband_dot2(&odd_a[i + 1], &odd_b[i + 1], odd_a[i + kDistRing], odd_b[i + kDistRing]);
+    alignas(32) float ys[2 * kRunMax];
+    for (std::size_t i = 0; i < n4; i += 4) {
+        const v8f v = 0.5f * lanes::load8(&even_h[2 * (i + 1 + 15)]) + halfband_pairs4(&odd_h[2 * (i + 1)]);
+        __builtin_memcpy(&ys[2 * i], &v, sizeof v);
     }
-    sa.down_pos = (sa.down_pos + n) % kDistRing;
-    sb.down_pos = (sb.down_pos + n) % kDistRing;
-    history_to_ring(sa.odd_ring, sa.down_pos, odd_a, n);
-    history_to_ring(sb.odd_ring, sb.down_pos, odd_b, n);
-    history_to_ring(sa.even_ring, sa.down_pos, even_a, n);
-    history_to_ring(sb.even_ring, sb.down_pos, even_b, n);
+    pairs_to_rings(odd_h, n, sa.odd_ring, sb.odd_ring);
+    pairs_to_rings(even_h, n, sa.even_ring, sb.even_ring);
+    sa.down_pos = sb.down_pos = kRunRingPos;
 
-    // 4. Tone, presence shelf, DC blocker and the level detectors.
-    alignas(32) v4f ws[kRunMax + 1], slows[kRunMax];
+    // 5. Tone, presence shelf, DC blocker and the level detectors.
+    alignas(32) float ws[2 * kRunMax];  // interleaved pairs
+    alignas(32) v4f slows[kRunMax + 1];
     alignas(32) v4i measured[kRunMax];
     {
         v4f tone = pair(sa.tone_state, sb.tone_state);
@@ -679,7 +707,7 @@ inline __attribute__((always_inline)) void run_steady(DistortionState& sa, Disto
         v4f slow = v4f{sa.slow_in, sb.slow_in, sa.slow_out, sb.slow_out};
         v4f fast = v4f{sa.fast_in, sb.fast_in, sa.fast_out, sb.fast_out};
         for (std::size_t i = 0; i < n; ++i) {
-            v4f y = ys[i];
+            v4f y = get_pair(ys, i);
             tone = flush4((1.0f - sa.tone_pole) * y + sa.tone_pole * tone);
             y = tone + q.tone * (y - tone);
             if (shelf) {
@@ -698,9 +726,9 @@ inline __attribute__((always_inline)) void run_steady(DistortionState& sa, Disto
             const v4f w = y - dc_x + sa.dc_pole * dc_y;
             dc_x = y;
             dc_y = w;
-            ws[i] = w;
+            put_pair(ws, i, w);
 
-            const v4f in_d = pair(drv_a[i + 1], drv_b[i + 1]);
+            const v4f in_d = get_pair(up, i + 1);
             const v4f squares = __builtin_shufflevector(in_d * in_d, w * w, 0, 1, 4, 5);
             slow = flush4(slow + sa.c50 * (squares - slow));
             fast = flush4(fast + sa.c5 * (squares - fast));
@@ -729,16 +757,21 @@ inline __attribute__((always_inline)) void run_steady(DistortionState& sa, Disto
         store_detectors(sa, sb, slow, fast);
     }
 
-    // 5. The gain targets: ln sqrt(in / out) of every sample, held to [ln 0.02, ln 16].
-    alignas(32) v4f targets[kRunMax];
-    for (std::size_t i = 0; i < n; ++i) {
-        const v4f logs = lanes::log4(slows[i]);
-        const v4f half_diff = 0.5f * (logs - __builtin_shufflevector(logs, logs, 2, 3, 0, 1));
-        targets[i] = clamp4(half_diff, kGainLogMin, kGainLogMax);
+    // 6. The gain targets: ln sqrt(in / out) of every sample, held to [ln 0.02, ln 16].
+    // Two samples to a vector; each lane as log4 and clamp4 give it.
+    alignas(32) v4f targets[kRunMax + 1];
+    slows[n] = splat(1.0f);  // padding for an odd n, never used
+    for (std::size_t i = 0; i < n; i += 2) {
+        const v8f logs = lanes::log8(__builtin_shufflevector(slows[i], slows[i + 1], 0, 1, 2, 3, 4, 5, 6, 7));
+        const v8f half_diff = 0.5f * (logs - __builtin_shufflevector(logs, logs, 2, 3, 0, 1, 6, 7, 4, 5));
+        const v8f floored = half_diff > kGainLogMin ? half_diff : v8f{} + kGainLogMin;  // NaN takes the floor
+        const v8f t = floored < kGainLogMax ? floored : v8f{} + kGainLogMax;
+        targets[i] = __builtin_shufflevector(t, t, 0, 1, 2, 3);
+        targets[i + 1] = __builtin_shufflevector(t, t, 4, 5, 6, 7);
     }
 
-    // 6. The make-up gain follows its targets; lanes 2 and 3 repeat 0 and 1 as a reload would.
-    alignas(32) v4f gains[kRunMax + 1];
+    // 7. The make-up gain follows its targets; lanes 2 and 3 repeat 0 and 1 as a reload would.
+    alignas(32) float gains[2 * kRunMax];  // interleaved pairs
     {
         v4f gain_log = pair(sa.gain_log, sb.gain_log);
         for (std::size_t i = 0; i < n; ++i) {
@@ -747,25 +780,30 @@ inline __attribute__((always_inline)) void run_steady(DistortionState& sa, Disto
             const v4f next = gain_log + clamp4((target - gain_log) * c, -kGainStepMax, kGainStepMax);
             const v4f moved = measured[i] ? next : gain_log;
             gain_log = __builtin_shufflevector(moved, moved, 0, 1, 0, 1);
-            gains[i] = gain_log;
+            put_pair(gains, i, gain_log);
         }
         sa.gain_log = gain_log[0];
         sb.gain_log = gain_log[1];
     }
 
-    // 7. Output, two samples to a vector: only lanes 0 and 1 of each sample's lanes are kept, and
-    // every operation is lane by lane.
-    gains[n] = splat(0.0f);  // padding for an odd n, never stored
-    ws[n] = splat(0.0f);
-    for (std::size_t i = 0; i < n; i += 2) {
-        const v4f gain = lanes::exp4(__builtin_shufflevector(gains[i], gains[i + 1], 0, 1, 4, 5));
-        const v4f w = __builtin_shufflevector(ws[i], ws[i + 1], 0, 1, 4, 5);
-        const v4f low_d = v4f{low_a[i + 1], low_b[i + 1], low_a[i + 2], low_b[i + 2]};
-        const v4f dry_d = v4f{dry_a[i + 1], dry_b[i + 1], dry_a[i + 2], dry_b[i + 2]};
-        const v4f wet = gain * w + q.keep * low_d;
-        const v4f y = dry_d + q.mix * (wet - dry_d);
-        out[i] = StereoSample{y[0], y[1]};
-        if (i + 1 < n) out[i + 1] = StereoSample{y[2], y[3]};
+    // 8. Output, four samples of both channels to a vector, every operation lane by lane.
+    for (std::size_t k = 2 * n; k < 2 * n4; ++k) {
+        gains[k] = 0.0f;  // padding, never stored
+        ws[k] = 0.0f;
+    }
+    for (std::size_t i = 0; i < n; i += 4) {
+        const v8f gain = lanes::exp8(lanes::load8(&gains[2 * i]));
+        const v8f w = lanes::load8(&ws[2 * i]);
+        const v8f low_d = lanes::load8(&low[2 * (i + 1)]);
+        const v8f dry_d = lanes::load8(&dry[2 * (i + 1)]);
+        const v8f wet = gain * w + q.keep * low_d;
+        const v8f y = dry_d + q.mix * (wet - dry_d);
+        if (n - i >= 4) {
+            static_assert(sizeof(StereoSample) == 2 * sizeof(float));
+            __builtin_memcpy(static_cast<void*>(out + i), &y, sizeof y);
+        } else {
+            for (std::size_t j = 0; j < n - i; ++j) out[i + j] = StereoSample{y[2 * j], y[2 * j + 1]};
+        }
     }
 }
 
@@ -824,7 +862,7 @@ StereoSample distortion_tick_stereo(std::array<DistortionState, 2>& s, StereoSam
 
 QUORLE_SIMD_BODY void process_distortion_run_body(std::array<DistortionState, 2>& s, const FxFrame* frames,
                                                   const StereoSample* in, StereoSample* out, std::size_t n,
-                                                  float rate) noexcept {
+                                                  float rate, bool same_frame) noexcept {
     DistortionState& sa = s[0];
     DistortionState& sb = s[1];
     std::size_t i = 0;
@@ -843,7 +881,11 @@ QUORLE_SIMD_BODY void process_distortion_run_body(std::array<DistortionState, 2>
         // The following samples with the same parameter bits (and rate): their settings_for changes nothing
         // (same key, same shape, no fade), so the whole stretch shares q.
         std::size_t end = i + 1;
-        while (end < n && end - i < kRunMax && same_dist_bits(frames[end], frames[i])) ++end;
+        if (same_frame) {
+            end = std::min(n, i + kRunMax);
+        } else {
+            while (end < n && end - i < kRunMax && same_dist_bits(frames[end], frames[i])) ++end;
+        }
         run_steady(sa, sb, in + i, out + i, end - i, q);
         i = end;
     }
@@ -851,14 +893,14 @@ QUORLE_SIMD_BODY void process_distortion_run_body(std::array<DistortionState, 2>
 
 QUORLE_AVX2 static void process_distortion_run_avx2(std::array<DistortionState, 2>& s, const FxFrame* frames,
                                                     const StereoSample* in, StereoSample* out, std::size_t n,
-                                                    float rate) noexcept {
-    return process_distortion_run_body(s, frames, in, out, n, rate);
+                                                    float rate, bool same_frame) noexcept {
+    return process_distortion_run_body(s, frames, in, out, n, rate, same_frame);
 }
 
 void process_distortion_run(std::array<DistortionState, 2>& s, const FxFrame* frames, const StereoSample* in,
-                            StereoSample* out, std::size_t n, float rate) noexcept {
-    if (synthesis::quorle::simd_wide()) return process_distortion_run_avx2(s, frames, in, out, n, rate);
-    return process_distortion_run_body(s, frames, in, out, n, rate);
+                            StereoSample* out, std::size_t n, float rate, bool same_frame) noexcept {
+    if (synthesis::quorle::simd_wide()) return process_distortion_run_avx2(s, frames, in, out, n, rate, same_frame);
+    return process_distortion_run_body(s, frames, in, out, n, rate, same_frame);
 }
 
 }  // namespace kestrune::effects::distortion

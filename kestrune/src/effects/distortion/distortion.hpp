@@ -136,8 +136,9 @@ inline StereoSample process_distortion(std::array<DistortionState, 2>& s, Stereo
 
 // n consecutive samples of both channels, out[i] from in[i] with frames[i]: exactly what n calls
 // of process_distortion give. Stretches whose parameters repeat bit for bit are taken in passes
-// over the samples, so that the work of different samples overlaps.
+// over the samples, so that the work of different samples overlaps. `same_frame`: all n frames are
+// equal (nothing to compare).
 void process_distortion_run(std::array<DistortionState, 2>& s, const FxFrame* frames, const StereoSample* in,
-                            StereoSample* out, std::size_t n, float sample_rate) noexcept;
+                            StereoSample* out, std::size_t n, float sample_rate, bool same_frame = false) noexcept;
 
 }  // namespace kestrune::effects::distortion

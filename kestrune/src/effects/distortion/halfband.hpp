@@ -49,6 +49,23 @@ inline __attribute__((always_inline)) lanes::v4f halfband_dot2(const float* a, c
     return s + __builtin_shufflevector(s, s, 2, 3, 0, 1);
 }
 
+// The sums of halfband_dot2 for four consecutive samples of both channels at once, from an
+// interleaved history: h[2 k + c] is channel c's k-th value, and the window of the first sample
+// starts at h (its newest value at h[62 + c]). Lanes {a0, b0, a1, b1, a2, b2, a3, b3}; every lane
+// adds its products in the same order as halfband_partials and halfband_dot2 do, so it gives the
+// same bits.
+inline __attribute__((always_inline)) lanes::v8f halfband_pairs4(const float* h) noexcept {
+    using lanes::load8;
+    using lanes::v8f;
+    const float* k = kHalfband.data();
+    v8f acc[8];
+    for (std::size_t t = 0; t < 8; ++t) acc[t] = 0.0f + k[t] * load8(h + 2 * t);
+    for (std::size_t r = 8; r < kHalfbandTaps; r += 8) {
+        for (std::size_t t = 0; t < 8; ++t) acc[t] += k[r + t] * load8(h + 2 * (r + t));
+    }
+    return ((acc[0] + acc[4]) + (acc[1] + acc[5])) + ((acc[2] + acc[6]) + (acc[3] + acc[7]));
+}
+
 #pragma GCC diagnostic pop
 
 }  // namespace kestrune::effects::distortion

@@ -31,6 +31,7 @@ typedef double v4d __attribute__((vector_size(32)));
 typedef std::int64_t v4l __attribute__((vector_size(32)));
 typedef std::uint64_t v4u __attribute__((vector_size(32)));
 typedef float v8f __attribute__((vector_size(32)));
+typedef std::int32_t v8i __attribute__((vector_size(32)));
 
 #define QUORLE_LANES_INLINE inline __attribute__((always_inline))
 
@@ -148,36 +149,45 @@ QUORLE_LANES_INLINE v4d sin_d(v4d x) noexcept {
 }
 
 // Float exp(x) for |x| < 80, to about one ulp: x = k ln2 + r, e^r by its Taylor series to r^7.
-QUORLE_LANES_INLINE v4f exp4(v4f x) noexcept {
+// VF is a float vector type of any width and VI the int32 vector of the same width; every lane is
+// computed alone, so the widths give the same bits.
+template <typename VF, typename VI>
+QUORLE_LANES_INLINE VF exp_lanes(VF x) noexcept {
     constexpr float kInvLn2 = 1.44269504f;
     constexpr float kLn2Hi = 0.693359375f;  // few significant bits: k x kLn2Hi is exact
     constexpr float kLn2Lo = -2.12194440e-4f;
     constexpr float kShift = 12582912.0f;  // 1.5 x 2^23
-    v4f kf = x * kInvLn2 + kShift;
-    const v4i ki = (v4i)kf;
+    VF kf = x * kInvLn2 + kShift;
+    const VI ki = (VI)kf;
     kf = kf - kShift;
-    const v4f r = (x - kf * kLn2Hi) - kf * kLn2Lo;
-    const v4f r2 = r * r;
-    const v4f q01 = 0.5f + r * (1.0f / 6.0f);
-    const v4f q23 = 1.0f / 24.0f + r * (1.0f / 120.0f);
-    const v4f q45 = 1.0f / 720.0f + r * (1.0f / 5040.0f);
-    const v4f p = (1.0f + r) + r2 * ((q01 + r2 * q23) + (r2 * r2) * q45);
-    return (v4f)((v4i)p + (ki << 23));
+    const VF r = (x - kf * kLn2Hi) - kf * kLn2Lo;
+    const VF r2 = r * r;
+    const VF q01 = 0.5f + r * (1.0f / 6.0f);
+    const VF q23 = 1.0f / 24.0f + r * (1.0f / 120.0f);
+    const VF q45 = 1.0f / 720.0f + r * (1.0f / 5040.0f);
+    const VF p = (1.0f + r) + r2 * ((q01 + r2 * q23) + (r2 * r2) * q45);
+    return (VF)((VI)p + (ki << 23));
 }
 
 // Float ln(u) for positive normal u, to about one ulp: u = 2^e m with m in [sqrt(1/2), sqrt(2)).
-QUORLE_LANES_INLINE v4f log4(v4f u) noexcept {
-    const v4i bits = (v4i)u;
-    v4i e = ((bits >> 23) & 0xff) - 127;
-    v4f m = (v4f)((bits & 0x007fffff) | 0x3f800000);  // [1, 2)
-    const v4i big = m > 1.41421356f;
+template <typename VF, typename VI>
+QUORLE_LANES_INLINE VF log_lanes(VF u) noexcept {
+    const VI bits = (VI)u;
+    VI e = ((bits >> 23) & 0xff) - 127;
+    VF m = (VF)((bits & 0x007fffff) | 0x3f800000);  // [1, 2)
+    const VI big = m > 1.41421356f;
     m = big ? m * 0.5f : m;
     e = e - big;
-    const v4f s = (m - 1.0f) / (m + 1.0f);
-    const v4f z = s * s;
-    const v4f p = (1.0f + z * (1.0f / 3.0f)) + (z * z) * ((1.0f / 5.0f + z * (1.0f / 7.0f)) + (z * z) * (1.0f / 9.0f));
-    return __builtin_convertvector(e, v4f) * 0.693147181f + 2.0f * s * p;
+    const VF s = (m - 1.0f) / (m + 1.0f);
+    const VF z = s * s;
+    const VF p = (1.0f + z * (1.0f / 3.0f)) + (z * z) * ((1.0f / 5.0f + z * (1.0f / 7.0f)) + (z * z) * (1.0f / 9.0f));
+    return __builtin_convertvector(e, VF) * 0.693147181f + 2.0f * s * p;
 }
+
+QUORLE_LANES_INLINE v4f exp4(v4f x) noexcept { return exp_lanes<v4f, v4i>(x); }
+QUORLE_LANES_INLINE v8f exp8(v8f x) noexcept { return exp_lanes<v8f, v8i>(x); }
+QUORLE_LANES_INLINE v4f log4(v4f u) noexcept { return log_lanes<v4f, v4i>(u); }
+QUORLE_LANES_INLINE v8f log8(v8f u) noexcept { return log_lanes<v8f, v8i>(u); }
 
 // tanh(m) of float lanes, rounded to float: (1 - e) / (1 + e) with e = exp(-2|m|), and the series
 // m - m^3/3 + 2 m^5/15 where |m| is small enough for the subtraction to lose bits.

@@ -360,6 +360,55 @@ struct LanePath {
 [[gnu::target("avx2")]] inline F8 permute_avx2(F8 v, I8 idx) noexcept {
     return (F8)_mm256_permutevar8x32_ps((__m256)v, (__m256i)idx);
 }
+// a > b ? a : b and a < b ? a : b per lane, exactly as maxps and minps define them (b when
+// either is NaN); GCC spells those selects as a compare and a blend.
+[[gnu::target("avx2")]] inline F8 max_avx2(F8 a, F8 b) noexcept { return (F8)_mm256_max_ps((__m256)a, (__m256)b); }
+[[gnu::target("avx2")]] inline F8 min_avx2(F8 a, F8 b) noexcept { return (F8)_mm256_min_ps((__m256)a, (__m256)b); }
+[[gnu::target("avx2")]] inline I8 max_avx2(I8 a, I8 b) noexcept {
+    return (I8)_mm256_max_epi32((__m256i)a, (__m256i)b);
+}
+[[gnu::target("avx2")]] inline I8 min_avx2(I8 a, I8 b) noexcept {
+    return (I8)_mm256_min_epi32((__m256i)a, (__m256i)b);
+}
+
+// The selects of the run form, in the wide variant as single instructions.
+template <bool kWide>
+[[gnu::always_inline]] inline F8 select_max(F8 a, F8 b) noexcept {  // a > b ? a : b
+    if constexpr (kWide) {
+        return max_avx2(a, b);
+    } else {
+        return a > b ? a : b;
+    }
+}
+template <bool kWide>
+[[gnu::always_inline]] inline F8 select_min(F8 a, F8 b) noexcept {  // a < b ? a : b
+    if constexpr (kWide) {
+        return min_avx2(a, b);
+    } else {
+        return a < b ? a : b;
+    }
+}
+template <bool kWide>
+[[gnu::always_inline]] inline I8 select_max(I8 a, I8 b) noexcept {
+    if constexpr (kWide) {
+        return max_avx2(a, b);
+    } else {
+        return a > b ? a : b;
+    }
+}
+template <bool kWide>
+[[gnu::always_inline]] inline I8 select_min(I8 a, I8 b) noexcept {
+    if constexpr (kWide) {
+        return min_avx2(a, b);
+    } else {
+        return a < b ? a : b;
+    }
+}
+// lanes_clamp: (v > lo ? v : lo), then (m < hi ? m : hi).
+template <bool kWide>
+[[gnu::always_inline]] inline F8 clamp_lanes(F8 v, F8 lo, F8 hi) noexcept {
+    return select_min<kWide>(select_max<kWide>(v, lo), hi);
+}
 
 // The facing rows `idx` (0..63) of eight samples as four columns (gain, its step, low-pass, its
 // step). The facing angle moves slowly, so the eight rows nearly always lie within eight
@@ -370,9 +419,11 @@ template <bool kWide>
                                                F8 (&q)[4]) noexcept {
     if constexpr (kWide) {
         constexpr std::int32_t kLastStart = static_cast<std::int32_t>(kRotaryTableSize - 1) - 8;
-        std::int32_t start = idx[0] - 3;
-        start = start < 0 ? 0 : (start > kLastStart ? kLastStart : start);
-        const I8 rel = idx - splat_i(start);
+        // Lane 0's row less 3, held to 0..kLastStart, in every lane.
+        const I8 first = __builtin_shufflevector(idx, idx, 0, 0, 0, 0, 0, 0, 0, 0);
+        const I8 starts = select_min<true>(select_max<true>(first - splat_i(3), splat_i(0)), splat_i(kLastStart));
+        const std::int32_t start = starts[0];
+        const I8 rel = idx - starts;
         if (all_lanes((U8)rel < 8u)) [[likely]] {
             const auto at = static_cast<std::size_t>(start);
             q[0] = permute_avx2(load_lanes<F8>(columns.gain.data() + at), rel);
@@ -396,9 +447,8 @@ template <bool kWide>
 // facing (cx, sn). Returns the distance-derived age clamped to [age_lo, age_hi] as whole and x.
 template <bool kWide>
 [[gnu::always_inline]] inline F8 lane_geometry(const RotaryState& s, F8 mic_x, F8 mic_y, F8 rc, F8 rs, F8 cx, F8 sn,
-                                               F8 distance, float age_lo, float age_hi, LanePath& p,
+                                               F8 distance, F8 samples_per_metre, F8 age_lo, F8 age_hi, LanePath& p,
                                                I8& whole) noexcept {
-    const float samples_per_metre = s.samples_per_metre;
     const F8 dx = mic_x + rc;
     const F8 dy = mic_y - rs;
     const F8 sum = dx * dx + dy * dy;
@@ -408,18 +458,17 @@ template <bool kWide>
     } else {
         root = lanes_sqrt(sum);
     }
-    const F8 dist = root < splat(kMinDistance) ? splat(kMinDistance) : root;
+    const F8 dist = select_max<kWide>(splat(kMinDistance), root);  // root < min ? min : root
     const F8 cos_angle = (cx * dx + sn * dy) / dist;
-    const F8 t = (splat(1.0f) - lanes_clamp(cos_angle, splat(-1.0f), splat(1.0f))) * splat(32.0f);
-    I8 idx = __builtin_convertvector(t, I8);
-    idx = idx < splat_i(63) ? idx : splat_i(63);
+    const F8 t = (splat(1.0f) - clamp_lanes<kWide>(cos_angle, splat(-1.0f), splat(1.0f))) * splat(32.0f);
+    const I8 idx = select_min<kWide>(__builtin_convertvector(t, I8), splat_i(63));
     const F8 f = t - __builtin_convertvector(idx, F8);
     F8 q[4];
     facing_rows<kWide>(s.facing, s.facing_columns, idx, q);
     const F8 gain = q[0] + q[1] * f;
     p.coeff = q[2] + q[3] * f;
     p.amp = distance / dist * gain;
-    const F8 age = lanes_clamp(dist * splat(samples_per_metre), splat(age_lo), splat(age_hi));
+    const F8 age = clamp_lanes<kWide>(dist * samples_per_metre, age_lo, age_hi);
     whole = __builtin_convertvector(age, I8);
     return age - __builtin_convertvector(whole, F8);
 }
@@ -445,10 +494,11 @@ struct LaneWindow {
 }
 
 // The largest lane, in every lane.
+template <bool kWide>
 [[gnu::always_inline]] inline I8 lanes_max(I8 v) noexcept {
-    v = v > __builtin_shufflevector(v, v, 4, 5, 6, 7, 0, 1, 2, 3) ? v : __builtin_shufflevector(v, v, 4, 5, 6, 7, 0, 1, 2, 3);
-    v = v > __builtin_shufflevector(v, v, 2, 3, 0, 1, 6, 7, 4, 5) ? v : __builtin_shufflevector(v, v, 2, 3, 0, 1, 6, 7, 4, 5);
-    return v > __builtin_shufflevector(v, v, 1, 0, 3, 2, 5, 4, 7, 6) ? v : __builtin_shufflevector(v, v, 1, 0, 3, 2, 5, 4, 7, 6);
+    v = select_max<kWide>(v, __builtin_shufflevector(v, v, 4, 5, 6, 7, 0, 1, 2, 3));
+    v = select_max<kWide>(v, __builtin_shufflevector(v, v, 2, 3, 0, 1, 6, 7, 4, 5));
+    return select_max<kWide>(v, __builtin_shufflevector(v, v, 1, 0, 3, 2, 5, 4, 7, 6));
 }
 
 // lane_window for the lanes of eight consecutive samples, `top` given as `base0` + lane - `whole`
@@ -457,9 +507,10 @@ struct LaneWindow {
 // - whole_j samples after j. While no lane is more than one sample late and the stretch does
 // not wrap, five loads at consecutive offsets hold every window, each lane taking a tap from
 // the load at its own offset or the next one; otherwise each window is read on its own.
+template <bool kWide>
 [[gnu::always_inline]] inline LaneWindow span_window(const float* b, std::int32_t base0, I8 whole,
                                                      std::int32_t mask) noexcept {
-    const I8 most = lanes_max(whole);
+    const I8 most = lanes_max<kWide>(whole);
     const I8 late = most - whole;
     const std::int32_t start = (base0 - most[0] - 3) & mask;  // oldest tap of lane 0 when not late
     if (all_lanes(late <= splat_i(1)) && start <= mask - 11) [[likely]] {
@@ -477,9 +528,10 @@ struct LaneWindow {
 
 // A horn path: cubic read of the horn line; `base0` is lane 0's write position after its push
 // plus the line length (lane j's is j later).
+template <bool kWide>
 [[gnu::always_inline]] inline void horn_lane_read(const float* b, std::int32_t base0, std::int32_t mask, I8 whole,
                                                   F8 x, LanePath& p) noexcept {
-    const LaneWindow w = span_window(b, base0, whole, mask);
+    const LaneWindow w = span_window<kWide>(b, base0, whole, mask);
     const F8 one = splat(1.0f);
     const F8 two = splat(2.0f);
     const F8 six = splat(6.0f);
@@ -491,9 +543,10 @@ struct LaneWindow {
 }
 
 // A linear read (drum and bass): `base` as for horn_lane_read.
+template <bool kWide>
 [[gnu::always_inline]] inline F8 linear_lane_read(const float* b, std::int32_t base0, std::int32_t mask, I8 whole,
                                                   F8 x) noexcept {
-    const LaneWindow w = span_window(b, base0 - 1, whole, mask);  // a3: age whole
+    const LaneWindow w = span_window<kWide>(b, base0 - 1, whole, mask);  // a3: age whole
     return w.a3 + (w.a2 - w.a3) * x;
 }
 
@@ -536,6 +589,9 @@ QUORLE_SIMD_BODY void rotor_mics_run_body(RotaryState& s, const RotorRun& run, s
     // Splatted once: GCC builds a splat of a runtime value lane by lane inside the loop.
     const F8 hr = splat(s.horn_radius);
     const F8 dr = splat(s.drum_radius);
+    const F8 spm = splat(s.samples_per_metre);
+    const F8 cubic_hi = splat(cubic_max);
+    const F8 linear_hi = splat(linear_max);
 
     for (std::size_t g = 0; g < n; g += 8) {
         const LaneAngles a = lane_angles(run.horn_phase.data() + g, run.drum_phase.data() + g);
@@ -559,28 +615,29 @@ QUORLE_SIMD_BODY void rotor_mics_run_body(RotaryState& s, const RotorRun& run, s
             const F8 y = spread_y[side];
             LanePath p;
             I8 whole;
-            F8 x = lane_geometry<kWide>(s, mx, y, -hrc, hrs, a.horn_cos, a.horn_sin, dist_key, 1.0f, cubic_max, p,
-                                        whole);
-            horn_lane_read(s.horn_line.buffer.data(), horn_base, mask, whole, x, p);
+            F8 x = lane_geometry<kWide>(s, mx, y, -hrc, hrs, a.horn_cos, a.horn_sin, dist_key, spm, splat(1.0f),
+                                        cubic_hi, p, whole);
+            horn_lane_read<kWide>(s.horn_line.buffer.data(), horn_base, mask, whole, x, p);
             const int direct = 2 * side;
             pv[direct] = p.v;
             pc[direct] = p.coeff;
             pa[direct] = p.amp;
 
-            x = lane_geometry<kWide>(s, wx, y, hrc, hrs, -a.horn_cos, a.horn_sin, dist_key, 1.0f, cubic_max, p, whole);
-            horn_lane_read(s.horn_line.buffer.data(), horn_base, mask, whole, x, p);
+            x = lane_geometry<kWide>(s, wx, y, hrc, hrs, -a.horn_cos, a.horn_sin, dist_key, spm, splat(1.0f), cubic_hi,
+                                     p, whole);
+            horn_lane_read<kWide>(s.horn_line.buffer.data(), horn_base, mask, whole, x, p);
             pv[direct + 1] = p.v;
             pc[direct + 1] = p.coeff;
             pa[direct + 1] = p.amp;
 
-            x = lane_geometry<kWide>(s, mx, y, -drc, drs, a.drum_cos, a.drum_sin, dist_key, 0.0f, linear_max, p,
-                                     whole);
+            x = lane_geometry<kWide>(s, mx, y, -drc, drs, a.drum_cos, a.drum_sin, dist_key, spm, splat(0.0f),
+                                     linear_hi, p, whole);
             const int drum = 4 + direct;
-            pv[drum] = linear_lane_read(s.drum_line.buffer.data(), drum_base, mask, whole, x);
+            pv[drum] = linear_lane_read<kWide>(s.drum_line.buffer.data(), drum_base, mask, whole, x);
             pc[drum] = p.coeff;
             pa[drum] = p.amp;
         }
-        pv[5] = linear_lane_read(s.bass_line.buffer.data(), bass_base, mask, load_lanes<I8>(run.bass_whole.data() + g),
+        pv[5] = linear_lane_read<kWide>(s.bass_line.buffer.data(), bass_base, mask, load_lanes<I8>(run.bass_whole.data() + g),
                                  load_lanes<F8>(run.bass_frac.data() + g));
         std::memcpy(out.bass.data() + g, &pv[5], sizeof pv[5]);
         pv[7] = splat(0.0f);

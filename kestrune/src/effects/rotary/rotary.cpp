@@ -636,12 +636,22 @@ void record_layouts(RotaryState& s, const FxFrame* frames, std::size_t m, bool s
     const std::size_t groups_end = (m + 7) / 8 * 8;
     if (steady) {  // one layout, also in the spare lanes
         place_microphones(s, frames[0]);
-        std::fill_n(run.mic_x.begin(), groups_end, s.mic_lane_x[0]);
-        std::fill_n(run.wall_x.begin(), groups_end, s.mic_lane_x[1]);
-        std::fill_n(run.mic_y.begin(), groups_end, s.mic_lane_y[0]);
-        std::fill_n(run.distance.begin(), groups_end, s.mic_distance_key);
-        std::fill_n(run.bass_whole.begin(), groups_end, static_cast<std::int32_t>(s.bass_age.whole));
-        std::fill_n(run.bass_frac.begin(), groups_end, s.bass_age.frac);
+        const auto splat = [](float v) { return F4{v, v, v, v}; };
+        const F4 mic_x = splat(s.mic_lane_x[0]);
+        const F4 wall_x = splat(s.mic_lane_x[1]);
+        const F4 mic_y = splat(s.mic_lane_y[0]);
+        const F4 distance = splat(s.mic_distance_key);
+        const auto whole = static_cast<std::int32_t>(s.bass_age.whole);
+        const I4 bass_whole{whole, whole, whole, whole};
+        const F4 bass_frac = splat(s.bass_age.frac);
+        for (std::size_t j = 0; j < groups_end; j += 4) {
+            std::memcpy(run.mic_x.data() + j, &mic_x, sizeof mic_x);
+            std::memcpy(run.wall_x.data() + j, &wall_x, sizeof wall_x);
+            std::memcpy(run.mic_y.data() + j, &mic_y, sizeof mic_y);
+            std::memcpy(run.distance.data() + j, &distance, sizeof distance);
+            std::memcpy(run.bass_whole.data() + j, &bass_whole, sizeof bass_whole);
+            std::memcpy(run.bass_frac.data() + j, &bass_frac, sizeof bass_frac);
+        }
         return;
     }
     for (std::size_t j = 0; j < m; ++j) {

@@ -272,27 +272,54 @@ using U8 = std::uint32_t __attribute__((vector_size(32)));
     return _mm_movemask_ps(reinterpret_cast<__m128>(both)) == 0xF;
 }
 
+// Exact conversions of four floats or ints to doubles; the wide variant in one instruction each
+// (GCC splits the generic ones into halves).
+[[gnu::target("avx2")]] inline D4 widen_avx2(F4 v) noexcept { return (D4)_mm256_cvtps_pd((__m128)v); }
+[[gnu::target("avx2")]] inline D4 widen_avx2(I4 v) noexcept { return (D4)_mm256_cvtepi32_pd((__m128i)v); }
+template <bool kWide, typename V>
+[[gnu::always_inline]] inline D4 widen(V v) noexcept {
+    if constexpr (kWide) {
+        return widen_avx2(v);
+    } else {
+        return __builtin_convertvector(v, D4);
+    }
+}
+
 // rotor_cos_sin of 2 pi times four phases, lane by lane; false when an angle is one that
 // rotor_cos_sin hands to the library (never for a rotor), leaving c and s unset.
-[[gnu::always_inline]] inline bool cos_sin4(D4 phase, F4& c, F4& s) noexcept {
+// The constants of cos_sin4 as vectors. Held in memory the code reads, not folded: GCC rebuilds
+// a folded constant vector by a broadcast before each use, where it reads one in memory as an
+// operand of the arithmetic.
+struct CosSinConstants {
+    D4 two_over_pi, half, pi_over_2_hi, pi_over_2_lo;
+    D4 s3, s5, s7, s9;            // sine series
+    D4 one, c2, c4, c6, c8, c10;  // cosine series
+};
+[[gnu::always_inline]] inline void cos_sin_constants(CosSinConstants& k) noexcept {
+    const auto splat4 = [](double v) { return D4{v, v, v, v}; };
+    k = CosSinConstants{splat4(0.63661977236758134308), splat4(0.5), splat4(1.5707963267341256e+00),
+                        splat4(6.0771005065061922e-11), splat4(-1.0 / 6.0), splat4(1.0 / 120.0),
+                        splat4(-1.0 / 5040.0), splat4(1.0 / 362880.0), splat4(1.0), splat4(-0.5),
+                        splat4(1.0 / 24.0), splat4(-1.0 / 720.0), splat4(1.0 / 40320.0), splat4(-1.0 / 3628800.0)};
+    asm("" : "+m"(k));  // the values stay the same; the compiler only stops knowing them
+}
+
+// kPiOver2Hi is the first 33 bits of pi/2, kPiOver2Lo the rest (Cody-Waite, as rotor_cos_sin).
+template <bool kWide>
+[[gnu::always_inline]] inline bool cos_sin4(const CosSinConstants& k, D4 phase, F4& c, F4& s) noexcept {
     const F4 theta = kTwoPi * __builtin_convertvector(phase, F4);
     const F4 magnitude = (F4)((I4)theta & 0x7fffffff);
     const I4 inside = magnitude < F4{1.0e6f, 1.0e6f, 1.0e6f, 1.0e6f};  // NaN fails
-    if ((inside[0] & inside[1] & inside[2] & inside[3]) == 0) return false;
-    constexpr double kTwoOverPi = 0.63661977236758134308;
-    constexpr double kPiOver2Hi = 1.5707963267341256e+00;
-    constexpr double kPiOver2Lo = 6.0771005065061922e-11;
-    const D4 x = __builtin_convertvector(theta, D4);
-    const D4 t = x * kTwoOverPi;
-    const D4 rounded = t >= 0.0 ? t + 0.5 : t - 0.5;
+    if (_mm_movemask_ps((__m128)inside) != 0xF) return false;
+    const D4 x = widen<kWide>(theta);
+    const D4 t = x * k.two_over_pi;
+    const D4 rounded = t >= 0.0 ? t + k.half : t - k.half;
     const I4 q = __builtin_convertvector(rounded, I4);  // truncation, as the int64 conversion
-    const D4 qd = __builtin_convertvector(q, D4);
-    const D4 r = (x - qd * kPiOver2Hi) - qd * kPiOver2Lo;
+    const D4 qd = widen<kWide>(q);
+    const D4 r = (x - qd * k.pi_over_2_hi) - qd * k.pi_over_2_lo;
     const D4 r2 = r * r;
-    const D4 sin_r =
-        r + r * r2 * (-1.0 / 6.0 + r2 * (1.0 / 120.0 + r2 * (-1.0 / 5040.0 + r2 * (1.0 / 362880.0))));
-    const D4 cos_r =
-        1.0 + r2 * (-0.5 + r2 * (1.0 / 24.0 + r2 * (-1.0 / 720.0 + r2 * (1.0 / 40320.0 + r2 * (-1.0 / 3628800.0)))));
+    const D4 sin_r = r + r * r2 * (k.s3 + r2 * (k.s5 + r2 * (k.s7 + r2 * k.s9)));
+    const D4 cos_r = k.one + r2 * (k.c2 + r2 * (k.c4 + r2 * (k.c6 + r2 * (k.c8 + r2 * k.c10))));
     // Rounding to float commutes with negation, so the quadrant's swaps and signs apply after it.
     const F4 cf = __builtin_convertvector(cos_r, F4);
     const F4 sf = __builtin_convertvector(sin_r, F4);
@@ -308,12 +335,14 @@ using U8 = std::uint32_t __attribute__((vector_size(32)));
 struct LaneAngles {
     F8 horn_cos, horn_sin, drum_cos, drum_sin;
 };
-[[gnu::always_inline]] inline LaneAngles lane_angles(const double* horn_phase, const double* drum_phase) noexcept {
+template <bool kWide>
+[[gnu::always_inline]] inline LaneAngles lane_angles(const CosSinConstants& k, const double* horn_phase,
+                                                     const double* drum_phase) noexcept {
     F4 hc[2], hs[2], dc[2], ds[2];
     bool ok = true;
     for (int h = 0; h < 2; ++h) {
-        ok = cos_sin4(load_lanes<D4>(horn_phase + 4 * h), hc[h], hs[h]) && ok;
-        ok = cos_sin4(load_lanes<D4>(drum_phase + 4 * h), dc[h], ds[h]) && ok;
+        ok = cos_sin4<kWide>(k, load_lanes<D4>(horn_phase + 4 * h), hc[h], hs[h]) && ok;
+        ok = cos_sin4<kWide>(k, load_lanes<D4>(drum_phase + 4 * h), dc[h], ds[h]) && ok;
     }
     if (!ok) [[unlikely]] {
         for (int j = 0; j < 8; ++j) {
@@ -592,9 +621,11 @@ QUORLE_SIMD_BODY void rotor_mics_run_body(RotaryState& s, const RotorRun& run, s
     const F8 spm = splat(s.samples_per_metre);
     const F8 cubic_hi = splat(cubic_max);
     const F8 linear_hi = splat(linear_max);
+    CosSinConstants cos_sin;
+    cos_sin_constants(cos_sin);
 
     for (std::size_t g = 0; g < n; g += 8) {
-        const LaneAngles a = lane_angles(run.horn_phase.data() + g, run.drum_phase.data() + g);
+        const LaneAngles a = lane_angles<kWide>(cos_sin, run.horn_phase.data() + g, run.drum_phase.data() + g);
         const F8 mx = load_lanes<F8>(run.mic_x.data() + g);
         const F8 wx = load_lanes<F8>(run.wall_x.data() + g);
         const F8 my = load_lanes<F8>(run.mic_y.data() + g);

@@ -1,5 +1,6 @@
 #include "kestrune/src/effects/rotary/rotor_mics.hpp"
 
+#include <bit>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -17,6 +18,7 @@ namespace {
 constexpr float kTwoPi = 6.28318531f;
 constexpr float kMinDistance = 0.001f;  // m
 constexpr float kTinyState = 1e-24f;
+constexpr std::int32_t kTinyStateBits = std::bit_cast<std::int32_t>(kTinyState);
 
 // Eight lanes, one per microphone path (the order of kMicLanes); one register with AVX2, two
 // otherwise. Each lane performs the same IEEE operations in the same order as one path computed
@@ -295,14 +297,12 @@ struct CosSinConstants {
     D4 s3, s5, s7, s9;            // sine series
     D4 one, c2, c4, c6, c8, c10;  // cosine series
 };
-[[gnu::always_inline]] inline void cos_sin_constants(CosSinConstants& k) noexcept {
-    const auto splat4 = [](double v) { return D4{v, v, v, v}; };
-    k = CosSinConstants{splat4(0.63661977236758134308), splat4(0.5), splat4(1.5707963267341256e+00),
-                        splat4(6.0771005065061922e-11), splat4(-1.0 / 6.0), splat4(1.0 / 120.0),
-                        splat4(-1.0 / 5040.0), splat4(1.0 / 362880.0), splat4(1.0), splat4(-0.5),
-                        splat4(1.0 / 24.0), splat4(-1.0 / 720.0), splat4(1.0 / 40320.0), splat4(-1.0 / 3628800.0)};
-    asm("" : "+m"(k));  // the values stay the same; the compiler only stops knowing them
-}
+constexpr D4 splat4(double v) noexcept { return D4{v, v, v, v}; }
+constexpr CosSinConstants kCosSin{splat4(0.63661977236758134308), splat4(0.5), splat4(1.5707963267341256e+00),
+                                  splat4(6.0771005065061922e-11), splat4(-1.0 / 6.0), splat4(1.0 / 120.0),
+                                  splat4(-1.0 / 5040.0), splat4(1.0 / 362880.0), splat4(1.0), splat4(-0.5),
+                                  splat4(1.0 / 24.0), splat4(-1.0 / 720.0), splat4(1.0 / 40320.0),
+                                  splat4(-1.0 / 3628800.0)};
 
 // kPiOver2Hi is the first 33 bits of pi/2, kPiOver2Lo the rest (Cody-Waite, as rotor_cos_sin).
 template <bool kWide>
@@ -400,33 +400,17 @@ struct LanePath {
     return (I8)_mm256_min_epi32((__m256i)a, (__m256i)b);
 }
 
-// The selects of the run form, in the wide variant as single instructions.
-template <bool kWide>
-[[gnu::always_inline]] inline F8 select_max(F8 a, F8 b) noexcept {  // a > b ? a : b
+// The selects of the run form (F8 or I8), in the wide variant as single instructions.
+template <bool kWide, typename V>
+[[gnu::always_inline]] inline V select_max(V a, V b) noexcept {  // a > b ? a : b
     if constexpr (kWide) {
         return max_avx2(a, b);
     } else {
         return a > b ? a : b;
     }
 }
-template <bool kWide>
-[[gnu::always_inline]] inline F8 select_min(F8 a, F8 b) noexcept {  // a < b ? a : b
-    if constexpr (kWide) {
-        return min_avx2(a, b);
-    } else {
-        return a < b ? a : b;
-    }
-}
-template <bool kWide>
-[[gnu::always_inline]] inline I8 select_max(I8 a, I8 b) noexcept {
-    if constexpr (kWide) {
-        return max_avx2(a, b);
-    } else {
-        return a > b ? a : b;
-    }
-}
-template <bool kWide>
-[[gnu::always_inline]] inline I8 select_min(I8 a, I8 b) noexcept {
+template <bool kWide, typename V>
+[[gnu::always_inline]] inline V select_min(V a, V b) noexcept {  // a < b ? a : b
     if constexpr (kWide) {
         return min_avx2(a, b);
     } else {
@@ -621,8 +605,9 @@ QUORLE_SIMD_BODY void rotor_mics_run_body(RotaryState& s, const RotorRun& run, s
     const F8 spm = splat(s.samples_per_metre);
     const F8 cubic_hi = splat(cubic_max);
     const F8 linear_hi = splat(linear_max);
-    CosSinConstants cos_sin;
-    cos_sin_constants(cos_sin);
+    const CosSinConstants* cos_sin_at = &kCosSin;
+    asm("" : "+r"(cos_sin_at));  // the same table; the compiler only stops knowing its values
+    const CosSinConstants& cos_sin = *cos_sin_at;
 
     for (std::size_t g = 0; g < n; g += 8) {
         const LaneAngles a = lane_angles<kWide>(cos_sin, run.horn_phase.data() + g, run.drum_phase.data() + g);
@@ -699,7 +684,8 @@ QUORLE_SIMD_BODY void rotor_mics_run_body(RotaryState& s, const RotorRun& run, s
     for (std::size_t j = 0; j < n; ++j) {
         const F8 next = state + (v[j] - state) * coeff[j];
         const I8 bits = (I8)next;
-        flushed |= ((F8)(bits & 0x7fffffff) < splat(kTinyState)) & (bits != 0);
+        // Magnitudes compare as their bit patterns (NaN's lie above every finite one's).
+        flushed |= ((bits & 0x7fffffff) < splat_i(kTinyStateBits)) & ~(bits == 0);
         state = next;
         states[j] = next;
     }

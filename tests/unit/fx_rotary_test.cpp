@@ -173,6 +173,10 @@ TEST(Rotary, BandFiltersClearNonFiniteStatesAndFlushTinyOnes) {
 // rate (short read ages) and at high rates; with the reflection off; through silence and tiny
 // inputs (the microphone states' flush); and through the sample-by-sample fallback when a run's
 // reads could reach past the lines.
+bool same_bits_or_both_nan(float x, float y) {
+    return std::bit_cast<std::uint32_t>(x) == std::bit_cast<std::uint32_t>(y) || (std::isnan(x) && std::isnan(y));
+}
+
 // The run form gives what sample-by-sample calls give, bit for bit, on both instruction-set
 // paths: with controls that move every few dozen samples (each run sees several layouts and
 // switch settings, the reads jump) and with controls held for thousands of samples (nearly
@@ -215,6 +219,9 @@ TEST(Rotary, RunFormMatchesSampleBySampleBitForBit) {
                     in[i] = StereoSample{0.5f * noise[i] + tone[i], 0.3f * noise[i] - 0.2f * tone[i]};
                     // Then silence and a tiny constant: the microphone states decay and get flushed.
                     if (i >= total * 3 / 5) in[i] = i < total * 4 / 5 ? StereoSample{} : StereoSample{1e-30f, 1e-30f};
+                    // A few samples a host should never send: the bands take silence instead.
+                    if (i % 4999 == 77) in[i] = StereoSample{std::numeric_limits<float>::infinity(), 0.25f};
+                    if (i % 7001 == 5) in[i] = StereoSample{0.5f, std::numeric_limits<float>::quiet_NaN()};
                     FxFrame& f = frames[i];
                     f.rotary_speed = static_cast<std::uint8_t>((i / 1500 + 2) % 3);
                     f.rotary_brake = (i / 900) % 5 == 3;
@@ -232,11 +239,13 @@ TEST(Rotary, RunFormMatchesSampleBySampleBitForBit) {
                 }
                 for (i = 0; i < total; ++i) {
                     const StereoSample y = process_rotary(a, in[i], frames[i]);
-                    ASSERT_EQ(std::bit_cast<std::uint32_t>(y.l), std::bit_cast<std::uint32_t>(out[i].l))
+                    ASSERT_TRUE(same_bits_or_both_nan(y.l, out[i].l))
                         << pattern.name << " path " << static_cast<int>(path) << " rate " << c.rate << " sample " << i;
-                    ASSERT_EQ(std::bit_cast<std::uint32_t>(y.r), std::bit_cast<std::uint32_t>(out[i].r))
+                    ASSERT_TRUE(same_bits_or_both_nan(y.r, out[i].r))
                         << pattern.name << " path " << static_cast<int>(path) << " rate " << c.rate << " sample " << i;
                 }
+                // The bad inputs reached only their own sample's dry part.
+                EXPECT_TRUE(std::isfinite(out[total - 1].l) && std::isfinite(out[total - 1].r));
                 EXPECT_EQ(a.horn_phase, b.horn_phase);
                 EXPECT_EQ(a.drum_speed, b.drum_speed);
                 EXPECT_EQ(a.horn_mic_states, b.horn_mic_states);
@@ -246,10 +255,6 @@ TEST(Rotary, RunFormMatchesSampleBySampleBitForBit) {
         }
     }
     synthesis::quorle::simd_use(before);
-}
-
-bool same_bits_or_both_nan(float x, float y) {
-    return std::bit_cast<std::uint32_t>(x) == std::bit_cast<std::uint32_t>(y) || (std::isnan(x) && std::isnan(y));
 }
 
 // The band split of the run form treats a filter's non-finite states exactly as sample-by-sample

@@ -376,11 +376,27 @@ template <bool kCheckPeak>
     b.s1 = (F4)((I4)b.s1 & finite);
     b.s2 = (F4)((I4)b.s2 & finite);
     eq::Biquad peak = s.horn_peak;
+    // Step 2's mono input of every sample first, four at a time (finite_or_zero per lane).
+    alignas(16) float mono_in[kRotorRunMax];
+    std::size_t k = 0;
+    for (; k + 4 <= m; k += 4) {
+        F4 a;
+        F4 b;
+        std::memcpy(&a, in + k, sizeof a);
+        std::memcpy(&b, in + k + 2, sizeof b);
+        const F4 l = __builtin_shufflevector(a, b, 0, 2, 4, 6);
+        const F4 r = __builtin_shufflevector(a, b, 1, 3, 5, 7);
+        const F4 mono = (l + r) * 0.5f;
+        const I4 finite = lanes_abs(mono) <= std::numeric_limits<float>::max();
+        const F4 kept = (F4)((I4)mono & finite);
+        std::memcpy(mono_in + k, &kept, sizeof kept);
+    }
+    for (; k < m; ++k) mono_in[k] = finite_or_zero((in[k].l + in[k].r) * 0.5f);
     float x_low = 0.0f;
     float x_high_neg = 0.0f;
     float horn1 = 0.0f;
     const auto pass = [&](std::size_t i, auto all) {
-        const float mono = i < m ? finite_or_zero((in[i].l + in[i].r) * 0.5f) : 0.0f;
+        const float mono = i < m ? mono_in[i] : 0.0f;
         const F4 input{mono, x_low, x_high_neg, horn1};
         I4 valid{};
         if constexpr (!decltype(all)::value) {

@@ -463,15 +463,21 @@ QUORLE_SIMD_BODY void rotors_run_body(RotaryState& s, const FxFrame* frames, std
     const D2 accel{s.horn_accel_coeff, s.drum_accel_coeff};
     const D2 decel{s.horn_decel_coeff, s.drum_decel_coeff};
     const D2 brake{s.horn_brake_coeff, s.drum_brake_coeff};
-    const RotorSetting settings[4] = {
-        {D2{0.0, 0.0}, accel, decel},
-        {D2{kHornSlowTurns, kDrumSlowTurns}, accel, decel},
-        {D2{kHornFastTurns, kDrumFastTurns}, accel, decel},
-        {D2{0.0, 0.0}, brake, brake},
+    const auto setting = [&](std::size_t pick) {
+        switch (pick) {
+            case 1: return RotorSetting{D2{kHornSlowTurns, kDrumSlowTurns}, accel, decel};
+            case 2: return RotorSetting{D2{kHornFastTurns, kDrumFastTurns}, accel, decel};
+            case kBrakeSetting: return RotorSetting{D2{0.0, 0.0}, brake, brake};
+            default: return RotorSetting{D2{0.0, 0.0}, accel, decel};
+        }
     };
+    RotorSetting settings[4];  // all of them only when the switches move within the run
+    if constexpr (!kSteady) {
+        for (std::size_t pick = 0; pick < 4; ++pick) settings[pick] = setting(pick);
+    }
     const double rd = s.rate;
     const D2 r{rd, rd};
-    const RotorSetting& first = settings[setting_of(frames[0])];
+    const RotorSetting first = setting(setting_of(frames[0]));
     const auto pass = [&](auto full_wrap) {
         D2 speed{s.horn_speed, s.drum_speed};
         D2 phase{s.horn_phase, s.drum_phase};

@@ -173,7 +173,16 @@ TEST(Rotary, BandFiltersClearNonFiniteStatesAndFlushTinyOnes) {
 // rate (short read ages) and at high rates; with the reflection off; through silence and tiny
 // inputs (the microphone states' flush); and through the sample-by-sample fallback when a run's
 // reads could reach past the lines.
+bool same_bits_or_both_nan(float x, float y) {
+    return std::bit_cast<std::uint32_t>(x) == std::bit_cast<std::uint32_t>(y) || (std::isnan(x) && std::isnan(y));
+}
+
+// The run form gives what sample-by-sample calls give, bit for bit, on both instruction-set
+// paths: with controls that move every few dozen samples (each run sees several layouts and
+// switch settings, the reads jump) and with controls held for thousands of samples (nearly
+// every run is steady, a few straddle a change).
 TEST(Rotary, RunFormMatchesSampleBySampleBitForBit) {
+    using synthesis::quorle::SimdPath;
     struct Case { float rate; float horn_reflection; float horn_radius; };
     const Case cases[] = {
         {8000.0f, kHornReflection, kHornRadius},
@@ -182,58 +191,70 @@ TEST(Rotary, RunFormMatchesSampleBySampleBitForBit) {
         {44100.0f, 0.0f, kHornRadius},
         {8000.0f, kHornReflection, 40.0f},  // reads too far for a run: the fallback
     };
+    struct Controls { const char* name; std::size_t hold; };  // samples each control setting lasts (scaled)
+    const Controls patterns[] = {{"moving", 1}, {"held", 60}};
     const std::size_t run_lengths[] = {1, 7, 8, 9, 31, 32, 33, 5, 64, 17, 2, 100, 24, 16};
     const float distances[] = {0.6f, 0.4f, 2.0f, 3.0f, 0.1f, 1.3f, std::numeric_limits<float>::quiet_NaN()};
     const float spreads[] = {120.0f, 0.0f, 180.0f, 45.0f, 200.0f};
     const float balances[] = {0.0f, 1.0f, -0.4f, std::numeric_limits<float>::quiet_NaN(), -1.0f};
     const float mixes[] = {1.0f, 0.5f, 0.0f, 0.8f};
-    for (const Case& c : cases) {
-        RotaryState a = rotary_state_new(c.rate);
-        a.horn_reflection = c.horn_reflection;
-        a.horn_radius = c.horn_radius;
-        RotaryState b = rotary_state_new(c.rate);
-        b.horn_reflection = c.horn_reflection;
-        b.horn_radius = c.horn_radius;
-        const std::size_t total = static_cast<std::size_t>(1.5f * c.rate);
-        const auto noise = fx_test::noise(total);
-        const auto tone = fx_test::sine(3000.0, c.rate, total);
-        std::vector<StereoSample> in(total);
-        std::vector<FxFrame> frames(total);
-        for (std::size_t i = 0; i < total; ++i) {
-            in[i] = StereoSample{0.5f * noise[i] + tone[i], 0.3f * noise[i] - 0.2f * tone[i]};
-            // Then silence and a tiny constant: the microphone states decay and get flushed.
-            if (i >= total * 3 / 5) in[i] = i < total * 4 / 5 ? StereoSample{} : StereoSample{1e-30f, 1e-30f};
-            FxFrame& f = frames[i];
-            f.rotary_speed = static_cast<std::uint8_t>((i / 1500 + 2) % 3);
-            f.rotary_brake = (i / 900) % 5 == 3;
-            f.rotary_distance = distances[(i / 37) % std::size(distances)];
-            f.rotary_spread = spreads[(i / 53) % std::size(spreads)];
-            f.rotary_balance = balances[(i / 29) % std::size(balances)];
-            f.rotary_mix = mixes[(i / 41) % std::size(mixes)];
+    const SimdPath before = synthesis::quorle::simd_path();
+    for (const SimdPath path : {SimdPath::Baseline, SimdPath::Avx2}) {
+        synthesis::quorle::simd_use(path);
+        for (const Controls& pattern : patterns) {
+            for (const Case& c : cases) {
+                RotaryState a = rotary_state_new(c.rate);
+                a.horn_reflection = c.horn_reflection;
+                a.horn_radius = c.horn_radius;
+                RotaryState b = rotary_state_new(c.rate);
+                b.horn_reflection = c.horn_reflection;
+                b.horn_radius = c.horn_radius;
+                const std::size_t total = static_cast<std::size_t>(1.5f * c.rate);
+                const auto noise = fx_test::noise(total);
+                const auto tone = fx_test::sine(3000.0, c.rate, total);
+                std::vector<StereoSample> in(total);
+                std::vector<FxFrame> frames(total);
+                const std::size_t h = pattern.hold;
+                for (std::size_t i = 0; i < total; ++i) {
+                    in[i] = StereoSample{0.5f * noise[i] + tone[i], 0.3f * noise[i] - 0.2f * tone[i]};
+                    // Then silence and a tiny constant: the microphone states decay and get flushed.
+                    if (i >= total * 3 / 5) in[i] = i < total * 4 / 5 ? StereoSample{} : StereoSample{1e-30f, 1e-30f};
+                    // A few samples a host should never send: the bands take silence instead.
+                    if (i % 4999 == 77) in[i] = StereoSample{std::numeric_limits<float>::infinity(), 0.25f};
+                    if (i % 7001 == 5) in[i] = StereoSample{0.5f, std::numeric_limits<float>::quiet_NaN()};
+                    FxFrame& f = frames[i];
+                    f.rotary_speed = static_cast<std::uint8_t>((i / 1500 + 2) % 3);
+                    f.rotary_brake = (i / 900) % 5 == 3;
+                    f.rotary_distance = distances[(i / (37 * h)) % std::size(distances)];
+                    f.rotary_spread = spreads[(i / (53 * h)) % std::size(spreads)];
+                    f.rotary_balance = balances[(i / (29 * h)) % std::size(balances)];
+                    f.rotary_mix = mixes[(i / (41 * h)) % std::size(mixes)];
+                }
+                std::vector<StereoSample> out(total);
+                std::size_t i = 0;
+                for (std::size_t k = 0; i < total; ++k) {
+                    const std::size_t len = std::min(run_lengths[k % std::size(run_lengths)], total - i);
+                    process_rotary_run(b, frames.data() + i, in.data() + i, out.data() + i, len);
+                    i += len;
+                }
+                for (i = 0; i < total; ++i) {
+                    const StereoSample y = process_rotary(a, in[i], frames[i]);
+                    ASSERT_TRUE(same_bits_or_both_nan(y.l, out[i].l))
+                        << pattern.name << " path " << static_cast<int>(path) << " rate " << c.rate << " sample " << i;
+                    ASSERT_TRUE(same_bits_or_both_nan(y.r, out[i].r))
+                        << pattern.name << " path " << static_cast<int>(path) << " rate " << c.rate << " sample " << i;
+                }
+                // The bad inputs reached only their own sample's dry part.
+                EXPECT_TRUE(std::isfinite(out[total - 1].l) && std::isfinite(out[total - 1].r));
+                EXPECT_EQ(a.horn_phase, b.horn_phase);
+                EXPECT_EQ(a.drum_speed, b.drum_speed);
+                EXPECT_EQ(a.horn_mic_states, b.horn_mic_states);
+                EXPECT_EQ(a.drum_mic_states, b.drum_mic_states);
+                EXPECT_EQ(std::bit_cast<std::uint32_t>(a.horn_gain), std::bit_cast<std::uint32_t>(b.horn_gain));
+            }
         }
-        std::vector<StereoSample> out(total);
-        std::size_t i = 0;
-        for (std::size_t k = 0; i < total; ++k) {
-            const std::size_t len = std::min(run_lengths[k % std::size(run_lengths)], total - i);
-            process_rotary_run(b, frames.data() + i, in.data() + i, out.data() + i, len);
-            i += len;
-        }
-        for (i = 0; i < total; ++i) {
-            const StereoSample y = process_rotary(a, in[i], frames[i]);
-            ASSERT_EQ(std::bit_cast<std::uint32_t>(y.l), std::bit_cast<std::uint32_t>(out[i].l))
-                << "rate " << c.rate << " sample " << i;
-            ASSERT_EQ(std::bit_cast<std::uint32_t>(y.r), std::bit_cast<std::uint32_t>(out[i].r))
-                << "rate " << c.rate << " sample " << i;
-        }
-        EXPECT_EQ(a.horn_phase, b.horn_phase);
-        EXPECT_EQ(a.drum_speed, b.drum_speed);
-        EXPECT_EQ(a.horn_mic_states, b.horn_mic_states);
-        EXPECT_EQ(a.drum_mic_states, b.drum_mic_states);
     }
-}
-
-bool same_bits_or_both_nan(float x, float y) {
-    return std::bit_cast<std::uint32_t>(x) == std::bit_cast<std::uint32_t>(y) || (std::isnan(x) && std::isnan(y));
+    synthesis::quorle::simd_use(before);
 }
 
 // The band split of the run form treats a filter's non-finite states exactly as sample-by-sample

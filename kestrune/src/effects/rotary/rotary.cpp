@@ -1,7 +1,9 @@
 #include "kestrune/src/effects/rotary/rotary.hpp"
 
+#include <algorithm>
 #include <bit>
 #include <cmath>
+#include <cstddef>
 #include <cstdint>
 #include <cstring>
 #include <initializer_list>
@@ -204,6 +206,7 @@ RotaryState rotary_state_new(float sample_rate) {
     s.drum_decel_coeff = speed_coeff(5.5, rd);
     s.drum_brake_coeff = speed_coeff(1.375, rd);
     s.facing = facing_table(s.gain_table, s.lowpass_table);
+    s.facing_columns = facing_columns(s.facing);
     s.samples_per_metre = r / kSpeedOfSound;
     s.horn_lowpass.mode = 0;  // Lowpass
     prime_svf(s.crossover, kCrossoverHz, kCriticalK, r);
@@ -373,11 +376,27 @@ template <bool kCheckPeak>
     b.s1 = (F4)((I4)b.s1 & finite);
     b.s2 = (F4)((I4)b.s2 & finite);
     eq::Biquad peak = s.horn_peak;
+    // Step 2's mono input of every sample first, four at a time (finite_or_zero per lane).
+    alignas(16) float mono_in[kRotorRunMax];
+    std::size_t k = 0;
+    for (; k + 4 <= m; k += 4) {
+        F4 a;
+        F4 b;
+        std::memcpy(&a, in + k, sizeof a);
+        std::memcpy(&b, in + k + 2, sizeof b);
+        const F4 l = __builtin_shufflevector(a, b, 0, 2, 4, 6);
+        const F4 r = __builtin_shufflevector(a, b, 1, 3, 5, 7);
+        const F4 mono = (l + r) * 0.5f;
+        const I4 finite = lanes_abs(mono) <= std::numeric_limits<float>::max();
+        const F4 kept = (F4)((I4)mono & finite);
+        std::memcpy(mono_in + k, &kept, sizeof kept);
+    }
+    for (; k < m; ++k) mono_in[k] = finite_or_zero((in[k].l + in[k].r) * 0.5f);
     float x_low = 0.0f;
     float x_high_neg = 0.0f;
     float horn1 = 0.0f;
     const auto pass = [&](std::size_t i, auto all) {
-        const float mono = i < m ? finite_or_zero((in[i].l + in[i].r) * 0.5f) : 0.0f;
+        const float mono = i < m ? mono_in[i] : 0.0f;
         const F4 input{mono, x_low, x_high_neg, horn1};
         I4 valid{};
         if constexpr (!decltype(all)::value) {
@@ -430,60 +449,84 @@ struct RotorSetting {
 };
 constexpr std::size_t kBrakeSetting = 3;  // after Stop, Slow and Fast
 
-// Step 1 for m samples, both rotors in one vector, recording the phases in `run`.
+// The setting a frame's switches select.
+[[gnu::always_inline]] inline std::size_t setting_of(const FxFrame& f) noexcept {
+    const std::uint8_t sw = f.rotary_speed;
+    return f.rotary_brake ? kBrakeSetting : (sw <= 2 ? sw : 0);
+}
+
+// Step 1 for m samples, both rotors in one vector, recording the phases in `run`. kSteady: every
+// frame has the switches of the first. The wrap takes no branch per sample: a phase outside
+// -1..2 (never for a rotor, NaN aside) sends the run round again with the full wrap.
+template <bool kSteady>
 QUORLE_SIMD_BODY void rotors_run_body(RotaryState& s, const FxFrame* frames, std::size_t m, RotorRun& run) noexcept {
     const D2 accel{s.horn_accel_coeff, s.drum_accel_coeff};
     const D2 decel{s.horn_decel_coeff, s.drum_decel_coeff};
     const D2 brake{s.horn_brake_coeff, s.drum_brake_coeff};
-    const RotorSetting settings[4] = {
-        {D2{0.0, 0.0}, accel, decel},
-        {D2{kHornSlowTurns, kDrumSlowTurns}, accel, decel},
-        {D2{kHornFastTurns, kDrumFastTurns}, accel, decel},
-        {D2{0.0, 0.0}, brake, brake},
+    const auto setting = [&](std::size_t pick) {
+        switch (pick) {
+            case 1: return RotorSetting{D2{kHornSlowTurns, kDrumSlowTurns}, accel, decel};
+            case 2: return RotorSetting{D2{kHornFastTurns, kDrumFastTurns}, accel, decel};
+            case kBrakeSetting: return RotorSetting{D2{0.0, 0.0}, brake, brake};
+            default: return RotorSetting{D2{0.0, 0.0}, accel, decel};
+        }
     };
+    RotorSetting settings[4];  // all of them only when the switches move within the run
+    if constexpr (!kSteady) {
+        for (std::size_t pick = 0; pick < 4; ++pick) settings[pick] = setting(pick);
+    }
     const double rd = s.rate;
     const D2 r{rd, rd};
-    D2 speed{s.horn_speed, s.drum_speed};
-    D2 phase{s.horn_phase, s.drum_phase};
-    for (std::size_t j = 0; j < m; ++j) {
-        const std::uint8_t sw = frames[j].rotary_speed;
-        const std::size_t pick = frames[j].rotary_brake ? kBrakeSetting : (sw <= 2 ? sw : 0);
-        const RotorSetting& e = settings[pick];
-        const L2 toward_rest = lanes_abs(e.target) <= lanes_abs(speed);
-        const D2 c = toward_rest ? e.down : e.up;
-        speed = speed + (e.target - speed) * c;
-        const L2 snap = (e.target == 0.0) & (lanes_abs(speed) < 0.01);
-        speed = (D2)((L2)speed & ~snap);  // +0, as the sample-by-sample step sets it
-        const D2 p = phase + speed / r;
-        // wrap_turns without its branches for phases in -1..2; others (NaN too) take it as it is.
-        const L2 in_range = (p >= -1.0) & (p < 2.0);
-        const D2 shift = (D2)(((L2)D2{-1.0, -1.0} & (p >= 1.0)) | ((L2)D2{1.0, 1.0} & ~(p >= 0.0)));
-        phase = p + shift;
-        if ((in_range[0] & in_range[1]) == 0) [[unlikely]] {
-            phase = D2{wrap_turns(p[0]), wrap_turns(p[1])};
+    const RotorSetting first = setting(setting_of(frames[0]));
+    const auto pass = [&](auto full_wrap) {
+        D2 speed{s.horn_speed, s.drum_speed};
+        D2 phase{s.horn_phase, s.drum_phase};
+        L2 all_in_range{-1, -1};
+        for (std::size_t j = 0; j < m; ++j) {
+            const RotorSetting& e = kSteady ? first : settings[setting_of(frames[j])];
+            const L2 toward_rest = lanes_abs(e.target) <= lanes_abs(speed);
+            const D2 c = toward_rest ? e.down : e.up;
+            speed = speed + (e.target - speed) * c;
+            const L2 snap = (e.target == 0.0) & (lanes_abs(speed) < 0.01);
+            speed = (D2)((L2)speed & ~snap);  // +0, as the sample-by-sample step sets it
+            const D2 p = phase + speed / r;
+            if constexpr (decltype(full_wrap)::value) {
+                phase = D2{wrap_turns(p[0]), wrap_turns(p[1])};
+            } else {
+                // wrap_turns without its branches for phases in -1..2.
+                all_in_range &= (p >= -1.0) & (p < 2.0);
+                const D2 shift = (D2)(((L2)D2{-1.0, -1.0} & (p >= 1.0)) | ((L2)D2{1.0, 1.0} & ~(p >= 0.0)));
+                phase = p + shift;
+            }
+            run.horn_phase[j] = phase[0];
+            run.drum_phase[j] = phase[1];
         }
-        run.horn_phase[j] = phase[0];
-        run.drum_phase[j] = phase[1];
-    }
-    s.horn_speed = speed[0];
-    s.drum_speed = speed[1];
-    s.horn_phase = phase[0];
-    s.drum_phase = phase[1];
+        if ((all_in_range[0] & all_in_range[1]) == 0) [[unlikely]] return false;
+        s.horn_speed = speed[0];
+        s.drum_speed = speed[1];
+        s.horn_phase = phase[0];
+        s.drum_phase = phase[1];
+        return true;
+    };
+    if (!pass(std::false_type{})) [[unlikely]] (void)pass(std::true_type{});
 }
 
-QUORLE_AVX2 void rotors_run_avx2(RotaryState& s, const FxFrame* frames, std::size_t m, RotorRun& run) noexcept {
-    rotors_run_body(s, frames, m, run);
+QUORLE_AVX2 void rotors_run_avx2(RotaryState& s, const FxFrame* frames, std::size_t m, bool steady,
+                                 RotorRun& run) noexcept {
+    if (steady) return rotors_run_body<true>(s, frames, m, run);
+    rotors_run_body<false>(s, frames, m, run);
 }
 
-void rotors_run(RotaryState& s, const FxFrame* frames, std::size_t m, RotorRun& run) noexcept {
-    if (synthesis::quorle::simd_wide()) return rotors_run_avx2(s, frames, m, run);
-    rotors_run_body(s, frames, m, run);
+void rotors_run(RotaryState& s, const FxFrame* frames, std::size_t m, bool steady, RotorRun& run) noexcept {
+    if (synthesis::quorle::simd_wide()) return rotors_run_avx2(s, frames, m, steady, run);
+    if (steady) return rotors_run_body<true>(s, frames, m, run);
+    rotors_run_body<false>(s, frames, m, run);
 }
 
 // Steps 1 to 6 for m samples (up to kRotorRunMax), recording the rotor phases in `run`. The band
 // split does not depend on the rotors, so it runs first; each line takes the run's samples at once.
 void step_split_and_push_run(RotaryState& s, const FxFrame* frames, const StereoSample* in, std::size_t m,
-                             RotorRun& run) noexcept {
+                             bool steady, RotorRun& run) noexcept {
     float horn[kRotorRunMax];
     float drum[kRotorRunMax];
     float bass[kRotorRunMax];
@@ -491,7 +534,7 @@ void step_split_and_push_run(RotaryState& s, const FxFrame* frames, const Stereo
     push_run(s.horn_line, horn, m);
     push_run(s.drum_line, drum, m);
     push_run(s.bass_line, bass, m);
-    rotors_run(s, frames, m, run);
+    rotors_run(s, frames, m, steady, run);
 }
 
 // Step 7: the microphone positions for the frame's distance and spread, rebuilt when they change.
@@ -511,21 +554,27 @@ void place_microphones(RotaryState& s, const FxFrame& frame) noexcept {
     }
 }
 
-// Steps 10 and 11: balance, the wet sum (step 9's bass included) and the mix with the dry input.
-[[gnu::always_inline]] inline StereoSample balance_and_mix(RotaryState& s, StereoSample in, const FxFrame& frame,
-                                                           const RotorOutputs& rotors) noexcept {
-    // 10. Balance (NaN counts as centre).
+// Step 10's gains for the frame's balance (NaN counts as centre), recomputed when it changes.
+[[gnu::always_inline]] inline void update_balance(RotaryState& s, const FxFrame& frame) noexcept {
     const float b = std::isnan(frame.rotary_balance) ? 0.0f : clamp_safe(frame.rotary_balance, -1.0f, 1.0f);
     if (b != s.balance_key) {
         s.balance_key = b;
         s.horn_gain = std::pow(10.0f, kBalanceDb * b / 20.0f);
         s.drum_gain = std::pow(10.0f, -kBalanceDb * b / 20.0f);
     }
+}
+
+[[gnu::always_inline]] inline float mix_of(const FxFrame& frame) noexcept {
+    return clamp_safe(frame.rotary_mix, 0.0f, 1.0f);
+}
+
+// Steps 10 and 11: balance, the wet sum (step 9's bass included) and the mix with the dry input.
+[[gnu::always_inline]] inline StereoSample balance_and_mix(RotaryState& s, StereoSample in, const FxFrame& frame,
+                                                           const RotorOutputs& rotors) noexcept {
+    update_balance(s, frame);
     const float wet_l = rotors.horn.l * s.horn_gain + rotors.bass + rotors.drum.l * s.drum_gain;
     const float wet_r = rotors.horn.r * s.horn_gain + rotors.bass + rotors.drum.r * s.drum_gain;
-
-    // 11. Mix.
-    const float mix = clamp_safe(frame.rotary_mix, 0.0f, 1.0f);
+    const float mix = mix_of(frame);
     return StereoSample{in.l + (wet_l - in.l) * mix, in.r + (wet_r - in.r) * mix};
 }
 
@@ -560,49 +609,170 @@ bool run_reads_fit(const RotaryState& s, std::size_t n) noexcept {
            last_age < static_cast<float>(static_cast<std::int64_t>(len - 1));  // NaN fails
 }
 
+
+// Whether every frame of the run sets the Rotary's controls exactly (bit for bit) as the first.
+// The four floats and the two switches are each side by side in a frame (as now), so a frame
+// is looked at with two loads; the fields one by one otherwise.
+bool steady_controls(const FxFrame* frames, std::size_t m) noexcept {
+    constexpr std::size_t kFloats = offsetof(FxFrame, rotary_distance);
+    constexpr std::size_t kSwitches = offsetof(FxFrame, rotary_speed);
+    if constexpr (offsetof(FxFrame, rotary_spread) == kFloats + 4 && offsetof(FxFrame, rotary_balance) == kFloats + 8 &&
+                  offsetof(FxFrame, rotary_mix) == kFloats + 12 && offsetof(FxFrame, rotary_brake) == kSwitches + 1 &&
+                  sizeof(bool) == 1) {
+        const auto* bytes = reinterpret_cast<const unsigned char*>(frames);
+        I4 floats0;
+        std::uint16_t switches0 = 0;
+        std::memcpy(&floats0, bytes + kFloats, sizeof floats0);
+        std::memcpy(&switches0, bytes + kSwitches, sizeof switches0);
+        I4 differ{};
+        unsigned differ_switches = 0;
+        for (std::size_t j = 1; j < m; ++j) {
+            const unsigned char* f = bytes + j * sizeof(FxFrame);
+            I4 floats;
+            std::uint16_t switches = 0;
+            std::memcpy(&floats, f + kFloats, sizeof floats);
+            std::memcpy(&switches, f + kSwitches, sizeof switches);
+            differ |= floats ^ floats0;
+            differ_switches |= static_cast<unsigned>(switches ^ switches0);
+        }
+        return ((differ[0] | differ[1] | differ[2] | differ[3]) | static_cast<std::int32_t>(differ_switches)) == 0;
+    } else {
+        const auto same = [](float a, float b) {
+            return std::bit_cast<std::uint32_t>(a) == std::bit_cast<std::uint32_t>(b);
+        };
+        const FxFrame& a = frames[0];
+        for (std::size_t j = 1; j < m; ++j) {
+            const FxFrame& b = frames[j];
+            if (!same(a.rotary_distance, b.rotary_distance) || !same(a.rotary_spread, b.rotary_spread) ||
+                !same(a.rotary_balance, b.rotary_balance) || !same(a.rotary_mix, b.rotary_mix) ||
+                a.rotary_speed != b.rotary_speed || a.rotary_brake != b.rotary_brake) {
+                return false;
+            }
+        }
+        return true;
+    }
+}
+
+// The microphone layout of each sample of the run into `run`, and its last group's spare lanes.
+void record_layouts(RotaryState& s, const FxFrame* frames, std::size_t m, bool steady, RotorRun& run) noexcept {
+    const std::size_t groups_end = (m + 7) / 8 * 8;
+    if (steady) {  // one layout, also in the spare lanes
+        place_microphones(s, frames[0]);
+        const auto splat = [](float v) { return F4{v, v, v, v}; };
+        const F4 mic_x = splat(s.mic_lane_x[0]);
+        const F4 wall_x = splat(s.mic_lane_x[1]);
+        const F4 mic_y = splat(s.mic_lane_y[0]);
+        const F4 distance = splat(s.mic_distance_key);
+        const auto whole = static_cast<std::int32_t>(s.bass_age.whole);
+        const I4 bass_whole{whole, whole, whole, whole};
+        const F4 bass_frac = splat(s.bass_age.frac);
+        for (std::size_t j = 0; j < groups_end; j += 4) {
+            std::memcpy(run.mic_x.data() + j, &mic_x, sizeof mic_x);
+            std::memcpy(run.wall_x.data() + j, &wall_x, sizeof wall_x);
+            std::memcpy(run.mic_y.data() + j, &mic_y, sizeof mic_y);
+            std::memcpy(run.distance.data() + j, &distance, sizeof distance);
+            std::memcpy(run.bass_whole.data() + j, &bass_whole, sizeof bass_whole);
+            std::memcpy(run.bass_frac.data() + j, &bass_frac, sizeof bass_frac);
+        }
+        return;
+    }
+    for (std::size_t j = 0; j < m; ++j) {
+        // A frame with the same distance and spread (bit for bit) as the one before would change nothing.
+        const bool same_layout = j > 0 &&
+                                 std::bit_cast<std::uint32_t>(frames[j].rotary_distance) ==
+                                     std::bit_cast<std::uint32_t>(frames[j - 1].rotary_distance) &&
+                                 std::bit_cast<std::uint32_t>(frames[j].rotary_spread) ==
+                                     std::bit_cast<std::uint32_t>(frames[j - 1].rotary_spread);
+        if (!same_layout) place_microphones(s, frames[j]);
+        run.mic_x[j] = s.mic_lane_x[0];
+        run.wall_x[j] = s.mic_lane_x[1];
+        run.mic_y[j] = s.mic_lane_y[0];
+        run.distance[j] = s.mic_distance_key;
+        run.bass_whole[j] = static_cast<std::int32_t>(s.bass_age.whole);
+        run.bass_frac[j] = s.bass_age.frac;
+    }
+    for (std::size_t j = m; j < groups_end; ++j) {
+        run.mic_x[j] = run.mic_x[m - 1];
+        run.wall_x[j] = run.wall_x[m - 1];
+        run.mic_y[j] = run.mic_y[m - 1];
+        run.distance[j] = run.distance[m - 1];
+        run.bass_whole[j] = run.bass_whole[m - 1];
+        run.bass_frac[j] = run.bass_frac[m - 1];
+    }
+}
+
+// Steps 10 and 11 for a run whose frames all have the first one's balance and mix: the gains
+// once, then four samples at a time (all of a group read before any is written: out may be in).
+void mix_steady_run(RotaryState& s, const FxFrame& frame, const RotorRunOutputs& r, const StereoSample* in,
+                    StereoSample* out, std::size_t m) noexcept {
+    update_balance(s, frame);
+    const float hg = s.horn_gain;
+    const float dg = s.drum_gain;
+    const float mix = mix_of(frame);
+    const F4 hg4{hg, hg, hg, hg};
+    const F4 dg4{dg, dg, dg, dg};
+    const F4 mix4{mix, mix, mix, mix};
+    std::size_t j = 0;
+    for (; j + 4 <= m; j += 4) {
+        F4 a;
+        F4 b;
+        std::memcpy(&a, in + j, sizeof a);
+        std::memcpy(&b, in + j + 2, sizeof b);
+        const F4 in_l = __builtin_shufflevector(a, b, 0, 2, 4, 6);
+        const F4 in_r = __builtin_shufflevector(a, b, 1, 3, 5, 7);
+        F4 hl, hr, dl, dr, bass;
+        std::memcpy(&hl, r.horn_l.data() + j, sizeof hl);
+        std::memcpy(&hr, r.horn_r.data() + j, sizeof hr);
+        std::memcpy(&dl, r.drum_l.data() + j, sizeof dl);
+        std::memcpy(&dr, r.drum_r.data() + j, sizeof dr);
+        std::memcpy(&bass, r.bass.data() + j, sizeof bass);
+        const F4 wet_l = hl * hg4 + bass + dl * dg4;
+        const F4 wet_r = hr * hg4 + bass + dr * dg4;
+        const F4 o_l = in_l + (wet_l - in_l) * mix4;
+        const F4 o_r = in_r + (wet_r - in_r) * mix4;
+        a = __builtin_shufflevector(o_l, o_r, 0, 4, 1, 5);
+        b = __builtin_shufflevector(o_l, o_r, 2, 6, 3, 7);
+        std::memcpy(static_cast<void*>(out + j), &a, sizeof a);  // StereoSample is trivially copyable
+        std::memcpy(static_cast<void*>(out + j + 2), &b, sizeof b);
+    }
+    for (; j < m; ++j) {
+        const float wet_l = r.horn_l[j] * hg + r.bass[j] + r.drum_l[j] * dg;
+        const float wet_r = r.horn_r[j] * hg + r.bass[j] + r.drum_r[j] * dg;
+        out[j] = StereoSample{in[j].l + (wet_l - in[j].l) * mix, in[j].r + (wet_r - in[j].r) * mix};
+    }
+}
+
 }  // namespace
 
 void process_rotary_run(RotaryState& s, const FxFrame* frames, const StereoSample* in, StereoSample* out,
                         std::size_t n) noexcept {
+    static_assert(sizeof(StereoSample) == 2 * sizeof(float));
     while (n > 0) {
         const std::size_t m = n < kRotorRunMax ? n : kRotorRunMax;
         if (!run_reads_fit(s, m)) [[unlikely]] {
             for (std::size_t j = 0; j < m; ++j) out[j] = process_rotary(s, in[j], frames[j]);
         } else {
-            // Steps 1 to 7 for every sample, recording what rotor_mics reads of the state.
+            // Steps 1 to 7 for every sample, recording what rotor_mics reads of the state; steps
+            // 8 and 9 for the whole run, then 10 and 11.
+            const bool steady = steady_controls(frames, m);
             RotorRun run;
-            step_split_and_push_run(s, frames, in, m, run);
-            for (std::size_t j = 0; j < m; ++j) {
-                // A frame with the same distance and spread (bit for bit) as the one before
-                // would change nothing.
-                const bool same_layout =
-                    j > 0 &&
-                    std::bit_cast<std::uint32_t>(frames[j].rotary_distance) ==
-                        std::bit_cast<std::uint32_t>(frames[j - 1].rotary_distance) &&
-                    std::bit_cast<std::uint32_t>(frames[j].rotary_spread) ==
-                        std::bit_cast<std::uint32_t>(frames[j - 1].rotary_spread);
-                if (!same_layout) place_microphones(s, frames[j]);
-                run.mic_x[j] = s.mic_lane_x[0];
-                run.wall_x[j] = s.mic_lane_x[1];
-                run.mic_y[j] = s.mic_lane_y[0];
-                run.distance[j] = s.mic_distance_key;
-                run.bass_whole[j] = static_cast<std::int32_t>(s.bass_age.whole);
-                run.bass_frac[j] = s.bass_age.frac;
-            }
+            step_split_and_push_run(s, frames, in, m, steady, run);
             for (std::size_t j = m; j % 8 != 0; ++j) {  // the last group's spare lanes
                 run.horn_phase[j] = run.horn_phase[m - 1];
                 run.drum_phase[j] = run.drum_phase[m - 1];
-                run.mic_x[j] = run.mic_x[m - 1];
-                run.wall_x[j] = run.wall_x[m - 1];
-                run.mic_y[j] = run.mic_y[m - 1];
-                run.distance[j] = run.distance[m - 1];
-                run.bass_whole[j] = run.bass_whole[m - 1];
-                run.bass_frac[j] = run.bass_frac[m - 1];
             }
-            // Steps 8 and 9 for the whole run, then 10 and 11 sample by sample.
-            RotorOutputs rotors[kRotorRunMax];
+            record_layouts(s, frames, m, steady, run);
+            RotorRunOutputs rotors;
             rotor_mics_run(s, run, m, rotors);
-            for (std::size_t j = 0; j < m; ++j) out[j] = balance_and_mix(s, in[j], frames[j], rotors[j]);
+            if (steady) {
+                mix_steady_run(s, frames[0], rotors, in, out, m);
+            } else {
+                for (std::size_t j = 0; j < m; ++j) {
+                    const RotorOutputs r{StereoSample{rotors.horn_l[j], rotors.horn_r[j]},
+                                         StereoSample{rotors.drum_l[j], rotors.drum_r[j]}, rotors.bass[j]};
+                    out[j] = balance_and_mix(s, in[j], frames[j], r);
+                }
+            }
         }
         frames += m;
         in += m;

@@ -36,6 +36,7 @@ struct RotaryState {
     std::array<float, kRotaryTableSize> gain_table{};     // 0 dB down to -8 dB
     std::array<float, kRotaryTableSize> lowpass_table{};  // one-pole coefficients, 16 kHz down to ~3 kHz
     FacingTable facing{};  // both tables, interval by interval
+    FacingColumns facing_columns{};  // the same, column by column
     double horn_phase = 0.0;  // turns, 0..1
     double horn_speed = 0.0;  // turns per second
     double horn_accel_coeff = 0.0;

@@ -1,5 +1,6 @@
 #include "kestrune/src/effects/rotary/rotor_mics.hpp"
 
+#include <bit>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -17,6 +18,7 @@ namespace {
 constexpr float kTwoPi = 6.28318531f;
 constexpr float kMinDistance = 0.001f;  // m
 constexpr float kTinyState = 1e-24f;
+constexpr std::int32_t kTinyStateBits = std::bit_cast<std::int32_t>(kTinyState);
 
 // Eight lanes, one per microphone path (the order of kMicLanes); one register with AVX2, two
 // otherwise. Each lane performs the same IEEE operations in the same order as one path computed
@@ -92,6 +94,17 @@ FacingTable facing_table(const std::array<float, kRotaryTableSize>& gain,
         t[i] = FacingStep{gain[i], gain[i + 1] - gain[i], lowpass[i], lowpass[i + 1] - lowpass[i]};
     }
     return t;
+}
+
+FacingColumns facing_columns(const FacingTable& t) noexcept {
+    FacingColumns c{};
+    for (std::size_t i = 0; i < t.size(); ++i) {
+        c.gain[i] = t[i].gain;
+        c.gain_step[i] = t[i].gain_step;
+        c.lowpass[i] = t[i].lowpass;
+        c.lowpass_step[i] = t[i].lowpass_step;
+    }
+    return c;
 }
 
 namespace {
@@ -261,27 +274,52 @@ using U8 = std::uint32_t __attribute__((vector_size(32)));
     return _mm_movemask_ps(reinterpret_cast<__m128>(both)) == 0xF;
 }
 
+// Exact conversions of four floats or ints to doubles; the wide variant in one instruction each
+// (GCC splits the generic ones into halves).
+[[gnu::target("avx2")]] inline D4 widen_avx2(F4 v) noexcept { return (D4)_mm256_cvtps_pd((__m128)v); }
+[[gnu::target("avx2")]] inline D4 widen_avx2(I4 v) noexcept { return (D4)_mm256_cvtepi32_pd((__m128i)v); }
+template <bool kWide, typename V>
+[[gnu::always_inline]] inline D4 widen(V v) noexcept {
+    if constexpr (kWide) {
+        return widen_avx2(v);
+    } else {
+        return __builtin_convertvector(v, D4);
+    }
+}
+
 // rotor_cos_sin of 2 pi times four phases, lane by lane; false when an angle is one that
 // rotor_cos_sin hands to the library (never for a rotor), leaving c and s unset.
-[[gnu::always_inline]] inline bool cos_sin4(D4 phase, F4& c, F4& s) noexcept {
+// The constants of cos_sin4 as vectors. Held in memory the code reads, not folded: GCC rebuilds
+// a folded constant vector by a broadcast before each use, where it reads one in memory as an
+// operand of the arithmetic.
+struct CosSinConstants {
+    D4 two_over_pi, half, pi_over_2_hi, pi_over_2_lo;
+    D4 s3, s5, s7, s9;            // sine series
+    D4 one, c2, c4, c6, c8, c10;  // cosine series
+};
+constexpr D4 splat4(double v) noexcept { return D4{v, v, v, v}; }
+constexpr CosSinConstants kCosSin{splat4(0.63661977236758134308), splat4(0.5), splat4(1.5707963267341256e+00),
+                                  splat4(6.0771005065061922e-11), splat4(-1.0 / 6.0), splat4(1.0 / 120.0),
+                                  splat4(-1.0 / 5040.0), splat4(1.0 / 362880.0), splat4(1.0), splat4(-0.5),
+                                  splat4(1.0 / 24.0), splat4(-1.0 / 720.0), splat4(1.0 / 40320.0),
+                                  splat4(-1.0 / 3628800.0)};
+
+// kPiOver2Hi is the first 33 bits of pi/2, kPiOver2Lo the rest (Cody-Waite, as rotor_cos_sin).
+template <bool kWide>
+[[gnu::always_inline]] inline bool cos_sin4(const CosSinConstants& k, D4 phase, F4& c, F4& s) noexcept {
     const F4 theta = kTwoPi * __builtin_convertvector(phase, F4);
     const F4 magnitude = (F4)((I4)theta & 0x7fffffff);
     const I4 inside = magnitude < F4{1.0e6f, 1.0e6f, 1.0e6f, 1.0e6f};  // NaN fails
-    if ((inside[0] & inside[1] & inside[2] & inside[3]) == 0) return false;
-    constexpr double kTwoOverPi = 0.63661977236758134308;
-    constexpr double kPiOver2Hi = 1.5707963267341256e+00;
-    constexpr double kPiOver2Lo = 6.0771005065061922e-11;
-    const D4 x = __builtin_convertvector(theta, D4);
-    const D4 t = x * kTwoOverPi;
-    const D4 rounded = t >= 0.0 ? t + 0.5 : t - 0.5;
+    if (_mm_movemask_ps((__m128)inside) != 0xF) return false;
+    const D4 x = widen<kWide>(theta);
+    const D4 t = x * k.two_over_pi;
+    const D4 rounded = t >= 0.0 ? t + k.half : t - k.half;
     const I4 q = __builtin_convertvector(rounded, I4);  // truncation, as the int64 conversion
-    const D4 qd = __builtin_convertvector(q, D4);
-    const D4 r = (x - qd * kPiOver2Hi) - qd * kPiOver2Lo;
+    const D4 qd = widen<kWide>(q);
+    const D4 r = (x - qd * k.pi_over_2_hi) - qd * k.pi_over_2_lo;
     const D4 r2 = r * r;
-    const D4 sin_r =
-        r + r * r2 * (-1.0 / 6.0 + r2 * (1.0 / 120.0 + r2 * (-1.0 / 5040.0 + r2 * (1.0 / 362880.0))));
-    const D4 cos_r =
-        1.0 + r2 * (-0.5 + r2 * (1.0 / 24.0 + r2 * (-1.0 / 720.0 + r2 * (1.0 / 40320.0 + r2 * (-1.0 / 3628800.0)))));
+    const D4 sin_r = r + r * r2 * (k.s3 + r2 * (k.s5 + r2 * (k.s7 + r2 * k.s9)));
+    const D4 cos_r = k.one + r2 * (k.c2 + r2 * (k.c4 + r2 * (k.c6 + r2 * (k.c8 + r2 * k.c10))));
     // Rounding to float commutes with negation, so the quadrant's swaps and signs apply after it.
     const F4 cf = __builtin_convertvector(cos_r, F4);
     const F4 sf = __builtin_convertvector(sin_r, F4);
@@ -297,12 +335,14 @@ using U8 = std::uint32_t __attribute__((vector_size(32)));
 struct LaneAngles {
     F8 horn_cos, horn_sin, drum_cos, drum_sin;
 };
-[[gnu::always_inline]] inline LaneAngles lane_angles(const double* horn_phase, const double* drum_phase) noexcept {
+template <bool kWide>
+[[gnu::always_inline]] inline LaneAngles lane_angles(const CosSinConstants& k, const double* horn_phase,
+                                                     const double* drum_phase) noexcept {
     F4 hc[2], hs[2], dc[2], ds[2];
     bool ok = true;
     for (int h = 0; h < 2; ++h) {
-        ok = cos_sin4(load_lanes<D4>(horn_phase + 4 * h), hc[h], hs[h]) && ok;
-        ok = cos_sin4(load_lanes<D4>(drum_phase + 4 * h), dc[h], ds[h]) && ok;
+        ok = cos_sin4<kWide>(k, load_lanes<D4>(horn_phase + 4 * h), hc[h], hs[h]) && ok;
+        ok = cos_sin4<kWide>(k, load_lanes<D4>(drum_phase + 4 * h), dc[h], ds[h]) && ok;
     }
     if (!ok) [[unlikely]] {
         for (int j = 0; j < 8; ++j) {
@@ -343,33 +383,105 @@ struct LanePath {
     F8 amp;    // d / dist x facing gain
 };
 
-// One path of geometry() for eight samples: the microphone at (mic_x, mic_y), the source's offset
-// from it along x `rc` (already signed as geometry's lane sign makes it) and along y -rs, the
-// facing (cx, sn). Returns the distance-derived age clamped to [age_lo, age_hi] as whole and x.
-[[gnu::always_inline]] inline F8 lane_geometry(const FacingTable& facing, F8 mic_x, F8 mic_y, F8 rc, F8 rs, F8 cx,
-                                               F8 sn, F8 distance, float samples_per_metre, float age_lo,
-                                               float age_hi, LanePath& p, I8& whole) noexcept {
-    const F8 dx = mic_x + rc;
-    const F8 dy = mic_y - rs;
-    const F8 root = lanes_sqrt(dx * dx + dy * dy);
-    const F8 dist = root < splat(kMinDistance) ? splat(kMinDistance) : root;
-    const F8 cos_angle = (cx * dx + sn * dy) / dist;
-    const F8 t = (splat(1.0f) - lanes_clamp(cos_angle, splat(-1.0f), splat(1.0f))) * splat(32.0f);
-    I8 idx = __builtin_convertvector(t, I8);
-    idx = idx < splat_i(63) ? idx : splat_i(63);
-    const F8 f = t - __builtin_convertvector(idx, F8);
+// AVX2 instructions for the wide variant only (never called on the baseline path): sqrt of a
+// whole register, and lane i of v taken from lane idx[i] (0..7).
+[[gnu::target("avx2")]] inline F8 lanes_sqrt_avx2(F8 v) noexcept { return (F8)_mm256_sqrt_ps((__m256)v); }
+[[gnu::target("avx2")]] inline F8 permute_avx2(F8 v, I8 idx) noexcept {
+    return (F8)_mm256_permutevar8x32_ps((__m256)v, (__m256i)idx);
+}
+// a > b ? a : b and a < b ? a : b per lane, exactly as maxps and minps define them (b when
+// either is NaN); GCC spells those selects as a compare and a blend.
+[[gnu::target("avx2")]] inline F8 max_avx2(F8 a, F8 b) noexcept { return (F8)_mm256_max_ps((__m256)a, (__m256)b); }
+[[gnu::target("avx2")]] inline F8 min_avx2(F8 a, F8 b) noexcept { return (F8)_mm256_min_ps((__m256)a, (__m256)b); }
+[[gnu::target("avx2")]] inline I8 max_avx2(I8 a, I8 b) noexcept {
+    return (I8)_mm256_max_epi32((__m256i)a, (__m256i)b);
+}
+[[gnu::target("avx2")]] inline I8 min_avx2(I8 a, I8 b) noexcept {
+    return (I8)_mm256_min_epi32((__m256i)a, (__m256i)b);
+}
+
+// The selects of the run form (F8 or I8), in the wide variant as single instructions.
+template <bool kWide, typename V>
+[[gnu::always_inline]] inline V select_max(V a, V b) noexcept {  // a > b ? a : b
+    if constexpr (kWide) {
+        return max_avx2(a, b);
+    } else {
+        return a > b ? a : b;
+    }
+}
+template <bool kWide, typename V>
+[[gnu::always_inline]] inline V select_min(V a, V b) noexcept {  // a < b ? a : b
+    if constexpr (kWide) {
+        return min_avx2(a, b);
+    } else {
+        return a < b ? a : b;
+    }
+}
+// lanes_clamp: (v > lo ? v : lo), then (m < hi ? m : hi).
+template <bool kWide>
+[[gnu::always_inline]] inline F8 clamp_lanes(F8 v, F8 lo, F8 hi) noexcept {
+    return select_min<kWide>(select_max<kWide>(v, lo), hi);
+}
+
+// The facing rows `idx` (0..63) of eight samples as four columns (gain, its step, low-pass, its
+// step). The facing angle moves slowly, so the eight rows nearly always lie within eight
+// consecutive ones: the wide variant then loads those eight of each column once and picks each
+// lane's own by a permute. Otherwise each row is loaded on its own.
+template <bool kWide>
+[[gnu::always_inline]] inline void facing_rows(const FacingTable& facing, const FacingColumns& columns, I8 idx,
+                                               F8 (&q)[4]) noexcept {
+    if constexpr (kWide) {
+        constexpr std::int32_t kLastStart = static_cast<std::int32_t>(kRotaryTableSize - 1) - 8;
+        // Lane 0's row less 3, held to 0..kLastStart, in every lane.
+        const I8 first = __builtin_shufflevector(idx, idx, 0, 0, 0, 0, 0, 0, 0, 0);
+        const I8 starts = select_min<true>(select_max<true>(first - splat_i(3), splat_i(0)), splat_i(kLastStart));
+        const std::int32_t start = starts[0];
+        const I8 rel = idx - starts;
+        if (all_lanes((U8)rel < 8u)) [[likely]] {
+            const auto at = static_cast<std::size_t>(start);
+            q[0] = permute_avx2(load_lanes<F8>(columns.gain.data() + at), rel);
+            q[1] = permute_avx2(load_lanes<F8>(columns.gain_step.data() + at), rel);
+            q[2] = permute_avx2(load_lanes<F8>(columns.lowpass.data() + at), rel);
+            q[3] = permute_avx2(load_lanes<F8>(columns.lowpass_step.data() + at), rel);
+            return;
+        }
+    }
     // Byte offsets of the rows, scaled in one vector step; unsigned, so each lane's offset serves
     // as an address index as it comes out of the vector.
     const U8 offset = (U8)idx * static_cast<std::uint32_t>(sizeof(FacingStep));
     const auto* table = reinterpret_cast<const unsigned char*>(facing.data());
     const float* rows[8];
     for (std::size_t j = 0; j < 8; ++j) rows[j] = reinterpret_cast<const float*>(table + offset[j]);
-    F8 q[4];
     load_rows(rows, q);
+}
+
+// One path of geometry() for eight samples: the microphone at (mic_x, mic_y), the source's offset
+// from it along x `rc` (already signed as geometry's lane sign makes it) and along y -rs, the
+// facing (cx, sn). Returns the distance-derived age clamped to [age_lo, age_hi] as whole and x.
+template <bool kWide>
+[[gnu::always_inline]] inline F8 lane_geometry(const RotaryState& s, F8 mic_x, F8 mic_y, F8 rc, F8 rs, F8 cx, F8 sn,
+                                               F8 distance, F8 samples_per_metre, F8 age_lo, F8 age_hi, LanePath& p,
+                                               I8& whole) noexcept {
+    const F8 dx = mic_x + rc;
+    const F8 dy = mic_y - rs;
+    const F8 sum = dx * dx + dy * dy;
+    F8 root;
+    if constexpr (kWide) {
+        root = lanes_sqrt_avx2(sum);
+    } else {
+        root = lanes_sqrt(sum);
+    }
+    const F8 dist = select_max<kWide>(splat(kMinDistance), root);  // root < min ? min : root
+    const F8 cos_angle = (cx * dx + sn * dy) / dist;
+    const F8 t = (splat(1.0f) - clamp_lanes<kWide>(cos_angle, splat(-1.0f), splat(1.0f))) * splat(32.0f);
+    const I8 idx = select_min<kWide>(__builtin_convertvector(t, I8), splat_i(63));
+    const F8 f = t - __builtin_convertvector(idx, F8);
+    F8 q[4];
+    facing_rows<kWide>(s.facing, s.facing_columns, idx, q);
     const F8 gain = q[0] + q[1] * f;
     p.coeff = q[2] + q[3] * f;
     p.amp = distance / dist * gain;
-    const F8 age = lanes_clamp(dist * splat(samples_per_metre), splat(age_lo), splat(age_hi));
+    const F8 age = clamp_lanes<kWide>(dist * samples_per_metre, age_lo, age_hi);
     whole = __builtin_convertvector(age, I8);
     return age - __builtin_convertvector(whole, F8);
 }
@@ -394,11 +506,45 @@ struct LaneWindow {
     return LaneWindow{q[0], q[1], q[2], q[3]};
 }
 
-// A horn path: cubic read of the horn line; `base` is each lane's write position after its push
-// plus the line length.
-[[gnu::always_inline]] inline void horn_lane_read(const float* b, I8 base, std::int32_t mask, I8 whole, F8 x,
-                                                  LanePath& p) noexcept {
-    const LaneWindow w = lane_window(b, (base - whole) & mask, mask);
+// The largest lane, in every lane.
+template <bool kWide>
+[[gnu::always_inline]] inline I8 lanes_max(I8 v) noexcept {
+    v = select_max<kWide>(v, __builtin_shufflevector(v, v, 4, 5, 6, 7, 0, 1, 2, 3));
+    v = select_max<kWide>(v, __builtin_shufflevector(v, v, 2, 3, 0, 1, 6, 7, 4, 5));
+    return select_max<kWide>(v, __builtin_shufflevector(v, v, 1, 0, 3, 2, 5, 4, 7, 6));
+}
+
+// lane_window for the lanes of eight consecutive samples, `top` given as `base0` + lane - `whole`
+// (wrapped). The read moves slowly (Doppler: well under a sample per sample), so the eight
+// windows lie in one short stretch of the line: lane j's window starts `late` = (largest whole)
+// - whole_j samples after j. While no lane is more than one sample late and the stretch does
+// not wrap, five loads at consecutive offsets hold every window, each lane taking a tap from
+// the load at its own offset or the next one; otherwise each window is read on its own.
+template <bool kWide>
+[[gnu::always_inline]] inline LaneWindow span_window(const float* b, std::int32_t base0, I8 whole,
+                                                     std::int32_t mask) noexcept {
+    const I8 most = lanes_max<kWide>(whole);
+    const I8 late = most - whole;
+    const std::int32_t start = (base0 - most[0] - 3) & mask;  // oldest tap of lane 0 when not late
+    if (all_lanes(late <= splat_i(1)) && start <= mask - 11) [[likely]] {
+        const float* p = b + start;
+        const F8 v0 = load_lanes<F8>(p);
+        const F8 v1 = load_lanes<F8>(p + 1);
+        const F8 v2 = load_lanes<F8>(p + 2);
+        const F8 v3 = load_lanes<F8>(p + 3);
+        const F8 v4 = load_lanes<F8>(p + 4);
+        const I8 shift = late != 0;
+        return LaneWindow{shift ? v1 : v0, shift ? v2 : v1, shift ? v3 : v2, shift ? v4 : v3};
+    }
+    return lane_window(b, (splat_i(base0) + I8{0, 1, 2, 3, 4, 5, 6, 7} - whole) & mask, mask);
+}
+
+// A horn path: cubic read of the horn line; `base0` is lane 0's write position after its push
+// plus the line length (lane j's is j later).
+template <bool kWide>
+[[gnu::always_inline]] inline void horn_lane_read(const float* b, std::int32_t base0, std::int32_t mask, I8 whole,
+                                                  F8 x, LanePath& p) noexcept {
+    const LaneWindow w = span_window<kWide>(b, base0, whole, mask);
     const F8 one = splat(1.0f);
     const F8 two = splat(2.0f);
     const F8 six = splat(6.0f);
@@ -410,8 +556,10 @@ struct LaneWindow {
 }
 
 // A linear read (drum and bass): `base` as for horn_lane_read.
-[[gnu::always_inline]] inline F8 linear_lane_read(const float* b, I8 base, std::int32_t mask, I8 whole, F8 x) noexcept {
-    const LaneWindow w = lane_window(b, (base - splat_i(1) - whole) & mask, mask);  // a3: age whole
+template <bool kWide>
+[[gnu::always_inline]] inline F8 linear_lane_read(const float* b, std::int32_t base0, std::int32_t mask, I8 whole,
+                                                  F8 x) noexcept {
+    const LaneWindow w = span_window<kWide>(b, base0 - 1, whole, mask);  // a3: age whole
     return w.a3 + (w.a2 - w.a3) * x;
 }
 
@@ -437,79 +585,86 @@ struct LaneWindow {
 
 }  // namespace
 
+template <bool kWide>
 QUORLE_SIMD_BODY void rotor_mics_run_body(RotaryState& s, const RotorRun& run, std::size_t n,
-                                          RotorOutputs* out) noexcept {
-    // Per sample, eight lanes as rotor_mics has them: the reads (lane 5: the bass read), the
-    // facing low-pass coefficients and the amplitudes of the paths, lanes 5 and 7 otherwise 0.
+                                          RotorRunOutputs& out) noexcept {
+    // Per sample, eight lanes as rotor_mics has them: the reads (lane 5: the bass read) and the
+    // facing low-pass coefficients of the paths, lanes 5 and 7 otherwise 0. The amplitudes stay
+    // as computed, per path for eight samples.
     alignas(32) F8 v[kRotorRunMax];
     alignas(32) F8 coeff[kRotorRunMax];
-    alignas(32) F8 amp[kRotorRunMax];
-
+    alignas(32) F8 amp[kRotorRunMax / 8][kMicLanes];
     const auto len = static_cast<std::int32_t>(s.horn_line.size());
     const std::int32_t mask = len - 1;
     const auto cubic_max = static_cast<float>(len - 3);
     const auto linear_max = static_cast<float>(len - 1);
     const auto last = static_cast<std::int32_t>(n) - 1;
-    const I8 lane_index{0, 1, 2, 3, 4, 5, 6, 7};
-    const float hr = s.horn_radius;
-    const float dr = s.drum_radius;
+    // Splatted once: GCC builds a splat of a runtime value lane by lane inside the loop.
+    const F8 hr = splat(s.horn_radius);
+    const F8 dr = splat(s.drum_radius);
+    const F8 spm = splat(s.samples_per_metre);
+    const F8 cubic_hi = splat(cubic_max);
+    const F8 linear_hi = splat(linear_max);
+    const CosSinConstants* cos_sin_at = &kCosSin;
+    asm("" : "+r"(cos_sin_at));  // the same table; the compiler only stops knowing its values
+    const CosSinConstants& cos_sin = *cos_sin_at;
 
     for (std::size_t g = 0; g < n; g += 8) {
-        const LaneAngles a = lane_angles(run.horn_phase.data() + g, run.drum_phase.data() + g);
+        const LaneAngles a = lane_angles<kWide>(cos_sin, run.horn_phase.data() + g, run.drum_phase.data() + g);
         const F8 mx = load_lanes<F8>(run.mic_x.data() + g);
         const F8 wx = load_lanes<F8>(run.wall_x.data() + g);
         const F8 my = load_lanes<F8>(run.mic_y.data() + g);
         const F8 dist_key = load_lanes<F8>(run.distance.data() + g);
-        // Lane j's line position after its own push: the run's last push is `last - j` behind.
-        const I8 behind = splat_i(last - static_cast<std::int32_t>(g)) - lane_index;
-        const I8 horn_base = splat_i(static_cast<std::int32_t>(s.horn_line.write_pos) + len) - behind;
-        const I8 drum_base = splat_i(static_cast<std::int32_t>(s.drum_line.write_pos) + len) - behind;
-        const I8 bass_base = splat_i(static_cast<std::int32_t>(s.bass_line.write_pos) + len) - behind;
+        // Lane 0's line position after its own push: the run's last push is `last - g` behind.
+        const std::int32_t behind = last - static_cast<std::int32_t>(g);
+        const std::int32_t horn_base = static_cast<std::int32_t>(s.horn_line.write_pos) + len - behind;
+        const std::int32_t drum_base = static_cast<std::int32_t>(s.drum_line.write_pos) + len - behind;
+        const std::int32_t bass_base = static_cast<std::int32_t>(s.bass_line.write_pos) + len - behind;
 
-        const F8 hrc = splat(hr) * a.horn_cos;
-        const F8 hrs = splat(hr) * a.horn_sin;
-        const F8 drc = splat(dr) * a.drum_cos;
-        const F8 drs = splat(dr) * a.drum_sin;
+        const F8 hrc = hr * a.horn_cos;
+        const F8 hrs = hr * a.horn_sin;
+        const F8 drc = dr * a.drum_cos;
+        const F8 drs = dr * a.drum_sin;
         const F8 spread_y[2] = {my, -my};
         F8 pv[8], pc[8], pa[8];  // per path (rotor_mics' lane order), eight samples each
         for (int side = 0; side < 2; ++side) {
             const F8 y = spread_y[side];
             LanePath p;
             I8 whole;
-            F8 x = lane_geometry(s.facing, mx, y, -hrc, hrs, a.horn_cos, a.horn_sin, dist_key, s.samples_per_metre,
-                                 1.0f, cubic_max, p, whole);
-            horn_lane_read(s.horn_line.buffer.data(), horn_base, mask, whole, x, p);
+            F8 x = lane_geometry<kWide>(s, mx, y, -hrc, hrs, a.horn_cos, a.horn_sin, dist_key, spm, splat(1.0f),
+                                        cubic_hi, p, whole);
+            horn_lane_read<kWide>(s.horn_line.buffer.data(), horn_base, mask, whole, x, p);
             const int direct = 2 * side;
             pv[direct] = p.v;
             pc[direct] = p.coeff;
             pa[direct] = p.amp;
 
-            x = lane_geometry(s.facing, wx, y, hrc, hrs, -a.horn_cos, a.horn_sin, dist_key, s.samples_per_metre, 1.0f,
-                              cubic_max, p, whole);
-            horn_lane_read(s.horn_line.buffer.data(), horn_base, mask, whole, x, p);
+            x = lane_geometry<kWide>(s, wx, y, hrc, hrs, -a.horn_cos, a.horn_sin, dist_key, spm, splat(1.0f), cubic_hi,
+                                     p, whole);
+            horn_lane_read<kWide>(s.horn_line.buffer.data(), horn_base, mask, whole, x, p);
             pv[direct + 1] = p.v;
             pc[direct + 1] = p.coeff;
             pa[direct + 1] = p.amp;
 
-            x = lane_geometry(s.facing, mx, y, -drc, drs, a.drum_cos, a.drum_sin, dist_key, s.samples_per_metre, 0.0f,
-                              linear_max, p, whole);
+            x = lane_geometry<kWide>(s, mx, y, -drc, drs, a.drum_cos, a.drum_sin, dist_key, spm, splat(0.0f),
+                                     linear_hi, p, whole);
             const int drum = 4 + direct;
-            pv[drum] = linear_lane_read(s.drum_line.buffer.data(), drum_base, mask, whole, x);
+            pv[drum] = linear_lane_read<kWide>(s.drum_line.buffer.data(), drum_base, mask, whole, x);
             pc[drum] = p.coeff;
             pa[drum] = p.amp;
         }
-        pv[5] = linear_lane_read(s.bass_line.buffer.data(), bass_base, mask, load_lanes<I8>(run.bass_whole.data() + g),
+        pv[5] = linear_lane_read<kWide>(s.bass_line.buffer.data(), bass_base, mask, load_lanes<I8>(run.bass_whole.data() + g),
                                  load_lanes<F8>(run.bass_frac.data() + g));
+        std::memcpy(out.bass.data() + g, &pv[5], sizeof pv[5]);
         pv[7] = splat(0.0f);
         pc[5] = pc[7] = splat(0.0f);
         pa[5] = pa[7] = splat(0.0f);
         transpose8(pv);
         transpose8(pc);
-        transpose8(pa);
         for (std::size_t k = 0; k < 8; ++k) {
             v[g + k] = pv[k];
             coeff[g + k] = pc[k];
-            amp[g + k] = pa[k];
+            amp[g / 8][k] = pa[k];
         }
     }
 
@@ -520,25 +675,19 @@ QUORLE_SIMD_BODY void rotor_mics_run_body(RotaryState& s, const RotorRun& run, s
     // pass repeat the run with the flush in place. The held lanes (5 and 7, and the reflected horn
     // lanes when the reflection is off) run along unused and get their states back at the end.
     const bool reflected = s.horn_reflection > 0.0f;
-    const float refl = s.horn_reflection;
     const std::int32_t r_off = reflected ? 0 : -1;
     const I8 hold{0, r_off, 0, r_off, 0, -1, 0, -1};
     const F8 start = join(load_lanes<F4>(s.horn_mic_states.data()), load_lanes<F4>(s.drum_mic_states.data()));
-    const auto emit = [&](std::size_t j, F8 next) {
-        const F8 o = amp[j] * next;
-        RotorOutputs& r = out[j];
-        r.drum = StereoSample{o[4], o[6]};
-        r.bass = v[j][5];
-        r.horn = reflected ? StereoSample{o[0] + o[1] * refl, o[2] + o[3] * refl} : StereoSample{o[0], o[2]};
-    };
+    alignas(32) F8 states[kRotorRunMax];  // per sample, after its step
     F8 state = start;
     I8 flushed = splat_i(0);
     for (std::size_t j = 0; j < n; ++j) {
         const F8 next = state + (v[j] - state) * coeff[j];
         const I8 bits = (I8)next;
-        flushed |= ((F8)(bits & 0x7fffffff) < splat(kTinyState)) & (bits != 0);
+        // Magnitudes compare as their bit patterns (NaN's lie above every finite one's).
+        flushed |= ((bits & 0x7fffffff) < splat_i(kTinyStateBits)) & ~(bits == 0);
         state = next;
-        emit(j, next);
+        states[j] = next;
     }
     flushed = hold != 0 ? splat_i(0) : flushed;
     bool any_flushed = false;
@@ -550,24 +699,46 @@ QUORLE_SIMD_BODY void rotor_mics_run_body(RotaryState& s, const RotorRun& run, s
             const I8 magnitude = (I8)next & 0x7fffffff;
             next = (F8)magnitude < splat(kTinyState) ? splat(0.0f) : next;
             state = next;
-            emit(j, next);
+            states[j] = next;
         }
     }
-    state = hold != 0 ? start : state;
-    const F4 horn_states = low_half(state);
-    const F4 drum_states = high_half(state);
+    for (std::size_t j = n; j % 8 != 0; ++j) states[j] = state;  // the last group's spare lanes
+    const F8 kept = hold != 0 ? start : state;
+    const F4 horn_states = low_half(kept);
+    const F4 drum_states = high_half(kept);
     std::memcpy(s.horn_mic_states.data(), &horn_states, sizeof horn_states);
     std::memcpy(s.drum_mic_states.data(), &drum_states, sizeof drum_states);
+
+    // The outputs eight samples at a time, the states turned back into one vector per path.
+    const F8 refl = splat(s.horn_reflection);
+    for (std::size_t g = 0; g < n; g += 8) {
+        F8 st[8];
+        for (std::size_t k = 0; k < 8; ++k) st[k] = states[g + k];
+        transpose8(st);
+        const F8* a = amp[g / 8];
+        F8 horn_l = a[0] * st[0];
+        F8 horn_r = a[2] * st[2];
+        if (reflected) {
+            horn_l = horn_l + a[1] * st[1] * refl;
+            horn_r = horn_r + a[3] * st[3] * refl;
+        }
+        const F8 drum_l = a[4] * st[4];
+        const F8 drum_r = a[6] * st[6];
+        std::memcpy(out.horn_l.data() + g, &horn_l, sizeof horn_l);
+        std::memcpy(out.horn_r.data() + g, &horn_r, sizeof horn_r);
+        std::memcpy(out.drum_l.data() + g, &drum_l, sizeof drum_l);
+        std::memcpy(out.drum_r.data() + g, &drum_r, sizeof drum_r);
+    }
 }
 
 QUORLE_AVX2 static void rotor_mics_run_avx2(RotaryState& s, const RotorRun& run, std::size_t n,
-                                            RotorOutputs* out) noexcept {
-    return rotor_mics_run_body(s, run, n, out);
+                                            RotorRunOutputs& out) noexcept {
+    return rotor_mics_run_body<true>(s, run, n, out);
 }
 
-void rotor_mics_run(RotaryState& s, const RotorRun& run, std::size_t n, RotorOutputs* out) noexcept {
+void rotor_mics_run(RotaryState& s, const RotorRun& run, std::size_t n, RotorRunOutputs& out) noexcept {
     if (synthesis::quorle::simd_wide()) return rotor_mics_run_avx2(s, run, n, out);
-    return rotor_mics_run_body(s, run, n, out);
+    return rotor_mics_run_body<false>(s, run, n, out);
 }
 
 }  // namespace kestrune::effects::rotary

@@ -36,6 +36,15 @@ using FacingTable = std::array<FacingStep, kRotaryTableSize - 1>;
 FacingTable facing_table(const std::array<float, kRotaryTableSize>& gain,
                          const std::array<float, kRotaryTableSize>& lowpass) noexcept;
 
+// The same intervals column by column: entry i of each column belongs to interval i.
+struct FacingColumns {
+    alignas(32) std::array<float, kRotaryTableSize - 1> gain;
+    alignas(32) std::array<float, kRotaryTableSize - 1> gain_step;
+    alignas(32) std::array<float, kRotaryTableSize - 1> lowpass;
+    alignas(32) std::array<float, kRotaryTableSize - 1> lowpass_step;
+};
+FacingColumns facing_columns(const FacingTable& t) noexcept;
+
 // A linear-interpolation read position: whole samples back and the fraction towards the next older one.
 struct LinearAge {
     std::size_t whole = 0;
@@ -112,13 +121,23 @@ struct RotorRun {
     alignas(32) std::array<float, kRotorRunMax> bass_frac;
 };
 
-// rotor_mics for a run of n samples (1..kRotorRunMax) whose pushes have all been made:
-// out[j] is exactly what rotor_mics would have returned right after the push of sample j. Each
+// What rotor_mics returns, for each sample of a run.
+struct RotorRunOutputs {
+    alignas(32) std::array<float, kRotorRunMax> horn_l;
+    alignas(32) std::array<float, kRotorRunMax> horn_r;
+    alignas(32) std::array<float, kRotorRunMax> drum_l;
+    alignas(32) std::array<float, kRotorRunMax> drum_r;
+    alignas(32) std::array<float, kRotorRunMax> bass;
+};
+
+// rotor_mics for a run of n samples (1..kRotorRunMax) whose pushes have all been made: entry j
+// of `out` is exactly what rotor_mics would have returned right after the push of sample j
+// (entries past n up to the next multiple of 8 are written too, with values of no use). Each
 // read is made at its age plus the samples pushed after sample j, so the caller must make sure
 // that this never reaches past the end of the lines (no sample read has been overwritten, and
 // no read position would have been held at the end of a line). The microphone low-pass states
 // advance by n samples. The samples are computed eight at a time, one lane per sample, so that
 // the long chain from angle to read of different samples runs side by side.
-void rotor_mics_run(RotaryState& s, const RotorRun& run, std::size_t n, RotorOutputs* out) noexcept;
+void rotor_mics_run(RotaryState& s, const RotorRun& run, std::size_t n, RotorRunOutputs& out) noexcept;
 
 }  // namespace kestrune::effects::rotary

@@ -172,20 +172,21 @@ TEST_P(EditorRest, ATickWithUnchangedInputsRebuildsNothing) {
     struct Change {
         const char* what;
         std::function<void(Editor&)> act;
-        bool shown;  // the tick must redraw and repaint pixels
+        bool rebuilt;    // the tick rebuilds the view and asks for a frame
+        bool repainted;  // the next frame repaints pixels
     };
     const Change changes[] = {
-        {"nothing", [](Editor&) {}, false},
-        {"a parameter set to the value it has", [](Editor& e) { e.fixture.params->click.set_plain(e.fixture.params->click.value()); }, false},
-        {"the rotors turned (drawn from the live cells, not the view)",
-         [](Editor& e) { e.rotary->write(0, 0.4f), e.rotary->write(1, 0.7f); }, false},
-        {"a drawbar moved by the host", [](Editor& e) { e.fixture.params->upper_drawbars[0].pos.set_plain(3); }, true},
-        {"the key click turned by the host", [](Editor& e) { e.fixture.params->click.set_plain(0.9f); }, true},
-        {"percussion switched by the host", [](Editor& e) { e.fixture.params->perc_on.set_plain(!e.fixture.params->perc_on.value()); }, true},
-        {"host modulation on the gain", [](Editor& e) { e.fixture.params->gain.set_modulation_offset(0.3f); }, true},
-        {"a key held", [](Editor& e) { e.init.note_queue->held.set(64); }, true},
-        {"the rotary speed shown", [](Editor& e) { e.rotary->write(2, 2.0f); }, true},
-        {"the same key still held", [](Editor&) {}, false},
+        {"nothing", [](Editor&) {}, false, false},
+        {"a parameter set to the value it has", [](Editor& e) { e.fixture.params->click.set_plain(e.fixture.params->click.value()); }, false, false},
+        // The rotors are read as the frame draws: no rebuild, yet a frame drawn shows them.
+        {"the rotors turned", [](Editor& e) { e.rotary->write(0, 0.4f), e.rotary->write(1, 0.7f); }, false, true},
+        {"a drawbar moved by the host", [](Editor& e) { e.fixture.params->upper_drawbars[0].pos.set_plain(3); }, true, true},
+        {"the key click turned by the host", [](Editor& e) { e.fixture.params->click.set_plain(0.9f); }, true, true},
+        {"percussion switched by the host", [](Editor& e) { e.fixture.params->perc_on.set_plain(!e.fixture.params->perc_on.value()); }, true, true},
+        {"host modulation on the gain", [](Editor& e) { e.fixture.params->gain.set_modulation_offset(0.3f); }, true, true},
+        {"a key held", [](Editor& e) { e.init.note_queue->held.set(64); }, true, true},
+        {"the rotary speed shown", [](Editor& e) { e.rotary->write(2, 2.0f); }, true, true},
+        {"the same key still held", [](Editor&) {}, false, false},
     };
     Editor e(s, kOrganPage, false);
     e.settle();
@@ -193,9 +194,9 @@ TEST_P(EditorRest, ATickWithUnchangedInputsRebuildsNothing) {
         const int before = e.platform.redraws;
         c.act(e);
         e.runtime->tick();
-        EXPECT_EQ(e.platform.redraws > before, c.shown) << c.what << ": a frame was asked for";
-        EXPECT_EQ(e.runtime->needs_redraw(), c.shown) << c.what;
-        EXPECT_EQ(e.frame() > 0, c.shown) << c.what << ": pixels repainted";
+        EXPECT_EQ(e.platform.redraws > before, c.rebuilt) << c.what << ": a frame was asked for";
+        EXPECT_EQ(e.runtime->needs_redraw(), c.rebuilt) << c.what;
+        EXPECT_EQ(e.frame() > 0, c.repainted) << c.what << ": pixels repainted";
     }
 }
 

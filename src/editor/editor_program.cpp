@@ -13,6 +13,7 @@
 #include "src/editor/split_strip.hpp"
 #include "src/editor/theme.hpp"
 #include "src/editor/ui_scale.hpp"
+#include "src/editor/view_key.hpp"
 #include "src/presets/preset_clipboard.hpp"
 #include "src/presets/preset_loading.hpp"
 #include "toolkit/toolkit.hpp"
@@ -205,6 +206,8 @@ QuorleGui EditorApp::create(EditorInit init, EditorContext context) {
     s.page = start_page_from_env();
     s.notify = std::move(init.notify);
     s.params = std::move(init.params);
+    if (s.params)
+        for (const bridge::params::ParamEntry& e : s.params->list_parameters()) s.param_refs.push_back(e.param);
     s.note_queue = std::move(init.note_queue);
     s.osc_buffer = std::move(init.osc_buffer);
     s.rotary_display = std::move(init.rotary_display);
@@ -224,10 +227,13 @@ QuorleGui EditorApp::create(EditorInit init, EditorContext context) {
 }
 
 tk::Task<Message> EditorApp::update(QuorleGui& s, Message message) {
+    if (!is_refresh_tick(message)) ++s.view_generation;
     tk::Task<Message> task = std::visit(UpdateVisitor{s}, message);
     s.mod_timer_running = pallidor::modulation::has_running_deadline(s.mod_drag, s.now());
     return task;
 }
+
+std::optional<std::uint64_t> EditorApp::view_key(const QuorleGui& s) { return editor::view_key(s); }
 
 tk::Element<Message> gui_view(const QuorleGui& s) {
     const std::uint8_t current = current_preset(*s.params);

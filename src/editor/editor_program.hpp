@@ -9,6 +9,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "bridge/core/editor_window_state.hpp"
 #include "bridge/core/gui_context.hpp"
@@ -74,6 +75,11 @@ struct QuorleGui {
     ClipboardFacility* clipboard = nullptr;
     std::function<Clock::time_point()> now;
     toolkit::Size window{900, 580};
+    // Moved on by every message but the refresh tick: the view's key (view_key.hpp) counts
+    // everything such a message may change through it.
+    std::uint64_t view_generation = 0;
+    // Every parameter, listed once: the view's key reads their values.
+    std::vector<bridge::params::ParamRef> param_refs;
 };
 
 inline constexpr auto kStatusDuration = pallidor::shell::kStatusDuration;
@@ -101,8 +107,9 @@ struct EditorApp {
     static toolkit::Task<Message> update(State& state, Message message);
     static toolkit::Element<Message> view(const State& state);
     static toolkit::Subscription<Message> subscription(const State& state);
+    static std::optional<std::uint64_t> view_key(const State& state);
 };
-static_assert(toolkit::App<EditorApp>);
+static_assert(toolkit::App<EditorApp> && toolkit::KeyedView<EditorApp>);
 
 // The root view at the UI scale of the given available size.
 toolkit::Element<Message> scaled_view(const QuorleGui& state, toolkit::Size available);

@@ -164,6 +164,55 @@ TEST_P(EditorRest, AnimatedDisplaysRunOnlyWhileTheirEffectIsOn) {
     }
 }
 
+// A refresh tick rebuilds the view only when something it is built from changed: a tick whose
+// inputs are all as they were asks for no frame at all (no view, no layout), and every real
+// change still reaches the screen.
+TEST_P(EditorRest, ATickWithUnchangedInputsRebuildsNothing) {
+    const float s = GetParam();
+    struct Change {
+        const char* what;
+        std::function<void(Editor&)> act;
+        bool rebuilt;    // the tick rebuilds the view and asks for a frame
+        bool repainted;  // the next frame repaints pixels
+    };
+    const Change changes[] = {
+        {"nothing", [](Editor&) {}, false, false},
+        {"a parameter set to the value it has", [](Editor& e) { e.fixture.params->click.set_plain(e.fixture.params->click.value()); }, false, false},
+        // The rotors are read as the frame draws: no rebuild, yet a frame drawn shows them.
+        {"the rotors turned", [](Editor& e) { e.rotary->write(0, 0.4f), e.rotary->write(1, 0.7f); }, false, true},
+        {"a drawbar moved by the host", [](Editor& e) { e.fixture.params->upper_drawbars[0].pos.set_plain(3); }, true, true},
+        {"the key click turned by the host", [](Editor& e) { e.fixture.params->click.set_plain(0.9f); }, true, true},
+        {"percussion switched by the host", [](Editor& e) { e.fixture.params->perc_on.set_plain(!e.fixture.params->perc_on.value()); }, true, true},
+        {"host modulation on the gain", [](Editor& e) { e.fixture.params->gain.set_modulation_offset(0.3f); }, true, true},
+        {"a key held", [](Editor& e) { e.init.note_queue->held.set(64); }, true, true},
+        {"the rotary speed shown", [](Editor& e) { e.rotary->write(2, 2.0f); }, true, true},
+        {"the same key still held", [](Editor&) {}, false, false},
+    };
+    Editor e(s, kOrganPage, false);
+    e.settle();
+    for (const Change& c : changes) {
+        const int before = e.platform.redraws;
+        c.act(e);
+        e.runtime->tick();
+        EXPECT_EQ(e.platform.redraws > before, c.rebuilt) << c.what << ": a frame was asked for";
+        EXPECT_EQ(e.runtime->needs_redraw(), c.rebuilt) << c.what;
+        EXPECT_EQ(e.frame() > 0, c.repainted) << c.what << ": pixels repainted";
+    }
+}
+
+// A message from the editor itself always rebuilds, even when no parameter changes with it.
+TEST(EditorViewKey, AMessageRebuildsWhileATickAloneDoesNot) {
+    Editor e(1.0f, kOrganPage, false);
+    e.settle();
+    const auto key = EditorApp::view_key(e.runtime->state());
+    ASSERT_TRUE(key.has_value()) << "no deadline runs: the view has a key";
+    e.runtime->tick();
+    EXPECT_EQ(EditorApp::view_key(e.runtime->state()), key) << "a tick alone";
+    e.runtime->send(SetPage{kFxPage});
+    EXPECT_NE(EditorApp::view_key(e.runtime->state()), key) << "the page switched";
+    EXPECT_TRUE(e.frame() > 0) << "the FX page drawn";
+}
+
 // A turning rotor asks for frames only where the rotors are drawn: the Organ page and the
 // Rotary panel, not the other effects' panels.
 TEST(EditorRotorFrames, OnlyTheOrganPageAndTheRotaryPanelShowTheRotors) {

@@ -2,7 +2,10 @@
 // at known pixels.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <limits>
+#include <span>
+#include <vector>
 #include <numbers>
 
 #include "toolkit/render/shadow_cache.hpp"
@@ -239,3 +242,49 @@ TEST(ToolkitRender, ViewRendersToPngWithTextInPlace) {
 }
 
 }  // namespace
+
+namespace {
+
+bool same_pixels(tk::Image& a, tk::Image& b) {
+    cairo_surface_flush(a.surface());
+    cairo_surface_flush(b.surface());
+    const int stride = cairo_image_surface_get_stride(a.surface());
+    return a.width() == b.width() && stride == cairo_image_surface_get_stride(b.surface()) &&
+           std::memcmp(cairo_image_surface_get_data(a.surface()), cairo_image_surface_get_data(b.surface()),
+                       std::size_t(stride) * std::size_t(cairo_image_surface_get_height(a.surface()))) == 0;
+}
+
+}  // namespace
+
+// Rectangles filled as one shape draw the pixels that one fill each draws, as long as they do
+// not overlap: at fractional places and scales too (the drawbar's step ticks).
+TEST(ToolkitRender, RectanglesFilledTogetherMatchOneFillEach) {
+    struct Case {
+        const char* what;
+        std::vector<tk::Rect> rects;
+        tk::Color color;
+    };
+    const Case cases[] = {
+        {"ticks a fraction of a pixel off the grid",
+         {{10.3f, 9.5f, 5, 1}, {23.3f, 9.5f, 5, 1}, {10.3f, 21.875f, 5, 1}, {23.3f, 21.875f, 5, 1}},
+         tk::Color{1, 1, 1, 0.18f}},
+        {"whole-pixel rectangles", {{2, 2, 10, 4}, {20, 30, 6, 6}}, kAccent},
+        {"empty and non-finite ones are left out",
+         {{5, 5, 0, 4}, {5, 5, 4, -1}, {5, 5, std::numeric_limits<float>::quiet_NaN(), 3}, {30, 3, 4.5f, 2.25f}},
+         kRed},
+    };
+    for (const float scale : {1.0f, 1.75f}) {
+        for (const Case& c : cases) {
+            tk::Image together = draw(48, 48, [&](tk::Renderer& r) { r.fill_rects(c.rects, c.color); }, scale);
+            tk::Image each = draw(48, 48, [&](tk::Renderer& r) {
+                for (const tk::Rect& rect : c.rects) r.fill_quad({rect}, c.color);
+            }, scale);
+            EXPECT_TRUE(same_pixels(together, each)) << c.what << " at scale " << scale;
+        }
+    }
+    tk::Image clear = draw(16, 16, [](tk::Renderer& r) {
+        const tk::Rect one{2, 2, 8, 8};
+        r.fill_rects(std::span<const tk::Rect>(&one, 1), tk::Color{1, 1, 1, 0});
+    });
+    EXPECT_TRUE(near(clear.pixel(5, 5), tk::kBlack)) << "a transparent colour draws nothing";
+}

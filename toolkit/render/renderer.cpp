@@ -170,6 +170,19 @@ void Renderer::fill_quad(const Quad& q, const Background& background) {
     cairo_restore(cr_);
 }
 
+void Renderer::fill_rects(std::span<const Rect> rects, Color color) {
+    if (color.a <= 0) return;
+    bool any = false;
+    for (const Rect& r : rects) {
+        if (!(r.width > 0) || !(r.height > 0)) continue;
+        cairo_rectangle(cr_, r.x, r.y, r.width, r.height);
+        any = true;
+    }
+    if (!any) return;
+    set_color(cr_, color);
+    cairo_fill(cr_);
+}
+
 namespace {
 ScopedTextObserver::Callback g_text_observer = nullptr;
 void* g_text_observer_context = nullptr;

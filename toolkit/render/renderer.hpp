@@ -3,6 +3,7 @@
 // covers what was drawn before. Coordinates are logical pixels; the context's transform carries
 // the content scale.
 #include <cstdint>
+#include <span>
 #include <string_view>
 #include <vector>
 
@@ -39,6 +40,9 @@ public:
     float device_scale() const;
 
     void fill_quad(const Quad& quad, const Background& background);
+    // Square-cornered rectangles of one colour, filled as one shape: the same pixels as one
+    // fill_quad each while they do not overlap, for a fraction of the cost (tick marks).
+    void fill_rects(std::span<const Rect> rects, Color color);
     void fill_text(const TextSpec& text, const Rect& bounds, Color color, const Rect& clip);
 
     // Layers clip everything drawn until their pop.

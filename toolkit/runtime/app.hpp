@@ -5,7 +5,15 @@
 //   static Task<Message> update(State&, Message)          the only place state changes
 //   static Element<Message> view(const State&)            rebuilt after every update
 //   static Subscription<Message> subscription(const State&)
+// and, optionally,
+//   static std::optional<std::uint64_t> view_key(const State&)
+// a key of everything view() reads (the state and whatever it reads through shared handles):
+// an update after which the key is the one the shown view was built at rebuilds nothing (no
+// view, no layout, no frame). No key (nullopt) always rebuilds. The key must change with every
+// input that changes the view: a missed input leaves a stale picture on screen.
 #include <concepts>
+#include <cstdint>
+#include <optional>
 
 #include "toolkit/core/widget.hpp"
 #include "toolkit/runtime/subscription.hpp"
@@ -20,6 +28,11 @@ concept App = requires(typename A::State& s, const typename A::State& cs, typena
     { A::update(s, std::move(m)) } -> std::same_as<Task<typename A::Message>>;
     { A::view(cs) } -> std::same_as<Element<typename A::Message>>;
     { A::subscription(cs) } -> std::same_as<Subscription<typename A::Message>>;
+};
+
+template <class A>
+concept KeyedView = requires(const typename A::State& cs) {
+    { A::view_key(cs) } -> std::same_as<std::optional<std::uint64_t>>;
 };
 
 }  // namespace quorle::toolkit

@@ -32,7 +32,7 @@ public:
             float scale = 1.f)
         : platform_(platform), state_(A::create(std::move(init), context)), scale_(valid_scale(scale)) {
         logical_ = {physical_size.width / scale_, physical_size.height / scale_};
-        rebuild();
+        rebuild(true);
     }
     Runtime(const Runtime&) = delete;
     Runtime& operator=(const Runtime&) = delete;
@@ -105,7 +105,7 @@ public:
     // The text font and size used where a view sets none; applied from the next rebuild on.
     void set_text_defaults(const TextDefaults& d) {
         text_defaults_ = d;
-        rebuild();
+        rebuild(true);
     }
     void set_background(Color c) {
         background_ = c;
@@ -288,7 +288,18 @@ private:
         }
     }
 
-    void rebuild() {
+    // `always`: rebuild even when the view's key says its inputs are unchanged (the text defaults
+    // it is built with changed, or nothing was built yet).
+    void rebuild(bool always = false) {
+        if constexpr (KeyedView<A>) {
+            const std::optional<std::uint64_t> key = A::view_key(state_);
+            const bool same = key && built_key_ == key;
+            built_key_ = key;
+            if (same && !always) {
+                subscription_ = A::subscription(state_);
+                return;
+            }
+        }
         const ScopedTextDefaults scoped(text_defaults_);
         Element<Message> next = A::view(state_);
         diff_tree(tree_, next.widget());
@@ -340,6 +351,8 @@ private:
     mouse::Interaction shape_ = mouse::Interaction::None;
     int buttons_held_ = 0;
     bool needs_redraw_ = true;
+    // The view key the shown view was built at (none: rebuild on every update).
+    std::optional<std::uint64_t> built_key_;
 
     // The surface the last frame went to, and what that frame drew.
     struct Baseline {

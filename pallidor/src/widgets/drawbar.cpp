@@ -1,6 +1,8 @@
 #include "pallidor/src/widgets/drawbar.hpp"
 
 #include <algorithm>
+#include <array>
+#include <span>
 #include <cmath>
 
 #include "pallidor/src/displays/display_palette.hpp"
@@ -22,6 +24,7 @@ constexpr float kCapHeight = 12.0f;
 constexpr float kDimmedAlpha = 0.4f;
 constexpr float kDimmedFillAlpha = 0.35f;
 constexpr float kHoverLift = 0.08f;
+constexpr std::size_t kTickBatch = 32;  // tick rectangles per fill (even: both sides of a step)
 
 float clamp01(float v) { return std::isfinite(v) ? std::clamp(v, 0.0f, 1.0f) : 0.0f; }
 float luma(tk::Color c) { return 0.299f * c.r + 0.587f * c.g + 0.114f * c.b; }
@@ -94,12 +97,21 @@ void DrawbarWidget::draw(const tk::Tree& tree, tk::Renderer& r, const tk::Inheri
     const bool dragging = s.track.dragging;
     const bool lit = dragging || cursor.is_over(b);
 
+    // The step ticks on both sides of the slot, filled together.
     const std::int32_t n = p.step_count();
+    std::array<tk::Rect, kTickBatch> ticks;
+    std::size_t count = 0;
+    const tk::Color tick_colour = dp::FAINT.with_alpha(a);
     for (std::int32_t i = 0; n > 0 && i <= n; ++i) {
         const float yi = g.top + static_cast<float>(i) * g.length / static_cast<float>(n) - 0.5f;
-        dp::fill_rect(r, {g.cx - 9, yi, 5, 1}, dp::FAINT.with_alpha(a));
-        dp::fill_rect(r, {g.cx + 4, yi, 5, 1}, dp::FAINT.with_alpha(a));
+        ticks[count++] = {g.cx - 9, yi, 5, 1};
+        ticks[count++] = {g.cx + 4, yi, 5, 1};
+        if (count == ticks.size()) {
+            r.fill_rects(ticks, tick_colour);
+            count = 0;
+        }
     }
+    r.fill_rects(std::span<const tk::Rect>(ticks.data(), count), tick_colour);
     dp::recessed_well(r, {g.cx - 3, g.top - 3, 6, g.length + 6}, 3, a);
     dp::fill_rounded_rect(r, {g.cx - 2, g.top - 2, 4, g.cap_y - g.top + 4}, 2,
                           d_.dimmed ? d_.accent.with_alpha(kDimmedFillAlpha) : d_.accent);

@@ -392,14 +392,23 @@ TEST(FxReverb, RunFormMatchesPerSampleCalls) {
         EXPECT_EQ(run.room.comb_rings.pos, one.room.comb_rings.pos);
         EXPECT_EQ(run.room.allpass_rings.pos, one.room.allpass_rings.pos);
         for (std::size_t k = 0; k < kReverbNets; ++k) EXPECT_EQ(run.active[k], one.active[k]) << k;
-        // The Room's rings hold the same samples.
+        // The Room's rings hold the same samples, and each ring's mirror repeats its start.
         const auto same_rings = [](const auto& a, const auto& b) {
-            const std::size_t len = (static_cast<std::size_t>(a.mask) + 1) * a.delay.size();
-            return a.mask == b.mask && std::equal(a.memory.begin() + a.first, a.memory.begin() + a.first + len,
-                                                  b.memory.begin() + b.first);
+            const std::size_t len = static_cast<std::size_t>(a.stride) * a.delay.size();
+            return a.mask == b.mask && a.stride == b.stride &&
+                   std::equal(a.memory.begin() + a.first, a.memory.begin() + a.first + len, b.memory.begin() + b.first);
+        };
+        const auto mirrored = [](const auto& rings) {
+            for (std::size_t k = 0; k < rings.delay.size(); ++k) {
+                const auto ring = rings.memory.begin() + rings.first + k * rings.stride;
+                if (!std::equal(ring, ring + kRingMirror, ring + rings.mask + 1)) return false;
+            }
+            return true;
         };
         EXPECT_TRUE(same_rings(run.room.comb_rings, one.room.comb_rings));
         EXPECT_TRUE(same_rings(run.room.allpass_rings, one.room.allpass_rings));
+        EXPECT_TRUE(mirrored(run.room.comb_rings) && mirrored(run.room.allpass_rings));
+        EXPECT_TRUE(mirrored(one.room.comb_rings) && mirrored(one.room.allpass_rings));
     }
 }
 

@@ -1,8 +1,10 @@
 // Real-time rules: only `reverb_state_new` allocates.
 #include "kestrune/src/effects/reverb/reverb.hpp"
 
+#include <algorithm>
 #include <bit>
 #include <cmath>
+#include <cstring>
 #include <numbers>
 
 #include "kestrune/src/effects/clamp.hpp"
@@ -415,47 +417,109 @@ inline void settled_network_run(ReverbState& s, const float* pl, const float* pr
     }
 }
 
-// settled_sample over n <= kRoomRunMax samples whose frames all take the settled path: the
-// glide, coefficient checks and pre-delay of every sample first, then the network over the
-// run, split where a check changes the coefficients (the samples before it ran on the old
-// ones), then width and mix.
-void settled_run(ReverbState& s, const FxFrame* frames, const StereoSample* in, StereoSample* out,
-                 std::size_t n) noexcept {
-    // Zeroed only to spare the compiler a false alarm about the network reading them.
-    float pl[kRoomRunMax] = {}, pr[kRoomRunMax] = {};
-    float ol[kRoomRunMax], orr[kRoomRunMax];
+// The pre-delay of n <= kRoomRunMax settled samples: pushes the cleaned inputs on both lines
+// and reads the taps into pl and pr, what n settled samples do one by one. With a line of at
+// least 2 kRoomRunMax samples the pushes and the reads can each go as a block: a tap younger
+// than the run reads pushes of the run (so the pushes go first), an older one reads only what
+// was there before (so the reads go first, before a push of the run lands on it).
+void predelay_run(ReverbState& s, const StereoSample* in, float* pl, float* pr, std::size_t n) noexcept {
     float* buf_l = s.predelay_l.buffer.data();
     float* buf_r = s.predelay_r.buffer.data();
     const std::size_t len = s.steady_predelay_len;
     const std::size_t back = s.steady_predelay_back;
     std::size_t at = s.predelay_l.write_pos;
-    std::size_t done = 0;  // samples through the network
-    for (std::size_t i = 0; i < n; ++i) {
-        if (s.steady_glide) {
-            s.size += s.smooth_coef * (s.steady_size - s.size);
-            s.damp += s.smooth_coef * (s.steady_damp - s.damp);
+    if (len < 2 * kRoomRunMax) {
+        for (std::size_t i = 0; i < n; ++i) {
+            buf_l[at] = clean(in[i].l);
+            buf_r[at] = clean(in[i].r);
+            if (++at == len) at = 0;
+            std::size_t idx = at + back;
+            if (idx >= len) idx -= len;
+            pl[i] = buf_l[idx];
+            pr[i] = buf_r[idx];
         }
-        if (++s.update_counter > kUpdateInterval - 1) {
-            if (coefficients_due(s) && i > done) {
-                settled_network_run(s, pl + done, pr + done, ol + done, orr + done, i - done);
-                done = i;
+    } else {
+        const std::size_t age = len - 1 - back;
+        // The first sample's tap: at + 1 + back, wrapped.
+        std::size_t tap = at + back + 1;
+        if (tap >= len) tap -= len;
+        const auto push = [&] {
+            std::size_t to = at;
+            for (std::size_t i = 0; i < n; ++i) {
+                buf_l[to] = clean(in[i].l);
+                buf_r[to] = clean(in[i].r);
+                if (++to == len) to = 0;
             }
-            check_coefficients(s);
+        };
+        const auto read = [&] {
+            const std::size_t first = std::min(n, len - tap);
+            std::memcpy(pl, buf_l + tap, first * sizeof(float));
+            std::memcpy(pr, buf_r + tap, first * sizeof(float));
+            std::memcpy(pl + first, buf_l, (n - first) * sizeof(float));
+            std::memcpy(pr + first, buf_r, (n - first) * sizeof(float));
+        };
+        if (age < n) {
+            push();
+            read();
+        } else {
+            read();
+            push();
         }
-        buf_l[at] = clean(in[i].l);
-        buf_r[at] = clean(in[i].r);
-        if (++at == len) at = 0;
-        std::size_t idx = at + back;
-        if (idx >= len) idx -= len;
-        pl[i] = buf_l[idx];
-        pr[i] = buf_r[idx];
+        at += n;
+        if (at >= len) at -= len;
     }
     s.predelay_l.write_pos = at;
     s.predelay_r.write_pos = at;
+}
+
+// settled_sample over n <= kRoomRunMax samples whose frames all take the settled path: the
+// pre-delay of the run first, then the network over the run, split where a check changes the
+// coefficients (the samples before it ran on the old ones), then width and mix. Without a
+// glide size and damping stay put, so the one check a run can meet is found by counting.
+void settled_run(ReverbState& s, const FxFrame* frames, const StereoSample* in, StereoSample* out,
+                 std::size_t n, bool same_frame) noexcept {
+    float pl[kRoomRunMax], pr[kRoomRunMax];
+    float ol[kRoomRunMax], orr[kRoomRunMax];
+    predelay_run(s, in, pl, pr, n);
+    std::size_t done = 0;  // samples through the network
+    if (s.steady_glide) {
+        for (std::size_t i = 0; i < n; ++i) {
+            s.size += s.smooth_coef * (s.steady_size - s.size);
+            s.damp += s.smooth_coef * (s.steady_damp - s.damp);
+            if (++s.update_counter > kUpdateInterval - 1) {
+                if (coefficients_due(s) && i > done) {
+                    settled_network_run(s, pl + done, pr + done, ol + done, orr + done, i - done);
+                    done = i;
+                }
+                check_coefficients(s);
+            }
+        }
+    } else {
+        // The sample whose count reaches the interval.
+        const std::uint32_t count = s.update_counter;
+        const std::size_t due_at = count < kUpdateInterval - 1 ? kUpdateInterval - 1 - count : 0;
+        if (due_at < n) {
+            if (coefficients_due(s) && due_at > 0) {
+                settled_network_run(s, pl, pr, ol, orr, due_at);
+                done = due_at;
+            }
+            check_coefficients(s);
+            s.update_counter = static_cast<std::uint32_t>(n - 1 - due_at);
+        } else {
+            s.update_counter = count + static_cast<std::uint32_t>(n);
+        }
+    }
     settled_network_run(s, pl + done, pr + done, ol + done, orr + done, n - done);
-    for (std::size_t i = 0; i < n; ++i)
-        out[i] = width_and_mix(0.0f + ol[i], 0.0f + orr[i], s.steady_width, s.steady_width_gain, in[i],
-                               frames[i].reverb_mix);
+    const float width = s.steady_width;
+    const float width_gain = s.steady_width_gain;
+    if (same_frame) {
+        const float mix = frames[0].reverb_mix;
+        for (std::size_t i = 0; i < n; ++i)
+            out[i] = width_and_mix(0.0f + ol[i], 0.0f + orr[i], width, width_gain, in[i], mix);
+    } else {
+        for (std::size_t i = 0; i < n; ++i)
+            out[i] = width_and_mix(0.0f + ol[i], 0.0f + orr[i], width, width_gain, in[i], frames[i].reverb_mix);
+    }
 }
 
 // Whether the frame takes the settled path (process_reverb's test; settled samples change none
@@ -480,7 +544,7 @@ void process_reverb_run(ReverbState& s, const FxFrame* frames, const StereoSampl
         std::size_t end = i + 1;
         // Settled samples change nothing the test reads: with one frame the rest of the run is settled too.
         while (end < n && end - i < kRoomRunMax && (same_frame || takes_settled(s, frames[end]))) ++end;
-        settled_run(s, frames + i, in + i, out + i, end - i);
+        settled_run(s, frames + i, in + i, out + i, end - i, same_frame);
         i = end;
     }
 }

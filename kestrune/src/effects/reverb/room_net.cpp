@@ -246,49 +246,45 @@ using UnalignedVec8 = float __attribute__((vector_size(32), aligned(4)));
 [[gnu::always_inline]] inline Vec8 load8(const float* p) noexcept { return *reinterpret_cast<const UnalignedVec8*>(p); }
 [[gnu::always_inline]] inline void store8(float* p, const Vec8& v) noexcept { *reinterpret_cast<UnalignedVec8*>(p) = v; }
 
-// Rows rows[c][k]: ring k's samples read at the window's times t0 + 8c .. t0 + 8c + 7, that is
-// its samples delay[k] before them (the mirror makes each ring's span one piece).
+// Where ring k's reads of the window start: its samples delay[k] before the window's times,
+// one span of 8 chunks samples each (the mirror makes it one piece).
 template <std::size_t Lanes>
-[[gnu::always_inline]] inline void read_rows(const MirroredRings<Lanes>& rings, const Window& w,
-                                             Vec8 (*rows)[Lanes]) noexcept {
+[[gnu::always_inline]] inline void read_spans(const MirroredRings<Lanes>& rings, const Window& w,
+                                              const float* (&span)[Lanes]) noexcept {
     const float* ring = ring_data(rings, 0);
-    const std::size_t stride = rings.stride;
-    const std::uint32_t mask = rings.mask;
-    const std::size_t chunks = w.chunks;
-    for (std::size_t k = 0; k < Lanes; ++k, ring += stride) {
-        const float* span = ring + ((w.t0 - rings.delay[k]) & mask);
-        for (std::size_t c = 0; c < chunks; ++c) rows[c][k] = load8(span + c * kLanes);
-    }
+    for (std::size_t k = 0; k < Lanes; ++k, ring += rings.stride) span[k] = ring + ((w.t0 - rings.delay[k]) & rings.mask);
 }
 
-// Writes rows[c][k] as ring k's pushes at the window's times, only those of the run's samples.
-template <std::size_t Lanes>
-[[gnu::always_inline]] inline void write_rows(MirroredRings<Lanes>& rings, const Window& w,
-                                              const Vec8 (*rows)[Lanes]) noexcept {
+// Writes the window's chunks as the rings' pushes, only at the run's samples: fill(c, row)
+// gives row[k], ring k's eight samples of chunk c.
+template <std::size_t Lanes, typename Fill>
+[[gnu::always_inline]] inline void write_rows(MirroredRings<Lanes>& rings, const Window& w, Fill&& fill) noexcept {
     const Mask8 iota{0, 1, 2, 3, 4, 5, 6, 7};
     float* const base = ring_data(rings, 0);
     const std::size_t stride = rings.stride;
     const std::uint32_t mask = rings.mask;
     const std::size_t length = static_cast<std::size_t>(mask) + 1;
     for (std::size_t c = 0; c < w.chunks; ++c) {
+        Vec8 row[Lanes];
+        fill(c, row);
         const std::size_t start = c * kLanes;
         const std::uint32_t at = (w.t0 + static_cast<std::uint32_t>(start)) & mask;
         float* span = base + at;
         if (start >= w.lo && start + kLanes <= w.hi) {
             if (at < kRingMirror) {
                 for (std::size_t k = 0; k < Lanes; ++k, span += stride) {
-                    store8(span, rows[c][k]);
-                    store8(span + length, rows[c][k]);
+                    store8(span, row[k]);
+                    store8(span + length, row[k]);
                 }
             } else {
-                for (std::size_t k = 0; k < Lanes; ++k, span += stride) store8(span, rows[c][k]);
+                for (std::size_t k = 0; k < Lanes; ++k, span += stride) store8(span, row[k]);
             }
             continue;
         }
         const Mask8 time = iota + static_cast<std::int32_t>(start);
         const Mask8 inside = (time >= static_cast<std::int32_t>(w.lo)) & (time < static_cast<std::int32_t>(w.hi));
         for (std::size_t k = 0; k < Lanes; ++k, span += stride) {
-            const Vec8 v = inside ? rows[c][k] : load8(span);
+            const Vec8 v = inside ? row[k] : load8(span);
             store8(span, v);
             if (at < kRingMirror) store8(span + length, v);
         }
@@ -297,10 +293,11 @@ template <std::size_t Lanes>
 
 // The network for n <= min(kRoomRunMax, run_limit) samples, the same operations as n ticks in
 // another order: every ring is read back at least n samples, so each read of the run comes
-// from before it and all of them are taken first. The comb sums and the all-pass chains depend
-// on nothing but those reads, so they run on rows, eight samples of one ring at a time; only
-// the combs' damping memories are serial, so the comb rows are turned into one vector per
-// sample for them (the memories kept in registers across the run) and back into rows.
+// from before it and all of them are taken first (and no write comes before the last read: a
+// delay close to the ring length reads where the run writes). The comb sums and the all-pass
+// chains depend on nothing but those reads, so they run on rows, eight samples of one ring at
+// a time; only the combs' damping memories are serial, so the comb rows are turned into one
+// vector per sample for them (the memories kept in registers across the run) and back.
 [[gnu::always_inline]] inline void room_run(RoomNet& net, const float* a, const float* b, float* out_l,
                                             float* out_r, std::size_t n) noexcept {
     MirroredRings<kRoomBankWidth>& combs = net.comb_rings;
@@ -308,44 +305,42 @@ template <std::size_t Lanes>
     // Both banks advance together from 0 (tick, run and reset move them as one), so one window
     // serves both.
     const Window w = run_window(combs.pos, n);
-    Vec8 comb_rows[kWindowChunks][kRoomBankWidth];
-    Vec8 ap_rows[kWindowChunks][kAllpassLanes];
-    read_rows(combs, w, comb_rows);
-    read_rows(aps, w, ap_rows);
+    const float* comb_span[kRoomBankWidth];
+    const float* ap_span[kAllpassLanes];
+    read_spans(combs, w, comb_span);
+    read_spans(aps, w, ap_span);
 
-    // The comb sums per channel, combs in order from +0, then the four all-passes per channel:
-    // y the sample D back; push flush_normal(0.5 y + in); out = y - in.
+    // Per chunk: the comb sums per channel, combs in order from +0; the four all-passes per
+    // channel (y the sample D back; push flush_normal(0.5 y + in); out = y - in); the comb
+    // reads as one vector per sample.
     const float gain = net.gain;
     alignas(32) float wet_l[kWindow], wet_r[kWindow];
+    Vec8 ap_push[kWindowChunks][kAllpassLanes];
+    Vec8 cols0[kWindow], cols1[kWindow];
     for (std::size_t c = 0; c < w.chunks; ++c) {
+        const std::size_t at = c * kLanes;
+        Vec8 y[kRoomBankWidth];
+        for (std::size_t k = 0; k < kRoomBankWidth; ++k) y[k] = load8(comb_span[k] + at);
         Vec8 x[2];
         for (std::size_t side = 0; side < 2; ++side) {
-            Vec8 sum = Vec8{} + comb_rows[c][side];
-            for (std::size_t k = 1; k < kRoomCombs; ++k) sum += comb_rows[c][2 * k + side];
+            Vec8 sum = Vec8{} + y[side];
+            for (std::size_t k = 1; k < kRoomCombs; ++k) sum += y[2 * k + side];
             for (std::size_t k = 0; k < kRoomAllpasses; ++k) {
-                const Vec8 y = ap_rows[c][2 * k + side];
-                Vec8 push = 0.5f * y + sum;
-                sum = y - sum;
+                const Vec8 ya = load8(ap_span[2 * k + side] + at);
+                Vec8 push = 0.5f * ya + sum;
+                sum = ya - sum;
                 flush_lanes<Vec8, Mask8, Index8>(push);
-                ap_rows[c][2 * k + side] = push;
+                ap_push[c][2 * k + side] = push;
             }
             x[side] = sum * gain;
         }
-        std::memcpy(wet_l + c * kLanes, &x[0], sizeof(Vec8));
-        std::memcpy(wet_r + c * kLanes, &x[1], sizeof(Vec8));
+        store8(wet_l + at, x[0]);
+        store8(wet_r + at, x[1]);
+        transpose8(y, cols0 + at);
+        transpose8(y + kLanes, cols1 + at);
     }
-    write_rows(aps, w, ap_rows);
-    aps.pos += static_cast<std::uint32_t>(n);
-    std::memcpy(out_l, wet_l + w.lo, n * sizeof(float));
-    std::memcpy(out_r, wet_r + w.lo, n * sizeof(float));
 
-    // Comb rows into one vector per sample (lanes 0..7 and 8..15), the damping recurrence and
-    // the pushes as comb_lanes, and the pushes back into rows.
-    Vec8 cols0[kWindow], cols1[kWindow];
-    for (std::size_t c = 0; c < w.chunks; ++c) {
-        transpose8(comb_rows[c], cols0 + c * kLanes);
-        transpose8(comb_rows[c] + kLanes, cols1 + c * kLanes);
-    }
+    // The damping recurrence and the pushes as comb_lanes.
     CombBank& bank = net.bank;
     Vec8 damp0, damp1, mix0, mix1, gain0, gain1, store0, store1;
     std::memcpy(&damp0, bank.damp.data(), sizeof damp0);
@@ -373,12 +368,18 @@ template <std::size_t Lanes>
     }
     std::memcpy(bank.store.data(), &store0, sizeof store0);
     std::memcpy(bank.store.data() + kLanes, &store1, sizeof store1);
-    for (std::size_t c = 0; c < w.chunks; ++c) {
-        transpose8(cols0 + c * kLanes, comb_rows[c]);
-        transpose8(cols1 + c * kLanes, comb_rows[c] + kLanes);
-    }
-    write_rows(combs, w, comb_rows);
+
+    write_rows(combs, w, [&](std::size_t c, Vec8* row) {
+        transpose8(cols0 + c * kLanes, row);
+        transpose8(cols1 + c * kLanes, row + kLanes);
+    });
+    write_rows(aps, w, [&](std::size_t c, Vec8* row) {
+        for (std::size_t k = 0; k < kAllpassLanes; ++k) row[k] = ap_push[c][k];
+    });
     combs.pos += static_cast<std::uint32_t>(n);
+    aps.pos += static_cast<std::uint32_t>(n);
+    std::memcpy(out_l, wet_l + w.lo, n * sizeof(float));
+    std::memcpy(out_r, wet_r + w.lo, n * sizeof(float));
 }
 
 }  // namespace

@@ -417,6 +417,31 @@ inline void settled_network_run(ReverbState& s, const float* pl, const float* pr
     }
 }
 
+// l[i] = clean(in[i].l), r[i] = clean(in[i].r) for i < n, four pairs at a time.
+void push_clean(float* l, float* r, const StereoSample* in, std::size_t n) noexcept {
+    using Vec4 = float __attribute__((vector_size(16)));
+    using Mask4 = std::int32_t __attribute__((vector_size(16)));
+    constexpr std::int32_t kExponent = 0x7f800000;  // all ones: infinity or NaN
+    const auto cleaned = [](Vec4 v) {
+        const Mask4 bits = reinterpret_cast<Mask4>(v);
+        return reinterpret_cast<Vec4>(bits & ((bits & kExponent) != kExponent));
+    };
+    std::size_t i = 0;
+    for (; i + 4 <= n; i += 4) {
+        Vec4 p, q;
+        std::memcpy(&p, in + i, sizeof p);
+        std::memcpy(&q, in + i + 2, sizeof q);
+        const Vec4 vl = cleaned(__builtin_shufflevector(p, q, 0, 2, 4, 6));
+        const Vec4 vr = cleaned(__builtin_shufflevector(p, q, 1, 3, 5, 7));
+        std::memcpy(l + i, &vl, sizeof vl);
+        std::memcpy(r + i, &vr, sizeof vr);
+    }
+    for (; i < n; ++i) {
+        l[i] = clean(in[i].l);
+        r[i] = clean(in[i].r);
+    }
+}
+
 // The pre-delay of n <= kRoomRunMax settled samples: pushes the cleaned inputs on both lines
 // and reads the taps into pl and pr, what n settled samples do one by one. With a line of at
 // least 2 kRoomRunMax samples the pushes and the reads can each go as a block: a tap younger
@@ -444,12 +469,9 @@ void predelay_run(ReverbState& s, const StereoSample* in, float* pl, float* pr, 
         std::size_t tap = at + back + 1;
         if (tap >= len) tap -= len;
         const auto push = [&] {
-            std::size_t to = at;
-            for (std::size_t i = 0; i < n; ++i) {
-                buf_l[to] = clean(in[i].l);
-                buf_r[to] = clean(in[i].r);
-                if (++to == len) to = 0;
-            }
+            const std::size_t first = std::min(n, len - at);
+            push_clean(buf_l + at, buf_r + at, in, first);
+            push_clean(buf_l, buf_r, in + first, n - first);
         };
         const auto read = [&] {
             const std::size_t first = std::min(n, len - tap);

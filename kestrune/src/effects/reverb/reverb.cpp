@@ -8,6 +8,7 @@
 #include <numbers>
 
 #include "kestrune/src/effects/clamp.hpp"
+#include "kestrune/src/synthesis/quorle/simd_dispatch.hpp"
 
 namespace kestrune::effects::reverb {
 
@@ -494,6 +495,23 @@ void predelay_run(ReverbState& s, const StereoSample* in, float* pl, float* pr, 
     s.predelay_r.write_pos = at;
 }
 
+// Width and mix of n settled samples with one mix, the sums from +0 as in the full path.
+QUORLE_SIMD_BODY void mix_run_body(float width, float width_gain, float mix, const StereoSample* in,
+                                   const float* ol, const float* orr, StereoSample* out, std::size_t n) noexcept {
+    for (std::size_t i = 0; i < n; ++i) out[i] = width_and_mix(0.0f + ol[i], 0.0f + orr[i], width, width_gain, in[i], mix);
+}
+
+QUORLE_AVX2 void mix_run_avx2(float width, float width_gain, float mix, const StereoSample* in, const float* ol,
+                              const float* orr, StereoSample* out, std::size_t n) noexcept {
+    mix_run_body(width, width_gain, mix, in, ol, orr, out, n);
+}
+
+inline void mix_run(const ReverbState& s, float mix, const StereoSample* in, const float* ol, const float* orr,
+                    StereoSample* out, std::size_t n) noexcept {
+    if (synthesis::quorle::simd_wide()) return mix_run_avx2(s.steady_width, s.steady_width_gain, mix, in, ol, orr, out, n);
+    mix_run_body(s.steady_width, s.steady_width_gain, mix, in, ol, orr, out, n);
+}
+
 // settled_sample over n <= kRoomRunMax samples whose frames all take the settled path: the
 // pre-delay of the run first, then the network over the run, split where a check changes the
 // coefficients (the samples before it ran on the old ones), then width and mix. Without a
@@ -532,15 +550,12 @@ void settled_run(ReverbState& s, const FxFrame* frames, const StereoSample* in, 
         }
     }
     settled_network_run(s, pl + done, pr + done, ol + done, orr + done, n - done);
-    const float width = s.steady_width;
-    const float width_gain = s.steady_width_gain;
     if (same_frame) {
-        const float mix = frames[0].reverb_mix;
-        for (std::size_t i = 0; i < n; ++i)
-            out[i] = width_and_mix(0.0f + ol[i], 0.0f + orr[i], width, width_gain, in[i], mix);
+        mix_run(s, frames[0].reverb_mix, in, ol, orr, out, n);
     } else {
         for (std::size_t i = 0; i < n; ++i)
-            out[i] = width_and_mix(0.0f + ol[i], 0.0f + orr[i], width, width_gain, in[i], frames[i].reverb_mix);
+            out[i] = width_and_mix(0.0f + ol[i], 0.0f + orr[i], s.steady_width, s.steady_width_gain, in[i],
+                                   frames[i].reverb_mix);
     }
 }
 
@@ -563,9 +578,13 @@ void process_reverb_run(ReverbState& s, const FxFrame* frames, const StereoSampl
             ++i;
             continue;
         }
-        std::size_t end = i + 1;
         // Settled samples change nothing the test reads: with one frame the rest of the run is settled too.
-        while (end < n && end - i < kRoomRunMax && (same_frame || takes_settled(s, frames[end]))) ++end;
+        std::size_t end = std::min(n, i + kRoomRunMax);
+        if (!same_frame) {
+            std::size_t last = i + 1;
+            while (last < end && takes_settled(s, frames[last])) ++last;
+            end = last;
+        }
         settled_run(s, frames + i, in + i, out + i, end - i, same_frame);
         i = end;
     }

@@ -341,7 +341,9 @@ TEST(FxReverb, RunFormMatchesPerSampleCalls) {
         set_predelay(run, 0.01f);
         set_predelay(one, 0.01f);
         const auto& aps = run.room.allpass_rings;
-        if (rate == 39000.0f) EXPECT_NE(std::find(aps.delay.begin(), aps.delay.end(), aps.mask + 1), aps.delay.end());
+        if (rate == 39000.0f) {
+            EXPECT_NE(std::find(aps.delay.begin(), aps.delay.end(), aps.mask + 1), aps.delay.end());
+        }
         std::vector<FxFrame> frames(kSamples);
         std::vector<StereoSample> in(kSamples);
         FxFrame f = reverb_frame(0, 0.8f, 0.4f);

@@ -402,13 +402,7 @@ inline void settled_network_run(ReverbState& s, const float* pl, const float* pr
     switch (s.settled) {
         case kRoom: room_net_run(s.room, pl, pr, ol, orr, n); break;
         case kHall: hall_net_run(s.hall, pl, pr, ol, orr, n); break;
-        default:
-            for (std::size_t i = 0; i < n; ++i) {
-                const StereoSample o = plate_net_tick(s.plate, pl[i], pr[i]);
-                ol[i] = o.l;
-                orr[i] = o.r;
-            }
-            break;
+        default: plate_net_run(s.plate, pl, pr, ol, orr, n); break;
     }
 }
 

@@ -311,9 +311,12 @@ TEST(FxReverb, SettledPathMatchesFullPathAcrossControlChanges) {
 // The run form against sample-by-sample calls: runs of every length 1..32 in a shuffled order,
 // with size, damping, width and mix changes landing inside runs (so that runs mix settled and
 // full samples and coefficient updates fall mid-run), type switches with ringing tails, an
-// out-of-range type, non-finite values, pre-delay changes and a reset between runs, at the
-// lowest rate whose Room lines are all longer than a run and at two usual rates. Output and
-// state equal bit for bit, and most samples go through the settled run.
+// out-of-range type, non-finite values, pre-delay changes (from none through a few samples to
+// the longest, whose tap sits just ahead of the run's pushes) and a reset between runs, at the
+// lowest rate whose Room lines are all longer than a run, at a rate where an all-pass delay
+// equals its ring's length (the run writes where it reads), at two usual rates and at a rate
+// so low that the pre-delay line is shorter than two runs. Output and state equal bit for
+// bit, and most samples go through the settled run.
 TEST(FxReverb, RunFormMatchesPerSampleCalls) {
     const float nan = std::numeric_limits<float>::quiet_NaN();
     enum Field { Size, Damp, Width, Mix, Type, Predelay, Reset };
@@ -327,15 +330,20 @@ TEST(FxReverb, RunFormMatchesPerSampleCalls) {
         {4007, Damp, 0.8f},    {5003, Type, 1.0f},   {6011, Size, 0.2f},    {8000, Type, 2.0f},
         {9001, Predelay, 0.0f}, {10013, Damp, nan},  {11000, Type, 9.0f},   {12005, Type, 0.0f},
         {12005, Width, nan},   {13000, Reset, 0.0f}, {13500, Predelay, 0.02f}, {14002, Size, 1.5f},
-        {15009, Mix, -0.25f},  {16000, Damp, 0.1f},
+        {15009, Mix, -0.25f},  {16000, Damp, 0.1f},  {17000, Predelay, 0.25f}, {20000, Predelay, 0.0003f},
+        {23000, Predelay, 0.2498f}, {26000, Predelay, 1.0f},
     };
-    constexpr int kSamples = 20000;
-    for (const float rate : {8000.0f, 44100.0f, 96000.0f}) {
+    constexpr int kSamples = 32000;
+    for (const float rate : {8000.0f, 39000.0f, 44100.0f, 96000.0f, 200.0f}) {
         SCOPED_TRACE(rate);
         ReverbState run = reverb_state_new(rate);
         ReverbState one = reverb_state_new(rate);
         set_predelay(run, 0.01f);
         set_predelay(one, 0.01f);
+        const auto& aps = run.room.allpass_rings;
+        if (rate == 39000.0f) {
+            EXPECT_NE(std::find(aps.delay.begin(), aps.delay.end(), aps.mask + 1), aps.delay.end());
+        }
         std::vector<FxFrame> frames(kSamples);
         std::vector<StereoSample> in(kSamples);
         FxFrame f = reverb_frame(0, 0.8f, 0.4f);
@@ -392,14 +400,23 @@ TEST(FxReverb, RunFormMatchesPerSampleCalls) {
         EXPECT_EQ(run.room.comb_rings.pos, one.room.comb_rings.pos);
         EXPECT_EQ(run.room.allpass_rings.pos, one.room.allpass_rings.pos);
         for (std::size_t k = 0; k < kReverbNets; ++k) EXPECT_EQ(run.active[k], one.active[k]) << k;
-        // The Room's rings hold the same samples.
+        // The Room's rings hold the same samples, and each ring's mirror repeats its start.
         const auto same_rings = [](const auto& a, const auto& b) {
-            const std::size_t len = (static_cast<std::size_t>(a.mask) + 1) * a.delay.size();
-            return a.mask == b.mask && std::equal(a.memory.begin() + a.first, a.memory.begin() + a.first + len,
-                                                  b.memory.begin() + b.first);
+            const std::size_t len = static_cast<std::size_t>(a.stride) * a.delay.size();
+            return a.mask == b.mask && a.stride == b.stride &&
+                   std::equal(a.memory.begin() + a.first, a.memory.begin() + a.first + len, b.memory.begin() + b.first);
+        };
+        const auto mirrored = [](const auto& rings) {
+            for (std::size_t k = 0; k < rings.delay.size(); ++k) {
+                const auto ring = rings.memory.begin() + rings.first + k * rings.stride;
+                if (!std::equal(ring, ring + kRingMirror, ring + rings.mask + 1)) return false;
+            }
+            return true;
         };
         EXPECT_TRUE(same_rings(run.room.comb_rings, one.room.comb_rings));
         EXPECT_TRUE(same_rings(run.room.allpass_rings, one.room.allpass_rings));
+        EXPECT_TRUE(mirrored(run.room.comb_rings) && mirrored(run.room.allpass_rings));
+        EXPECT_TRUE(mirrored(one.room.comb_rings) && mirrored(one.room.allpass_rings));
     }
 }
 

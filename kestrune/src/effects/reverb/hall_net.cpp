@@ -198,4 +198,23 @@ StereoSample hall_net_tick(HallNet& net, float a, float b) noexcept {
     return hall_net_tick_body(net, a, b);
 }
 
+QUORLE_SIMD_BODY void hall_net_run_body(HallNet& net, const float* a, const float* b, float* out_l, float* out_r,
+                                        std::size_t n) noexcept {
+    for (std::size_t i = 0; i < n; ++i) {
+        const StereoSample o = hall_net_tick_body(net, a[i], b[i]);
+        out_l[i] = o.l;
+        out_r[i] = o.r;
+    }
+}
+
+QUORLE_AVX2 static void hall_net_run_avx2(HallNet& net, const float* a, const float* b, float* out_l, float* out_r,
+                                          std::size_t n) noexcept {
+    hall_net_run_body(net, a, b, out_l, out_r, n);
+}
+
+void hall_net_run(HallNet& net, const float* a, const float* b, float* out_l, float* out_r, std::size_t n) noexcept {
+    if (synthesis::quorle::simd_wide()) return hall_net_run_avx2(net, a, b, out_l, out_r, n);
+    hall_net_run_body(net, a, b, out_l, out_r, n);
+}
+
 }  // namespace kestrune::effects::reverb

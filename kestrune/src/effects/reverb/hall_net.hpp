@@ -66,4 +66,8 @@ void hall_net_set_coefs(HallNet& net) noexcept;
 // One sample of input pair (a, b); returns (h_1, h_2) times the net's gain.
 StereoSample hall_net_tick(HallNet& net, float a, float b) noexcept;
 
+// hall_net_tick over n consecutive input pairs (a[i], b[i]) -> (out_l[i], out_r[i]), exactly
+// what n calls give, with the instruction set chosen once for the run.
+void hall_net_run(HallNet& net, const float* a, const float* b, float* out_l, float* out_r, std::size_t n) noexcept;
+
 }  // namespace kestrune::effects::reverb

@@ -150,9 +150,8 @@ constexpr std::index_sequence<(First + K)...> offset_taps(std::index_sequence<K.
     half.output = exchange(half.line2, half.delay2, flush_normal(o2));
 }
 
-}  // namespace
-
-StereoSample plate_net_tick(PlateNet& net, float a, float b) noexcept {
+// The network for one sample (plate_net_tick and each sample of plate_net_run).
+[[gnu::always_inline]] inline StereoSample plate_tick(PlateNet& net, float a, float b) noexcept {
     float d = (a + b) / 2.0f;
     for (Allpass& ap : net.diffusers) d = allpass_tick(ap, d);
 
@@ -174,6 +173,18 @@ StereoSample plate_net_tick(PlateNet& net, float a, float b) noexcept {
     tank_tick(net.tank_a, d + net.decay * net.tank_b.output, net.lfo.s * net.excursion, net.tank_params);
     tank_tick(net.tank_b, d + net.decay * pa, net.lfo.c * net.excursion, net.tank_params);
     return {out_gain * sum_l, out_gain * sum_r};
+}
+
+}  // namespace
+
+StereoSample plate_net_tick(PlateNet& net, float a, float b) noexcept { return plate_tick(net, a, b); }
+
+void plate_net_run(PlateNet& net, const float* a, const float* b, float* out_l, float* out_r, std::size_t n) noexcept {
+    for (std::size_t i = 0; i < n; ++i) {
+        const StereoSample o = plate_tick(net, a[i], b[i]);
+        out_l[i] = o.l;
+        out_r[i] = o.r;
+    }
 }
 
 }  // namespace kestrune::effects::reverb

@@ -54,4 +54,8 @@ void plate_net_reset(PlateNet& net) noexcept;
 // One sample of input pair (a, b); returns the tap sums times 0.6 x the net's gain.
 StereoSample plate_net_tick(PlateNet& net, float a, float b) noexcept;
 
+// plate_net_tick over n consecutive input pairs (a[i], b[i]) -> (out_l[i], out_r[i]), exactly
+// what n calls give.
+void plate_net_run(PlateNet& net, const float* a, const float* b, float* out_l, float* out_r, std::size_t n) noexcept;
+
 }  // namespace kestrune::effects::reverb

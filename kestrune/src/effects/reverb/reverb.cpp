@@ -1,11 +1,14 @@
 // Real-time rules: only `reverb_state_new` allocates.
 #include "kestrune/src/effects/reverb/reverb.hpp"
 
+#include <algorithm>
 #include <bit>
 #include <cmath>
+#include <cstring>
 #include <numbers>
 
 #include "kestrune/src/effects/clamp.hpp"
+#include "kestrune/src/synthesis/quorle/simd_dispatch.hpp"
 
 namespace kestrune::effects::reverb {
 
@@ -398,64 +401,150 @@ inline void settled_network_run(ReverbState& s, const float* pl, const float* pr
                                 std::size_t n) noexcept {
     switch (s.settled) {
         case kRoom: room_net_run(s.room, pl, pr, ol, orr, n); break;
-        case kHall:
-            for (std::size_t i = 0; i < n; ++i) {
-                const StereoSample o = hall_net_tick(s.hall, pl[i], pr[i]);
-                ol[i] = o.l;
-                orr[i] = o.r;
-            }
-            break;
-        default:
-            for (std::size_t i = 0; i < n; ++i) {
-                const StereoSample o = plate_net_tick(s.plate, pl[i], pr[i]);
-                ol[i] = o.l;
-                orr[i] = o.r;
-            }
-            break;
+        case kHall: hall_net_run(s.hall, pl, pr, ol, orr, n); break;
+        default: plate_net_run(s.plate, pl, pr, ol, orr, n); break;
     }
 }
 
-// settled_sample over n <= kRoomRunMax samples whose frames all take the settled path: the
-// glide, coefficient checks and pre-delay of every sample first, then the network over the
-// run, split where a check changes the coefficients (the samples before it ran on the old
-// ones), then width and mix.
-void settled_run(ReverbState& s, const FxFrame* frames, const StereoSample* in, StereoSample* out,
-                 std::size_t n) noexcept {
-    // Zeroed only to spare the compiler a false alarm about the network reading them.
-    float pl[kRoomRunMax] = {}, pr[kRoomRunMax] = {};
-    float ol[kRoomRunMax], orr[kRoomRunMax];
+// l[i] = clean(in[i].l), r[i] = clean(in[i].r) for i < n, four pairs at a time.
+void push_clean(float* l, float* r, const StereoSample* in, std::size_t n) noexcept {
+    using Vec4 = float __attribute__((vector_size(16)));
+    using Mask4 = std::int32_t __attribute__((vector_size(16)));
+    constexpr std::int32_t kExponent = 0x7f800000;  // all ones: infinity or NaN
+    const auto cleaned = [](Vec4 v) {
+        const Mask4 bits = reinterpret_cast<Mask4>(v);
+        return reinterpret_cast<Vec4>(bits & ((bits & kExponent) != kExponent));
+    };
+    std::size_t i = 0;
+    for (; i + 4 <= n; i += 4) {
+        Vec4 p, q;
+        std::memcpy(&p, in + i, sizeof p);
+        std::memcpy(&q, in + i + 2, sizeof q);
+        const Vec4 vl = cleaned(__builtin_shufflevector(p, q, 0, 2, 4, 6));
+        const Vec4 vr = cleaned(__builtin_shufflevector(p, q, 1, 3, 5, 7));
+        std::memcpy(l + i, &vl, sizeof vl);
+        std::memcpy(r + i, &vr, sizeof vr);
+    }
+    for (; i < n; ++i) {
+        l[i] = clean(in[i].l);
+        r[i] = clean(in[i].r);
+    }
+}
+
+// The pre-delay of n <= kRoomRunMax settled samples: pushes the cleaned inputs on both lines
+// and reads the taps into pl and pr, what n settled samples do one by one. With a line of at
+// least 2 kRoomRunMax samples the pushes and the reads can each go as a block: a tap younger
+// than the run reads pushes of the run (so the pushes go first), an older one reads only what
+// was there before (so the reads go first, before a push of the run lands on it).
+void predelay_run(ReverbState& s, const StereoSample* in, float* pl, float* pr, std::size_t n) noexcept {
     float* buf_l = s.predelay_l.buffer.data();
     float* buf_r = s.predelay_r.buffer.data();
     const std::size_t len = s.steady_predelay_len;
     const std::size_t back = s.steady_predelay_back;
     std::size_t at = s.predelay_l.write_pos;
-    std::size_t done = 0;  // samples through the network
-    for (std::size_t i = 0; i < n; ++i) {
-        if (s.steady_glide) {
-            s.size += s.smooth_coef * (s.steady_size - s.size);
-            s.damp += s.smooth_coef * (s.steady_damp - s.damp);
+    if (len < 2 * kRoomRunMax) {
+        for (std::size_t i = 0; i < n; ++i) {
+            buf_l[at] = clean(in[i].l);
+            buf_r[at] = clean(in[i].r);
+            if (++at == len) at = 0;
+            std::size_t idx = at + back;
+            if (idx >= len) idx -= len;
+            pl[i] = buf_l[idx];
+            pr[i] = buf_r[idx];
         }
-        if (++s.update_counter > kUpdateInterval - 1) {
-            if (coefficients_due(s) && i > done) {
-                settled_network_run(s, pl + done, pr + done, ol + done, orr + done, i - done);
-                done = i;
-            }
-            check_coefficients(s);
+    } else {
+        const std::size_t age = len - 1 - back;
+        // The first sample's tap: at + 1 + back, wrapped.
+        std::size_t tap = at + back + 1;
+        if (tap >= len) tap -= len;
+        const auto push = [&] {
+            const std::size_t first = std::min(n, len - at);
+            push_clean(buf_l + at, buf_r + at, in, first);
+            push_clean(buf_l, buf_r, in + first, n - first);
+        };
+        const auto read = [&] {
+            const std::size_t first = std::min(n, len - tap);
+            std::memcpy(pl, buf_l + tap, first * sizeof(float));
+            std::memcpy(pr, buf_r + tap, first * sizeof(float));
+            std::memcpy(pl + first, buf_l, (n - first) * sizeof(float));
+            std::memcpy(pr + first, buf_r, (n - first) * sizeof(float));
+        };
+        if (age < n) {
+            push();
+            read();
+        } else {
+            read();
+            push();
         }
-        buf_l[at] = clean(in[i].l);
-        buf_r[at] = clean(in[i].r);
-        if (++at == len) at = 0;
-        std::size_t idx = at + back;
-        if (idx >= len) idx -= len;
-        pl[i] = buf_l[idx];
-        pr[i] = buf_r[idx];
+        at += n;
+        if (at >= len) at -= len;
     }
     s.predelay_l.write_pos = at;
     s.predelay_r.write_pos = at;
+}
+
+// Width and mix of n settled samples with one mix, the sums from +0 as in the full path.
+QUORLE_SIMD_BODY void mix_run_body(float width, float width_gain, float mix, const StereoSample* in,
+                                   const float* ol, const float* orr, StereoSample* out, std::size_t n) noexcept {
+    for (std::size_t i = 0; i < n; ++i) out[i] = width_and_mix(0.0f + ol[i], 0.0f + orr[i], width, width_gain, in[i], mix);
+}
+
+QUORLE_AVX2 void mix_run_avx2(float width, float width_gain, float mix, const StereoSample* in, const float* ol,
+                              const float* orr, StereoSample* out, std::size_t n) noexcept {
+    mix_run_body(width, width_gain, mix, in, ol, orr, out, n);
+}
+
+inline void mix_run(const ReverbState& s, float mix, const StereoSample* in, const float* ol, const float* orr,
+                    StereoSample* out, std::size_t n) noexcept {
+    if (synthesis::quorle::simd_wide()) return mix_run_avx2(s.steady_width, s.steady_width_gain, mix, in, ol, orr, out, n);
+    mix_run_body(s.steady_width, s.steady_width_gain, mix, in, ol, orr, out, n);
+}
+
+// settled_sample over n <= kRoomRunMax samples whose frames all take the settled path: the
+// pre-delay of the run first, then the network over the run, split where a check changes the
+// coefficients (the samples before it ran on the old ones), then width and mix. Without a
+// glide size and damping stay put, so the one check a run can meet is found by counting.
+void settled_run(ReverbState& s, const FxFrame* frames, const StereoSample* in, StereoSample* out,
+                 std::size_t n, bool same_frame) noexcept {
+    float pl[kRoomRunMax], pr[kRoomRunMax];
+    float ol[kRoomRunMax], orr[kRoomRunMax];
+    predelay_run(s, in, pl, pr, n);
+    std::size_t done = 0;  // samples through the network
+    if (s.steady_glide) {
+        for (std::size_t i = 0; i < n; ++i) {
+            s.size += s.smooth_coef * (s.steady_size - s.size);
+            s.damp += s.smooth_coef * (s.steady_damp - s.damp);
+            if (++s.update_counter > kUpdateInterval - 1) {
+                if (coefficients_due(s) && i > done) {
+                    settled_network_run(s, pl + done, pr + done, ol + done, orr + done, i - done);
+                    done = i;
+                }
+                check_coefficients(s);
+            }
+        }
+    } else {
+        // The sample whose count reaches the interval.
+        const std::uint32_t count = s.update_counter;
+        const std::size_t due_at = count < kUpdateInterval - 1 ? kUpdateInterval - 1 - count : 0;
+        if (due_at < n) {
+            if (coefficients_due(s) && due_at > 0) {
+                settled_network_run(s, pl, pr, ol, orr, due_at);
+                done = due_at;
+            }
+            check_coefficients(s);
+            s.update_counter = static_cast<std::uint32_t>(n - 1 - due_at);
+        } else {
+            s.update_counter = count + static_cast<std::uint32_t>(n);
+        }
+    }
     settled_network_run(s, pl + done, pr + done, ol + done, orr + done, n - done);
-    for (std::size_t i = 0; i < n; ++i)
-        out[i] = width_and_mix(0.0f + ol[i], 0.0f + orr[i], s.steady_width, s.steady_width_gain, in[i],
-                               frames[i].reverb_mix);
+    if (same_frame) {
+        mix_run(s, frames[0].reverb_mix, in, ol, orr, out, n);
+    } else {
+        for (std::size_t i = 0; i < n; ++i)
+            out[i] = width_and_mix(0.0f + ol[i], 0.0f + orr[i], s.steady_width, s.steady_width_gain, in[i],
+                                   frames[i].reverb_mix);
+    }
 }
 
 // Whether the frame takes the settled path (process_reverb's test; settled samples change none
@@ -477,10 +566,14 @@ void process_reverb_run(ReverbState& s, const FxFrame* frames, const StereoSampl
             ++i;
             continue;
         }
-        std::size_t end = i + 1;
         // Settled samples change nothing the test reads: with one frame the rest of the run is settled too.
-        while (end < n && end - i < kRoomRunMax && (same_frame || takes_settled(s, frames[end]))) ++end;
-        settled_run(s, frames + i, in + i, out + i, end - i);
+        std::size_t end = std::min(n, i + kRoomRunMax);
+        if (!same_frame) {
+            std::size_t last = i + 1;
+            while (last < end && takes_settled(s, frames[last])) ++last;
+            end = last;
+        }
+        settled_run(s, frames + i, in + i, out + i, end - i, same_frame);
         i = end;
     }
 }

@@ -107,8 +107,8 @@ void reverb_reset(ReverbState& s) noexcept;
 
 // process_reverb over n consecutive samples: out[i] from in[i] with frames[i], exactly what
 // sample-by-sample calls give. The settled samples of the run have their pre-delay done first
-// and then go through the network together (the Room's run form; Hall and Plate sample by
-// sample). `same_frame`: all n frames are equal, so the settled test is taken once.
+// and then go through the network together (each network's run form). `same_frame`: all n
+// frames are equal, so the settled test is taken once.
 void process_reverb_run(ReverbState& s, const FxFrame* frames, const StereoSample* in, StereoSample* out,
                         std::size_t n, bool same_frame = false) noexcept;
 

@@ -40,26 +40,37 @@ template <typename V, typename M, typename U>
     v = reinterpret_cast<V>(reinterpret_cast<M>(v) & (reinterpret_cast<M>(shifted) > 0x00ffffff));
 }
 
-// Rings of at least the longest delay, all zero, position 0.
+// Rings of at least the longest delay (and kRingMinLength), all zero, position 0.
 template <std::size_t Lanes>
-void rings_build(InterleavedRings<Lanes>& rings, const std::array<std::size_t, Lanes>& delays) {
+void rings_build(MirroredRings<Lanes>& rings, const std::array<std::size_t, Lanes>& delays) {
     std::size_t longest = 1;
     for (std::size_t d : delays) longest = std::max(longest, d);
-    std::size_t length = kRingBlock;
+    std::size_t length = kRingMinLength;
     while (length < longest) length *= 2;
     for (std::size_t i = 0; i < Lanes; ++i) rings.delay[i] = static_cast<std::uint32_t>(delays[i]);
     rings.mask = static_cast<std::uint32_t>(length - 1);
+    rings.stride = static_cast<std::uint32_t>(length + kRingMirror);
     rings.pos = 0;
-    constexpr std::size_t kLine = 64;  // bytes
-    rings.memory.assign(length * Lanes + kLine / sizeof(float) - 1, 0.0f);
+    constexpr std::size_t kAlign = 32;  // bytes
+    rings.memory.assign(rings.stride * Lanes + kAlign / sizeof(float) - 1, 0.0f);
     const std::uintptr_t at = reinterpret_cast<std::uintptr_t>(rings.memory.data());
-    rings.first = static_cast<std::uint32_t>(((kLine - at % kLine) % kLine) / sizeof(float));
+    rings.first = static_cast<std::uint32_t>(((kAlign - at % kAlign) % kAlign) / sizeof(float));
 }
 
 template <std::size_t Lanes>
-void rings_clear(InterleavedRings<Lanes>& rings) noexcept {
+void rings_clear(MirroredRings<Lanes>& rings) noexcept {
     std::fill(rings.memory.begin(), rings.memory.end(), 0.0f);
     rings.pos = 0;
+}
+
+template <std::size_t Lanes>
+[[gnu::always_inline]] inline float* ring_data(MirroredRings<Lanes>& rings, std::size_t k) noexcept {
+    return rings.memory.data() + rings.first + k * rings.stride;
+}
+
+template <std::size_t Lanes>
+[[gnu::always_inline]] inline const float* ring_data(const MirroredRings<Lanes>& rings, std::size_t k) noexcept {
+    return rings.memory.data() + rings.first + k * rings.stride;
 }
 
 // mem[idx[k]] for the eight lanes as one AVX2 gather; runs only on processors that have it.
@@ -71,20 +82,17 @@ void rings_clear(InterleavedRings<Lanes>& rings) noexcept {
 // The samples lanes o..o+7 read this sample, lane i's sample delay[i] back (time
 // (pos - delay[i]) & mask): one gather where the processor has AVX2 (only the AVX2
 // path asks), eight loads otherwise. Both give the same values.
-// `pos` is the time of the sample doing the reads (rings.pos for the next one).
 template <std::size_t Lanes>
-[[gnu::always_inline]] inline void read_lanes(const InterleavedRings<Lanes>& rings, std::size_t o, std::uint32_t pos,
-                                              bool wide, Vec8& v) noexcept {
+[[gnu::always_inline]] inline void read_lanes(const MirroredRings<Lanes>& rings, std::size_t o, bool wide,
+                                              Vec8& v) noexcept {
     Index8 d;
     std::memcpy(&d, rings.delay.data() + o, sizeof d);
-    const Index8 lane = Index8{0, 1, 2, 3, 4, 5, 6, 7} + static_cast<std::uint32_t>(o);
-    const Index8 t = (pos - d) & rings.mask;
-    const Index8 idx = (t & ~std::uint32_t{kRingBlock - 1}) * static_cast<std::uint32_t>(Lanes) +
-                       (t & std::uint32_t{kRingBlock - 1}) + lane * std::uint32_t{kRingBlock};
+    const Index8 lane = Index8{0, 1, 2, 3, 4, 5, 6, 7};
+    const Index8 idx = ((rings.pos - d) & rings.mask) + lane * rings.stride;
     alignas(32) std::uint32_t at[kLanes];
     std::memcpy(at, &idx, sizeof idx);
     alignas(32) float out[kLanes];
-    const float* mem = rings.memory.data() + rings.first;
+    const float* mem = ring_data(rings, o);
     if (wide) {
         gather8_avx2(mem, at, out);
     } else {
@@ -93,23 +101,22 @@ template <std::size_t Lanes>
     std::memcpy(&v, out, sizeof v);
 }
 
-// This sample's value of each of eight rings, lane k to slot[k kRingBlock] (`slot` the
-// first ring's sample of this time).
-[[gnu::always_inline]] inline void store_lanes(const Vec8& v, float* slot) noexcept {
-    for (std::size_t k = 0; k < kLanes; ++k) slot[k * kRingBlock] = v[k];
-}
-
-// Where the pushes of the sample at time `pos` go: the first ring's slot of time pos & mask.
+// This sample's pushes of rings o..o+7 (lane k to ring o + k) at time pos & mask, and in the
+// mirror when that position has a copy there.
 template <std::size_t Lanes>
-[[gnu::always_inline]] inline float* push_slot(InterleavedRings<Lanes>& rings, std::uint32_t pos) noexcept {
-    const std::uint32_t t = pos & rings.mask;
-    return rings.memory.data() + rings.first + static_cast<std::size_t>(t & ~std::uint32_t{kRingBlock - 1}) * Lanes +
-           (t & (kRingBlock - 1));
+[[gnu::always_inline]] inline void store_lanes(MirroredRings<Lanes>& rings, std::size_t o, const Vec8& v) noexcept {
+    const std::uint32_t t = rings.pos & rings.mask;
+    float* slot = ring_data(rings, o) + t;
+    for (std::size_t k = 0; k < kLanes; ++k) slot[k * rings.stride] = v[k];
+    if (t < kRingMirror) {
+        float* copy = slot + rings.mask + 1;
+        for (std::size_t k = 0; k < kLanes; ++k) copy[k * rings.stride] = v[k];
+    }
 }
 
-// One comb vector (eight lanes): updates the damping memories from the outputs y and writes
-// the pushes flush_normal(((1 - mix) store + mix y) gain + m) from `slot` on.
-[[gnu::always_inline]] inline void comb_lanes(CombBank& bank, std::size_t o, const Vec8& y, float m, float* slot) noexcept {
+// One comb vector (eight lanes): updates the damping memories from the outputs y and returns
+// the pushes flush_normal(((1 - mix) store + mix y) gain + m).
+[[gnu::always_inline]] inline Vec8 comb_lanes(CombBank& bank, std::size_t o, const Vec8& y, float m) noexcept {
     Vec8 damp, mix, gain, store;
     std::memcpy(&damp, bank.damp.data() + o, sizeof damp);
     std::memcpy(&mix, bank.mix.data() + o, sizeof mix);
@@ -120,7 +127,7 @@ template <std::size_t Lanes>
     std::memcpy(bank.store.data() + o, &store, sizeof store);
     Vec8 push = ((1.0f - mix) * store + mix * y) * gain + m;
     flush_lanes<Vec8, Mask8, Index8>(push);
-    store_lanes(push, slot);
+    return push;
 }
 
 // Adds the four (left, right) pairs of v to the pair in lanes 0 and 1 of acc, in comb order.
@@ -159,30 +166,30 @@ template <std::size_t Lanes>
     return x;
 }
 
+
 // The whole network for one sample; `wide` selects the gathers (the AVX2 path only).
 [[gnu::always_inline]] inline StereoSample room_tick(RoomNet& net, float a, float b, bool wide) noexcept {
     const float m = (a + b) / 2.0f;
-    InterleavedRings<kRoomBankWidth>& combs = net.comb_rings;
-    InterleavedRings<kAllpassLanes>& aps = net.allpass_rings;
+    MirroredRings<kRoomBankWidth>& combs = net.comb_rings;
+    MirroredRings<kAllpassLanes>& aps = net.allpass_rings;
     Vec8 y0, y1, ya;
-    read_lanes(combs, 0, combs.pos, wide, y0);
-    read_lanes(combs, kLanes, combs.pos, wide, y1);
-    read_lanes(aps, 0, aps.pos, wide, ya);
+    read_lanes(combs, 0, wide, y0);
+    read_lanes(combs, kLanes, wide, y1);
+    read_lanes(aps, 0, wide, ya);
 
-    float* slot = push_slot(combs, combs.pos);
-    comb_lanes(net.bank, 0, y0, m, slot);
-    comb_lanes(net.bank, kLanes, y1, m, slot + kLanes * kRingBlock);
+    store_lanes(combs, 0, comb_lanes(net.bank, 0, y0, m));
+    store_lanes(combs, kLanes, comb_lanes(net.bank, kLanes, y1, m));
     ++combs.pos;
 
     Vec8 push_a;
     const Vec4 x = allpass_chain(y0, y1, ya, push_a);
-    store_lanes(push_a, push_slot(aps, aps.pos));
+    store_lanes(aps, 0, push_a);
     ++aps.pos;
     return {x[0] * net.gain, x[1] * net.gain};
 }
 
 // Eight rows (ring k's eight samples in row k) turned into eight columns (sample i of the eight
-// rings in column i).
+// rings in column i); the same turns columns back into rows.
 [[gnu::always_inline]] inline void transpose8(const Vec8* row, Vec8* col) noexcept {
     const Vec8 t0 = __builtin_shufflevector(row[0], row[1], 0, 8, 1, 9, 4, 12, 5, 13);
     const Vec8 t1 = __builtin_shufflevector(row[0], row[1], 2, 10, 3, 11, 6, 14, 7, 15);
@@ -210,68 +217,130 @@ template <std::size_t Lanes>
     col[7] = __builtin_shufflevector(u3, u7, 4, 5, 6, 7, 12, 13, 14, 15);
 }
 
-// The reads of lanes o..o+7 for a run of n <= kRoomRunMax samples from rings.pos (v[i] what
-// read_lanes gives at time pos + i; entries up to the next multiple of 8 are filled with
-// samples nobody uses). Each ring's samples of the run are consecutive in its blocks: they are
-// loaded eight at a time (two aligned half-lines rotated into one row) and transposed into
-// lanes, which on processors with slow gathers costs far less than a gather per sample.
+// A run works on a window of whole chunks of eight times, aligned to multiples of eight, that
+// covers its samples: the rows of a chunk then land on the rings as aligned spans, with the
+// samples outside the run kept by a blend in the first and last chunk.
+constexpr std::size_t kWindowChunks = kRoomRunMax / kLanes + 1;
+constexpr std::size_t kWindow = kWindowChunks * kLanes;  // samples
+static_assert(kWindow <= kRingMirror && kRingMirror % kLanes == 0 && kRingMinLength >= kRingMirror);
+
+struct Window {
+    std::uint32_t t0 = 0;     // time of the window's first sample, a multiple of 8
+    std::size_t lo = 0;       // the run's samples are window samples lo .. hi - 1
+    std::size_t hi = 0;
+    std::size_t chunks = 0;
+};
+
+[[gnu::always_inline]] inline Window run_window(std::uint32_t pos, std::size_t n) noexcept {
+    Window w;
+    w.t0 = pos & ~std::uint32_t{kLanes - 1};
+    w.lo = pos - w.t0;
+    w.hi = w.lo + n;
+    w.chunks = (w.hi + kLanes - 1) / kLanes;
+    return w;
+}
+
+// Eight floats from or to memory of any alignment, as one vector move (a byte copy of a
+// vector's size may be split into halves).
+using UnalignedVec8 = float __attribute__((vector_size(32), aligned(4)));
+[[gnu::always_inline]] inline Vec8 load8(const float* p) noexcept { return *reinterpret_cast<const UnalignedVec8*>(p); }
+[[gnu::always_inline]] inline void store8(float* p, const Vec8& v) noexcept { *reinterpret_cast<UnalignedVec8*>(p) = v; }
+
+// Where ring k's reads of the window start: its samples delay[k] before the window's times,
+// one span of 8 chunks samples each (the mirror makes it one piece).
 template <std::size_t Lanes>
-[[gnu::target("avx2")]] [[gnu::noinline]] void read_run_avx2(const InterleavedRings<Lanes>& rings, std::size_t o,
-                                                             std::size_t n, Vec8* v) noexcept {
-    const float* mem = rings.memory.data() + rings.first;
-    const std::uint32_t mask = rings.mask;
-    const std::size_t chunks = (n + kLanes - 1) / kLanes;
+[[gnu::always_inline]] inline void read_spans(const MirroredRings<Lanes>& rings, const Window& w,
+                                              const float* (&span)[Lanes]) noexcept {
+    const float* ring = ring_data(rings, 0);
+    for (std::size_t k = 0; k < Lanes; ++k, ring += rings.stride) span[k] = ring + ((w.t0 - rings.delay[k]) & rings.mask);
+}
+
+// Writes the window's chunks as the rings' pushes, only at the run's samples: fill(c, row)
+// gives row[k], ring k's eight samples of chunk c.
+template <std::size_t Lanes, typename Fill>
+[[gnu::always_inline]] inline void write_rows(MirroredRings<Lanes>& rings, const Window& w, Fill&& fill) noexcept {
     const Mask8 iota{0, 1, 2, 3, 4, 5, 6, 7};
-    Vec8 rows[kRoomRunMax / kLanes][kLanes];
-    for (std::size_t r = 0; r < kLanes; ++r) {
-        const float* ring = mem + (o + r) * kRingBlock;
-        // The half-line (eight samples) holding time t.
-        const auto half = [&](std::uint32_t t) {
-            const std::uint32_t m = t & mask;
-            return ring + static_cast<std::size_t>(m & ~std::uint32_t{kRingBlock - 1}) * Lanes + (m & 8u);
-        };
-        const std::uint32_t t0 = rings.pos - rings.delay[o + r];
-        const std::int32_t shift = static_cast<std::int32_t>(t0 & 7u);
-        const Mask8 turn = (iota + shift) & 7;
-        const Mask8 from_next = iota >= 8 - shift;
-        std::uint32_t t = t0 & ~7u;
-        Vec8 a, b;
-        std::memcpy(&a, half(t), sizeof a);
-        for (std::size_t c = 0; c < chunks; ++c) {
-            t += 8;
-            std::memcpy(&b, half(t), sizeof b);
-            const Vec8 pa = _mm256_permutevar8x32_ps(a, reinterpret_cast<__m256i>(turn));
-            const Vec8 pb = _mm256_permutevar8x32_ps(b, reinterpret_cast<__m256i>(turn));
-            rows[c][r] = from_next ? pb : pa;
-            a = b;
+    float* const base = ring_data(rings, 0);
+    const std::size_t stride = rings.stride;
+    const std::uint32_t mask = rings.mask;
+    const std::size_t length = static_cast<std::size_t>(mask) + 1;
+    for (std::size_t c = 0; c < w.chunks; ++c) {
+        Vec8 row[Lanes];
+        fill(c, row);
+        const std::size_t start = c * kLanes;
+        const std::uint32_t at = (w.t0 + static_cast<std::uint32_t>(start)) & mask;
+        float* span = base + at;
+        if (start >= w.lo && start + kLanes <= w.hi) {
+            if (at < kRingMirror) {
+                for (std::size_t k = 0; k < Lanes; ++k, span += stride) {
+                    store8(span, row[k]);
+                    store8(span + length, row[k]);
+                }
+            } else {
+                for (std::size_t k = 0; k < Lanes; ++k, span += stride) store8(span, row[k]);
+            }
+            continue;
+        }
+        const Mask8 time = iota + static_cast<std::int32_t>(start);
+        const Mask8 inside = (time >= static_cast<std::int32_t>(w.lo)) & (time < static_cast<std::int32_t>(w.hi));
+        for (std::size_t k = 0; k < Lanes; ++k, span += stride) {
+            const Vec8 v = inside ? row[k] : load8(span);
+            store8(span, v);
+            if (at < kRingMirror) store8(span + length, v);
         }
     }
-    for (std::size_t c = 0; c < chunks; ++c) transpose8(rows[c], v + c * kLanes);
 }
 
 // The network for n <= min(kRoomRunMax, run_limit) samples, the same operations as n ticks in
 // another order: every ring is read back at least n samples, so each read of the run comes
-// from before it and all of them are taken first; the all-pass chains then depend on nothing
-// but those reads and the comb sums, leaving the combs' damping memories as the only
-// recurrence, kept in registers across the run.
+// from before it and all of them are taken first (and no write comes before the last read: a
+// delay close to the ring length reads where the run writes). The comb sums and the all-pass
+// chains depend on nothing but those reads, so they run on rows, eight samples of one ring at
+// a time; only the combs' damping memories are serial, so the comb rows are turned into one
+// vector per sample for them (the memories kept in registers across the run) and back.
 [[gnu::always_inline]] inline void room_run(RoomNet& net, const float* a, const float* b, float* out_l,
-                                            float* out_r, std::size_t n, bool wide) noexcept {
-    InterleavedRings<kRoomBankWidth>& combs = net.comb_rings;
-    InterleavedRings<kAllpassLanes>& aps = net.allpass_rings;
-    Vec8 y0[kRoomRunMax], y1[kRoomRunMax], ya[kRoomRunMax];
-    if (wide) {
-        read_run_avx2(combs, 0, n, y0);
-        read_run_avx2(combs, kLanes, n, y1);
-        read_run_avx2(aps, 0, n, ya);
-    } else {
-        for (std::size_t i = 0; i < n; ++i) {
-            const std::uint32_t di = static_cast<std::uint32_t>(i);
-            read_lanes(combs, 0, combs.pos + di, false, y0[i]);
-            read_lanes(combs, kLanes, combs.pos + di, false, y1[i]);
-            read_lanes(aps, 0, aps.pos + di, false, ya[i]);
+                                            float* out_r, std::size_t n) noexcept {
+    MirroredRings<kRoomBankWidth>& combs = net.comb_rings;
+    MirroredRings<kAllpassLanes>& aps = net.allpass_rings;
+    // Both banks advance together from 0 (tick, run and reset move them as one), so one window
+    // serves both.
+    const Window w = run_window(combs.pos, n);
+    const float* comb_span[kRoomBankWidth];
+    const float* ap_span[kAllpassLanes];
+    read_spans(combs, w, comb_span);
+    read_spans(aps, w, ap_span);
+
+    // Per chunk: the comb sums per channel, combs in order from +0; the four all-passes per
+    // channel (y the sample D back; push flush_normal(0.5 y + in); out = y - in); the comb
+    // reads as one vector per sample.
+    const float gain = net.gain;
+    alignas(32) float wet_l[kWindow], wet_r[kWindow];
+    Vec8 ap_push[kWindowChunks][kAllpassLanes];
+    Vec8 cols0[kWindow], cols1[kWindow];
+    for (std::size_t c = 0; c < w.chunks; ++c) {
+        const std::size_t at = c * kLanes;
+        Vec8 y[kRoomBankWidth];
+        for (std::size_t k = 0; k < kRoomBankWidth; ++k) y[k] = load8(comb_span[k] + at);
+        Vec8 x[2];
+        for (std::size_t side = 0; side < 2; ++side) {
+            Vec8 sum = Vec8{} + y[side];
+            for (std::size_t k = 1; k < kRoomCombs; ++k) sum += y[2 * k + side];
+            for (std::size_t k = 0; k < kRoomAllpasses; ++k) {
+                const Vec8 ya = load8(ap_span[2 * k + side] + at);
+                Vec8 push = 0.5f * ya + sum;
+                sum = ya - sum;
+                flush_lanes<Vec8, Mask8, Index8>(push);
+                ap_push[c][2 * k + side] = push;
+            }
+            x[side] = sum * gain;
         }
+        store8(wet_l + at, x[0]);
+        store8(wet_r + at, x[1]);
+        transpose8(y, cols0 + at);
+        transpose8(y + kLanes, cols1 + at);
     }
 
+    // The damping recurrence and the pushes as comb_lanes.
     CombBank& bank = net.bank;
     Vec8 damp0, damp1, mix0, mix1, gain0, gain1, store0, store1;
     std::memcpy(&damp0, bank.damp.data(), sizeof damp0);
@@ -284,32 +353,33 @@ template <std::size_t Lanes>
     std::memcpy(&store1, bank.store.data() + kLanes, sizeof store1);
     for (std::size_t i = 0; i < n; ++i) {
         const float m = (a[i] + b[i]) / 2.0f;
-        float* slot = push_slot(combs, combs.pos + static_cast<std::uint32_t>(i));
-        // As comb_lanes.
-        store0 = (1.0f - damp0) * y0[i] + damp0 * store0;
+        Vec8& y0 = cols0[w.lo + i];
+        Vec8& y1 = cols1[w.lo + i];
+        store0 = (1.0f - damp0) * y0 + damp0 * store0;
         flush_lanes<Vec8, Mask8, Index8>(store0);
-        Vec8 push0 = ((1.0f - mix0) * store0 + mix0 * y0[i]) * gain0 + m;
+        Vec8 push0 = ((1.0f - mix0) * store0 + mix0 * y0) * gain0 + m;
         flush_lanes<Vec8, Mask8, Index8>(push0);
-        store_lanes(push0, slot);
-        store1 = (1.0f - damp1) * y1[i] + damp1 * store1;
+        y0 = push0;
+        store1 = (1.0f - damp1) * y1 + damp1 * store1;
         flush_lanes<Vec8, Mask8, Index8>(store1);
-        Vec8 push1 = ((1.0f - mix1) * store1 + mix1 * y1[i]) * gain1 + m;
+        Vec8 push1 = ((1.0f - mix1) * store1 + mix1 * y1) * gain1 + m;
         flush_lanes<Vec8, Mask8, Index8>(push1);
-        store_lanes(push1, slot + kLanes * kRingBlock);
+        y1 = push1;
     }
     std::memcpy(bank.store.data(), &store0, sizeof store0);
     std::memcpy(bank.store.data() + kLanes, &store1, sizeof store1);
-    combs.pos += static_cast<std::uint32_t>(n);
 
-    const float gain = net.gain;
-    for (std::size_t i = 0; i < n; ++i) {
-        Vec8 push_a;
-        const Vec4 x = allpass_chain(y0[i], y1[i], ya[i], push_a);
-        store_lanes(push_a, push_slot(aps, aps.pos + static_cast<std::uint32_t>(i)));
-        out_l[i] = x[0] * gain;
-        out_r[i] = x[1] * gain;
-    }
+    write_rows(combs, w, [&](std::size_t c, Vec8* row) {
+        transpose8(cols0 + c * kLanes, row);
+        transpose8(cols1 + c * kLanes, row + kLanes);
+    });
+    write_rows(aps, w, [&](std::size_t c, Vec8* row) {
+        for (std::size_t k = 0; k < kAllpassLanes; ++k) row[k] = ap_push[c][k];
+    });
+    combs.pos += static_cast<std::uint32_t>(n);
     aps.pos += static_cast<std::uint32_t>(n);
+    std::memcpy(out_l, wet_l + w.lo, n * sizeof(float));
+    std::memcpy(out_r, wet_r + w.lo, n * sizeof(float));
 }
 
 }  // namespace
@@ -371,7 +441,7 @@ template <bool kWide>
 QUORLE_SIMD_BODY void room_net_run_body(RoomNet& net, const float* a, const float* b, float* out_l, float* out_r,
                                         std::size_t n) noexcept {
     if (n <= kRoomRunMax && n <= net.run_limit) {
-        room_run(net, a, b, out_l, out_r, n, kWide);
+        room_run(net, a, b, out_l, out_r, n);
         return;
     }
     for (std::size_t i = 0; i < n; ++i) {

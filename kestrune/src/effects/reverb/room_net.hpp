@@ -1,10 +1,12 @@
 // RoomNet: the Room reverb: eight parallel damped combs and four series all-passes per
 // channel, the right side's lengths 23 samples (at 44.1 kHz) longer than the left.
 //
-// Layout: the sixteen combs are rings in one interleaved buffer with their per-comb values
-// side by side, left and right paired, so that one sample's comb arithmetic runs as a few
-// vector operations; the eight all-passes share a second buffer the same way and run their
-// four serial stages with the two channels as a pair of lanes.
+// Layout: the sixteen combs are rings in one buffer with their per-comb values side by side,
+// left and right paired, so that one sample's comb arithmetic runs as a few vector operations;
+// the eight all-passes share a second buffer the same way. A run works on spans of eight
+// consecutive samples of one ring ("rows") wherever nothing is serial in time (reads, writes,
+// comb sums, the all-pass chains) and turns the combs' rows into one vector per sample only
+// for their damping recurrence.
 //
 // Real-time rules: `room_net_new` allocates; tick and reset never allocate, lock or throw.
 // Pure apart from the net passed in: the editor's reverb display runs its own.
@@ -38,22 +40,24 @@ struct CombCoefs {
     float damp = 0.0f;
 };
 
-// Rings of a power-of-two length (at least kRingBlock) sharing one write position, stored in
-// blocks: block b holds, for each ring in turn, its kRingBlock samples of times
-// b kRingBlock .. b kRingBlock + kRingBlock - 1. One sample's reads are one gather per eight
-// rings, each ring's reads run through its own cache line like a plain ring, and the pushes go
-// to fixed offsets from one address. Ring i reads its sample `delay[i]` back at time
+// Rings of one power-of-two length (at least kRingMinLength) sharing one write position, each
+// ring a plain array followed by a mirror: ring k holds time t at
+// memory[first + k stride + (t & mask)], and its kRingMirror samples after mask + 1 repeat its
+// first kRingMirror. Any span of up to kRingMirror consecutive times from a masked position is
+// then one contiguous piece of memory: a run reads and writes each ring eight times at a time
+// with plain vector loads and stores. Ring i reads its sample `delay[i]` back at time
 // (pos - delay[i]) & mask before this sample's push at time pos & mask; pos runs freely and
 // wraps at 2^32, a multiple of every ring length.
-inline constexpr std::size_t kRingBlock = 16;  // samples of one ring per block (a cache line)
+inline constexpr std::size_t kRingMirror = 40;     // samples: a run of kRoomRunMax from any alignment
+inline constexpr std::size_t kRingMinLength = 64;  // samples, so that the mirror repeats the ring only
 
 template <std::size_t Lanes>
-struct InterleavedRings {
-    // (mask + 1) x Lanes samples, blocked as above, from memory[first] on: `first` puts block 0
-    // on a 64-byte boundary so that each ring's block is one cache line (a copy keeps `first` and
-    // stays correct, only perhaps not aligned).
+struct MirroredRings {
+    // Lanes x stride samples from memory[first] on: `first` puts ring 0 on a 32-byte boundary
+    // (a copy keeps `first` and stays correct, only perhaps not aligned).
     std::vector<float> memory;
     std::uint32_t first = 0;
+    std::uint32_t stride = 0;   // mask + 1 + kRingMirror, a multiple of 8
     std::uint32_t mask = 0;     // ring length - 1
     std::uint32_t pos = 0;
     alignas(32) std::array<std::uint32_t, Lanes> delay{};  // samples, each at most mask + 1
@@ -75,8 +79,8 @@ struct RoomNet {
     std::array<RoomAllpass, kRoomAllpasses> allpasses_r;
     std::array<CombCoefs, kRoomCombs> comb_coefs_l{};
     std::array<CombCoefs, kRoomCombs> comb_coefs_r{};
-    InterleavedRings<kRoomBankWidth> comb_rings;         // left k lane 2k, right k lane 2k + 1
-    InterleavedRings<2 * kRoomAllpasses> allpass_rings;  // the same pairing, processing order
+    MirroredRings<kRoomBankWidth> comb_rings;         // left k lane 2k, right k lane 2k + 1
+    MirroredRings<2 * kRoomAllpasses> allpass_rings;  // the same pairing, processing order
     CombBank bank;  // the coefficients above, copied by room_net_set_coefs, and the comb memories
     float gain = 0.0f;
     // The shortest comb or all-pass delay, samples: a run of at most this many samples reads

@@ -170,6 +170,40 @@ TEST(DelayLineMemory, DelayLinesBecomeResidentOnlyWhenTheDelayRuns) {
     EXPECT_GE(resident_pages(c.delay_state.line_r.buffer), written_pages - 1);
 }
 
+// The Init scene (Room reverb and Rotary on, the rest off): the lines of the effects that are
+// off and of the Reverb's inactive Hall network stay out of resident memory while it plays.
+TEST(DelayLineMemory, LinesOfEffectsThatDoNotRunStayOutOfResidentMemory) {
+    chain::FxChain c(48000.0f);
+    FxFrame f{};
+    f.reverb_type = 0;  // Room
+    f.reverb_mix = f.rotary_mix = 0.5f;
+    f.chorus_mix = f.flanger_mix = 0.5f;
+    struct Case {
+        const char* name;
+        const PageBuffer* buffer;
+    };
+    std::vector<Case> idle = {{"chorus left", &c.chorus_state.line_left.buffer},
+                              {"chorus right", &c.chorus_state.line_right.buffer},
+                              {"flanger left", &c.flanger_state.line_left.buffer},
+                              {"flanger right", &c.flanger_state.line_right.buffer}};
+    for (std::size_t k = 0; k < c.reverb_state.hall.lines.size(); ++k) {
+        idle.push_back({"hall line", &c.reverb_state.hall.lines[k].buffer});
+    }
+    std::array<bool, kFxKinds> on{};
+    on[fx_index(FxKind::Reverb)] = on[fx_index(FxKind::Rotary)] = true;
+    chain::set_fx_state(c, on, chain::sanitize_fx_order({}));
+    float peak = 0.0f;
+    for (int i = 0; i < 24000; ++i) {
+        const StereoSample y = chain::run_fx_slots(c, f, StereoSample{i < 4800 ? 0.25f : 0.0f, 0.0f});
+        peak = std::max(peak, std::fabs(y.l));
+    }
+    EXPECT_GT(peak, 0.01f) << "the scene sounds";
+    for (const Case& k : idle) {
+        EXPECT_TRUE(k.buffer->page_allocated()) << k.name;
+        EXPECT_EQ(resident_pages(*k.buffer), 0u) << k.name;
+    }
+}
+
 #endif
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstddef>
+#include <cstdint>
 #include <cstring>
 #include <vector>
 
@@ -170,6 +171,43 @@ TEST(OrganDivision, SameTagSameContacts) {
         ASSERT_EQ(x, y) << n;
     }
     EXPECT_EQ(a.rng_state, b.rng_state);
+}
+
+// A division rebuilt in place over one that was played (keys down, contacts in motion, the
+// generator advanced) sounds exactly like a new one: nothing of the old motion survives.
+TEST(OrganDivision, BuiltInPlaceOverAPlayedDivisionIsNew) {
+    struct Case {
+        const char* name;
+        Division (*fresh)(std::uint64_t);
+        void (*build)(Division&, std::uint64_t);
+        std::uint64_t tag;
+        std::size_t keys;
+    };
+    WheelArray wheels{};
+    for (std::size_t w = 0; w < wheels.size(); ++w) wheels[w] = std::sin(0.7f * float(w));
+    const ContactTiming timing{};
+    for (const Case cs : {Case{"manual", manual_new, manual_build, kUpperTag, kManualKeys},
+                          Case{"pedal", pedal_new, pedal_build, kPedalTag, kPedalKeys}}) {
+        std::vector<Division> built(2);
+        Division& played = built[0];
+        Division& fresh = built[1];
+        played = cs.fresh(kLowerTag);
+        for (std::size_t k = 0; k < cs.keys; k += 2) division_key_down(played, k, 0.6f, timing);
+        for (int n = 0; n < 30; ++n) render_division(played, wheels, kDt);  // stopped mid-motion
+        ASSERT_NE(played.active_count, 0u) << cs.name;
+        cs.build(played, cs.tag);
+        fresh = cs.fresh(cs.tag);
+        EXPECT_EQ(played.active_count, 0u) << cs.name;
+        EXPECT_EQ(played.keys_down, 0u) << cs.name;
+        EXPECT_EQ(played.rng_state, fresh.rng_state) << cs.name;
+        for (Division* d : {&played, &fresh}) division_key_down(*d, 1, 0.9f, timing);
+        for (int n = 0; n < 960; ++n) {
+            if (n == 300) for (Division* d : {&played, &fresh}) division_key_up(*d, 1, timing);
+            const BusArray x = render_division(played, wheels, kDt);
+            const BusArray y = render_division(fresh, wheels, kDt);
+            ASSERT_EQ(x, y) << cs.name << " sample " << n;
+        }
+    }
 }
 
 // The stepping of all contacts in motion against `contact_step` applied to each contact on its

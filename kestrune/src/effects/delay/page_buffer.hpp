@@ -1,8 +1,9 @@
 // PageBuffer: a zeroed block of floats whose large sizes come straight from the system's page
 // allocator (anonymous private mappings on POSIX, committed pages on Windows). Pages that are
-// never written take no resident memory, so a long line that is built but never run costs
-// address space only. Small sizes come from the heap, zeroed, where a page of their own would
-// waste more than it saves.
+// never written take no resident memory, so a line that is built but never run (the Delay's
+// while it is off, the lines of the Reverb's inactive networks, a Chorus that stays off) costs
+// address space only. Sizes under a page come from the heap, zeroed, where a page of their own
+// would waste more than it saves.
 //
 // Real-time rules: construction allocates and may throw std::bad_alloc; destruction and moves
 // free or hand over the block. Neither belongs on the audio thread. Element access never
@@ -15,8 +16,8 @@ namespace kestrune::effects::delay {
 
 class PageBuffer {
 public:
-    // Sizes from this many bytes up are page-allocated.
-    static constexpr std::size_t kPageAllocatedBytes = 64 * 1024;
+    // Sizes from this many bytes (one page) up are page-allocated.
+    static constexpr std::size_t kPageAllocatedBytes = 4096;
 
     PageBuffer() noexcept = default;
     // n zero floats; throws std::bad_alloc when the system has no memory for them.

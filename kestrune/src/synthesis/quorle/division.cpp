@@ -8,6 +8,7 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <memory>
 
 #include "kestrune/src/effects/clamp.hpp"
 #include "kestrune/src/synthesis/quorle/rng.hpp"
@@ -115,9 +116,11 @@ void find_sole_cells(Division& d) noexcept {
     }
 }
 
+// Built in place: a division is over 100 kB, too large for a temporary on the caller's stack.
 template <typename WheelOf>
-Division build_division(std::uint64_t tag, std::size_t keys, std::size_t buses, bool manual, WheelOf wheel_of) noexcept {
-    Division d{};
+void build_division(Division& d, std::uint64_t tag, std::size_t keys, std::size_t buses, bool manual,
+                    WheelOf wheel_of) noexcept {
+    std::construct_at(&d);
     d.buses = buses;
     d.key_count = keys;
     d.contact_count = keys * buses;
@@ -137,7 +140,6 @@ Division build_division(std::uint64_t tag, std::size_t keys, std::size_t buses, 
     const auto seed = static_cast<std::uint32_t>(wheel_hash(tag) >> 32);
     d.rng_state = seed != 0 ? seed : 0xDEADBEEFu;
     d.coeff_cache = CoeffCache{};
-    return d;
 }
 
 // The sum of a cell's taps, in tap order, from the contacts' present conductions.
@@ -217,12 +219,24 @@ int pedal_wheel(std::size_t key, std::size_t bus) noexcept {
     return fold_wheel(static_cast<int>(key) + 1 + kPedalOffsets[bus % kPedalBuses], 1);
 }
 
+void manual_build(Division& d, std::uint64_t tag) noexcept {
+    build_division(d, tag, kManualKeys, kManualBuses, true, manual_wheel);
+}
+
+void pedal_build(Division& d, std::uint64_t tag) noexcept {
+    build_division(d, tag, kPedalKeys, kPedalBuses, false, pedal_wheel);
+}
+
 Division manual_new(std::uint64_t tag) noexcept {
-    return build_division(tag, kManualKeys, kManualBuses, true, manual_wheel);
+    Division d;
+    manual_build(d, tag);
+    return d;
 }
 
 Division pedal_new(std::uint64_t tag) noexcept {
-    return build_division(tag, kPedalKeys, kPedalBuses, false, pedal_wheel);
+    Division d;
+    pedal_build(d, tag);
+    return d;
 }
 
 namespace {

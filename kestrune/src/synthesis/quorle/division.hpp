@@ -149,6 +149,9 @@ struct Division {
 
 Division manual_new(std::uint64_t tag) noexcept;
 Division pedal_new(std::uint64_t tag) noexcept;
+// The same, built in place over whatever `d` held (no temporary of the division's size).
+void manual_build(Division& d, std::uint64_t tag) noexcept;
+void pedal_build(Division& d, std::uint64_t tag) noexcept;
 
 // The tonewheel that key `key`'s contact on bus `bus` connects (manuals 13..91, pedal 1..68).
 int manual_wheel(std::size_t key, std::size_t bus) noexcept;

@@ -309,9 +309,9 @@ void percussion_set_rate(Percussion& p, float sample_rate) noexcept {
 void organ_engine_build(OrganEngine& e, float sample_rate) noexcept {
     const float rate = sample_rate >= kMinRate ? sample_rate : kMinRate;  // NaN too
     e.bank = tonewheel_bank_new(rate, vintage_settings(true));
-    e.upper_manual = manual_new(kUpperTag);
-    e.lower_manual = manual_new(kLowerTag);
-    e.pedal_division = pedal_new(kPedalTag);
+    manual_build(e.upper_manual, kUpperTag);
+    manual_build(e.lower_manual, kLowerTag);
+    pedal_build(e.pedal_division, kPedalTag);
     e.pedal_lp_coeff = -std::expm1(-kTwoPi * 250.0f / rate);
     e.gain_coeff = -std::expm1(-1.0f / (0.01f * rate));
     e.comp_coeff = -std::expm1(-1.0f / (0.005f * rate));

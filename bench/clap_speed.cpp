@@ -65,7 +65,8 @@ Took render_seconds(const ClapLibrary& lib, const std::string& effects, double s
     if (!effects.empty()) {
         for (const auto& p : plugin->params()) {
             for (const char* fx : {"Filter", "Dist", "Chorus", "Flanger", "Delay", "Reverb", "EQ", "Rotary"}) {
-                const bool chosen = effects == fx || (effects.rfind("fx", 0) == 0 && effects != "fx-" + std::string(fx));
+                const bool chosen =
+                    effects == fx || (effects.rfind("fx", 0) == 0 && effects != "fx-" + std::string(fx));
                 if (p.name == std::string(fx) + " On") first.param_value(0, p.id, chosen ? 1.0 : 0.0);
                 if (chosen && p.name == std::string(fx) + " Mix") first.param_value(0, p.id, 0.5);
             }
@@ -115,8 +116,8 @@ int main(int argc, char** argv) {
     }
     std::sort(wall.begin(), wall.end());
     std::sort(cpu.begin(), cpu.end());
-    std::printf("%s: wall median %.1fx real time, best %.1fx; processor time median %.1fx, best %.1fx (%d renders of %.0f s)\n",
-                scene.c_str(), wall[wall.size() / 2], wall.back(), cpu[cpu.size() / 2], cpu.back(),
-                renders, seconds);
+    std::printf(
+        "%s: wall median %.1fx real time, best %.1fx; processor time median %.1fx, best %.1fx (%d renders of %.0f s)\n",
+        scene.c_str(), wall[wall.size() / 2], wall.back(), cpu[cpu.size() / 2], cpu.back(), renders, seconds);
     return 0;
 }

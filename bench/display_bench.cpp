@@ -30,7 +30,8 @@ namespace tk = quorle::toolkit;
 constexpr tk::Rect kPanel{0, 0, 540, 250};
 
 // A display element laid out in the panel, drawn into one image again and again.
-template <class D> class Scene {
+template <class D>
+class Scene {
 public:
     Scene(D d, float scale)
         : element_(display_element(std::move(d))),
@@ -67,7 +68,8 @@ private:
 };
 
 // Redraws with unchanged inputs; `count` sums the state's curve computations.
-template <class D, class Count> void redraw(benchmark::State& st, D d, Count count) {
+template <class D, class Count>
+void redraw(benchmark::State& st, D d, Count count) {
     Scene<D> scene(std::move(d), static_cast<float>(st.range(0)) / 100.0f);
     scene.draw();
     const std::uint64_t before = count(scene.state());
@@ -122,9 +124,8 @@ void BM_DelayTaps(benchmark::State& st) {
 
 void BM_FlangerDisplay(benchmark::State& st) {
     // Animated: the two channels' combs move with the clock; the extremes must stay.
-    redraw(st, FlangerDisplay{}, [](const FlangerDisplayState& s) {
-        return s.combs[0].cache.computations + s.combs[1].cache.computations;
-    });
+    redraw(st, FlangerDisplay{},
+           [](const FlangerDisplayState& s) { return s.combs[0].cache.computations + s.combs[1].cache.computations; });
 }
 
 void BM_ChorusDisplay(benchmark::State& st) {
@@ -159,8 +160,7 @@ void BM_ReverbEcho_Run(benchmark::State& st) {
 // The coarse run a frame draws while the settings move (a Reverb knob dragged).
 void BM_ReverbEcho_CoarseRun(benchmark::State& st) {
     for (auto _ : st)
-        benchmark::DoNotOptimize(
-            reverb_echo_run(reverb_echo_key(0.6f, 0.5f, 0.8f, 0.02f, 1), kReverbEchoCoarseRateHz));
+        benchmark::DoNotOptimize(reverb_echo_run(reverb_echo_key(0.6f, 0.5f, 0.8f, 0.02f, 1), kReverbEchoCoarseRateHz));
 }
 
 // A Reverb knob dragged: new settings every frame, each frame a damage pass and a draw.

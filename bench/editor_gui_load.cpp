@@ -74,17 +74,26 @@ int main(int argc, char** argv) {
     std::string plugin_path = QUORLE_CLAP_PATH;
     for (int i = 1; i < argc; ++i) {
         const std::string a = argv[i];
-        if (a == "--scale" && i + 1 < argc) scale = std::atof(argv[++i]);
-        else if (a == "--seconds" && i + 1 < argc) seconds = std::atof(argv[++i]);
-        else if (a == "--page") browser = false;
-        else if (a == "--fx") fx = true, browser = false;
-        else if (a == "--panel" && i + 1 < argc) panel = std::atoi(argv[++i]), fx = true, browser = false;
-        else if (a == "--silent") silent = true;
-        else if (a == "--rotary-off") rotary_off = true;
-        else if (a == "--plugin" && i + 1 < argc) plugin_path = argv[++i];
+        if (a == "--scale" && i + 1 < argc)
+            scale = std::atof(argv[++i]);
+        else if (a == "--seconds" && i + 1 < argc)
+            seconds = std::atof(argv[++i]);
+        else if (a == "--page")
+            browser = false;
+        else if (a == "--fx")
+            fx = true, browser = false;
+        else if (a == "--panel" && i + 1 < argc)
+            panel = std::atoi(argv[++i]), fx = true, browser = false;
+        else if (a == "--silent")
+            silent = true;
+        else if (a == "--rotary-off")
+            rotary_off = true;
+        else if (a == "--plugin" && i + 1 < argc)
+            plugin_path = argv[++i];
         else {
             std::cerr << "usage: " << argv[0]
-                      << " [--scale S] [--seconds N] [--page] [--fx] [--panel 0-7] [--silent] [--rotary-off] [--plugin PATH]\n";
+                      << " [--scale S] [--seconds N] [--page] [--fx] [--panel 0-7] [--silent] [--rotary-off] [--plugin "
+                         "PATH]\n";
             return 2;
         }
     }
@@ -167,7 +176,8 @@ int main(int argc, char** argv) {
     stop = true;
     audio.join();
 
-    std::printf("editor %s%s, scale %.2f, %.1f s %s\n", browser ? "with the browser open" : (fx ? "on the FX page" : "on its page"),
+    std::printf("editor %s%s, scale %.2f, %.1f s %s\n",
+                browser ? "with the browser open" : (fx ? "on the FX page" : "on its page"),
                 panel >= 0 ? (", panel " + std::to_string(panel)).c_str() : "", scale, wall,
                 silent ? "with no note playing" : "with a chord held");
     std::printf("  GUI thread  : %5.1f %% of a core\n", 100.0 * (gui1 - gui0) / wall);

@@ -91,8 +91,8 @@ public:
 
     void feed_audio() {
         for (int i = 0; i < kSamplesPerFrame; ++i, ++t_)
-            kestrune::osc_buffer::osc_buffer_push(*osc_, 0.6f * std::sin(0.031f * float(t_)) *
-                                                             (0.75f + 0.25f * std::sin(0.0007f * float(t_))));
+            kestrune::osc_buffer::osc_buffer_push(
+                *osc_, 0.6f * std::sin(0.031f * float(t_)) * (0.75f + 0.25f * std::sin(0.0007f * float(t_))));
     }
     // The rotors a frame's worth further round (turns), as a turning Rotary publishes them.
     void turn_rotors() {

@@ -21,7 +21,8 @@ constexpr tk::Size kStrip{894, 24};
 constexpr tk::Size kKeys{894, 48};
 
 // Builds the element, lays it out and draws it into `cr` at its place.
-template <class M> void build_and_draw(tk::Element<M> element, tk::Tree& tree, cairo_t* cr, tk::Size size) {
+template <class M>
+void build_and_draw(tk::Element<M> element, tk::Tree& tree, cairo_t* cr, tk::Size size) {
     tk::diff_tree(tree, element.widget());
     const tk::Node node = element->layout(tree, tk::Limits{{}, size});
     tk::Renderer r(cr);
@@ -42,7 +43,10 @@ public:
         shell.held[60] = shell.held[64] = true;
     }
     ~Scene() { cairo_destroy(cr_); }
-    template <class M> void frame(tk::Element<M> element) { build_and_draw(std::move(element), tree_, cr_, size_); }
+    template <class M>
+    void frame(tk::Element<M> element) {
+        build_and_draw(std::move(element), tree_, cr_, size_);
+    }
 
     quorle::params::QuorleParams params;
     quorle::pallidor::shell::EditorShell shell =

@@ -1,8 +1,8 @@
 // Microseconds per stereo sample at 48 kHz (the "us/sample" counter) for the Filter, each
 // Distortion shape, the EQ with all five bands, the Rotary at Fast, and the whole chain with all
 // eight effects on.
-#include "bench/full_frame.hpp"
 #include <benchmark/benchmark.h>
+#include "bench/full_frame.hpp"
 
 #include <algorithm>
 #include <array>
@@ -23,12 +23,12 @@ std::vector<StereoSample> test_signal() {
     std::vector<StereoSample> v(kBlock);
     for (std::size_t i = 0; i < kBlock; ++i) {
         const float t = static_cast<float>(i) / kRate;
-        const float x = 0.5f * std::sin(2.0f * 3.14159265f * 220.0f * t) + 0.2f * std::sin(2.0f * 3.14159265f * 1760.0f * t);
+        const float x =
+            0.5f * std::sin(2.0f * 3.14159265f * 220.0f * t) + 0.2f * std::sin(2.0f * 3.14159265f * 1760.0f * t);
         v[i] = {x, x};
     }
     return v;
 }
-
 
 void report(benchmark::State& bs) {
     bs.counters["us/sample"] = benchmark::Counter(static_cast<double>(bs.iterations() * kBlock) * 1e-6,

@@ -55,7 +55,11 @@ void BM_FxPageFrame(benchmark::State& state) {
 }
 
 // Reverb (5) and Distortion (1), at scale 1.0 and 1.75.
-BENCHMARK(BM_FxPageFrame)->Args({5, 100})->Args({1, 100})->Args({5, 175})->Args({1, 175})
+BENCHMARK(BM_FxPageFrame)
+    ->Args({5, 100})
+    ->Args({1, 100})
+    ->Args({5, 175})
+    ->Args({1, 175})
     ->Unit(benchmark::kMillisecond);
 
 void BM_FxPageSteadyFrame(benchmark::State& state) {
@@ -76,9 +80,7 @@ void BM_FxPageSteadyFrame(benchmark::State& state) {
         double(area) / double(std::max<std::int64_t>(1, state.iterations() * scene.window_area()));
 }
 
-BENCHMARK(BM_FxPageSteadyFrame)
-    ->ArgsProduct({{0, 1, 2, 3, 4, 5, 6, 7}, {100, 175}})
-    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FxPageSteadyFrame)->ArgsProduct({{0, 1, 2, 3, 4, 5, 6, 7}, {100, 175}})->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

@@ -52,8 +52,8 @@ int main(int argc, char** argv) {
         (void)instance->process(256, chord);
         for (int b = 0; b < 93; ++b) (void)instance->process(256);  // 0.5 s
     }
-    std::printf("instances %d  library loaded %ld kB  peak %ld kB  now %ld kB\n", count, loaded_kb,
-                status_kb("VmHWM:"), status_kb("VmRSS:"));
+    std::printf("instances %d  library loaded %ld kB  peak %ld kB  now %ld kB\n", count, loaded_kb, status_kb("VmHWM:"),
+                status_kb("VmRSS:"));
     for (auto& instance : instances) {
         instance->stop_processing();
         instance->deactivate();

@@ -34,7 +34,8 @@ void run(benchmark::State& state, bool all_effects) {
         benchmark::DoNotOptimize(l.data());
     }
     const double samples = static_cast<double>(state.iterations()) * kBlock;
-    state.counters["us_per_sample"] = benchmark::Counter(samples * 1e-6, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    state.counters["us_per_sample"] =
+        benchmark::Counter(samples * 1e-6, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
     state.counters["x_realtime"] = benchmark::Counter(samples / kRate, benchmark::Counter::kIsRate);
 }
 

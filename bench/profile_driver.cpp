@@ -4,8 +4,6 @@
 // counts exactly that part. Unlike the timed benchmarks the amount of work is fixed, so
 // counts are comparable run to run. Cases: plugin-init, plugin-fx, organ-<keys>, organ-burst, effects
 // (every effect alone in each of its variants, with parameters that move, for the output hash).
-#include "bench/full_frame.hpp"
-#include "bench/scenes.hpp"
 #include <array>
 #include <cmath>
 #include <cstdio>
@@ -13,6 +11,8 @@
 #include <memory>
 #include <string>
 #include <vector>
+#include "bench/full_frame.hpp"
+#include "bench/scenes.hpp"
 
 #include "kestrune/src/effects/chain/fx_chain.hpp"
 #include "kestrune/src/synthesis/quorle/organ_engine.hpp"
@@ -155,7 +155,9 @@ void step_frame(FxFrame& f, int step) {
     for (int i = 0; i < 12000; ++i) {
         if (i % 1000 == 999) step_frame(f, i / 1000);
         const float t = static_cast<float>(i) / kRate;
-        const float x = i < 9000 ? 0.5f * std::sin(2.0f * 3.14159265f * 220.0f * t) + 0.2f * std::sin(2.0f * 3.14159265f * 1760.0f * t) : 0.0f;
+        const float x = i < 9000 ? 0.5f * std::sin(2.0f * 3.14159265f * 220.0f * t) +
+                                       0.2f * std::sin(2.0f * 3.14159265f * 1760.0f * t)
+                                 : 0.0f;
         const StereoSample y = chain::process_effect(c, kind, StereoSample{x, -0.5f * x}, f);
         hash_sample(y.l);
         hash_sample(y.r);

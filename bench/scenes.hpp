@@ -35,10 +35,12 @@ public:
 // Every effect switched on at mix 0.5 (params: the plug-in's effect parameters).
 template <typename FxParams>
 void switch_all_effects_on(FxParams& fx) {
-    for (auto* on : {&fx.filter.on, &fx.dist.on, &fx.chorus.on, &fx.flanger.on, &fx.delay.on, &fx.reverb.on, &fx.eq.on, &fx.rotary.on}) {
+    for (auto* on : {&fx.filter.on, &fx.dist.on, &fx.chorus.on, &fx.flanger.on, &fx.delay.on, &fx.reverb.on, &fx.eq.on,
+                     &fx.rotary.on}) {
         on->set_plain(true);
     }
-    for (auto* mix : {&fx.filter.mix, &fx.dist.mix, &fx.chorus.mix, &fx.flanger.mix, &fx.delay.mix, &fx.reverb.mix, &fx.eq.mix, &fx.rotary.mix}) {
+    for (auto* mix : {&fx.filter.mix, &fx.dist.mix, &fx.chorus.mix, &fx.flanger.mix, &fx.delay.mix, &fx.reverb.mix,
+                      &fx.eq.mix, &fx.rotary.mix}) {
         mix->set_plain(0.5f);
     }
 }

@@ -9,7 +9,8 @@ namespace {
 
 // Takes `from` into `into` (up to its length, the rest 0); true when a cell changed. Compared
 // bit for bit, so a NaN that stays NaN is no change.
-template <std::size_t N> bool take_changed(std::array<float, N>& into, std::span<const float> from) noexcept {
+template <std::size_t N>
+bool take_changed(std::array<float, N>& into, std::span<const float> from) noexcept {
     std::array<float, N> next{};
     std::copy_n(from.begin(), std::min(N, from.size()), next.begin());
     if (std::memcmp(next.data(), into.data(), sizeof next) == 0) return false;

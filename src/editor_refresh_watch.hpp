@@ -24,10 +24,9 @@ namespace quorle {
 inline constexpr float kScopeSilence = 1.0e-3f;
 // Quiet samples after which the scope shows only silence: the ring is overwritten and a full
 // window has been shown from it.
-inline constexpr std::uint32_t kScopeSettleSamples =
-    kestrune::osc_buffer::kOscCells + kestrune::osc_buffer::kOscWindow;
+inline constexpr std::uint32_t kScopeSettleSamples = kestrune::osc_buffer::kOscCells + kestrune::osc_buffer::kOscWindow;
 
-inline constexpr std::size_t kWatchedRotary = 3;  // horn and drum phase, speed shown
+inline constexpr std::size_t kWatchedRotary = 3;       // horn and drum phase, speed shown
 inline constexpr std::size_t kWatchedRotorPhases = 2;  // the first cells: read as the display draws
 
 struct EditorRefreshWatch {
@@ -52,7 +51,7 @@ struct PublishedBlock {
 
 // What a block changed on screen.
 struct RefreshNeed {
-    bool view = false;  // the editor's view must be rebuilt
+    bool view = false;   // the editor's view must be rebuilt
     bool live = false;   // the scope must be repainted
     bool rotor = false;  // the rotor views must be repainted, where shown
 };

@@ -69,8 +69,7 @@ ModSlotPlain read_slot(kestrune::params::ModSlotParams& slot, const kestrune::pa
     const auto src = static_cast<std::size_t>(slot.src.modulated_plain_value());
     const bool fixed_off = !out.moving_amount && (out.amount == 0.0f || !std::isfinite(out.amount));
     out.usable = !fixed_off && !slot.byp.modulated_plain_value() && dst != 0 &&
-                 dst < kestrune::params::kModDestinationCount &&
-                 src < kestrune::params::kModSourceCount;
+                 dst < kestrune::params::kModDestinationCount && src < kestrune::params::kModSourceCount;
     if (!out.usable) return out;
     out.destination = static_cast<std::uint8_t>(dst);
     out.source = static_cast<std::uint8_t>(src);
@@ -94,9 +93,11 @@ ModSlotPlain read_slot(kestrune::params::ModSlotParams& slot, const kestrune::pa
     }
     if (!plain.usable) return {};
     float v = mod.mod_sources[plain.source];
-    if (plain.flip) [[unlikely]] v = plain.bipolar ? (v + 1.0f) * 0.5f : 2.0f * v - 1.0f;
+    if (plain.flip) [[unlikely]]
+        v = plain.bipolar ? (v + 1.0f) * 0.5f : 2.0f * v - 1.0f;
     const auto via = plain.via;
-    if (via >= 1 && via <= 13) [[unlikely]] v *= mod.mod_sources[static_cast<std::size_t>(via - 1)];
+    if (via >= 1 && via <= 13) [[unlikely]]
+        v *= mod.mod_sources[static_cast<std::size_t>(via - 1)];
     return {true, plain.destination, v * amount};
 }
 

@@ -33,7 +33,7 @@ struct ModulationState {
     // built from: a sample of the same block with the same source values gets the same frame
     // and leaves the fields above as they are.
     kestrune::effects::FxFrame last_frame{};
-    std::uint64_t last_block = 0;  // serial of that block; 0: none
+    std::uint64_t last_block = 0;         // serial of that block; 0: none
     std::array<float, 3> last_sources{};  // mod wheel, pedal, pedal latch
 };
 

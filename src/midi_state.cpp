@@ -96,8 +96,12 @@ NoteAction filter_note_event(MidiState& s, const bridge::core::Event& e) noexcep
         }
         case EventKind::MidiCC:
             switch (e.cc) {
-                case 1: s.mod_wheel = clamp01(e.value); return NoteAction{};
-                case 11: s.expression = clamp01(e.value); return NoteAction{};
+                case 1:
+                    s.mod_wheel = clamp01(e.value);
+                    return NoteAction{};
+                case 11:
+                    s.expression = clamp01(e.value);
+                    return NoteAction{};
                 case 64: {
                     const bool down = e.value >= 0.5f;  // NaN counts as up
                     if (s.sustain_down) {
@@ -125,15 +129,18 @@ NoteAction filter_note_event(MidiState& s, const bridge::core::Event& e) noexcep
                 case 123:
                     undefer(s, 0, 127, scope);
                     return range_action(NoteAction::Kind::NoteOffRange, 0, 127);
-                default: return NoteAction{};
+                default:
+                    return NoteAction{};
             }
-        default: return NoteAction{};
+        default:
+            return NoteAction{};
     }
 }
 
 bool next_note_action(NoteAction& a, NoteStep& step) noexcept {
     switch (a.kind) {
-        case NoteAction::Kind::None: return false;
+        case NoteAction::Kind::None:
+            return false;
         case NoteAction::Kind::NoteOn:
             step = {StepKind::NoteOn, a.lo, a.velocity, kScopeEvent};
             a.kind = NoteAction::Kind::None;

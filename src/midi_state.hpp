@@ -16,10 +16,10 @@
 
 namespace quorle {
 
-inline constexpr int kRoutingSlots = 17;     // MIDI channels 0..15, then slot 16 for notes without one
+inline constexpr int kRoutingSlots = 17;  // MIDI channels 0..15, then slot 16 for notes without one
 inline constexpr int kSlotWithoutChannel = 16;
-inline constexpr int kScopeEvent = -1;       // a step acts where its event's channel says
-inline constexpr int kScopeAllSlots = 17;    // a step acts in every slot
+inline constexpr int kScopeEvent = -1;     // a step acts where its event's channel says
+inline constexpr int kScopeAllSlots = 17;  // a step acts in every slot
 
 // 128 bits, bit n = MIDI note n.
 struct NoteMask {

@@ -33,7 +33,8 @@ float swell_coeff_for(float rate) noexcept { return 1.0f - std::exp(-1.0f / (kSw
 
 // Rates hosts may hand us are sanitised once, here: nothing downstream divides by an unchecked rate.
 float sanitize_rate(float rate) noexcept {
-    if (!std::isfinite(rate) || rate < kMinSampleRate) return rate > 0.0f && std::isfinite(rate) ? kMinSampleRate : kDefaultSampleRate;
+    if (!std::isfinite(rate) || rate < kMinSampleRate)
+        return rate > 0.0f && std::isfinite(rate) ? kMinSampleRate : kDefaultSampleRate;
     return rate;
 }
 
@@ -52,7 +53,8 @@ struct QuorlePlugin::Keys {
         return valid(d, k) && organ::organ_division(*p.organ_, static_cast<organ::OrganDivision>(d)).key_down[k];
     }
     void press(std::uint8_t d, std::uint64_t k, float velocity) noexcept {
-        if (valid(d, k)) organ::organ_key_down(*p.organ_, static_cast<organ::OrganDivision>(d), k, velocity, p.contact_timing_);
+        if (valid(d, k))
+            organ::organ_key_down(*p.organ_, static_cast<organ::OrganDivision>(d), k, velocity, p.contact_timing_);
     }
     void release(std::uint8_t d, std::uint64_t k) noexcept {
         if (valid(d, k)) organ::organ_key_up(*p.organ_, static_cast<organ::OrganDivision>(d), k, p.contact_timing_);
@@ -80,8 +82,8 @@ QuorlePlugin::~QuorlePlugin() = default;
 
 std::unique_ptr<bridge::core::Editor> QuorlePlugin::create_editor(bridge::core::GuiContext& gui) {
 #if defined(QUORLE_HAS_EDITOR)
-    editor::EditorInit init{param_tree_, note_queue_,        osc_buffer_, rotary_display_, mod_source_values_,
-                            mod_dest_offsets_, notify_, window_state_};
+    editor::EditorInit init{param_tree_,        note_queue_,       osc_buffer_, rotary_display_,
+                            mod_source_values_, mod_dest_offsets_, notify_,     window_state_};
     return editor::create_editor(std::move(init), gui);
 #else
     (void)gui;
@@ -151,7 +153,8 @@ organ::OrganControls QuorlePlugin::read_organ_controls() noexcept {
         c.upper[k] = static_cast<float>(p.upper_drawbars[k].pos.modulated_plain_value());
         c.lower[k] = static_cast<float>(p.lower_drawbars[k].lower.modulated_plain_value());
     }
-    for (std::size_t k = 0; k < c.pedal.size(); ++k) c.pedal[k] = static_cast<float>(p.pedal_drawbars[k].pedal.modulated_plain_value());
+    for (std::size_t k = 0; k < c.pedal.size(); ++k)
+        c.pedal[k] = static_cast<float>(p.pedal_drawbars[k].pedal.modulated_plain_value());
     c.tuning = p.tuning.modulated_plain_value();
     c.swell = swell_;
     c.key_comp = p.keycomp.modulated_plain_value();
@@ -207,7 +210,8 @@ void QuorlePlugin::render_run(organ::OrganControls& controls, float tempo, const
         for (std::uint32_t i = 0; i < n; ++i) gains[i] = gain.smoothed_next() * kOutputMakeup;
     }
     float* const out_l = output.channel_count > 0 && output.channels[0] ? output.channels[0] + start : mono.data();
-    float* const out_r = output.channel_count > 1 && output.channels[1] ? output.channels[1] + start : unused_right.data();
+    float* const out_r =
+        output.channel_count > 1 && output.channels[1] ? output.channels[1] + start : unused_right.data();
     for (std::uint32_t i = 0; i < n; ++i) {
         const float left = output_clamp(io[i].l * gains[i]);
         const float right = output_clamp(io[i].r * gains[i]);

@@ -15,9 +15,9 @@
 #include "bridge/core/plugin.hpp"
 #include "kestrune/src/channels/gui_notify.hpp"
 #include "kestrune/src/channels/note_queue.hpp"
+#include "kestrune/src/effects/chain/fx_chain.hpp"
 #include "kestrune/src/osc_buffer/data_channel.hpp"
 #include "kestrune/src/osc_buffer/osc_buffer.hpp"
-#include "kestrune/src/effects/chain/fx_chain.hpp"
 #include "kestrune/src/synthesis/quorle/organ_engine.hpp"
 #include "src/editor_refresh_watch.hpp"
 #include "src/fx_frame_builder.hpp"
@@ -34,7 +34,7 @@ inline constexpr std::uint32_t kDistortionLatencySamples = 31;
 inline constexpr std::size_t kModSourceCount = 13;
 inline constexpr std::size_t kModDestSlots = 64;
 
-inline constexpr float kEditorWidth = 900.0f;   // logical pixels at creation
+inline constexpr float kEditorWidth = 900.0f;  // logical pixels at creation
 inline constexpr float kEditorHeight = 580.0f;
 
 class QuorlePlugin final : public bridge::core::Plugin {

@@ -7,11 +7,11 @@ namespace quorle::windowing {
 
 enum class CursorIcon : std::uint8_t {
     Default,
-    Pointer,           // a hand over something clickable
-    Text,              // I-beam over editable text
+    Pointer,  // a hand over something clickable
+    Text,     // I-beam over editable text
     Crosshair,
-    Grab,              // an open hand over something draggable
-    Grabbing,          // a closed hand while dragging
+    Grab,      // an open hand over something draggable
+    Grabbing,  // a closed hand while dragging
     ResizeHorizontal,
     ResizeVertical,
     Move,

@@ -54,7 +54,18 @@ enum class NamedKey : std::uint8_t {
     Control,
     Alt,
     Logo,
-    F1, F2, F3, F4, F5, F6, F7, F8, F9, F10, F11, F12,
+    F1,
+    F2,
+    F3,
+    F4,
+    F5,
+    F6,
+    F7,
+    F8,
+    F9,
+    F10,
+    F11,
+    F12,
 };
 
 struct CursorMoved {
@@ -131,7 +142,6 @@ struct TextDropped {
 };
 
 using Event = std::variant<CursorMoved, CursorEntered, CursorLeft, ButtonPressed, ButtonReleased, WheelScrolled,
-                           KeyPressed, KeyReleased, ModifiersChanged, Resized, FocusChanged, Exposed,
-                           TextDropped>;
+                           KeyPressed, KeyReleased, ModifiersChanged, Resized, FocusChanged, Exposed, TextDropped>;
 
 }  // namespace quorle::windowing

@@ -43,8 +43,10 @@ ClipboardResult Win32Window::write_clipboard(std::string text) {
                 std::memcpy(p, wide.c_str(), bytes);
                 GlobalUnlock(memory);
                 // On success the clipboard owns the memory; on failure it stays ours to free.
-                if (SetClipboardData(CF_UNICODETEXT, memory)) result = {std::move(text), {}};
-                else GlobalFree(memory);
+                if (SetClipboardData(CF_UNICODETEXT, memory))
+                    result = {std::move(text), {}};
+                else
+                    GlobalFree(memory);
             } else {
                 GlobalFree(memory);
             }

@@ -2,10 +2,10 @@
 
 #include <shellapi.h>
 
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <system_error>
-#include <filesystem>
 
 #include "windowing/win32_text.hpp"
 

@@ -34,8 +34,8 @@ LRESULT CALLBACK keyboard_proc(int code, WPARAM vk, LPARAM flags) {
     if (code == HC_ACTION && !alt && vk != VK_PACKET) {
         if (focused_window()) {
             const bool up = (HIWORD(flags) & KF_UP) != 0;
-            const MSG msg{GetFocus(), static_cast<UINT>(up ? WM_KEYUP : WM_KEYDOWN), vk, flags,
-                          static_cast<DWORD>(GetMessageTime()), {}};
+            const MSG msg{GetFocus(), static_cast<UINT>(up ? WM_KEYUP : WM_KEYDOWN), vk,
+                          flags,      static_cast<DWORD>(GetMessageTime()),          {}};
             // The host's TranslateMessage never sees this key: queue its characters here,
             // where the window's key handling picks them up with the key.
             if (!up) TranslateMessage(&msg);

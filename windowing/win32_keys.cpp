@@ -10,33 +10,53 @@ namespace quorle::windowing {
 
 NamedKey named_key_of_virtual_key(unsigned vk) {
     switch (vk) {
-    case VK_RETURN: return NamedKey::Enter;
-    case VK_TAB: return NamedKey::Tab;
-    case VK_BACK: return NamedKey::Backspace;
-    case VK_ESCAPE: return NamedKey::Escape;
-    case VK_DELETE: return NamedKey::Delete;
-    case VK_INSERT: return NamedKey::Insert;
-    case VK_HOME: return NamedKey::Home;
-    case VK_END: return NamedKey::End;
-    case VK_PRIOR: return NamedKey::PageUp;
-    case VK_NEXT: return NamedKey::PageDown;
-    case VK_LEFT: return NamedKey::ArrowLeft;
-    case VK_RIGHT: return NamedKey::ArrowRight;
-    case VK_UP: return NamedKey::ArrowUp;
-    case VK_DOWN: return NamedKey::ArrowDown;
-    case VK_SPACE: return NamedKey::Space;
-    case VK_SHIFT:
-    case VK_LSHIFT:
-    case VK_RSHIFT: return NamedKey::Shift;
-    case VK_CONTROL:
-    case VK_LCONTROL:
-    case VK_RCONTROL: return NamedKey::Control;
-    case VK_MENU:
-    case VK_LMENU:
-    case VK_RMENU: return NamedKey::Alt;
-    case VK_LWIN:
-    case VK_RWIN: return NamedKey::Logo;
-    default: break;
+        case VK_RETURN:
+            return NamedKey::Enter;
+        case VK_TAB:
+            return NamedKey::Tab;
+        case VK_BACK:
+            return NamedKey::Backspace;
+        case VK_ESCAPE:
+            return NamedKey::Escape;
+        case VK_DELETE:
+            return NamedKey::Delete;
+        case VK_INSERT:
+            return NamedKey::Insert;
+        case VK_HOME:
+            return NamedKey::Home;
+        case VK_END:
+            return NamedKey::End;
+        case VK_PRIOR:
+            return NamedKey::PageUp;
+        case VK_NEXT:
+            return NamedKey::PageDown;
+        case VK_LEFT:
+            return NamedKey::ArrowLeft;
+        case VK_RIGHT:
+            return NamedKey::ArrowRight;
+        case VK_UP:
+            return NamedKey::ArrowUp;
+        case VK_DOWN:
+            return NamedKey::ArrowDown;
+        case VK_SPACE:
+            return NamedKey::Space;
+        case VK_SHIFT:
+        case VK_LSHIFT:
+        case VK_RSHIFT:
+            return NamedKey::Shift;
+        case VK_CONTROL:
+        case VK_LCONTROL:
+        case VK_RCONTROL:
+            return NamedKey::Control;
+        case VK_MENU:
+        case VK_LMENU:
+        case VK_RMENU:
+            return NamedKey::Alt;
+        case VK_LWIN:
+        case VK_RWIN:
+            return NamedKey::Logo;
+        default:
+            break;
     }
     if (vk >= VK_F1 && vk <= VK_F12) return static_cast<NamedKey>(static_cast<unsigned>(NamedKey::F1) + (vk - VK_F1));
     return NamedKey::Unnamed;

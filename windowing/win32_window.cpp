@@ -73,16 +73,26 @@ void release_class() {
 LPCSTR cursor_id_of(CursorIcon shape) {
     // Windows has no open or closed hand: the hand and the four-way arrow stand in.
     switch (shape) {
-    case CursorIcon::Default: return IDC_ARROW;
-    case CursorIcon::Pointer: return IDC_HAND;
-    case CursorIcon::Text: return IDC_IBEAM;
-    case CursorIcon::Crosshair: return IDC_CROSS;
-    case CursorIcon::Grab: return IDC_HAND;
-    case CursorIcon::Grabbing: return IDC_SIZEALL;
-    case CursorIcon::ResizeHorizontal: return IDC_SIZEWE;
-    case CursorIcon::ResizeVertical: return IDC_SIZENS;
-    case CursorIcon::Move: return IDC_SIZEALL;
-    case CursorIcon::NotAllowed: return IDC_NO;
+        case CursorIcon::Default:
+            return IDC_ARROW;
+        case CursorIcon::Pointer:
+            return IDC_HAND;
+        case CursorIcon::Text:
+            return IDC_IBEAM;
+        case CursorIcon::Crosshair:
+            return IDC_CROSS;
+        case CursorIcon::Grab:
+            return IDC_HAND;
+        case CursorIcon::Grabbing:
+            return IDC_SIZEALL;
+        case CursorIcon::ResizeHorizontal:
+            return IDC_SIZEWE;
+        case CursorIcon::ResizeVertical:
+            return IDC_SIZENS;
+        case CursorIcon::Move:
+            return IDC_SIZEALL;
+        case CursorIcon::NotAllowed:
+            return IDC_NO;
     }
     return IDC_ARROW;
 }
@@ -91,15 +101,14 @@ bool is_text(wchar_t unit) { return unit >= 0x20 && unit != 0x7f && !(unit >= 0x
 
 }  // namespace
 
-std::unique_ptr<Window> Window::open_child(std::uintptr_t parent, const WindowOptions& options,
-                                           WindowHandler& handler, std::string* error) {
+std::unique_ptr<Window> Window::open_child(std::uintptr_t parent, const WindowOptions& options, WindowHandler& handler,
+                                           std::string* error) {
     return Win32Window::open(parent, options, handler, error);
 }
 
 // ---- construction and teardown -------------------------------------------------------------
 
-Win32Window::Win32Window(WindowHandler& handler, const WindowOptions& options)
-    : handler_(handler), core_(options) {}
+Win32Window::Win32Window(WindowHandler& handler, const WindowOptions& options) : handler_(handler), core_(options) {}
 
 std::unique_ptr<Win32Window> Win32Window::open(std::uintptr_t parent, const WindowOptions& options,
                                                WindowHandler& handler, std::string* error) {
@@ -204,107 +213,133 @@ LRESULT CALLBACK Win32Window::window_proc(HWND hwnd, UINT message, WPARAM wparam
 LRESULT Win32Window::handle(UINT message, WPARAM wparam, LPARAM lparam) {
     HWND hwnd = hwnd_;
     switch (message) {
-    case WM_TIMER:
-        if (wparam == kFrameTimerId) {
-            tick();
+        case WM_TIMER:
+            if (wparam == kFrameTimerId) {
+                tick();
+                return 0;
+            }
+            break;
+        case WM_PAINT: {
+            PAINTSTRUCT ps;
+            HDC dc = BeginPaint(hwnd, &ps);
+            if (core_.expose()) {
+                const RECT& r = ps.rcPaint;
+                blit(dc, {{r.left, r.top, r.right - r.left, r.bottom - r.top}});
+            }
+            EndPaint(hwnd, &ps);
+            emit(Exposed{});
             return 0;
         }
-        break;
-    case WM_PAINT: {
-        PAINTSTRUCT ps;
-        HDC dc = BeginPaint(hwnd, &ps);
-        if (core_.expose()) {
-            const RECT& r = ps.rcPaint;
-            blit(dc, {{r.left, r.top, r.right - r.left, r.bottom - r.top}});
+        case WM_ERASEBKGND:
+            return 1;  // the back buffer covers everything
+        case WM_SIZE: {
+            if (core_.native_resized({LOWORD(lparam), HIWORD(lparam)})) report_size();
+            return 0;
         }
-        EndPaint(hwnd, &ps);
-        emit(Exposed{});
-        return 0;
-    }
-    case WM_ERASEBKGND: return 1;  // the back buffer covers everything
-    case WM_SIZE: {
-        if (core_.native_resized({LOWORD(lparam), HIWORD(lparam)})) report_size();
-        return 0;
-    }
-    case WM_MOUSEMOVE: on_move(wparam, lparam); return 0;
-    case WM_MOUSELEAVE:
-        hover_tracked_ = false;
-        if (entered_ && held_buttons_ == 0 && !explicit_capture_) {
-            entered_ = false;
-            emit(CursorLeft{});
-        }
-        return 0;
-    case WM_LBUTTONDOWN: on_button(MouseButton::Left, true, wparam, lparam); return 0;
-    case WM_LBUTTONUP: on_button(MouseButton::Left, false, wparam, lparam); return 0;
-    case WM_RBUTTONDOWN: on_button(MouseButton::Right, true, wparam, lparam); return 0;
-    case WM_RBUTTONUP: on_button(MouseButton::Right, false, wparam, lparam); return 0;
-    case WM_MBUTTONDOWN: on_button(MouseButton::Middle, true, wparam, lparam); return 0;
-    case WM_MBUTTONUP: on_button(MouseButton::Middle, false, wparam, lparam); return 0;
-    case WM_MOUSEWHEEL: on_wheel(false, wparam, lparam); return 0;
-    case WM_MOUSEHWHEEL: on_wheel(true, wparam, lparam); return 0;
-    case WM_CAPTURECHANGED:
-        // Another window took the pointer, or the system ended our capture: a held button's
-        // release will never reach us.
-        if (!releasing_capture_ && reinterpret_cast<HWND>(lparam) != hwnd) {
-            explicit_capture_ = false;
-            lose_capture();
-        }
-        return 0;
-    case WM_SETFOCUS:
-        hook_keyboard_for(hwnd);
-        if (!focused_) {
-            focused_ = true;
-            emit(FocusChanged{true});
-        }
-        return 0;
-    case WM_KILLFOCUS:
-        // Focus moving into a child of ours stays the editor's: the keys are still ours.
-        if (!IsChild(hwnd, reinterpret_cast<HWND>(wparam))) unhook_keyboard_for(hwnd);
-        if (focused_) {
-            focused_ = false;
-            emit(FocusChanged{false});
-        }
-        return 0;
-    case WM_KEYDOWN: on_key(wparam, true); return 0;
-    case WM_KEYUP: on_key(wparam, false); return 0;
-    case WM_SYSKEYDOWN:
-    case WM_SYSKEYUP:
-        // Alt combinations: ours to see, and still the system's (Alt+F4, the host's menu).
-        on_key(wparam, message == WM_SYSKEYDOWN);
-        break;
-    case WM_CHAR: on_char(static_cast<wchar_t>(wparam)); return 0;
-    case WM_UNICHAR:
-        if (wparam == UNICODE_NOCHAR) return TRUE;
-        if (wparam >= 0x10000 && wparam < 0x110000) {
-            on_char(static_cast<wchar_t>(0xd800 + ((wparam - 0x10000) >> 10)));
-            on_char(static_cast<wchar_t>(0xdc00 + ((wparam - 0x10000) & 0x3ff)));
-        } else if (wparam < 0x10000) {
+        case WM_MOUSEMOVE:
+            on_move(wparam, lparam);
+            return 0;
+        case WM_MOUSELEAVE:
+            hover_tracked_ = false;
+            if (entered_ && held_buttons_ == 0 && !explicit_capture_) {
+                entered_ = false;
+                emit(CursorLeft{});
+            }
+            return 0;
+        case WM_LBUTTONDOWN:
+            on_button(MouseButton::Left, true, wparam, lparam);
+            return 0;
+        case WM_LBUTTONUP:
+            on_button(MouseButton::Left, false, wparam, lparam);
+            return 0;
+        case WM_RBUTTONDOWN:
+            on_button(MouseButton::Right, true, wparam, lparam);
+            return 0;
+        case WM_RBUTTONUP:
+            on_button(MouseButton::Right, false, wparam, lparam);
+            return 0;
+        case WM_MBUTTONDOWN:
+            on_button(MouseButton::Middle, true, wparam, lparam);
+            return 0;
+        case WM_MBUTTONUP:
+            on_button(MouseButton::Middle, false, wparam, lparam);
+            return 0;
+        case WM_MOUSEWHEEL:
+            on_wheel(false, wparam, lparam);
+            return 0;
+        case WM_MOUSEHWHEEL:
+            on_wheel(true, wparam, lparam);
+            return 0;
+        case WM_CAPTURECHANGED:
+            // Another window took the pointer, or the system ended our capture: a held button's
+            // release will never reach us.
+            if (!releasing_capture_ && reinterpret_cast<HWND>(lparam) != hwnd) {
+                explicit_capture_ = false;
+                lose_capture();
+            }
+            return 0;
+        case WM_SETFOCUS:
+            hook_keyboard_for(hwnd);
+            if (!focused_) {
+                focused_ = true;
+                emit(FocusChanged{true});
+            }
+            return 0;
+        case WM_KILLFOCUS:
+            // Focus moving into a child of ours stays the editor's: the keys are still ours.
+            if (!IsChild(hwnd, reinterpret_cast<HWND>(wparam))) unhook_keyboard_for(hwnd);
+            if (focused_) {
+                focused_ = false;
+                emit(FocusChanged{false});
+            }
+            return 0;
+        case WM_KEYDOWN:
+            on_key(wparam, true);
+            return 0;
+        case WM_KEYUP:
+            on_key(wparam, false);
+            return 0;
+        case WM_SYSKEYDOWN:
+        case WM_SYSKEYUP:
+            // Alt combinations: ours to see, and still the system's (Alt+F4, the host's menu).
+            on_key(wparam, message == WM_SYSKEYDOWN);
+            break;
+        case WM_CHAR:
             on_char(static_cast<wchar_t>(wparam));
-        }
-        return 0;
-    case WM_GETDLGCODE:
-        // Inside a host's dialog the keys are ours, Tab, Enter and the arrows included.
-        return DLGC_WANTALLKEYS | DLGC_WANTARROWS | DLGC_WANTCHARS | DLGC_WANTTAB;
-    case WM_SETCURSOR:
-        if (LOWORD(lparam) == HTCLIENT) {
-            SetCursor(cursor_hidden_ ? nullptr : cursor_);
-            return TRUE;
-        }
-        break;
-    case WM_DESTROY:
-        // The host destroyed its window, and ours with it.
-        lose_capture();
-        unhook_keyboard_for(hwnd);
-        revoke_drop_target();
-        if (timer_) KillTimer(hwnd, kFrameTimerId);
-        timer_ = false;
-        return 0;
-    case WM_NCDESTROY:
-        SetWindowLongPtrW(hwnd, GWLP_USERDATA, 0);
-        hwnd_ = nullptr;
-        core_.drop_back_buffer();
-        break;
-    default: break;
+            return 0;
+        case WM_UNICHAR:
+            if (wparam == UNICODE_NOCHAR) return TRUE;
+            if (wparam >= 0x10000 && wparam < 0x110000) {
+                on_char(static_cast<wchar_t>(0xd800 + ((wparam - 0x10000) >> 10)));
+                on_char(static_cast<wchar_t>(0xdc00 + ((wparam - 0x10000) & 0x3ff)));
+            } else if (wparam < 0x10000) {
+                on_char(static_cast<wchar_t>(wparam));
+            }
+            return 0;
+        case WM_GETDLGCODE:
+            // Inside a host's dialog the keys are ours, Tab, Enter and the arrows included.
+            return DLGC_WANTALLKEYS | DLGC_WANTARROWS | DLGC_WANTCHARS | DLGC_WANTTAB;
+        case WM_SETCURSOR:
+            if (LOWORD(lparam) == HTCLIENT) {
+                SetCursor(cursor_hidden_ ? nullptr : cursor_);
+                return TRUE;
+            }
+            break;
+        case WM_DESTROY:
+            // The host destroyed its window, and ours with it.
+            lose_capture();
+            unhook_keyboard_for(hwnd);
+            revoke_drop_target();
+            if (timer_) KillTimer(hwnd, kFrameTimerId);
+            timer_ = false;
+            return 0;
+        case WM_NCDESTROY:
+            SetWindowLongPtrW(hwnd, GWLP_USERDATA, 0);
+            hwnd_ = nullptr;
+            core_.drop_back_buffer();
+            break;
+        default:
+            break;
     }
     return DefWindowProcW(hwnd, message, wparam, lparam);
 }
@@ -450,7 +485,8 @@ void Win32Window::on_key(WPARAM vk, bool pressed) {
     // The host's TranslateMessage has queued this key's characters already: take them now,
     // so that the key and its text arrive as one event.
     MSG m;
-    while (PeekMessageW(&m, hwnd_, WM_CHAR, WM_DEADCHAR, PM_NOREMOVE) && (m.message == WM_CHAR || m.message == WM_DEADCHAR)) {
+    while (PeekMessageW(&m, hwnd_, WM_CHAR, WM_DEADCHAR, PM_NOREMOVE) &&
+           (m.message == WM_CHAR || m.message == WM_DEADCHAR)) {
         PeekMessageW(&m, hwnd_, m.message, m.message, PM_REMOVE);
         if (m.message == WM_CHAR) pending_text_ += static_cast<wchar_t>(m.wParam);
     }
@@ -474,8 +510,10 @@ void Win32Window::on_key(WPARAM vk, bool pressed) {
     // Control and Alt make shortcuts, not text; AltGr (Control + right Alt) types the layout's
     // third level.
     const bool typing = (!modifiers_.control && !modifiers_.alt) || alt_graph_held();
-    if (key == NamedKey::Space) text = " ";
-    else if (key != NamedKey::Unnamed) text.clear();
+    if (key == NamedKey::Space)
+        text = " ";
+    else if (key != NamedKey::Unnamed)
+        text.clear();
     if (typing) k.text = std::move(text);
     emit(k);
 }

@@ -106,10 +106,10 @@ private:
     void blit(const std::vector<PixelRect>& rects);
 
     WindowHandler& handler_;
-    HWND hwnd_ = nullptr;  // null once the window is gone (ours, or the host's with it)
-    bool ole_ = false;                          // OleInitialize succeeded: balanced on close
-    Win32DropTarget* drop_target_ = nullptr;    // registered with the window, one reference
-    bool holds_class_ = false;  // counted as a user of the window class
+    HWND hwnd_ = nullptr;                     // null once the window is gone (ours, or the host's with it)
+    bool ole_ = false;                        // OleInitialize succeeded: balanced on close
+    Win32DropTarget* drop_target_ = nullptr;  // registered with the window, one reference
+    bool holds_class_ = false;                // counted as a user of the window class
     bool timer_ = false;
 
     WindowCore core_;

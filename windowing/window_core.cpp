@@ -24,7 +24,8 @@ WindowCore::WindowCore(const WindowOptions& options, SurfaceFactory create_surfa
 WindowCore::~WindowCore() { drop_back_buffer(); }
 
 int WindowCore::physical(std::uint32_t logical_px) const {
-    return static_cast<int>(std::clamp(std::llround(logical_px * scale_), 1LL, static_cast<long long>(kMaxPhysicalSide)));
+    return static_cast<int>(
+        std::clamp(std::llround(logical_px * scale_), 1LL, static_cast<long long>(kMaxPhysicalSide)));
 }
 
 bool WindowCore::set_size(Size size) {
@@ -108,8 +109,10 @@ std::vector<PixelRect> WindowCore::draw_frame(Window& window, WindowHandler& han
     cairo_surface_t* target = cairo_surface_reference(back_);
     cairo_t* cr = cairo_create(target);
     std::vector<PixelRect> changed;
-    if (whole) handler.on_draw(window, cr, size.width, size.height, scale_);
-    else changed = handler.on_draw_changes(window, cr, size.width, size.height, scale_);
+    if (whole)
+        handler.on_draw(window, cr, size.width, size.height, scale_);
+    else
+        changed = handler.on_draw_changes(window, cr, size.width, size.height, scale_);
     cairo_destroy(cr);
     cairo_surface_flush(target);
     cairo_surface_destroy(target);

@@ -49,8 +49,7 @@ ClipboardResult X11Window::read_clipboard() {
     return read_foreign(Clock::now() + std::chrono::milliseconds(kClipboardTimeoutMs));
 }
 
-bool X11Window::wait_event(XEvent& out, Clock::time_point deadline,
-                           const std::function<bool(const XEvent&)>& match) {
+bool X11Window::wait_event(XEvent& out, Clock::time_point deadline, const std::function<bool(const XEvent&)>& match) {
     struct Context {
         const std::function<bool(const XEvent&)>* match;
     } context{&match};

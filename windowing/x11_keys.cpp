@@ -6,44 +6,64 @@ namespace quorle::windowing {
 
 NamedKey named_key_of(KeySym keysym) {
     switch (keysym) {
-    case XK_Return:
-    case XK_KP_Enter: return NamedKey::Enter;
-    case XK_Tab:
-    case XK_ISO_Left_Tab: return NamedKey::Tab;
-    case XK_BackSpace: return NamedKey::Backspace;
-    case XK_Escape: return NamedKey::Escape;
-    case XK_Delete:
-    case XK_KP_Delete: return NamedKey::Delete;
-    case XK_Insert:
-    case XK_KP_Insert: return NamedKey::Insert;
-    case XK_Home:
-    case XK_KP_Home: return NamedKey::Home;
-    case XK_End:
-    case XK_KP_End: return NamedKey::End;
-    case XK_Page_Up:
-    case XK_KP_Page_Up: return NamedKey::PageUp;
-    case XK_Page_Down:
-    case XK_KP_Page_Down: return NamedKey::PageDown;
-    case XK_Left:
-    case XK_KP_Left: return NamedKey::ArrowLeft;
-    case XK_Right:
-    case XK_KP_Right: return NamedKey::ArrowRight;
-    case XK_Up:
-    case XK_KP_Up: return NamedKey::ArrowUp;
-    case XK_Down:
-    case XK_KP_Down: return NamedKey::ArrowDown;
-    case XK_space: return NamedKey::Space;
-    case XK_Shift_L:
-    case XK_Shift_R: return NamedKey::Shift;
-    case XK_Control_L:
-    case XK_Control_R: return NamedKey::Control;
-    case XK_Alt_L:
-    case XK_Alt_R:
-    case XK_Meta_L:
-    case XK_Meta_R: return NamedKey::Alt;
-    case XK_Super_L:
-    case XK_Super_R: return NamedKey::Logo;
-    default: break;
+        case XK_Return:
+        case XK_KP_Enter:
+            return NamedKey::Enter;
+        case XK_Tab:
+        case XK_ISO_Left_Tab:
+            return NamedKey::Tab;
+        case XK_BackSpace:
+            return NamedKey::Backspace;
+        case XK_Escape:
+            return NamedKey::Escape;
+        case XK_Delete:
+        case XK_KP_Delete:
+            return NamedKey::Delete;
+        case XK_Insert:
+        case XK_KP_Insert:
+            return NamedKey::Insert;
+        case XK_Home:
+        case XK_KP_Home:
+            return NamedKey::Home;
+        case XK_End:
+        case XK_KP_End:
+            return NamedKey::End;
+        case XK_Page_Up:
+        case XK_KP_Page_Up:
+            return NamedKey::PageUp;
+        case XK_Page_Down:
+        case XK_KP_Page_Down:
+            return NamedKey::PageDown;
+        case XK_Left:
+        case XK_KP_Left:
+            return NamedKey::ArrowLeft;
+        case XK_Right:
+        case XK_KP_Right:
+            return NamedKey::ArrowRight;
+        case XK_Up:
+        case XK_KP_Up:
+            return NamedKey::ArrowUp;
+        case XK_Down:
+        case XK_KP_Down:
+            return NamedKey::ArrowDown;
+        case XK_space:
+            return NamedKey::Space;
+        case XK_Shift_L:
+        case XK_Shift_R:
+            return NamedKey::Shift;
+        case XK_Control_L:
+        case XK_Control_R:
+            return NamedKey::Control;
+        case XK_Alt_L:
+        case XK_Alt_R:
+        case XK_Meta_L:
+        case XK_Meta_R:
+            return NamedKey::Alt;
+        case XK_Super_L:
+        case XK_Super_R:
+            return NamedKey::Logo;
+        default:
+            break;
     }
     if (keysym >= XK_F1 && keysym <= XK_F12) {
         return static_cast<NamedKey>(static_cast<int>(NamedKey::F1) + static_cast<int>(keysym - XK_F1));
@@ -95,11 +115,20 @@ Modifiers modifiers_of_state(unsigned int state) {
 
 Modifiers modifiers_after_key(Modifiers m, KeySym keysym, bool pressed) {
     switch (named_key_of(keysym)) {
-    case NamedKey::Shift: m.shift = pressed; break;
-    case NamedKey::Control: m.control = pressed; break;
-    case NamedKey::Alt: m.alt = pressed; break;
-    case NamedKey::Logo: m.logo = pressed; break;
-    default: break;
+        case NamedKey::Shift:
+            m.shift = pressed;
+            break;
+        case NamedKey::Control:
+            m.control = pressed;
+            break;
+        case NamedKey::Alt:
+            m.alt = pressed;
+            break;
+        case NamedKey::Logo:
+            m.logo = pressed;
+            break;
+        default:
+            break;
     }
     return m;
 }

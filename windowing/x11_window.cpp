@@ -1,7 +1,7 @@
 #include "windowing/x11_window.hpp"
 
-#include <X11/Xcursor/Xcursor.h>
 #include <X11/Xatom.h>
+#include <X11/Xcursor/Xcursor.h>
 #include <X11/extensions/Xfixes.h>
 #include <X11/keysym.h>
 #include <cairo-xlib.h>
@@ -19,8 +19,8 @@ namespace quorle::windowing {
 namespace {
 
 constexpr long kEventMask = ExposureMask | StructureNotifyMask | PointerMotionMask | ButtonPressMask |
-                            ButtonReleaseMask | EnterWindowMask | LeaveWindowMask | KeyPressMask |
-                            KeyReleaseMask | FocusChangeMask | PropertyChangeMask;
+                            ButtonReleaseMask | EnterWindowMask | LeaveWindowMask | KeyPressMask | KeyReleaseMask |
+                            FocusChangeMask | PropertyChangeMask;
 constexpr unsigned kPointerGrabMask =
     ButtonPressMask | ButtonReleaseMask | PointerMotionMask | EnterWindowMask | LeaveWindowMask;
 constexpr std::size_t kMaxOwnResizes = 64;  // resize requests awaiting the server's report
@@ -32,10 +32,14 @@ unsigned bit(MouseButton b) { return 1u << static_cast<unsigned>(b); }
 
 std::optional<MouseButton> button_of(unsigned x_button) {
     switch (x_button) {
-    case Button1: return MouseButton::Left;
-    case Button2: return MouseButton::Middle;
-    case Button3: return MouseButton::Right;
-    default: return std::nullopt;
+        case Button1:
+            return MouseButton::Left;
+        case Button2:
+            return MouseButton::Middle;
+        case Button3:
+            return MouseButton::Right;
+        default:
+            return std::nullopt;
     }
 }
 
@@ -48,24 +52,34 @@ struct CursorNames {
 
 CursorNames names_of(CursorIcon shape) {
     switch (shape) {
-    case CursorIcon::Default: return {"default", "left_ptr", 68};
-    case CursorIcon::Pointer: return {"pointer", "hand2", 60};
-    case CursorIcon::Text: return {"text", "xterm", 152};
-    case CursorIcon::Crosshair: return {"crosshair", "crosshair", 34};
-    case CursorIcon::Grab: return {"grab", "hand1", 58};
-    case CursorIcon::Grabbing: return {"grabbing", "fleur", 52};
-    case CursorIcon::ResizeHorizontal: return {"ew-resize", "sb_h_double_arrow", 108};
-    case CursorIcon::ResizeVertical: return {"ns-resize", "sb_v_double_arrow", 116};
-    case CursorIcon::Move: return {"move", "fleur", 52};
-    case CursorIcon::NotAllowed: return {"not-allowed", "circle", 24};
+        case CursorIcon::Default:
+            return {"default", "left_ptr", 68};
+        case CursorIcon::Pointer:
+            return {"pointer", "hand2", 60};
+        case CursorIcon::Text:
+            return {"text", "xterm", 152};
+        case CursorIcon::Crosshair:
+            return {"crosshair", "crosshair", 34};
+        case CursorIcon::Grab:
+            return {"grab", "hand1", 58};
+        case CursorIcon::Grabbing:
+            return {"grabbing", "fleur", 52};
+        case CursorIcon::ResizeHorizontal:
+            return {"ew-resize", "sb_h_double_arrow", 108};
+        case CursorIcon::ResizeVertical:
+            return {"ns-resize", "sb_v_double_arrow", 116};
+        case CursorIcon::Move:
+            return {"move", "fleur", 52};
+        case CursorIcon::NotAllowed:
+            return {"not-allowed", "circle", 24};
     }
     return {"default", "left_ptr", 68};
 }
 
 }  // namespace
 
-std::unique_ptr<Window> Window::open_child(std::uintptr_t parent, const WindowOptions& options,
-                                           WindowHandler& handler, std::string* error) {
+std::unique_ptr<Window> Window::open_child(std::uintptr_t parent, const WindowOptions& options, WindowHandler& handler,
+                                           std::string* error) {
     return X11Window::open(parent, options, handler, error);
 }
 
@@ -79,8 +93,8 @@ std::vector<X11Window*>& X11Window::instances() {
 X11Window::X11Window(Display* display, WindowHandler& handler, const WindowOptions& options)
     : display_(display), handler_(handler), core_(options) {}
 
-std::unique_ptr<X11Window> X11Window::open(std::uintptr_t parent, const WindowOptions& options,
-                                           WindowHandler& handler, std::string* error) {
+std::unique_ptr<X11Window> X11Window::open(std::uintptr_t parent, const WindowOptions& options, WindowHandler& handler,
+                                           std::string* error) {
     auto fail = [&](const char* why) {
         if (error) *error = why;
         return nullptr;
@@ -110,9 +124,9 @@ bool X11Window::create(::Window parent, std::string* error) {
     a.background_pixmap = None;  // no server-side clearing: the back buffer covers everything
     a.bit_gravity = NorthWestGravity;
     const PixelSize size = core_.physical_size();
-    window_ = XCreateWindow(display_, parent, 0, 0, static_cast<unsigned>(size.width),
-                            static_cast<unsigned>(size.height), 0, CopyFromParent, InputOutput,
-                            CopyFromParent, CWEventMask | CWBackPixmap | CWBitGravity, &a);
+    window_ =
+        XCreateWindow(display_, parent, 0, 0, static_cast<unsigned>(size.width), static_cast<unsigned>(size.height), 0,
+                      CopyFromParent, InputOutput, CopyFromParent, CWEventMask | CWBackPixmap | CWBitGravity, &a);
     XSync(display_, False);
     if (X11ErrorTrap::take_error(display_) || window_ == 0) {
         window_ = 0;
@@ -125,8 +139,8 @@ bool X11Window::create(::Window parent, std::string* error) {
     depth_ = own.depth;
     // The back buffer's pixels (cairo RGB24: a 32-bit xRRGGBB word each) are the window's own on
     // the usual 24-bit true-colour visual. Not on a 32-bit one: its alpha would be the unused byte.
-    direct_pixels_ = visual_ && visual_->c_class == TrueColor && depth_ == 24 &&
-                     visual_->red_mask == 0xff0000 && visual_->green_mask == 0x00ff00 && visual_->blue_mask == 0x0000ff;
+    direct_pixels_ = visual_ && visual_->c_class == TrueColor && depth_ == 24 && visual_->red_mask == 0xff0000 &&
+                     visual_->green_mask == 0x00ff00 && visual_->blue_mask == 0x0000ff;
     gc_ = XCreateGC(display_, window_, 0, nullptr);
 
     atoms_.clipboard = XInternAtom(display_, "CLIPBOARD", False);
@@ -147,8 +161,8 @@ bool X11Window::create(::Window parent, std::string* error) {
     // An input method gives composed and non-Latin text; without one, key symbols still work.
     im_ = XOpenIM(display_, nullptr, nullptr, nullptr);
     if (im_) {
-        ic_ = XCreateIC(im_, XNInputStyle, XIMPreeditNothing | XIMStatusNothing, XNClientWindow, window_,
-                        XNFocusWindow, window_, nullptr);
+        ic_ = XCreateIC(im_, XNInputStyle, XIMPreeditNothing | XIMStatusNothing, XNClientWindow, window_, XNFocusWindow,
+                        window_, nullptr);
     }
 
     set_cursor(CursorIcon::Default);
@@ -223,70 +237,83 @@ void X11Window::report_size() {
 void X11Window::dispatch(XEvent& e) {
     if (e.xany.window != window_ && e.type != SelectionRequest) return;
     switch (e.type) {
-    case Expose:
-        if (e.xexpose.count == 0) {
-            if (const auto all = core_.expose()) blit({*all});
-            emit(Exposed{});
+        case Expose:
+            if (e.xexpose.count == 0) {
+                if (const auto all = core_.expose()) blit({*all});
+                emit(Exposed{});
+            }
+            break;
+        case ConfigureNotify: {
+            const PixelSize size{e.xconfigure.width, e.xconfigure.height};
+            // The report of a resize of our own, perhaps at a scale since changed, is no news.
+            if (is_own_resize(size)) break;
+            if (core_.native_resized(size)) report_size();
+            break;
         }
-        break;
-    case ConfigureNotify: {
-        const PixelSize size{e.xconfigure.width, e.xconfigure.height};
-        // The report of a resize of our own, perhaps at a scale since changed, is no news.
-        if (is_own_resize(size)) break;
-        if (core_.native_resized(size)) report_size();
-        break;
-    }
-    case UnmapNotify: lose_capture(); break;
-    case DestroyNotify:
-        lose_capture();
-        lost_ = true;
-        drop_surfaces();
-        break;
-    case MotionNotify:
-        last_time_ = e.xmotion.time;
-        note_modifiers(modifiers_of_state(e.xmotion.state));
-        last_position_ = core_.logical(e.xmotion.x, e.xmotion.y);
-        emit(CursorMoved{last_position_, modifiers_});
-        break;
-    case EnterNotify:
-        note_modifiers(modifiers_of_state(e.xcrossing.state));
-        if (e.xcrossing.mode == NotifyNormal || e.xcrossing.mode == NotifyUngrab) {
-            last_position_ = core_.logical(e.xcrossing.x, e.xcrossing.y);
-            emit(CursorEntered{});
+        case UnmapNotify:
+            lose_capture();
+            break;
+        case DestroyNotify:
+            lose_capture();
+            lost_ = true;
+            drop_surfaces();
+            break;
+        case MotionNotify:
+            last_time_ = e.xmotion.time;
+            note_modifiers(modifiers_of_state(e.xmotion.state));
+            last_position_ = core_.logical(e.xmotion.x, e.xmotion.y);
             emit(CursorMoved{last_position_, modifiers_});
-        }
-        break;
-    case LeaveNotify:
-        // Another client's grab took the pointer, or our grab ended without a release (the
-        // window became unviewable) while a button was held: the release will never reach us.
-        if (e.xcrossing.mode != NotifyNormal) lose_capture();
-        if (held_buttons_ == 0) emit(CursorLeft{});
-        break;
-    case ButtonPress: on_button(e.xbutton, true); break;
-    case ButtonRelease: on_button(e.xbutton, false); break;
-    case KeyPress: on_key(e.xkey, true); break;
-    case KeyRelease: on_key(e.xkey, false); break;
-    case FocusIn:
-        if (e.xfocus.detail == NotifyPointer) break;
-        if (!focused_) {
-            focused_ = true;
-            if (ic_) XSetICFocus(ic_);
-            emit(FocusChanged{true});
-        }
-        break;
-    case FocusOut:
-        if (e.xfocus.detail == NotifyPointer) break;
-        if (focused_) {
-            focused_ = false;
-            if (ic_) XUnsetICFocus(ic_);
-            emit(FocusChanged{false});
-        }
-        break;
-    case SelectionRequest: on_selection_request(e.xselectionrequest); break;
-    case SelectionClear:
-        if (e.xselectionclear.selection == atoms_.clipboard) clipboard_.reset();
-        break;
-    default: break;
+            break;
+        case EnterNotify:
+            note_modifiers(modifiers_of_state(e.xcrossing.state));
+            if (e.xcrossing.mode == NotifyNormal || e.xcrossing.mode == NotifyUngrab) {
+                last_position_ = core_.logical(e.xcrossing.x, e.xcrossing.y);
+                emit(CursorEntered{});
+                emit(CursorMoved{last_position_, modifiers_});
+            }
+            break;
+        case LeaveNotify:
+            // Another client's grab took the pointer, or our grab ended without a release (the
+            // window became unviewable) while a button was held: the release will never reach us.
+            if (e.xcrossing.mode != NotifyNormal) lose_capture();
+            if (held_buttons_ == 0) emit(CursorLeft{});
+            break;
+        case ButtonPress:
+            on_button(e.xbutton, true);
+            break;
+        case ButtonRelease:
+            on_button(e.xbutton, false);
+            break;
+        case KeyPress:
+            on_key(e.xkey, true);
+            break;
+        case KeyRelease:
+            on_key(e.xkey, false);
+            break;
+        case FocusIn:
+            if (e.xfocus.detail == NotifyPointer) break;
+            if (!focused_) {
+                focused_ = true;
+                if (ic_) XSetICFocus(ic_);
+                emit(FocusChanged{true});
+            }
+            break;
+        case FocusOut:
+            if (e.xfocus.detail == NotifyPointer) break;
+            if (focused_) {
+                focused_ = false;
+                if (ic_) XUnsetICFocus(ic_);
+                emit(FocusChanged{false});
+            }
+            break;
+        case SelectionRequest:
+            on_selection_request(e.xselectionrequest);
+            break;
+        case SelectionClear:
+            if (e.xselectionclear.selection == atoms_.clipboard) clipboard_.reset();
+            break;
+        default:
+            break;
     }
 }
 
@@ -339,7 +366,8 @@ void X11Window::check_held_buttons() {
     const struct {
         MouseButton button;
         unsigned mask;
-    } buttons[] = {{MouseButton::Left, Button1Mask}, {MouseButton::Middle, Button2Mask}, {MouseButton::Right, Button3Mask}};
+    } buttons[] = {
+        {MouseButton::Left, Button1Mask}, {MouseButton::Middle, Button2Mask}, {MouseButton::Right, Button3Mask}};
     for (const auto& b : buttons) {
         if ((held_buttons_ & bit(b.button)) && !(mask & b.mask)) {
             held_buttons_ &= ~bit(b.button);
@@ -394,8 +422,10 @@ void X11Window::on_key(XKeyEvent& e, bool pressed) {
     k.character = character;
     k.modifiers = modifiers_;
     const bool typing = !modifiers_.control && !modifiers_.alt;
-    if (key == NamedKey::Space) text = " ";
-    else if (key != NamedKey::Unnamed) text.clear();
+    if (key == NamedKey::Space)
+        text = " ";
+    else if (key != NamedKey::Unnamed)
+        text.clear();
     // Control characters (Ctrl+C gives 0x03 in some lookups) are never text.
     std::erase_if(text, [](char c) { return static_cast<unsigned char>(c) < 0x20 || c == 0x7f; });
     if (typing) k.text = std::move(text);
@@ -474,8 +504,10 @@ void X11Window::draw() {
     if (changed.empty()) return;
     if (!direct_pixels_) {
         const PixelSize size = core_.physical_size();
-        if (!front_) front_ = cairo_xlib_surface_create(display_, window_, visual_, size.width, size.height);
-        else cairo_xlib_surface_set_size(front_, size.width, size.height);
+        if (!front_)
+            front_ = cairo_xlib_surface_create(display_, window_, visual_, size.width, size.height);
+        else
+            cairo_xlib_surface_set_size(front_, size.width, size.height);
     }
     blit(changed);
 }
@@ -517,8 +549,9 @@ void X11Window::blit(const std::vector<PixelRect>& rects) {
     for (const PixelRect& rect : rects) {
         // Clipped again: an expose's rectangle is the whole buffer, a frame's already inside.
         const auto r = core_.clip(rect);
-        if (r) XPutImage(display_, window_, gc_, &image, r->x, r->y, r->x, r->y, static_cast<unsigned>(r->width),
-                         static_cast<unsigned>(r->height));
+        if (r)
+            XPutImage(display_, window_, gc_, &image, r->x, r->y, r->x, r->y, static_cast<unsigned>(r->width),
+                      static_cast<unsigned>(r->height));
     }
     XFlush(display_);
 }
@@ -563,8 +596,10 @@ void X11Window::hide_cursor() {
 void X11Window::show_cursor() {
     if (!cursor_hidden_) return;
     X11ErrorTrap trap;
-    if (has_xfixes_) XFixesShowCursor(display_, window_);
-    else XDefineCursor(display_, window_, cursor_);
+    if (has_xfixes_)
+        XFixesShowCursor(display_, window_);
+    else
+        XDefineCursor(display_, window_, cursor_);
     cursor_hidden_ = false;
     XFlush(display_);
 }

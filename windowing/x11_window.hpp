@@ -26,8 +26,8 @@ namespace quorle::windowing {
 
 class X11Window final : public Window {
 public:
-    static std::unique_ptr<X11Window> open(std::uintptr_t parent, const WindowOptions& options,
-                                           WindowHandler& handler, std::string* error);
+    static std::unique_ptr<X11Window> open(std::uintptr_t parent, const WindowOptions& options, WindowHandler& handler,
+                                           std::string* error);
     ~X11Window() override;
     X11Window(const X11Window&) = delete;
     X11Window& operator=(const X11Window&) = delete;
@@ -116,7 +116,7 @@ private:
 
     WindowCore core_;
     std::deque<PixelSize> own_resizes_;  // asked of the server, not yet reported back
-    bool lost_ = false;   // the window was destroyed under us (the host's window went away)
+    bool lost_ = false;                  // the window was destroyed under us (the host's window went away)
 
     int depth_ = 0;
     // Whether blit puts the back buffer's pixels as they are (XPutImage); otherwise cairo

@@ -259,8 +259,7 @@ inline constexpr char kClapPluginFactoryId[] = "clap.plugin-factory";
 
 struct clap_plugin_factory {
     std::uint32_t (*get_plugin_count)(const clap_plugin_factory* factory);
-    const clap_plugin_descriptor* (*get_plugin_descriptor)(const clap_plugin_factory* factory,
-                                                           std::uint32_t index);
+    const clap_plugin_descriptor* (*get_plugin_descriptor)(const clap_plugin_factory* factory, std::uint32_t index);
     const clap_plugin* (*create_plugin)(const clap_plugin_factory* factory, const clap_host* host,
                                         const char* plugin_id);
 };
@@ -386,8 +385,7 @@ struct clap_plugin_params {
     bool (*get_value)(const clap_plugin* plugin, clap_id param_id, double* out_value);
     bool (*value_to_text)(const clap_plugin* plugin, clap_id param_id, double value, char* out_buffer,
                           std::uint32_t out_buffer_capacity);
-    bool (*text_to_value)(const clap_plugin* plugin, clap_id param_id, const char* param_value_text,
-                          double* out_value);
+    bool (*text_to_value)(const clap_plugin* plugin, clap_id param_id, const char* param_value_text, double* out_value);
     void (*flush)(const clap_plugin* plugin, const clap_input_events* in, const clap_output_events* out);
 };
 

@@ -269,9 +269,9 @@ void on_fd(const clap_plugin* plugin, int fd, clap_posix_fd_flags flags) {
 
 }  // namespace
 
-const clap_plugin_gui kGuiExtension{is_api_supported, get_preferred_api, create,     destroy,  set_scale,
+const clap_plugin_gui kGuiExtension{is_api_supported, get_preferred_api, create,           destroy,     set_scale,
                                     get_size,         can_resize,        get_resize_hints, adjust_size, set_size,
-                                    set_parent,       set_transient,     suggest_title, show,     hide};
+                                    set_parent,       set_transient,     suggest_title,    show,        hide};
 const clap_plugin_timer_support kTimerSupportExtension{on_timer};
 const clap_plugin_posix_fd_support kPosixFdSupportExtension{on_fd};
 

@@ -57,7 +57,7 @@ ClapPlugin::ClapPlugin(const clap_host* host) : host_(host) {
     clap_.get_extension = s_get_extension;
     clap_.on_main_thread = s_on_main_thread;
     instance_ = std::make_unique<bridge::core::PluginInstance>(bridge::core::create_plugin(), *this,
-                                                                bridge::core::plugin_identity().version);
+                                                               bridge::core::plugin_identity().version);
     gui_ = std::make_unique<ClapGui>(*this);
     // Editor gestures come in bursts; reserving keeps most of them free of allocation.
     gestures_.reserve(256);
@@ -78,8 +78,7 @@ bool ClapPlugin::init() {
         host_params_ = static_cast<const clap_host_params*>(host_->get_extension(host_, kClapExtParams));
         host_latency_ = static_cast<const clap_host_latency*>(host_->get_extension(host_, kClapExtLatency));
         host_state_ = static_cast<const clap_host_state*>(host_->get_extension(host_, kClapExtState));
-        host_track_info_ =
-            static_cast<const clap_host_track_info*>(host_->get_extension(host_, kClapExtTrackInfo));
+        host_track_info_ = static_cast<const clap_host_track_info*>(host_->get_extension(host_, kClapExtTrackInfo));
         if (!host_track_info_) {
             host_track_info_ =
                 static_cast<const clap_host_track_info*>(host_->get_extension(host_, kClapExtTrackInfoCompat));
@@ -184,39 +183,39 @@ clap_process_status ClapPlugin::process(const clap_process& process) noexcept {
             // A time past the block's end would never be reached; play it on the last sample.
             const std::uint32_t time = std::min(header->time, last_frame);
             switch (header->type) {
-            case kClapEventNoteOn:
-            case kClapEventNoteOff:
-            case kClapEventNoteChoke: {
-                if (header->size < sizeof(clap_event_note)) break;
-                const auto& note = *reinterpret_cast<const clap_event_note*>(header);
-                if (!our_port(note.port_index) || !valid_key(note.key) || !valid_channel(note.channel)) break;
-                Event e;
-                e.timing = time;
-                e.kind = header->type == kClapEventNoteOn    ? EventKind::NoteOn
-                         : header->type == kClapEventNoteOff ? EventKind::NoteOff
-                                                             : EventKind::Choke;
-                e.key = note.key;
-                e.channel = note.channel;
-                e.value = header->type == kClapEventNoteChoke ? 0.0f : clamped_velocity(note.velocity);
-                runner.push(e);
-                break;
-            }
-            case kClapEventMidi: {
-                if (header->size < sizeof(clap_event_midi)) break;
-                const auto& midi = *reinterpret_cast<const clap_event_midi*>(header);
-                if (midi.port_index != 0) break;
-                if (auto e = bridge::core::decode_midi(time, midi.data[0], midi.data[1], midi.data[2])) {
-                    runner.push(*e);
+                case kClapEventNoteOn:
+                case kClapEventNoteOff:
+                case kClapEventNoteChoke: {
+                    if (header->size < sizeof(clap_event_note)) break;
+                    const auto& note = *reinterpret_cast<const clap_event_note*>(header);
+                    if (!our_port(note.port_index) || !valid_key(note.key) || !valid_channel(note.channel)) break;
+                    Event e;
+                    e.timing = time;
+                    e.kind = header->type == kClapEventNoteOn    ? EventKind::NoteOn
+                             : header->type == kClapEventNoteOff ? EventKind::NoteOff
+                                                                 : EventKind::Choke;
+                    e.key = note.key;
+                    e.channel = note.channel;
+                    e.value = header->type == kClapEventNoteChoke ? 0.0f : clamped_velocity(note.velocity);
+                    runner.push(e);
+                    break;
                 }
-                break;
-            }
-            case kClapEventParamValue:
-            case kClapEventParamMod:
-                runner.split_for_param(time);
-                apply_param_event(*header);
-                break;
-            default:
-                break;  // expressions, sysex, MIDI 2: not used by the organ
+                case kClapEventMidi: {
+                    if (header->size < sizeof(clap_event_midi)) break;
+                    const auto& midi = *reinterpret_cast<const clap_event_midi*>(header);
+                    if (midi.port_index != 0) break;
+                    if (auto e = bridge::core::decode_midi(time, midi.data[0], midi.data[1], midi.data[2])) {
+                        runner.push(*e);
+                    }
+                    break;
+                }
+                case kClapEventParamValue:
+                case kClapEventParamMod:
+                    runner.split_for_param(time);
+                    apply_param_event(*header);
+                    break;
+                default:
+                    break;  // expressions, sysex, MIDI 2: not used by the organ
             }
         }
     }
@@ -317,9 +316,7 @@ void ClapPlugin::queue_gesture(const QueuedGesture& gesture) {
     if (host_params_ && host_params_->request_flush) host_params_->request_flush(host_);
 }
 
-void ClapPlugin::param_gesture_begin(std::uint32_t hash) {
-    queue_gesture({kClapEventParamGestureBegin, hash, 0.0});
-}
+void ClapPlugin::param_gesture_begin(std::uint32_t hash) { queue_gesture({kClapEventParamGestureBegin, hash, 0.0}); }
 
 void ClapPlugin::param_value_changed(std::uint32_t hash, float normalized) {
     const auto* param = param_of(hash);

@@ -17,7 +17,7 @@ namespace bridge::core {
 class GuiContext;
 
 struct EditorSize {
-    std::uint32_t width = 0;   // logical pixels
+    std::uint32_t width = 0;  // logical pixels
     std::uint32_t height = 0;
 };
 

@@ -19,11 +19,16 @@ namespace {
 
 const char* level_name(LogLevel level) {
     switch (level) {
-        case LogLevel::Trace: return "TRACE";
-        case LogLevel::Debug: return "DEBUG";
-        case LogLevel::Info: return "INFO";
-        case LogLevel::Warn: return "WARN";
-        case LogLevel::Error: return "ERROR";
+        case LogLevel::Trace:
+            return "TRACE";
+        case LogLevel::Debug:
+            return "DEBUG";
+        case LogLevel::Info:
+            return "INFO";
+        case LogLevel::Warn:
+            return "WARN";
+        case LogLevel::Error:
+            return "ERROR";
     }
     return "?";
 }
@@ -116,8 +121,11 @@ void init_logging() {
         Logger& l = logger();
         if (const char* lv = std::getenv("QUORLE_LOG_LEVEL")) {
             const std::string_view v = lv;
-            for (auto [name, level] : {std::pair{"trace", LogLevel::Trace}, {"debug", LogLevel::Debug},
-                                       {"info", LogLevel::Info}, {"warn", LogLevel::Warn}, {"error", LogLevel::Error}}) {
+            for (auto [name, level] : {std::pair{"trace", LogLevel::Trace},
+                                       {"debug", LogLevel::Debug},
+                                       {"info", LogLevel::Info},
+                                       {"warn", LogLevel::Warn},
+                                       {"error", LogLevel::Error}}) {
                 if (bridge::params::iequals(v, name)) l.level = level;
             }
         }

@@ -1,8 +1,8 @@
 #include "bridge/core/plugin_instance.hpp"
 
+#include <xmmintrin.h>
 #include <algorithm>
 #include <cmath>
-#include <xmmintrin.h>
 
 #include "bridge/core/logger.hpp"
 #include "bridge/core/saved_state.hpp"
@@ -128,7 +128,8 @@ std::optional<double> PluginInstance::param_normalized(std::uint32_t hash) const
 std::optional<std::string> PluginInstance::param_text(std::uint32_t hash, double normalized, bool with_unit) const {
     const auto i = params_->index_of_hash(hash);
     if (i < 0 || !std::isfinite(normalized)) return std::nullopt;
-    return params_->entries()[static_cast<std::size_t>(i)].param.param->text_of(static_cast<float>(normalized), with_unit);
+    return params_->entries()[static_cast<std::size_t>(i)].param.param->text_of(static_cast<float>(normalized),
+                                                                                with_unit);
 }
 
 std::optional<double> PluginInstance::param_from_text(std::uint32_t hash, std::string_view text) const {

@@ -26,10 +26,14 @@ constexpr std::size_t kMaxSkipLogLines = 8;
 
 ordered_json value_of(const bridge::params::ParamEntry& e, const StateValue& v) {
     switch (e.param.kind) {
-        case ParamKind::Float: return {{"f32", std::get<float>(v)}};
-        case ParamKind::Int: return {{"i32", std::get<std::int32_t>(v)}};
-        case ParamKind::Bool: return {{"bool", std::get<bool>(v)}};
-        case ParamKind::Enum: return {{"string", static_cast<EnumParam*>(e.param.param)->id_of(std::get<std::int32_t>(v))}};
+        case ParamKind::Float:
+            return {{"f32", std::get<float>(v)}};
+        case ParamKind::Int:
+            return {{"i32", std::get<std::int32_t>(v)}};
+        case ParamKind::Bool:
+            return {{"bool", std::get<bool>(v)}};
+        case ParamKind::Enum:
+            return {{"string", static_cast<EnumParam*>(e.param.param)->id_of(std::get<std::int32_t>(v))}};
     }
     return nullptr;
 }
@@ -42,7 +46,8 @@ std::optional<std::int32_t> as_int32(const json& v) {
             return static_cast<std::int32_t>(u);
         }
         const auto i = v.get<std::int64_t>();
-        if (i < std::numeric_limits<std::int32_t>::min() || i > std::numeric_limits<std::int32_t>::max()) return std::nullopt;
+        if (i < std::numeric_limits<std::int32_t>::min() || i > std::numeric_limits<std::int32_t>::max())
+            return std::nullopt;
         return static_cast<std::int32_t>(i);
     }
     return std::nullopt;
@@ -117,10 +122,16 @@ void take_snapshot(const ParamMap& params, StateSnapshot& out) {
     out.values.clear();
     for (const auto& e : params.entries()) {
         switch (e.param.kind) {
-            case ParamKind::Float: out.values.emplace_back(static_cast<FloatParam*>(e.param.param)->value()); break;
+            case ParamKind::Float:
+                out.values.emplace_back(static_cast<FloatParam*>(e.param.param)->value());
+                break;
             case ParamKind::Int:
-            case ParamKind::Enum: out.values.emplace_back(static_cast<IntParam*>(e.param.param)->value()); break;
-            case ParamKind::Bool: out.values.emplace_back(static_cast<BoolParam*>(e.param.param)->value()); break;
+            case ParamKind::Enum:
+                out.values.emplace_back(static_cast<IntParam*>(e.param.param)->value());
+                break;
+            case ParamKind::Bool:
+                out.values.emplace_back(static_cast<BoolParam*>(e.param.param)->value());
+                break;
         }
     }
 }
@@ -170,7 +181,8 @@ std::optional<ParsedState> parse_state(std::string_view text, const ParamMap& pa
     auto& staged = result.values;
     staged.reserve(p->size());
     auto skip = [&](const std::string& id, const std::string& why) {
-        if (result.counts.entries_skipped++ < kMaxSkipLogLines) log(LogLevel::Warn, kTarget, "skipping saved parameter " + id + ": " + why);
+        if (result.counts.entries_skipped++ < kMaxSkipLogLines)
+            log(LogLevel::Warn, kTarget, "skipping saved parameter " + id + ": " + why);
     };
     for (const auto& [id, tagged] : p->items()) {
         const auto index = params.index_of_id(id);
@@ -186,7 +198,8 @@ std::optional<ParsedState> parse_state(std::string_view text, const ParamMap& pa
         staged.emplace_back(static_cast<std::size_t>(index), v);
     }
     if (result.counts.entries_skipped > kMaxSkipLogLines) {
-        log(LogLevel::Warn, kTarget, std::to_string(result.counts.entries_skipped) + " saved parameters skipped in all");
+        log(LogLevel::Warn, kTarget,
+            std::to_string(result.counts.entries_skipped) + " saved parameters skipped in all");
     }
 
     if (const auto f = doc.find("fields"); f != doc.end() && f->is_object()) {

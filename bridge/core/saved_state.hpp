@@ -37,8 +37,8 @@ struct StateSnapshot {
 // Copies every parameter's value into `out`. Allocates nothing when `out.values` has room for
 // every parameter (reserve it before taking the lock).
 void take_snapshot(const ParamMap& params, StateSnapshot& out);
-std::string format_state(const ParamMap& params, const StateSnapshot& snapshot,
-                         const bridge::params::FieldMap& fields, std::string_view version);
+std::string format_state(const ParamMap& params, const StateSnapshot& snapshot, const bridge::params::FieldMap& fields,
+                         std::string_view version);
 // Both steps at once.
 std::string save_state(const ParamMap& params, const bridge::params::FieldMap& fields, std::string_view version);
 

@@ -73,9 +73,7 @@ bool FloatParam::set_normalized(float normalized) noexcept {
     return set_plain(range_.plain_of_normalized(normalized));
 }
 
-std::string FloatParam::plain_text(float plain) const {
-    return to_text_ ? to_text_(plain) : format_shortest(plain);
-}
+std::string FloatParam::plain_text(float plain) const { return to_text_ ? to_text_(plain) : format_shortest(plain); }
 
 std::string FloatParam::text_of(float normalized, bool with_unit) const {
     std::string text = plain_text(range_.unnormalize(normalized));
@@ -97,7 +95,6 @@ std::optional<float> FloatParam::normalized_of_text(std::string_view text) const
 void FloatParam::set_sample_rate(float rate) noexcept { smoother_.set_sample_rate(rate); }
 
 void FloatParam::reset_smoother() noexcept { smoother_.reset(modulated_plain_value()); }
-
 
 // ---- IntParam -----------------------------------------------------------------------------
 
@@ -216,8 +213,7 @@ EnumParam::EnumParam(std::string name, std::int32_t default_index, std::vector<E
     to_text_ = [this](std::int32_t i) { return variants_[static_cast<std::size_t>(range_.clamp(i))].name; };
 }
 
-EnumParam::EnumParam(std::string name, std::int32_t default_index, std::vector<EnumVariant> variants,
-                     ParamFlags flags)
+EnumParam::EnumParam(std::string name, std::int32_t default_index, std::vector<EnumVariant> variants, ParamFlags flags)
     : EnumParam(std::move(name), default_index, std::move(variants)) {
     flags_ = flags;
 }

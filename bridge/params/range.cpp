@@ -1,8 +1,8 @@
 #include "bridge/params/range.hpp"
 
 #include <charconv>
-#include <initializer_list>
 #include <cmath>
+#include <initializer_list>
 #include <limits>
 
 namespace bridge::params {

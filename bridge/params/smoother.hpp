@@ -39,10 +39,18 @@ struct Smoother {
             return current;
         }
         switch (style) {
-            case SmoothingStyle::Linear: current += step; break;
-            case SmoothingStyle::Logarithmic: current *= step; break;
-            case SmoothingStyle::Exponential: current = current * step + (1.0f - step) * target; break;
-            case SmoothingStyle::None: current = target; break;
+            case SmoothingStyle::Linear:
+                current += step;
+                break;
+            case SmoothingStyle::Logarithmic:
+                current *= step;
+                break;
+            case SmoothingStyle::Exponential:
+                current = current * step + (1.0f - step) * target;
+                break;
+            case SmoothingStyle::None:
+                current = target;
+                break;
         }
         return current;
     }

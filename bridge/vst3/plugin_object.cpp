@@ -69,7 +69,7 @@ tresult PLUGIN_API PluginObject::initialize(FUnknown* /*context*/) {
     try {
         if (init_count_++ > 0) return kResultOk;
         instance_ = std::make_unique<bridge::core::PluginInstance>(bridge::core::create_plugin(), notifier_,
-                                                                    bridge::core::plugin_identity().version);
+                                                                   bridge::core::plugin_identity().version);
         const auto& params = instance_->params();
         units_ = build_unit_tree(params.entries());
         if (!units_.consistent) log_error("Inconsistent parameter groups");
@@ -154,8 +154,7 @@ tresult PLUGIN_API PluginObject::getRoutingInfo(Vst::RoutingInfo& in_info, Vst::
     return kResultOk;
 }
 
-tresult PLUGIN_API PluginObject::activateBus(Vst::MediaType type, Vst::BusDirection dir, int32 index,
-                                             TBool /*state*/) {
+tresult PLUGIN_API PluginObject::activateBus(Vst::MediaType type, Vst::BusDirection dir, int32 index, TBool /*state*/) {
     return index == 0 && getBusCount(type, dir) == 1 ? kResultOk : kInvalidArgument;
 }
 

@@ -15,8 +15,7 @@ std::ptrdiff_t PluginObject::param_index(Vst::ParamID id) const noexcept {
     if (!instance_) return -1;
     const auto i = instance_->params().index_of_hash(id);
     if (i >= 0) return i;
-    if (const auto p = proxies_->index_of_id(id))
-        return static_cast<std::ptrdiff_t>(instance_->params().size() + *p);
+    if (const auto p = proxies_->index_of_id(id)) return static_cast<std::ptrdiff_t>(instance_->params().size() + *p);
     return -1;
 }
 
@@ -138,8 +137,8 @@ tresult PLUGIN_API PluginObject::setParamNormalized(Vst::ParamID id, Vst::ParamV
 
 // ---- IMidiMapping -----------------------------------------------------------------------
 
-tresult PLUGIN_API PluginObject::getMidiControllerAssignment(int32 bus_index, int16 channel,
-                                                             Vst::CtrlNumber controller, Vst::ParamID& id) {
+tresult PLUGIN_API PluginObject::getMidiControllerAssignment(int32 bus_index, int16 channel, Vst::CtrlNumber controller,
+                                                             Vst::ParamID& id) {
     if (!proxies_ || bus_index != 0) return kResultFalse;
     const auto proxy = proxies_->id_for(channel, controller);
     if (!proxy) return kResultFalse;

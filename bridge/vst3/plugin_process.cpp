@@ -58,9 +58,7 @@ uint32 PLUGIN_API PluginObject::getLatencySamples() { return instance_ ? instanc
 // The plug-in keeps processing in silence (its effects ring on), so the tail is unbounded.
 uint32 PLUGIN_API PluginObject::getTailSamples() { return Vst::kInfiniteTail; }
 
-uint32 PLUGIN_API PluginObject::getProcessContextRequirements() {
-    return Vst::IProcessContextRequirements::kNeedTempo;
-}
+uint32 PLUGIN_API PluginObject::getProcessContextRequirements() { return Vst::IProcessContextRequirements::kNeedTempo; }
 
 tresult PLUGIN_API PluginObject::setupProcessing(Vst::ProcessSetup& setup) {
     if (setup.symbolicSampleSize != Vst::kSample32) return kResultFalse;

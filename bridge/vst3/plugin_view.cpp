@@ -82,8 +82,8 @@ bridge::core::EditorSize PlugView::logical(const ViewRect& rect) const {
     // In 64 bits: right - left of a host's rect may not fit 32.
     const std::int64_t w = std::int64_t{rect.right} - rect.left, h = std::int64_t{rect.bottom} - rect.top;
     const auto min = editor_->min_size();
-    return bridge::core::editor_size_bounded(editor_->adjust_size(bridge::core::editor_logical_bounded(w, h, scale_, min)),
-                                             min, scale_);
+    return bridge::core::editor_size_bounded(
+        editor_->adjust_size(bridge::core::editor_logical_bounded(w, h, scale_, min)), min, scale_);
 }
 
 ViewRect PlugView::physical_rect(int32 left, int32 top, bridge::core::EditorSize logical_size) const {
@@ -162,9 +162,8 @@ tresult PLUGIN_API PlugView::getSize(ViewRect* size) {
 
 tresult PLUGIN_API PlugView::onSize(ViewRect* new_size) {
     if (!new_size) return kInvalidArgument;
-    return guarded("IPlugView::onSize", [&]() -> tresult {
-        return editor_->set_size(logical(*new_size)) ? kResultOk : kResultFalse;
-    });
+    return guarded("IPlugView::onSize",
+                   [&]() -> tresult { return editor_->set_size(logical(*new_size)) ? kResultOk : kResultFalse; });
 }
 
 tresult PLUGIN_API PlugView::setFrame(IPlugFrame* frame) {
@@ -175,7 +174,8 @@ tresult PLUGIN_API PlugView::setFrame(IPlugFrame* frame) {
 }
 
 tresult PLUGIN_API PlugView::canResize() {
-    return guarded("IPlugView::canResize", [&]() -> tresult { return editor_->can_resize() ? kResultTrue : kResultFalse; });
+    return guarded("IPlugView::canResize",
+                   [&]() -> tresult { return editor_->can_resize() ? kResultTrue : kResultFalse; });
 }
 
 tresult PLUGIN_API PlugView::checkSizeConstraint(ViewRect* rect) {

@@ -18,9 +18,9 @@ struct Unit {
 };
 
 struct UnitTree {
-    std::vector<Unit> units;                   // units[0] is the root; units[i].id == i
-    std::vector<std::int32_t> unit_of_param;   // one per list entry
-    bool consistent = true;                    // false when some path could not be placed
+    std::vector<Unit> units;                  // units[0] is the root; units[i].id == i
+    std::vector<std::int32_t> unit_of_param;  // one per list entry
+    bool consistent = true;                   // false when some path could not be placed
 };
 
 // Paths with an empty segment ("a//b", "/a", "a/") cannot be placed: their parameters go to

@@ -1,14 +1,14 @@
 #include "src/editor/editor_program.hpp"
 
-#include "kestrune/src/presets/factory_preset.hpp"
-#include "pallidor/src/shell/preset_modified.hpp"
 #include "bridge/core/logger.hpp"
-#include "pallidor/src/modulation/modulation_update.hpp"
+#include "kestrune/src/presets/factory_preset.hpp"
 #include "pallidor/src/gestures/violation.hpp"
+#include "pallidor/src/modulation/modulation_update.hpp"
+#include "pallidor/src/shell/preset_modified.hpp"
 #include "src/editor/editor_subscriptions.hpp"
-#include "src/editor/modulation_views.hpp"
 #include "src/editor/gesture_forwarding.hpp"
 #include "src/editor/header_bar.hpp"
+#include "src/editor/modulation_views.hpp"
 #include "src/editor/page_body.hpp"
 #include "src/editor/split_strip.hpp"
 #include "src/editor/theme.hpp"
@@ -40,8 +40,8 @@ std::vector<kestrune::params::ParamEdit> factory_edits(params::QuorleParams& par
 }
 
 void post_notice(QuorleGui& s, std::string text, Clock::time_point now) {
-    s.mod_drag.notice = pallidor::modulation::Notice{std::move(text), now + kNoticeDuration, true,
-                                                     s.mod_drag.offer_matrix_link};
+    s.mod_drag.notice =
+        pallidor::modulation::Notice{std::move(text), now + kNoticeDuration, true, s.mod_drag.offer_matrix_link};
 }
 
 void apply_edits(QuorleGui& s, const std::vector<kestrune::params::ParamEdit>& edits) {
@@ -90,8 +90,8 @@ void apply_pasted(QuorleGui& s, const kestrune::presets::TextResult<kestrune::pr
         return;
     }
     if (s.gui)
-        presets::apply_param_edits(*s.gui,
-                                   presets::preset_edits(*pasted.value, *s.params, kestrune::presets::kNoFactoryPreset));
+        presets::apply_param_edits(
+            *s.gui, presets::preset_edits(*pasted.value, *s.params, kestrune::presets::kNoFactoryPreset));
     sh::set_status(s.shell, std::string(kPasted), false, now, kStatusDuration);
 }
 
@@ -102,8 +102,8 @@ void paste_preset(QuorleGui& s) {
 }
 
 void paste_text(QuorleGui& s, std::string text) {
-    apply_pasted(s, presets::read_preset_text(
-                        [&] { return kestrune::presets::TextResult<std::string>::ok(std::move(text)); }));
+    apply_pasted(
+        s, presets::read_preset_text([&] { return kestrune::presets::TextResult<std::string>::ok(std::move(text)); }));
 }
 
 tk::Task<Message> handle_shell(QuorleGui& s, const ShellMessage& m) {
@@ -172,8 +172,9 @@ struct UpdateVisitor {
 
 std::uint8_t current_preset(const params::QuorleParams& params) {
     const std::int32_t v = params.preset.value();
-    return v >= 1 && v < static_cast<std::int32_t>(kestrune::presets::kFactoryPresetCount) ? static_cast<std::uint8_t>(v)
-                                                                                          : 0;
+    return v >= 1 && v < static_cast<std::int32_t>(kestrune::presets::kFactoryPresetCount)
+               ? static_cast<std::uint8_t>(v)
+               : 0;
 }
 
 bool has_pending_deadline(const QuorleGui& gui) {
@@ -214,9 +215,8 @@ QuorleGui EditorApp::create(EditorInit init, EditorContext context) {
     s.mod_source_values = std::move(init.mod_source_values);
     s.mod_dest_offsets = std::move(init.mod_dest_offsets);
     s.fx_rack = pallidor::fx_rack::fx_rack_state_new(pallidor::fx_rack::FxRackState{}, s.rotary_display);
-    pallidor::gestures::set_violation_sink([](std::string_view message) {
-        bridge::core::log(bridge::core::LogLevel::Error, "editor", message);
-    });
+    pallidor::gestures::set_violation_sink(
+        [](std::string_view message) { bridge::core::log(bridge::core::LogLevel::Error, "editor", message); });
     s.clipboard = context.clipboard;
     s.now = context.now ? std::move(context.now) : [] { return Clock::now(); };
     if (init.window_state) {
@@ -259,9 +259,10 @@ tk::Element<Message> gui_view(const QuorleGui& s) {
     // states; the chip follows the pointer and never takes input.
     tk::Stack<Message> layers = tk::stack<Message>(std::move(body));
     if (s.mod_drag.dragged != pallidor::modulation::kNone)
-        layers.add(mod_source_chip(s.mod_drag.dragged).map(to_modulation_message),
-                   tk::Placement{tk::Point{s.mod_drag.cursor.x + kDragChipOffsetX, s.mod_drag.cursor.y + kDragChipOffsetY},
-                                 true});
+        layers.add(
+            mod_source_chip(s.mod_drag.dragged).map(to_modulation_message),
+            tk::Placement{tk::Point{s.mod_drag.cursor.x + kDragChipOffsetX, s.mod_drag.cursor.y + kDragChipOffsetY},
+                          true});
     return std::move(layers).width(tk::Length::fill()).height(tk::Length::fill());
 }
 

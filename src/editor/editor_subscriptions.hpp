@@ -19,8 +19,7 @@ std::optional<ShellMessage> refresh_tick_filter(const toolkit::Event& event, too
 std::optional<ShellMessage> window_resize_filter(const toolkit::Event& event, toolkit::Status status);
 // Named keys while the browser is open: Enter confirms unless a widget took it (the search
 // field confirms by itself), the arrows step and Escape cancels even when a widget took them.
-std::optional<pallidor::shell::BrowserMessage> browser_key_filter(const toolkit::Event& event,
-                                                                  toolkit::Status status);
+std::optional<pallidor::shell::BrowserMessage> browser_key_filter(const toolkit::Event& event, toolkit::Status status);
 
 // The modulation drag's window events: a pointer move gives CursorMoved (window coordinates),
 // a left-button release DragEnded, the pointer leaving the window DragCancelled (also a move

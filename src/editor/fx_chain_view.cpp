@@ -25,8 +25,8 @@ constexpr float kHintSize = 11;
 tk::Element<Message> chain_card(const FxRackState& s, kp::FxParams& fx,
                                 const std::function<Message(FxRackMessage)>& rack_map) {
     const auto order = kp::read_fx_order(fx);
-    tk::Column<FxRackMessage> list = tk::Column<FxRackMessage>().spacing(3).width(tk::Length::fill()).height(
-        tk::Length::fill());
+    tk::Column<FxRackMessage> list =
+        tk::Column<FxRackMessage>().spacing(3).width(tk::Length::fill()).height(tk::Length::fill());
     for (std::size_t p = 0; p < order.size(); ++p) list.add(rack_row(s, p, order[p], fx));
     list.add(tk::vertical_space());
     list.add(tk::text("Drag a grip to reorder")
@@ -39,7 +39,8 @@ tk::Element<Message> chain_card(const FxRackState& s, kp::FxParams& fx,
         area.add(tk::Container<FxRackMessage>(rack_drag_ghost(s, static_cast<kp::FxKind>(s.dragged), fx))
                      .width(tk::Length::fixed(kChainCardWidth - 2 * scaled_8() - kGhostIndent)),
                  tk::Placement{tk::Point{kGhostIndent, std::max(s.drag_y - kGhostLift, 0.0f)}, true});
-    tk::Element<FxRackMessage> tracked = tk::MouseArea<FxRackMessage>(std::move(area)).on_move([](tk::Point p) { return drag_position_message(p.y); });
+    tk::Element<FxRackMessage> tracked =
+        tk::MouseArea<FxRackMessage>(std::move(area)).on_move([](tk::Point p) { return drag_position_message(p.y); });
     tk::Element<Message> caption = tk::text("Mix")
                                        .with_size(kHintSize)
                                        .with_line_height(tk::LineHeight::relative(1.3f))
@@ -67,13 +68,15 @@ tk::Element<Message> fx_chain_view(const FxRackState& s, kp::FxParams& fx,
                                    const std::function<Message(ParamGesture)>& map) {
     const kp::FxKind k = shown_effect(s);
     tk::Element<Message> on_switch =
-        pallidor::widgets::toggle_button_element({.label = std::nullopt, .accent = s.accent, .param = &effect_on(fx, k), .compact = true})
+        pallidor::widgets::toggle_button_element(
+            {.label = std::nullopt, .accent = s.accent, .param = &effect_on(fx, k), .compact = true})
             .map(map);
     const pn::RotorSource rotors = s.channel ? s.channel.get() : fx.rotor_angles.get();
     tk::Element<Message> panel =
         pn::effect_panel<Message>(k, fx, s.accent, knob_builder, live_lookup, map, rotors, panel_styles());
     tk::Element<Message> effect_card =
-        tk::Container<Message>(titled_card<Message>(std::string(effect_name(k)), std::move(on_switch), std::move(panel)))
+        tk::Container<Message>(
+            titled_card<Message>(std::string(effect_name(k)), std::move(on_switch), std::move(panel)))
             .width(tk::Length::fill())
             .height(tk::Length::fill());
     return tk::Row<Message>()

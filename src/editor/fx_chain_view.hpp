@@ -14,7 +14,7 @@ namespace quorle::editor {
 
 inline constexpr float kChainCardWidth = 240;
 inline constexpr float kChainMixCaptionWidth = 68;
-inline constexpr float kGhostLift = 15;  // px above the pointer
+inline constexpr float kGhostLift = 15;    // px above the pointer
 inline constexpr float kGhostIndent = 20;  // px right of the rows: the drop target's left end shows
 
 // The styles and scale the panels take from the editor's theme.

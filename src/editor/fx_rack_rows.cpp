@@ -29,7 +29,10 @@ constexpr float kGripSize = 14;
 FxRackMessage rack_gesture(ParamGesture g) { return g; }
 
 tk::Text line(std::string text, float size, tk::Color colour) {
-    return tk::text(std::move(text)).with_size(size).with_line_height(tk::LineHeight::relative(1.3f)).with_color(colour);
+    return tk::text(std::move(text))
+        .with_size(size)
+        .with_line_height(tk::LineHeight::relative(1.3f))
+        .with_color(colour);
 }
 
 tk::Text grip_text(tk::Color colour) { return line(kGrip, kGripSize, colour).with_font(tk::Font::icons()); }
@@ -70,7 +73,8 @@ tk::Element<FxRackMessage> rack_row(const FxRackState& s, std::uint64_t p, kp::F
     mix.disabled = !on;
     tk::Row<FxRackMessage> row = tk::Row<FxRackMessage>().spacing(scaled_6()).align(tk::Alignment::Center);
     row.add(std::move(grip));
-    row.add(wd::toggle_button_element({.label = std::nullopt, .accent = accent, .param = &effect_on(fx, kind), .compact = false})
+    row.add(wd::toggle_button_element(
+                {.label = std::nullopt, .accent = accent, .param = &effect_on(fx, kind), .compact = false})
                 .map(rack_gesture));
     row.add(line(std::string(effect_name(kind)), kNameSize, on ? theme::TEXT : theme::AXIS_TEXT)
                 .with_width(tk::Length::fill()));

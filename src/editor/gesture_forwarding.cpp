@@ -1,6 +1,5 @@
 #include "src/editor/gesture_forwarding.hpp"
 
-
 namespace quorle::editor {
 
 void send_param_gesture(bridge::core::GuiContext& gui, const ParamGesture& g) {

@@ -1,7 +1,7 @@
 #include "src/editor/header_bar.hpp"
 
-#include "src/editor/browser/preset_bar.hpp"
 #include "pallidor/src/displays/scope_display.hpp"
+#include "src/editor/browser/preset_bar.hpp"
 #include "src/editor/theme.hpp"
 #include "src/editor/ui_scale.hpp"
 #include "toolkit/toolkit.hpp"
@@ -15,8 +15,10 @@ namespace {
 constexpr float kLineHeight = 1.3f;
 
 tk::Text label_text(std::string s, float size, tk::Font font = tk::Font::geist()) {
-    return tk::text(std::move(s)).with_size(size).with_line_height(tk::LineHeight::relative(kLineHeight)).with_font(
-        std::move(font));
+    return tk::text(std::move(s))
+        .with_size(size)
+        .with_line_height(tk::LineHeight::relative(kLineHeight))
+        .with_font(std::move(font));
 }
 
 }  // namespace
@@ -58,15 +60,16 @@ Element icon_button(IconKind kind, const std::string& label, Message message) {
     return tk::tooltip<Message>(std::move(b), tooltip_label(label), tk::TooltipPosition::Bottom).gap(0).padding(5);
 }
 
-Element header_bar(const pallidor::shell::EditorShell& shell, HeaderBarProps props, std::uint8_t current_preset, bool modified,
-                   const std::function<Message(ShellMessage)>& map) {
+Element header_bar(const pallidor::shell::EditorShell& shell, HeaderBarProps props, std::uint8_t current_preset,
+                   bool modified, const std::function<Message(ShellMessage)>& map) {
     tk::Row<Message> bar;
 
     // 1. Title block.
     tk::Row<Message> title;
     title.add(label_text(props.title, 16, tk::Font::geist(tk::Weight::SemiBold)).with_color(theme::TEXT));
     if (props.subtitle) title.add(label_text(*props.subtitle, 11).with_color(theme::DIM_TEXT));
-    bar.add(std::move(title).width(tk::Length::fixed(props.title_width)).spacing(scaled_8()).align(tk::Alignment::Center));
+    bar.add(
+        std::move(title).width(tk::Length::fixed(props.title_width)).spacing(scaled_8()).align(tk::Alignment::Center));
 
     // 2. Extra title content.
     if (props.title_extra) bar.add(std::move(*props.title_extra));

@@ -43,8 +43,8 @@ inline constexpr float kPresetPanelWidth = 300;
 inline constexpr float kScopeWidth = 112;
 inline constexpr float kScopeHeight = 32;
 
-Element header_bar(const pallidor::shell::EditorShell& shell, HeaderBarProps props, std::uint8_t current_preset, bool modified,
-                   const std::function<Message(ShellMessage)>& map);
+Element header_bar(const pallidor::shell::EditorShell& shell, HeaderBarProps props, std::uint8_t current_preset,
+                   bool modified, const std::function<Message(ShellMessage)>& map);
 
 Element icon_button(IconKind kind, const std::string& label, Message message);
 

@@ -35,13 +35,13 @@ inline toolkit::Text mono_label(std::string text) {
 }
 
 // An empty 1 px high line of `colour` across the available width.
-template <class M> toolkit::Element<M> hairline(toolkit::Color colour) {
+template <class M>
+toolkit::Element<M> hairline(toolkit::Color colour) {
     return toolkit::Container<M>(toolkit::Space{toolkit::Length::fill(), toolkit::Length::fixed(1)})
         .width(toolkit::Length::fill())
         .height(toolkit::Length::fixed(1))
         .style([colour](toolkit::ContainerStatus s) { return theme::fill_style(colour, s); });
 }
-
 
 namespace layout_detail {
 
@@ -91,7 +91,8 @@ toolkit::Element<M> card(std::optional<std::string> title, std::optional<toolkit
 }
 
 // The text upper-cased in `DIM_TEXT`, then a `RULE` line to the end of the row.
-template <class M> toolkit::Element<M> section_heading(std::string_view text) {
+template <class M>
+toolkit::Element<M> section_heading(std::string_view text) {
     return toolkit::Row<M>()
         .spacing(scaled_8())
         .align(toolkit::Alignment::Center)
@@ -100,7 +101,8 @@ template <class M> toolkit::Element<M> section_heading(std::string_view text) {
 }
 
 // A dark inset around the content, sized by it.
-template <class M> toolkit::Element<M> inset_panel(toolkit::Element<M> content) {
+template <class M>
+toolkit::Element<M> inset_panel(toolkit::Element<M> content) {
     return toolkit::Container<M>(std::move(content)).padding(toolkit::Padding(5, 8)).style(theme::dark_panel_style);
 }
 

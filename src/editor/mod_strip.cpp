@@ -111,7 +111,8 @@ tk::Element<Message> source_chips(const md::ModDragState& st) {
 
 tk::Element<Message> header_block(const QuorleGui& s) {
     tk::Column<Message> col;
-    col.add(tk::container<Message>(mono_label("MOD")).height(tk::Length::fixed(kRowHeight)).align_y(tk::Alignment::Center));
+    col.add(
+        tk::container<Message>(mono_label("MOD")).height(tk::Length::fixed(kRowHeight)).align_y(tk::Alignment::Center));
     pallidor::widgets::ToggleButton hold;
     hold.param = &s.params->pedal_hold;
     hold.accent = s.mod_drag.accent;
@@ -134,15 +135,14 @@ tk::Element<Message> slot_row(const QuorleGui& s, std::uint64_t n) {
                 .on_press(mod(md::mod_msg::ClearSlot{n})));
 
     const tk::Color source_colour = md::mod_source_color(v.src);
-    tk::Element<Message> dot =
-        tk::button<Message>(tk::container<Message>(tk::Space{})
-                                .width(tk::Length::fixed(kDotSize))
-                                .height(tk::Length::fixed(kDotSize))
-                                .style([source_colour, off = v.bypass](tk::ContainerStatus st) {
-                                    return theme::glow_dot_style(source_colour, off, st);
-                                }))
-            .style(theme::fx_page_button_style)
-            .on_press(set_once(gs::ref_of(slot.byp), v.bypass ? 0.0f : 1.0f));
+    tk::Element<Message> dot = tk::button<Message>(tk::container<Message>(tk::Space{})
+                                                       .width(tk::Length::fixed(kDotSize))
+                                                       .height(tk::Length::fixed(kDotSize))
+                                                       .style([source_colour, off = v.bypass](tk::ContainerStatus st) {
+                                                           return theme::glow_dot_style(source_colour, off, st);
+                                                       }))
+                                   .style(theme::fx_page_button_style)
+                                   .on_press(set_once(gs::ref_of(slot.byp), v.bypass ? 0.0f : 1.0f));
     row.add(tk::tooltip<Message>(std::move(dot),
                                  tooltip_chip(v.bypass ? "Bypassed: click to turn on" : "On: click to bypass"),
                                  tk::TooltipPosition::Top)
@@ -154,10 +154,10 @@ tk::Element<Message> slot_row(const QuorleGui& s, std::uint64_t n) {
         tk::button<Message>(label(both ? "\u00B1" : "+", theme::TEXT, kTextSize, tk::Font::mono(tk::Weight::Medium)))
             .style([](tk::ButtonStatus st) { return theme::raised_button_style(true, st); })
             .on_press(set_once(gs::ref_of(slot.flip), v.flip ? 0.0f : 1.0f));
-    row.add(tk::tooltip<Message>(std::move(polarity),
-                                 tooltip_chip(both ? "Swings both ways: click for one way"
-                                                   : "Swings one way: click for both"),
-                                 tk::TooltipPosition::Top)
+    row.add(tk::tooltip<Message>(
+                std::move(polarity),
+                tooltip_chip(both ? "Swings both ways: click for one way" : "Swings one way: click for both"),
+                tk::TooltipPosition::Top)
                 .gap(4)
                 .padding(5));
 
@@ -188,8 +188,8 @@ tk::Element<Message> slot_row(const QuorleGui& s, std::uint64_t n) {
                   v.bypass ? kBypassed : theme::TEXT, kTextSize, tk::Font::mono())
                 .with_width(tk::Length::fixed(kAmountBoxWidth))
                 .align(tk::Alignment::End));
-    return tk::container<Message>(std::move(row).spacing(scaled_4()).align(tk::Alignment::Center).height(
-                                      tk::Length::fixed(kRowHeight)))
+    return tk::container<Message>(
+               std::move(row).spacing(scaled_4()).align(tk::Alignment::Center).height(tk::Length::fixed(kRowHeight)))
         .width(tk::Length::fill())
         .style(theme::well_style);
 }

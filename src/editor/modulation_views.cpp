@@ -68,10 +68,11 @@ tk::Element<Message> slots_tip(const std::vector<md::SlotOnTarget>& slots) {
 
 tk::Element<ModMessage> mod_source_chip_body(tk::Color colour, float width) {
     const tk::Color backing = lerp_color(colour, tk::kBlack, 0.5f);
-    tk::Element<ModMessage> stripe = tk::container<ModMessage>(tk::Space{})
-                                         .width(tk::Length::fixed(width))
-                                         .height(tk::Length::fill())
-                                         .style([colour](tk::ContainerStatus s) { return theme::fill_style(colour, s); });
+    tk::Element<ModMessage> stripe =
+        tk::container<ModMessage>(tk::Space{})
+            .width(tk::Length::fixed(width))
+            .height(tk::Length::fill())
+            .style([colour](tk::ContainerStatus s) { return theme::fill_style(colour, s); });
     return tk::container<ModMessage>(std::move(stripe))
         .width(tk::Length::fixed(width))
         .height(tk::Length::fill())

@@ -32,8 +32,8 @@ constexpr float kOutputWidth = 120;
 constexpr float kRotaryWidth = 260;
 constexpr float kDrawbarRowHeight = 112;
 constexpr float kDrawbarSpacing = 3;
-constexpr float kGroupSpacing = 14;       // between the three drawbar groups, scaled
-constexpr float kTightGroupSpacing = 10;  // the same where the window is too narrow for the shares
+constexpr float kGroupSpacing = 14;        // between the three drawbar groups, scaled
+constexpr float kTightGroupSpacing = 10;   // the same where the window is too narrow for the shares
 constexpr float kPedalGroupMinWidth = 80;  // "PEDAL" and its two-digit registration
 constexpr std::uint16_t kManualShare = 9, kPedalShare = 3;
 constexpr float kKnobDiameter = 36;
@@ -89,7 +89,8 @@ tk::Element<Message> tab(bridge::params::BoolParam& p, const char* label, bool d
     return param_element(wd::tab_switch_element({&p, label, kIvory, disabled}));
 }
 
-template <class C> tk::Element<Message> sized(C content, tk::Length width, tk::Length height) {
+template <class C>
+tk::Element<Message> sized(C content, tk::Length width, tk::Length height) {
     return tk::Container<Message>(std::move(content)).width(width).height(height);
 }
 
@@ -97,8 +98,8 @@ template <class C> tk::Element<Message> sized(C content, tk::Length width, tk::L
 // then the bars, all three from the column's left edge (in a column wider than its bars, the
 // rule runs on to the next group). (The registration sits under the label rather than beside it: beside it,
 // "Lower · no keys or channel" and the badge need more width than nine bars leave.)
-tk::Element<Message> drawbar_group(std::string registration, std::string_view label, bool dimmed,
-                                   tk::Row<Message> bars, tk::Length width) {
+tk::Element<Message> drawbar_group(std::string registration, std::string_view label, bool dimmed, tk::Row<Message> bars,
+                                   tk::Length width) {
     tk::Element<Message> badge = inset_panel<Message>(tk::text(std::move(registration))
                                                           .with_font(tk::Font::mono(tk::Weight::Medium))
                                                           .with_size(kRegistrationSize)
@@ -145,13 +146,13 @@ tk::Element<Message> drawbars_card(params::QuorleParams& p, float window_width) 
     // and the groups stand a little closer.
     const float shared = drawbars_inner_width(window_width) - 2 * scaled(kGroupSpacing);
     const float total = 2 * kManualShare + kPedalShare;
-    const bool shares_fit = shared * kManualShare / total >= kManualGroupWidth &&
-                            shared * kPedalShare / total >= kPedalGroupMinWidth;
-    const tk::Length manual = shares_fit ? tk::Length::fill_portion(kManualShare) : tk::Length::fixed(kManualGroupWidth);
+    const bool shares_fit =
+        shared * kManualShare / total >= kManualGroupWidth && shared * kPedalShare / total >= kPedalGroupMinWidth;
+    const tk::Length manual =
+        shares_fit ? tk::Length::fill_portion(kManualShare) : tk::Length::fixed(kManualGroupWidth);
     const tk::Length pedal = shares_fit ? tk::Length::fill_portion(kPedalShare) : tk::Length::fill();
-    tk::Row<Message> groups = tk::Row<Message>()
-                                  .spacing(scaled(shares_fit ? kGroupSpacing : kTightGroupSpacing))
-                                  .width(tk::Length::fill());
+    tk::Row<Message> groups =
+        tk::Row<Message>().spacing(scaled(shares_fit ? kGroupSpacing : kTightGroupSpacing)).width(tk::Length::fill());
     groups.add(drawbar_group(registration_text(upper), "Upper", false, std::move(upper_bars), manual));
     groups.add(drawbar_group(pedal_text, "Pedal", false, std::move(pedal_bars), pedal));
     groups.add(drawbar_group(registration_text(lower), lower_silent ? "Lower \u00b7 no keys or channel" : "Lower",
@@ -176,7 +177,8 @@ tk::Element<Message> percussion_card(params::QuorleParams& p) {
                 .with_size(kHintSize)
                 .with_line_height(tk::LineHeight::relative(1.3f))
                 .with_color(theme::DIM_TEXT));
-    return sized(card<Message>("Percussion", std::nullopt, tk::Column<Message>().height(tk::Length::fill()).push(std::move(row))),
+    return sized(card<Message>("Percussion", std::nullopt,
+                               tk::Column<Message>().height(tk::Length::fill()).push(std::move(row))),
                  tk::Length::fill(), tk::Length::fill());
 }
 
@@ -185,24 +187,26 @@ tk::Element<Message> character_card(params::QuorleParams& p) {
     row.add(tab(p.vintage, "Vintage", false));
     row.add(tab(p.keycomp, "Key Comp", false));
     row.add(knob(p.click, "Click"));
-    return sized(card<Message>("Character", std::nullopt, tk::Column<Message>().height(tk::Length::fill()).push(std::move(row))),
-                 tk::Length::fill(), tk::Length::fill());
+    return sized(
+        card<Message>("Character", std::nullopt, tk::Column<Message>().height(tk::Length::fill()).push(std::move(row))),
+        tk::Length::fill(), tk::Length::fill());
 }
 
 tk::Element<Message> output_card(params::QuorleParams& p) {
     tk::Row<Message> row = tk::Row<Message>().spacing(scaled_6()).align(tk::Alignment::Center);
     row.add(knob(p.tuning, "Tuning"));
     row.add(knob(p.gain, "Gain"));
-    return sized(card<Message>("Output", std::nullopt, tk::Column<Message>().height(tk::Length::fill()).push(std::move(row))),
-                 tk::Length::fill(), tk::Length::fill());
+    return sized(
+        card<Message>("Output", std::nullopt, tk::Column<Message>().height(tk::Length::fill()).push(std::move(row))),
+        tk::Length::fill(), tk::Length::fill());
 }
 
 tk::Element<Message> rotary_card(const QuorleGui& s) {
     auto& r = s.params->fx.rotary;
     const RotaryLive live = rotary_live(s.rotary_display.get());
 
-    tk::Element<Message> cabinet =
-        param_element(wd::toggle_button_element({.label = "Cabinet", .accent = theme::ACCENT, .param = &r.on, .compact = true}));
+    tk::Element<Message> cabinet = param_element(
+        wd::toggle_button_element({.label = "Cabinet", .accent = theme::ACCENT, .param = &r.on, .compact = true}));
 
     wd::Segmented speed;
     speed.live = live.speed;
@@ -238,8 +242,10 @@ tk::Element<Message> rotary_card(const QuorleGui& s) {
     view.rotor_channel = s.rotary_display.get();
     body.add(param_element(pallidor::displays::rotary_display_element(view)));
     body.add(param_element(wd::segmented_element(std::move(speed))));
-    body.add(tk::Row<Message>().width(tk::Length::fill()).push(param_element(wd::segmented_element(std::move(brake)))).push(
-        tk::horizontal_space()));
+    body.add(tk::Row<Message>()
+                 .width(tk::Length::fill())
+                 .push(param_element(wd::segmented_element(std::move(brake))))
+                 .push(tk::horizontal_space()));
     body.add(std::move(knobs));
     return sized(card<Message>("Rotary Cabinet", std::move(cabinet), std::move(body)), tk::Length::fixed(kRotaryWidth),
                  tk::Length::fill());
@@ -283,8 +289,7 @@ tk::Element<Message> organ_page(const QuorleGui& s) {
     lower_cards.add(percussion_card(p));
     lower_cards.add(sized(character_card(p), tk::Length::fixed(scaled(kCharacterWidth)), tk::Length::fill()));
     lower_cards.add(sized(output_card(p), tk::Length::fixed(scaled(kOutputWidth)), tk::Length::fill()));
-    tk::Column<Message> left =
-        tk::Column<Message>().spacing(3).width(tk::Length::fill()).height(tk::Length::fill());
+    tk::Column<Message> left = tk::Column<Message>().spacing(3).width(tk::Length::fill()).height(tk::Length::fill());
     left.add(drawbars_card(p, s.window.width));
     left.add(std::move(lower_cards));
     return tk::Row<Message>()

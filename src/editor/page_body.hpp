@@ -22,7 +22,7 @@ struct PageBodyProps {
     std::optional<toolkit::Element<Message>> zone_bar;
 };
 
-inline constexpr float kBodyGap = 3;          // logical px between and around the body's rows
+inline constexpr float kBodyGap = 3;  // logical px between and around the body's rows
 
 // `current` is the Preset parameter's value when it lies in 1..54, else 0; `map` wraps a shell
 // message into the editor's message. With the browser open, the page, `above_page`, `footer`

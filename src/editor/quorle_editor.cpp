@@ -77,7 +77,8 @@ private:
 }  // namespace
 
 struct QuorleEditor::Session final : tk::WindowClient {
-    Session(const EditorInit& init, bridge::core::GuiContext& host) : notify(init.notify), gestures(host, init.notify) {}
+    Session(const EditorInit& init, bridge::core::GuiContext& host)
+        : notify(init.notify), gestures(host, init.notify) {}
 
     // ---- tk::WindowClient ----
     void on_event(const tk::Event& event) override {
@@ -96,8 +97,10 @@ struct QuorleEditor::Session final : tk::WindowClient {
         const bool raised = notify && kestrune::channels::take_gui_notify(*notify);
         const bool scope = notify && kestrune::channels::take_gui_live(*notify);
         const bool rotors = notify && kestrune::channels::take_gui_rotor(*notify) && shows_rotors(runtime->state());
-        if (raised || has_pending_deadline(runtime->state())) runtime->tick();
-        else if (scope || rotors || runtime->animating()) runtime->redraw();
+        if (raised || has_pending_deadline(runtime->state()))
+            runtime->tick();
+        else if (scope || rotors || runtime->animating())
+            runtime->redraw();
     }
     void on_draw(cairo_t* cr, int width, int height, float scale) override {
         if (runtime) runtime->draw(cr, width, height, scale);

@@ -149,8 +149,8 @@ ContainerStyle rack_drag_ghost_style(Color accent, ContainerStatus) {
     // onto shows through it and is the only one.
     constexpr float kGhostOpacity = 0.82f;
     ContainerStyle s;
-    s.background = top_down(lifted(RAISED_TOP, kHoverLift).with_alpha(kGhostOpacity),
-                            RAISED_BOTTOM.with_alpha(kGhostOpacity));
+    s.background =
+        top_down(lifted(RAISED_TOP, kHoverLift).with_alpha(kGhostOpacity), RAISED_BOTTOM.with_alpha(kGhostOpacity));
     s.border = {Color{accent.r, accent.g, accent.b, 0.25f}, 1, 6};
     s.shadow = {black_at(0.3f), {0, 3}, 6};
     return s;

@@ -10,9 +10,12 @@ float ui_scale_for(float width, float height, float design_width, float design_h
     const float rx = width / design_width;
     const float ry = height / design_height;
     float r;
-    if (std::isnan(ry)) r = rx;
-    else if (std::isnan(rx)) r = ry;
-    else r = std::min(rx, ry);
+    if (std::isnan(ry))
+        r = rx;
+    else if (std::isnan(rx))
+        r = ry;
+    else
+        r = std::min(rx, ry);
     if (!std::isfinite(r)) return 1.0f;
     return std::clamp(r, kMinUiScale, kMaxUiScale);
 }

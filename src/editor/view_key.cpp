@@ -16,10 +16,16 @@ void add_param(toolkit::Hasher& h, const bp::ParamRef& ref) {
     if (!ref.param) return;
     // The exact value, not its normalized form: a skewed range may round two values to one.
     switch (ref.kind) {
-        case bp::ParamKind::Float: h.add(static_cast<const bp::FloatParam*>(ref.param)->value()); break;
-        case bp::ParamKind::Bool: h.add(static_cast<const bp::BoolParam*>(ref.param)->value()); break;
+        case bp::ParamKind::Float:
+            h.add(static_cast<const bp::FloatParam*>(ref.param)->value());
+            break;
+        case bp::ParamKind::Bool:
+            h.add(static_cast<const bp::BoolParam*>(ref.param)->value());
+            break;
         case bp::ParamKind::Int:
-        case bp::ParamKind::Enum: h.add(int(static_cast<const bp::IntParam*>(ref.param)->value())); break;
+        case bp::ParamKind::Enum:
+            h.add(int(static_cast<const bp::IntParam*>(ref.param)->value()));
+            break;
     }
     h.add(ref.param->modulation_offset());
 }

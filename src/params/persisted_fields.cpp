@@ -47,7 +47,8 @@ const FieldSetShape& tree_shape() {
     static const FieldSetShape mod_slot{kMatrixLogTarget, {}};
     static const FieldSetShape fx = [] {
         FieldSetShape s{kFxLogTarget, {}};
-        for (std::string_view prefix : kFxGroupPrefixes) s.members.push_back({NestedMember::Kind::Group, prefix, 0, &fx_leaf});
+        for (std::string_view prefix : kFxGroupPrefixes)
+            s.members.push_back({NestedMember::Kind::Group, prefix, 0, &fx_leaf});
         s.members.push_back({NestedMember::Kind::Array, {}, kestrune::params::kFxSlotCount, &fx_leaf});
         s.members.push_back({NestedMember::Kind::Array, {}, kestrune::params::kFxKindCount, &fx_leaf});
         return s;

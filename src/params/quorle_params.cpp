@@ -55,7 +55,8 @@ void append_drawbars(ParamList& out, std::string_view group, std::array<Drawbar,
 
 }  // namespace
 
-UpperDrawbar::UpperDrawbar(std::size_t index, std::uint8_t level) : pos(drawbar_param("Upper", kFootages[index], level)) {}
+UpperDrawbar::UpperDrawbar(std::size_t index, std::uint8_t level)
+    : pos(drawbar_param("Upper", kFootages[index], level)) {}
 ParamList UpperDrawbar::list_parameters() { return {entry(pos, "pos")}; }
 
 PedalDrawbar::PedalDrawbar(std::size_t index, std::uint8_t level)
@@ -107,12 +108,14 @@ QuorleParams::QuorleParams(const PresetSettings& init)
       perc_soft("Percussion Soft", init.perc_soft),
       perc_fast("Percussion Fast", init.perc_fast),
       click("Key Click", init.click, FloatRange::linear(0.0f, 1.0f),
-            FloatParamOptions{SmoothingStyle::Linear, kClickSmoothingMs, "", kestrune::params::two_decimals_text, {}, {}}),
+            FloatParamOptions{
+                SmoothingStyle::Linear, kClickSmoothingMs, "", kestrune::params::two_decimals_text, {}, {}}),
       vintage("Vintage", init.vintage),
       keycomp("Key Compression", init.key_comp),
-      tuning("Tuning", kTuningDefaultHz, FloatRange::linear(kTuningMinHz, kTuningMaxHz),
-             FloatParamOptions{SmoothingStyle::None, 0.0f, " Hz",
-                               [](float v) { return bridge::params::format_fixed(v, 1); }, {}, {}}),
+      tuning(
+          "Tuning", kTuningDefaultHz, FloatRange::linear(kTuningMinHz, kTuningMaxHz),
+          FloatParamOptions{
+              SmoothingStyle::None, 0.0f, " Hz", [](float v) { return bridge::params::format_fixed(v, 1); }, {}, {}}),
       split("Split", kSplitDefaultNote, IntRange{kSplitMinNote, kSplitMaxNote},
             IntParamOptions{{}, split_to_text, {}, kNonAutomatable}),
       lsplit("Lower Split", kLowerSplitMinNote, IntRange{kLowerSplitMinNote, kLowerSplitMaxNote},

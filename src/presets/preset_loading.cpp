@@ -26,8 +26,10 @@ std::vector<ParamEdit> preset_edits(const PresetSettings& s, quorle::params::Quo
     out.reserve(kInitialEditCapacity);
 
     for (std::size_t k = 0; k < s.upper.size(); ++k) out.push_back(int_edit(params.upper_drawbars[k].pos, s.upper[k]));
-    for (std::size_t k = 0; k < s.lower.size(); ++k) out.push_back(int_edit(params.lower_drawbars[k].lower, s.lower[k]));
-    for (std::size_t k = 0; k < s.pedal.size(); ++k) out.push_back(int_edit(params.pedal_drawbars[k].pedal, s.pedal[k]));
+    for (std::size_t k = 0; k < s.lower.size(); ++k)
+        out.push_back(int_edit(params.lower_drawbars[k].lower, s.lower[k]));
+    for (std::size_t k = 0; k < s.pedal.size(); ++k)
+        out.push_back(int_edit(params.pedal_drawbars[k].pedal, s.pedal[k]));
 
     out.push_back(bool_edit(params.perc_on, s.perc_on));
     out.push_back(bool_edit(params.perc_third, s.perc_third));

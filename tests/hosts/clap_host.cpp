@@ -107,22 +107,27 @@ ClapEvents& ClapEvents::midi(std::uint32_t time, std::uint8_t status, std::uint8
 
 ClapEvents& ClapEvents::param_value(std::uint32_t time, clap_id id, double value) {
     auto e = zeroed();
-    e.param_value = {header_of(sizeof(clap_event_param_value), time, kClapEventParamValue), id, nullptr, -1, -1, -1, -1,
-                     value};
+    e.param_value = {
+        header_of(sizeof(clap_event_param_value), time, kClapEventParamValue), id, nullptr, -1, -1, -1, -1, value};
     return add(e);
 }
 
 ClapEvents& ClapEvents::param_mod(std::uint32_t time, clap_id id, double amount) {
     auto e = zeroed();
-    e.param_mod = {header_of(sizeof(clap_event_param_mod), time, kClapEventParamMod), id, nullptr, -1, -1, -1, -1,
-                   amount};
+    e.param_mod = {
+        header_of(sizeof(clap_event_param_mod), time, kClapEventParamMod), id, nullptr, -1, -1, -1, -1, amount};
     return add(e);
 }
 
 ClapEvents& ClapEvents::note_expression(std::uint32_t time, std::int32_t expression, std::int16_t key, double value) {
     auto e = zeroed();
-    e.expression = {header_of(sizeof(clap_event_note_expression), time, kClapEventNoteExpression), expression, -1, 0, 0,
-                    key, value};
+    e.expression = {header_of(sizeof(clap_event_note_expression), time, kClapEventNoteExpression),
+                    expression,
+                    -1,
+                    0,
+                    0,
+                    key,
+                    value};
     return add(e);
 }
 
@@ -167,12 +172,18 @@ std::vector<std::string> g_violations;  // guarded by g_violations_lock
 
 const char* phase_name(ClapPhase phase) {
     switch (phase) {
-        case ClapPhase::Creating: return "in create_plugin";
-        case ClapPhase::Initializing: return "in init";
-        case ClapPhase::Inactive: return "inactive";
-        case ClapPhase::Activating: return "in activate";
-        case ClapPhase::Active: return "active";
-        case ClapPhase::Deactivating: return "in deactivate";
+        case ClapPhase::Creating:
+            return "in create_plugin";
+        case ClapPhase::Initializing:
+            return "in init";
+        case ClapPhase::Inactive:
+            return "inactive";
+        case ClapPhase::Activating:
+            return "in activate";
+        case ClapPhase::Active:
+            return "active";
+        case ClapPhase::Deactivating:
+            return "in deactivate";
     }
     return "?";
 }
@@ -189,7 +200,8 @@ std::optional<std::string> clap_rule_broken(const ClapHostCall& call) {
     }
     if (n == "params.rescan") {
         if (!main) return "[main-thread]";
-        if ((call.flags & kClapParamRescanAll) && call.phase != ClapPhase::Inactive && call.phase != ClapPhase::Initializing)
+        if ((call.flags & kClapParamRescanAll) && call.phase != ClapPhase::Inactive &&
+            call.phase != ClapPhase::Initializing)
             return "CLAP_PARAM_RESCAN_ALL only while the plug-in is not active";
         return std::nullopt;
     }
@@ -221,7 +233,8 @@ void ClapInstance::note_call(const char* name, std::uint32_t flags) {
     call.processing = processing_.load();
     call.flags = flags;
     if (auto rule = clap_rule_broken(call)) {
-        std::string line = call.name + " breaks " + *rule + " (called " + (call.main_thread ? "on the main thread" : "off the main thread") +
+        std::string line = call.name + " breaks " + *rule + " (called " +
+                           (call.main_thread ? "on the main thread" : "off the main thread") +
                            (call.audio_thread ? ", in process" : "") + ", plug-in " + phase_name(call.phase) + ")";
         std::lock_guard lock(g_violations_lock);
         g_violations.push_back(std::move(line));
@@ -293,8 +306,8 @@ const void* ClapInstance::host_get_extension(const clap_host* host, const char* 
             s.gui_record_.last_timer_period_ms = period_ms;
             const clap_plugin* plugin = s.plugin_;
             *timer_id = s.run_loop_.add_timer(period_ms, [plugin](std::uint32_t id) {
-                const auto* ext = static_cast<const clap_plugin_timer_support*>(
-                    plugin->get_extension(plugin, kClapExtTimerSupport));
+                const auto* ext =
+                    static_cast<const clap_plugin_timer_support*>(plugin->get_extension(plugin, kClapExtTimerSupport));
                 if (ext && ext->on_timer) ext->on_timer(plugin, id);
             });
             return true;

@@ -93,7 +93,7 @@ enum class ClapPhase : std::uint8_t {
     Creating,      // inside the factory's create_plugin: no host callback allowed
     Initializing,  // inside init
     Inactive,
-    Activating,    // inside activate ("being-activated")
+    Activating,  // inside activate ("being-activated")
     Active,
     Deactivating,  // inside deactivate
 };

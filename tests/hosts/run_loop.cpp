@@ -36,8 +36,7 @@ bool TestRunLoop::pass(Clock::time_point deadline) {
     for (const auto& [fd, cb] : fds_) watched.push_back(fd);
     // Rounded up: a wait rounded down to 0 ms would spin on the descriptors until the timer is
     // due, and that spinning would count as the editor's own load in measurements.
-    const auto wait = std::max<long long>(
-        0, std::chrono::ceil<std::chrono::milliseconds>(wake - Clock::now()).count());
+    const auto wait = std::max<long long>(0, std::chrono::ceil<std::chrono::milliseconds>(wake - Clock::now()).count());
     const std::vector<int> readable = wait_readable(watched, static_cast<int>(wait));
     for (const int fd : readable) {
         const auto it = fds_.find(fd);

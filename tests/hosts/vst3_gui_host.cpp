@@ -66,7 +66,8 @@ sb::tresult PLUGIN_API Vst3PlugFrame::unregisterEventHandler(lx::IEventHandler* 
 sb::tresult PLUGIN_API Vst3PlugFrame::registerTimer(lx::ITimerHandler* handler, lx::TimerInterval ms) {
     if (!handler || timers_.count(handler)) return sb::kInvalidArgument;
     handler->addRef();
-    timers_[handler] = loop_.add_timer(static_cast<std::uint32_t>(ms), [handler](std::uint32_t) { handler->onTimer(); });
+    timers_[handler] =
+        loop_.add_timer(static_cast<std::uint32_t>(ms), [handler](std::uint32_t) { handler->onTimer(); });
     ++timers_registered;
     last_timer_ms = ms;
     return sb::kResultOk;

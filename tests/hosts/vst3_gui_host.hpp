@@ -23,7 +23,8 @@ namespace quorle::test {
 // IPlugFrame with IRunLoop (on Linux); owned by the test (reference counts are not used to free it).
 class Vst3PlugFrame final : public sb::IPlugFrame
 #if SMTG_OS_LINUX
-    , public sb::Linux::IRunLoop
+    ,
+                            public sb::Linux::IRunLoop
 #endif
 {
 public:
@@ -34,7 +35,8 @@ public:
     sb::tresult PLUGIN_API resizeView(sb::IPlugView* view, sb::ViewRect* new_size) override;
 
 #if SMTG_OS_LINUX
-    sb::tresult PLUGIN_API registerEventHandler(sb::Linux::IEventHandler* handler, sb::Linux::FileDescriptor fd) override;
+    sb::tresult PLUGIN_API registerEventHandler(sb::Linux::IEventHandler* handler,
+                                                sb::Linux::FileDescriptor fd) override;
     sb::tresult PLUGIN_API unregisterEventHandler(sb::Linux::IEventHandler* handler) override;
     sb::tresult PLUGIN_API registerTimer(sb::Linux::ITimerHandler* handler, sb::Linux::TimerInterval ms) override;
     sb::tresult PLUGIN_API unregisterTimer(sb::Linux::ITimerHandler* handler) override;

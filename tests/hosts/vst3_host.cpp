@@ -229,7 +229,8 @@ vst::IParamValueQueue* PLUGIN_API Vst3ParameterChanges::addParameterData(const v
 // ---- Vst3Block -----------------------------------------------------------------------------
 
 Vst3Block::Vst3Block(sb::int32 frames_, sb::int32 channels)
-    : frames(frames_), outputs(static_cast<std::size_t>(channels), std::vector<float>(static_cast<std::size_t>(frames_))) {}
+    : frames(frames_),
+      outputs(static_cast<std::size_t>(channels), std::vector<float>(static_cast<std::size_t>(frames_))) {}
 
 Vst3Block& Vst3Block::note_on(sb::int16 key, float velocity, sb::int32 offset, sb::int16 channel) {
     vst::Event e{};
@@ -279,7 +280,8 @@ std::shared_ptr<Vst3Module> Vst3Module::load(const std::string& bundle, std::str
     m->library_ = lib;
     m->module_exit_ = vst3_module_exit(lib);
     auto get_factory = reinterpret_cast<sb::IPluginFactory* (*)()>(library_symbol(lib, "GetPluginFactory"));
-    if (m->module_exit_ == nullptr || get_factory == nullptr) return fail("missing the module exit or GetPluginFactory");
+    if (m->module_exit_ == nullptr || get_factory == nullptr)
+        return fail("missing the module exit or GetPluginFactory");
     if (!vst3_enter_module(lib, &why)) {
         m->module_exit_ = nullptr;
         return fail(why);

@@ -20,7 +20,8 @@ protected:
     static constexpr int kParentY = 50;
 
     void SetUp() override {
-        if (const auto why = win32_display_missing(); !why.empty()) GTEST_SKIP() << "window tests need a display: " << why;
+        if (const auto why = win32_display_missing(); !why.empty())
+            GTEST_SKIP() << "window tests need a display: " << why;
         parent_ = std::make_unique<Win32ParentWindow>(1100, 800, kParentX, kParentY);
         ASSERT_TRUE(parent_->ok()) << "cannot open the parent window";
     }

@@ -53,21 +53,42 @@ INPUT key_input(WORD vk, bool down) {
     in.ki.wScan = static_cast<WORD>(MapVirtualKeyW(vk, MAPVK_VK_TO_VSC));
     in.ki.dwFlags = down ? 0 : KEYEVENTF_KEYUP;
     switch (vk) {
-    case VK_LEFT: case VK_RIGHT: case VK_UP: case VK_DOWN: case VK_HOME: case VK_END:
-    case VK_PRIOR: case VK_NEXT: case VK_INSERT: case VK_DELETE: case VK_RCONTROL: case VK_RMENU:
-        in.ki.dwFlags |= KEYEVENTF_EXTENDEDKEY;
-        break;
-    default: break;
+        case VK_LEFT:
+        case VK_RIGHT:
+        case VK_UP:
+        case VK_DOWN:
+        case VK_HOME:
+        case VK_END:
+        case VK_PRIOR:
+        case VK_NEXT:
+        case VK_INSERT:
+        case VK_DELETE:
+        case VK_RCONTROL:
+        case VK_RMENU:
+            in.ki.dwFlags |= KEYEVENTF_EXTENDEDKEY;
+            break;
+        default:
+            break;
     }
     return in;
 }
 
 bool is_modifier(WORD vk) {
     switch (vk) {
-    case VK_SHIFT: case VK_LSHIFT: case VK_RSHIFT: case VK_CONTROL: case VK_LCONTROL: case VK_RCONTROL:
-    case VK_MENU: case VK_LMENU: case VK_RMENU: case VK_LWIN: case VK_RWIN:
-        return true;
-    default: return false;
+        case VK_SHIFT:
+        case VK_LSHIFT:
+        case VK_RSHIFT:
+        case VK_CONTROL:
+        case VK_LCONTROL:
+        case VK_RCONTROL:
+        case VK_MENU:
+        case VK_LMENU:
+        case VK_RMENU:
+        case VK_LWIN:
+        case VK_RWIN:
+            return true;
+        default:
+            return false;
     }
 }
 
@@ -107,15 +128,38 @@ bool send_key(WORD vk, bool down) {
 // X key names (as xdotool takes them) to virtual keys.
 std::optional<WORD> virtual_key_of(const std::string& name) {
     static const std::map<std::string, WORD> named = {
-        {"shift", VK_SHIFT}, {"Shift_L", VK_LSHIFT}, {"Shift_R", VK_RSHIFT},
-        {"ctrl", VK_CONTROL}, {"Control_L", VK_LCONTROL}, {"Control_R", VK_RCONTROL},
-        {"alt", VK_MENU}, {"Alt_L", VK_LMENU}, {"super", VK_LWIN}, {"Super_L", VK_LWIN},
-        {"Return", VK_RETURN}, {"KP_Enter", VK_RETURN}, {"Tab", VK_TAB}, {"BackSpace", VK_BACK},
-        {"Escape", VK_ESCAPE}, {"Delete", VK_DELETE}, {"Insert", VK_INSERT}, {"Home", VK_HOME},
-        {"End", VK_END}, {"Prior", VK_PRIOR}, {"Page_Up", VK_PRIOR}, {"Next", VK_NEXT},
-        {"Page_Down", VK_NEXT}, {"Left", VK_LEFT}, {"Right", VK_RIGHT}, {"Up", VK_UP},
-        {"Down", VK_DOWN}, {"space", VK_SPACE}, {"minus", VK_OEM_MINUS}, {"plus", VK_OEM_PLUS},
-        {"comma", VK_OEM_COMMA}, {"period", VK_OEM_PERIOD},
+        {"shift", VK_SHIFT},
+        {"Shift_L", VK_LSHIFT},
+        {"Shift_R", VK_RSHIFT},
+        {"ctrl", VK_CONTROL},
+        {"Control_L", VK_LCONTROL},
+        {"Control_R", VK_RCONTROL},
+        {"alt", VK_MENU},
+        {"Alt_L", VK_LMENU},
+        {"super", VK_LWIN},
+        {"Super_L", VK_LWIN},
+        {"Return", VK_RETURN},
+        {"KP_Enter", VK_RETURN},
+        {"Tab", VK_TAB},
+        {"BackSpace", VK_BACK},
+        {"Escape", VK_ESCAPE},
+        {"Delete", VK_DELETE},
+        {"Insert", VK_INSERT},
+        {"Home", VK_HOME},
+        {"End", VK_END},
+        {"Prior", VK_PRIOR},
+        {"Page_Up", VK_PRIOR},
+        {"Next", VK_NEXT},
+        {"Page_Down", VK_NEXT},
+        {"Left", VK_LEFT},
+        {"Right", VK_RIGHT},
+        {"Up", VK_UP},
+        {"Down", VK_DOWN},
+        {"space", VK_SPACE},
+        {"minus", VK_OEM_MINUS},
+        {"plus", VK_OEM_PLUS},
+        {"comma", VK_OEM_COMMA},
+        {"period", VK_OEM_PERIOD},
     };
     if (const auto it = named.find(name); it != named.end()) return it->second;
     if (name.size() == 1) {
@@ -144,8 +188,10 @@ bool key_chord(const std::string& chord, bool down, bool up) {
         start = end + 1;
     }
     bool ok = true;
-    if (down) for (WORD vk : keys) ok = send_key(vk, true) && ok;
-    if (up) for (auto it = keys.rbegin(); it != keys.rend(); ++it) ok = send_key(*it, false) && ok;
+    if (down)
+        for (WORD vk : keys) ok = send_key(vk, true) && ok;
+    if (up)
+        for (auto it = keys.rbegin(); it != keys.rend(); ++it) ok = send_key(*it, false) && ok;
     return ok;
 }
 
@@ -167,8 +213,8 @@ std::string win32_display_missing() {
 }
 
 Win32ParentWindow::Win32ParentWindow(int width, int height, int x, int y) {
-    HWND w = CreateWindowExW(0, parent_class(), L"Quorle test host", WS_POPUP | WS_CLIPCHILDREN, x, y, width,
-                             height, nullptr, nullptr, GetModuleHandleW(nullptr), nullptr);
+    HWND w = CreateWindowExW(0, parent_class(), L"Quorle test host", WS_POPUP | WS_CLIPCHILDREN, x, y, width, height,
+                             nullptr, nullptr, GetModuleHandleW(nullptr), nullptr);
     if (!w) return;
     window_ = reinterpret_cast<std::uintptr_t>(w);
     ShowWindow(w, SW_SHOW);
@@ -211,8 +257,8 @@ std::optional<Win32ParentWindow::Geometry> Win32ParentWindow::geometry(std::uint
     POINT origin{r.left, r.top};
     HWND parent = GetParent(w);
     if (parent) ScreenToClient(parent, &origin);
-    return Geometry{origin.x, origin.y, static_cast<unsigned>(r.right - r.left), static_cast<unsigned>(r.bottom - r.top),
-                    IsWindowVisible(w) != FALSE};
+    return Geometry{origin.x, origin.y, static_cast<unsigned>(r.right - r.left),
+                    static_cast<unsigned>(r.bottom - r.top), IsWindowVisible(w) != FALSE};
 }
 
 void Win32ParentWindow::move_child(std::uintptr_t window, int x, int y) {
@@ -310,30 +356,45 @@ bool move_pointer_to(int screen_x, int screen_y) {
 
 bool press_button(int button) {
     switch (button) {
-    case 1: return send_mouse(MOUSEEVENTF_LEFTDOWN);
-    case 2: return send_mouse(MOUSEEVENTF_MIDDLEDOWN);
-    case 3: return send_mouse(MOUSEEVENTF_RIGHTDOWN);
-    case 4: return turn_wheel(1);
-    case 5: return turn_wheel(-1);
-    case 6: return turn_wheel(-1, true);
-    case 7: return turn_wheel(1, true);
-    default: return false;
+        case 1:
+            return send_mouse(MOUSEEVENTF_LEFTDOWN);
+        case 2:
+            return send_mouse(MOUSEEVENTF_MIDDLEDOWN);
+        case 3:
+            return send_mouse(MOUSEEVENTF_RIGHTDOWN);
+        case 4:
+            return turn_wheel(1);
+        case 5:
+            return turn_wheel(-1);
+        case 6:
+            return turn_wheel(-1, true);
+        case 7:
+            return turn_wheel(1, true);
+        default:
+            return false;
     }
 }
 
 bool release_button(int button) {
     switch (button) {
-    case 1: return send_mouse(MOUSEEVENTF_LEFTUP);
-    case 2: return send_mouse(MOUSEEVENTF_MIDDLEUP);
-    case 3: return send_mouse(MOUSEEVENTF_RIGHTUP);
-    case 4: case 5: case 6: case 7: return true;  // a wheel step has no release
-    default: return false;
+        case 1:
+            return send_mouse(MOUSEEVENTF_LEFTUP);
+        case 2:
+            return send_mouse(MOUSEEVENTF_MIDDLEUP);
+        case 3:
+            return send_mouse(MOUSEEVENTF_RIGHTUP);
+        case 4:
+        case 5:
+        case 6:
+        case 7:
+            return true;  // a wheel step has no release
+        default:
+            return false;
     }
 }
 
 bool turn_wheel(int steps, bool horizontal) {
-    return send_mouse(horizontal ? MOUSEEVENTF_HWHEEL : MOUSEEVENTF_WHEEL,
-                      static_cast<DWORD>(steps * WHEEL_DELTA));
+    return send_mouse(horizontal ? MOUSEEVENTF_HWHEEL : MOUSEEVENTF_WHEEL, static_cast<DWORD>(steps * WHEEL_DELTA));
 }
 
 bool press_key(unsigned short virtual_key) { return send_key(virtual_key, true); }
@@ -381,10 +442,12 @@ bool xdotool(const std::string& arguments) {
             if (!next(b)) return false;
             const int x = std::atoi(a.c_str()), y = std::atoi(b.c_str());
             ok = move_pointer_to(x, y);
-            pump_messages_until([&] {
-                POINT p;
-                return GetCursorPos(&p) && p.x == x && p.y == y;
-            }, 500);
+            pump_messages_until(
+                [&] {
+                    POINT p;
+                    return GetCursorPos(&p) && p.x == x && p.y == y;
+                },
+                500);
         } else if (command == "mousedown" || command == "mouseup" || command == "click") {
             // click [--repeat N] [--delay MS] BUTTON: N clicks MS apart.
             int repeat = 1, delay_ms = 0;

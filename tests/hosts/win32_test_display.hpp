@@ -69,8 +69,7 @@ private:
 
 // Dispatches this thread's window messages (timers included) until `done` answers true or
 // `ms` pass; the last answer of `done`. `step`, when given, runs on every pass.
-bool pump_messages_until(const std::function<bool()>& done, int ms = 2000,
-                         const std::function<void()>& step = {});
+bool pump_messages_until(const std::function<bool()>& done, int ms = 2000, const std::function<void()>& step = {});
 // Dispatches messages for `ms` milliseconds.
 void pump_messages(int ms);
 

@@ -1,6 +1,6 @@
-#include <optional>
-#include <chrono>
 #include "hosts/x11_test_display.hpp"
+#include <chrono>
+#include <optional>
 
 #include <X11/Xutil.h>
 #include <fcntl.h>
@@ -99,8 +99,10 @@ XvfbServer::~XvfbServer() {
         ::waitpid(pid_, &status, 0);
     }
     if (!name_.empty()) {
-        if (previous_display_) ::setenv("DISPLAY", previous_display_->c_str(), 1);
-        else ::unsetenv("DISPLAY");
+        if (previous_display_)
+            ::setenv("DISPLAY", previous_display_->c_str(), 1);
+        else
+            ::unsetenv("DISPLAY");
     }
 }
 

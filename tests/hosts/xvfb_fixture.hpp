@@ -20,9 +20,7 @@ protected:
     static constexpr int kParentX = 100;
     static constexpr int kParentY = 50;
 
-    static void SetUpTestSuite() {
-        server_ = XvfbServer::start(&why_);
-    }
+    static void SetUpTestSuite() { server_ = XvfbServer::start(&why_); }
     static void TearDownTestSuite() { server_.reset(); }
 
     void SetUp() override {

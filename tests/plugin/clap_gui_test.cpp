@@ -141,8 +141,7 @@ TEST_F(ClapGuiTest, OpensInTheParentDrivenByTheHostsLoop) {
 
     if (xdotool_installed()) {
         ASSERT_TRUE(xdotool("mousemove --sync " + screen(120, 90) + " click 1"));
-        EXPECT_TRUE(plugin->run_loop().run_until(
-            [&] { return child_pixel(5, 5) == TestEditor::kPressedColour; }, 2000))
+        EXPECT_TRUE(plugin->run_loop().run_until([&] { return child_pixel(5, 5) == TestEditor::kPressedColour; }, 2000))
             << "the click reached the editor";
     }
 

@@ -63,10 +63,12 @@ TEST_F(ClapHostFidelityTest, AutomationInsideABlockLandsAtItsSampleWhileRunsHold
     for (const Case& c : cases) {
         SCOPED_TRACE(c.param);
         ClapEvents setup = chord();
-        for (const char* on : {"fx_filter_on", "fx_dist_on", "fx_chorus_on", "fx_flanger_on", "fx_delay_on", "fx_eq_on"}) {
+        for (const char* on :
+             {"fx_filter_on", "fx_dist_on", "fx_chorus_on", "fx_flanger_on", "fx_delay_on", "fx_eq_on"}) {
             setup.param_value(0, param_hash(on), 1.0);
         }
-        for (const char* mix : {"fx_filter_mix", "fx_dist_mix", "fx_chorus_mix", "fx_flanger_mix", "fx_delay_mix", "fx_eq_mix"}) {
+        for (const char* mix :
+             {"fx_filter_mix", "fx_dist_mix", "fx_chorus_mix", "fx_flanger_mix", "fx_delay_mix", "fx_eq_mix"}) {
             setup.param_value(0, param_hash(mix), 0.5);
         }
         auto whole = running();
@@ -111,9 +113,9 @@ TEST_F(ClapHostFidelityTest, ModulatingAnEffectSwitchActsLikeItsValue) {
         bool on_by_default;
         std::vector<const char*> setup;  // settings that make the effect heard (at their top)
     } cases[] = {
-        {"fx_filter_on", false, {"fx_filter_mix"}}, {"fx_dist_on", false, {}},
-        {"fx_chorus_on", false, {"fx_chorus_mix"}}, {"fx_flanger_on", false, {"fx_flanger_mix"}},
-        {"fx_delay_on", false, {"fx_delay_mix"}},   {"fx_reverb_on", true, {}},
+        {"fx_filter_on", false, {"fx_filter_mix"}},        {"fx_dist_on", false, {}},
+        {"fx_chorus_on", false, {"fx_chorus_mix"}},        {"fx_flanger_on", false, {"fx_flanger_mix"}},
+        {"fx_delay_on", false, {"fx_delay_mix"}},          {"fx_reverb_on", true, {}},
         {"fx_eq_on", false, {"fx_eq_mix", "fx_eq_mgain"}}, {"fx_rotary_on", true, {}},
     };
     for (const auto& c : cases) {
@@ -154,10 +156,17 @@ TEST_F(ClapHostFidelityTest, HugeModulationAmountsClampAndNonFiniteOnesAreIgnore
         double equivalent;  // the amount it must act as
         double before;
     } cases[] = {
-        {"gain", -1e300, -1.0, -0.3},     {"gain", 1e300, 1.0, -0.3},    {"gain", -1e30, -1.0, 0.0},
-        {"gain", -1e39, -1.0, 0.0},       {"gain", NAN, -0.3, -0.3},     {"gain", -inf, -0.3, -0.3},
-        {"pos_1", -1e300, -8.0, 0.0},     {"pos_1", 1e300, 8.0, -8.0},   {"pos_1", NAN, -3.0, -3.0},
-        {"fx_reverb_size", 1e300, 1.0, 0.0}, {"fx_reverb_size", -1e300, -1.0, 0.0},
+        {"gain", -1e300, -1.0, -0.3},
+        {"gain", 1e300, 1.0, -0.3},
+        {"gain", -1e30, -1.0, 0.0},
+        {"gain", -1e39, -1.0, 0.0},
+        {"gain", NAN, -0.3, -0.3},
+        {"gain", -inf, -0.3, -0.3},
+        {"pos_1", -1e300, -8.0, 0.0},
+        {"pos_1", 1e300, 8.0, -8.0},
+        {"pos_1", NAN, -3.0, -3.0},
+        {"fx_reverb_size", 1e300, 1.0, 0.0},
+        {"fx_reverb_size", -1e300, -1.0, 0.0},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string(c.id) + " " + std::to_string(c.amount));
@@ -260,8 +269,8 @@ TEST_F(ClapHostFidelityTest, SavingAndLoadingWhilePlayingNeverHoldsUpABlock) {
     std::sort(sorted.begin(), sorted.end());
     const double own_work = sorted[sorted.size() / 2];
     const double longest_wait = sorted.back() - own_work;
-    std::printf("blocks: %zu, own work %.1f us, longest wait %.1f us, shortest padded load %.1f ms\n",
-                sorted.size(), own_work * 1e6, longest_wait * 1e6, shortest_load * 1e3);
+    std::printf("blocks: %zu, own work %.1f us, longest wait %.1f us, shortest padded load %.1f ms\n", sorted.size(),
+                own_work * 1e6, longest_wait * 1e6, shortest_load * 1e3);
     ASSERT_GT(shortest_load, 0.0);
     EXPECT_LT(longest_wait, shortest_load / 2) << "a block waited for a whole parse";
 

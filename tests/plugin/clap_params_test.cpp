@@ -143,9 +143,8 @@ TEST_F(ClapParamsTest, ValueToText) {
     };
     // Continuous values are given through their text, so rows stay independent of skews.
     const Row stepped[] = {
-        {"split", 12, "C3"}, {"split", 0, "C2"}, {"split", 13, "C#3"},
-        {"lsplit", 0, "Off"}, {"lsplit", 1, "C#2"}, {"lower_ch", 0, "Off"}, {"lower_ch", 16, "Ch 16"},
-        {"preset", 0, "Init"},
+        {"split", 12, "C3"},  {"split", 0, "C2"},     {"split", 13, "C#3"},      {"lsplit", 0, "Off"},
+        {"lsplit", 1, "C#2"}, {"lower_ch", 0, "Off"}, {"lower_ch", 16, "Ch 16"}, {"preset", 0, "Init"},
     };
     for (const auto& r : stepped) {
         SCOPED_TRACE(std::string(r.id) + " " + r.text);
@@ -175,12 +174,18 @@ TEST_F(ClapParamsTest, TextToValue) {
         double plain;
     };
     const Row rows[] = {
-        {"fx_filter_cutoff", "2k", 2000.0},     {"fx_filter_cutoff", "2 kHz", 2000.0},
-        {"fx_filter_cutoff", "2 KHZ", 2000.0},  {"fx_filter_cutoff", "2000", 2000.0},
-        {"fx_filter_cutoff", "150 hz", 150.0},  {"fx_reverb_pre", "12 ms ", 0.012},
-        {"fx_reverb_pre", "0", 0.0},            {"gain", "0", 1.0},
-        {"gain", "-60", 0.001},                 {"tuning", "440", 440.0},
-        {"click", "0.25", 0.25},                {"pos_4", "5", 5.0},
+        {"fx_filter_cutoff", "2k", 2000.0},
+        {"fx_filter_cutoff", "2 kHz", 2000.0},
+        {"fx_filter_cutoff", "2 KHZ", 2000.0},
+        {"fx_filter_cutoff", "2000", 2000.0},
+        {"fx_filter_cutoff", "150 hz", 150.0},
+        {"fx_reverb_pre", "12 ms ", 0.012},
+        {"fx_reverb_pre", "0", 0.0},
+        {"gain", "0", 1.0},
+        {"gain", "-60", 0.001},
+        {"tuning", "440", 440.0},
+        {"click", "0.25", 0.25},
+        {"pos_4", "5", 5.0},
     };
     for (const auto& r : rows) {
         SCOPED_TRACE(std::string(r.id) + " '" + r.text + "'");
@@ -200,8 +205,12 @@ TEST_F(ClapParamsTest, TextToValue) {
               "12 ms");
 
     const std::pair<const char*, const char*> refused[] = {
-        {"fx_filter_cutoff", "banana"}, {"fx_filter_cutoff", ""}, {"fx_reverb_pre", "ms"},
-        {"gain", "loud"},               {"click", "nan"},          {"tuning", "inf"},
+        {"fx_filter_cutoff", "banana"},
+        {"fx_filter_cutoff", ""},
+        {"fx_reverb_pre", "ms"},
+        {"gain", "loud"},
+        {"click", "nan"},
+        {"tuning", "inf"},
     };
     for (const auto& [id, text] : refused) {
         EXPECT_FALSE(plugin_->text_to_value(param_hash(id), text)) << id << " '" << text << "'";
@@ -220,7 +229,7 @@ TEST_F(ClapParamsTest, ParamValueEventsSetValues) {
     ASSERT_TRUE(plugin_->activate());
     ASSERT_TRUE(plugin_->start_processing());
     plugin_->process(64, ClapEvents()
-                             .param_value(0, split, 3.4)   // rounds to the nearest step
+                             .param_value(0, split, 3.4)  // rounds to the nearest step
                              .param_value(10, perc, 1.0)
                              .param_value(20, pos4, 99.0)  // clamped
                              .param_value(30, click, -3.0));
@@ -317,12 +326,12 @@ TEST_F(ClapParamsTest, ModulationEventsThatDoNotApplyAreIgnored) {
     auto ignored = ClapInstance::create(lib());
     ASSERT_NE(ignored, nullptr);
     ignored->flush(ClapEvents()
-                       .add(make_mod(param_hash("gain"), -1.0, 7, -1))      // one note
-                       .add(make_mod(param_hash("pos_2"), -8.0, -1, 60))    // one key
-                       .param_mod(0, param_hash("split"), 5.0)              // not automatable
-                       .param_mod(0, param_hash("fx_kind_1"), 3.0)          // hidden
+                       .add(make_mod(param_hash("gain"), -1.0, 7, -1))    // one note
+                       .add(make_mod(param_hash("pos_2"), -8.0, -1, 60))  // one key
+                       .param_mod(0, param_hash("split"), 5.0)            // not automatable
+                       .param_mod(0, param_hash("fx_kind_1"), 3.0)        // hidden
                        .param_mod(0, param_hash("gain"), NAN)
-                       .param_mod(0, 0x7fffffffu, 1.0));                    // unknown
+                       .param_mod(0, 0x7fffffffu, 1.0));  // unknown
     EXPECT_EQ(render(*ignored), expected);
 
     // The same offset sent in flush (no note, no key) does apply.

@@ -18,7 +18,6 @@ using bridge::core::param_hash;
 
 class ClapPluginTest : public ClapLibraryTest {
 protected:
-
 };
 
 // Far below a played note, above the tonewheel leakage that Vintage adds.
@@ -332,8 +331,8 @@ TEST_F(ClapPluginTest, UnusableEventsAreIgnored) {
         .note_on(0, 60, 1.0, 42)  // no such channel
         .midi(0, 0x90, 60, 100, 1)
         .note_expression(0, kClapNoteExpressionVolume, 60, 4.0)
-        .param_value(0, 12345, 0.5)                   // unknown id
-        .param_value(0, param_hash("gain"), NAN);     // refused
+        .param_value(0, 12345, 0.5)                // unknown id
+        .param_value(0, param_hash("gain"), NAN);  // refused
     const double gain_before = *plugin->param_value(param_hash("gain"));
     float loudest = 0.0f;
     for (int i = 0; i < 10; ++i) {

@@ -18,7 +18,6 @@ enum Division { kUpper, kLower, kPedal };
 
 class ClapRoutingTest : public ClapLibraryTest {
 protected:
-
     // An instance with Vintage off (no leakage: silence is exactly 0), the effects off, and
     // only `open` division's drawbars pulled out.
     std::unique_ptr<ClapInstance> instance(Division open, std::uint32_t max_frames = 1024) {
@@ -32,7 +31,8 @@ protected:
             ev.param_value(0, param_hash("pos_" + std::to_string(k)), open == kUpper && k == 3 ? 8.0 : 0.0);
             ev.param_value(0, param_hash("lower_" + std::to_string(k)), open == kLower && k == 3 ? 8.0 : 0.0);
         }
-        for (int k = 1; k <= 2; ++k) ev.param_value(0, param_hash("pedal_" + std::to_string(k)), open == kPedal ? 8.0 : 0.0);
+        for (int k = 1; k <= 2; ++k)
+            ev.param_value(0, param_hash("pedal_" + std::to_string(k)), open == kPedal ? 8.0 : 0.0);
         p->process(64, ev);
         return p;
     }
@@ -42,15 +42,18 @@ protected:
         for (float x : b.out[0]) sum += static_cast<double>(x) * x;
         return static_cast<float>(std::sqrt(sum / static_cast<double>(b.out[0].size())));
     }
-
 };
 
 constexpr float kAudible = 1e-3f;
 
 // Split 48, Lower Split 36, lower channel 2 and pedal channel 3 (channel indices 1 and 2).
 TEST_F(ClapRoutingTest, NotesReachTheDivisionTheirChannelAndSplitChoose) {
-    struct Case { int note; int channel; Division division; } cases[] = {
-        {60, 0, kUpper}, {40, 0, kPedal}, {30, 0, kPedal}, {60, 1, kLower}, {36, 1, kLower},
+    struct Case {
+        int note;
+        int channel;
+        Division division;
+    } cases[] = {
+        {60, 0, kUpper}, {40, 0, kPedal}, {30, 0, kPedal},  {60, 1, kLower}, {36, 1, kLower},
         {30, 2, kPedal}, {48, 2, kPedal}, {60, -1, kUpper}, {47, 5, kPedal},
     };
     for (const auto& c : cases) {
@@ -70,7 +73,10 @@ TEST_F(ClapRoutingTest, NotesReachTheDivisionTheirChannelAndSplitChoose) {
 }
 
 TEST_F(ClapRoutingTest, IgnoredNotesStaySilentEverywhere) {
-    struct Case { int note; int channel; } cases[] = {{20, 0}, {100, 0}, {60, 2}, {20, 1}};
+    struct Case {
+        int note;
+        int channel;
+    } cases[] = {{20, 0}, {100, 0}, {60, 2}, {20, 1}};
     for (const auto& c : cases) {
         for (Division open : {kUpper, kLower, kPedal}) {
             auto p = instance(open);
@@ -142,8 +148,10 @@ TEST_F(ClapRoutingTest, EveryEventOfACrowdedBlockArrivesAtItsSample) {
             int next_cc = 0;
             auto controllers_until = [&](std::uint32_t time) {
                 for (; next_cc < kControllers; ++next_cc) {
-                    const std::uint32_t at = one_sample ? 2000 : static_cast<std::uint32_t>(
-                        static_cast<std::uint64_t>(next_cc) * kFrames / kControllers);
+                    const std::uint32_t at =
+                        one_sample
+                            ? 2000
+                            : static_cast<std::uint32_t>(static_cast<std::uint64_t>(next_cc) * kFrames / kControllers);
                     if (at > time) break;
                     if (crowded) ev.midi(at, 0xB0, 1, 0);
                 }

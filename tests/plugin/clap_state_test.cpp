@@ -39,7 +39,6 @@ protected:
             EXPECT_LE(*v, p.max) << p.name;
         }
     }
-
 };
 
 ClapEvents some_edits() {
@@ -163,7 +162,9 @@ TEST_F(ClapStateTest, FailingHostStreams) {
     for (std::int64_t answer : {-1, 0}) {
         clap_ostream out{};
         out.ctx = &answer;
-        out.write = [](const clap_ostream* s, const void*, std::uint64_t) { return *static_cast<std::int64_t*>(s->ctx); };
+        out.write = [](const clap_ostream* s, const void*, std::uint64_t) {
+            return *static_cast<std::int64_t*>(s->ctx);
+        };
         EXPECT_FALSE(state->save(plugin->plugin(), &out)) << answer;
 
         clap_istream in{};

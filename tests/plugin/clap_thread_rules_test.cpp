@@ -51,13 +51,15 @@ TEST_F(ClapThreadRulesTest, ASessionKeepsTheRules) {
     EXPECT_TRUE(called(calls, "get_extension"));
     EXPECT_TRUE(called(calls, "request_callback"));
     EXPECT_TRUE(called(calls, "request_restart"));
-    const auto notice = std::find_if(calls.begin(), calls.end(), [](const ClapHostCall& c) { return c.name == "latency.changed"; });
+    const auto notice =
+        std::find_if(calls.begin(), calls.end(), [](const ClapHostCall& c) { return c.name == "latency.changed"; });
     ASSERT_NE(notice, calls.end());
     EXPECT_TRUE(notice->main_thread);
     EXPECT_FALSE(notice->audio_thread);
     EXPECT_EQ(notice->phase, ClapPhase::Activating);
     // The request for a main-thread callback came from the audio thread, as it may.
-    const auto request = std::find_if(calls.begin(), calls.end(), [](const ClapHostCall& c) { return c.name == "request_callback"; });
+    const auto request =
+        std::find_if(calls.begin(), calls.end(), [](const ClapHostCall& c) { return c.name == "request_callback"; });
     ASSERT_NE(request, calls.end());
     EXPECT_TRUE(request->audio_thread);
 }
@@ -70,10 +72,10 @@ TEST_F(ClapThreadRulesTest, ABrokenRuleIsCaught) {
     const auto* latency = static_cast<const clap_host_latency*>(host->get_extension(host, kClapExtLatency));
     const auto* params = static_cast<const clap_host_params*>(host->get_extension(host, kClapExtParams));
     ASSERT_TRUE(latency && params);
-    latency->changed(host);                    // inactive, not being activated
+    latency->changed(host);                                                   // inactive, not being activated
     std::thread([&] { params->clear(host, 0, kClapParamClearAll); }).join();  // off the main thread
-    params->request_flush(host);               // main thread: fine
-    host->request_callback(host);              // any thread: fine
+    params->request_flush(host);                                              // main thread: fine
+    host->request_callback(host);                                             // any thread: fine
     const auto broken = take_clap_rule_violations();
     ASSERT_EQ(broken.size(), 2u);
     EXPECT_NE(broken[0].find("latency.changed breaks [main-thread & being-activated]"), std::string::npos) << broken[0];
@@ -121,7 +123,8 @@ TEST(ClapThreadRules, TheRulesOfEachCallback) {
         call.phase = c.phase;
         call.flags = c.flags;
         EXPECT_EQ(!clap_rule_broken(call).has_value(), c.allowed)
-            << c.name << " main " << c.main_thread << " audio " << c.audio_thread << " phase " << static_cast<int>(c.phase);
+            << c.name << " main " << c.main_thread << " audio " << c.audio_thread << " phase "
+            << static_cast<int>(c.phase);
     }
 }
 

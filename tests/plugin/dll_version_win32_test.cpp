@@ -31,8 +31,7 @@ std::string string_entry(std::vector<unsigned char>& block, const std::wstring& 
     };
     Translation* translations = nullptr;
     UINT bytes = 0;
-    if (!VerQueryValueW(block.data(), L"\\VarFileInfo\\Translation", reinterpret_cast<void**>(&translations),
-                        &bytes) ||
+    if (!VerQueryValueW(block.data(), L"\\VarFileInfo\\Translation", reinterpret_cast<void**>(&translations), &bytes) ||
         bytes < sizeof(Translation))
         return "<missing>";
     auto hex4 = [](WORD w) {

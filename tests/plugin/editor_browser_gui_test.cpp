@@ -70,7 +70,8 @@ protected:
         return p && near_rgb(*p, kCardHead, 2) && tab && luminance(*tab) < 120;
     }
     // Pixels of the main button with `pred` (one read of the whole area).
-    template <class P> int bar_pixels(P pred) {
+    template <class P>
+    int bar_pixels(P pred) {
         const auto kids = parent().children();
         if (kids.size() != 1) return -1;
         return parent().count_pixels(kids[0], kBarLeft, kBarTop, kBarRight - kBarLeft, kBarBottom - kBarTop, pred);
@@ -84,8 +85,8 @@ protected:
     // `mousemove --sync` waits for a motion, which a move onto the pointer's own position
     // never makes: the pointer leaves the spot first.
     void click(int x, int y) {
-        ASSERT_TRUE(xdotool("mousemove --sync " + screen(x + 40, y + 300) + " mousemove --sync " + screen(x, y) +
-                            " click 1"));
+        ASSERT_TRUE(
+            xdotool("mousemove --sync " + screen(x + 40, y + 300) + " mousemove --sync " + screen(x, y) + " click 1"));
     }
     // A digest of the window below the preset bar (one read of the whole area).
     std::uint64_t body_picture() {
@@ -162,7 +163,8 @@ TEST_F(EditorBrowserTest, TheBarsArrowsStepAndTheStatusLineShowsAndExpires) {
     click(kBackArrowX, kHeaderCentreY);
     EXPECT_TRUE(pump_until([&] { return preset_is(kInit); })) << "now " << preset().value_or(-1);
 
-    const auto resting_now = read_when_still([&](auto done) { return pump_until(done); }, [&] { return bright_bar_pixels(); });
+    const auto resting_now =
+        read_when_still([&](auto done) { return pump_until(done); }, [&] { return bright_bar_pixels(); });
     ASSERT_TRUE(resting_now) << "the bar comes to rest";
     const int resting = *resting_now;
     ASSERT_GT(resting, 0) << "the preset name shows";

@@ -28,8 +28,8 @@
 #include "tests/unit/editor_support.hpp"
 
 #include "hosts/clap_host.hpp"
-#include "hosts/vst3_gui_host.hpp"
 #include "hosts/gui_test_fixture.hpp"
+#include "hosts/vst3_gui_host.hpp"
 #include "quorle_test_paths.hpp"
 
 namespace quorle::test {
@@ -117,8 +117,8 @@ public:
     // view the events before it left, so an action needs no pause before the next one: the script
     // waits only where it checks an outcome, until that outcome shows or the deadline passes.
     void click(tk::Point p) {
-        ASSERT_TRUE(xdotool("mousemove --sync " + screen_(ix(p.x) + 30, ix(p.y) + 30) +
-                               " mousemove --sync " + screen_(ix(p.x), ix(p.y)) + " click 1"));
+        ASSERT_TRUE(xdotool("mousemove --sync " + screen_(ix(p.x) + 30, ix(p.y) + 30) + " mousemove --sync " +
+                            screen_(ix(p.x), ix(p.y)) + " click 1"));
     }
     void drag(tk::Point from, tk::Point to, int steps = 6) {
         std::string moves = "mousemove --sync " + screen_(ix(from.x) + 30, ix(from.y) + 30) + " mousemove --sync " +
@@ -269,7 +269,8 @@ TEST_F(EditorFxClapTest, RackRowsReorderPanelDisplayAndPad) {
     // The editor's own parameter tree turns a normalized value into the plain one.
     editor::testing::ProgramFixture names;
     std::map<std::string, const bridge::params::Param*> tree;
-    for (const auto& entry : names.params->list_parameters()) tree.emplace(entry.param.param->name(), entry.param.param);
+    for (const auto& entry : names.params->list_parameters())
+        tree.emplace(entry.param.param->name(), entry.param.param);
     std::vector<std::pair<std::uint32_t, char>> gestures;
     ClapEvents pending;
     auto step = [&] {
@@ -299,7 +300,8 @@ TEST_F(EditorFxClapTest, RackRowsReorderPanelDisplayAndPad) {
     host.set_plain = [&](const std::string& n, double v) {
         const auto t = tree.find(n);
         pending.param_value(0, id(n), normalized[n] && t != tree.end() ? t->second->normalized_of(v) : v);
-        EXPECT_TRUE(host.pump_until([&] { return std::abs(host.plain(n) - v) < 1e-6; }, kTimeoutMs)) << n << " set to " << v;
+        EXPECT_TRUE(host.pump_until([&] { return std::abs(host.plain(n) - v) < 1e-6; }, kTimeoutMs))
+            << n << " set to " << v;
     };
     host.gestures = [&](const std::string& n) {
         std::vector<char> out;
@@ -334,7 +336,8 @@ TEST_F(PlatformGuiTest, Vst3HostRackRowsReorderPanelDisplayAndPad) {
     // Plain values of the editor's own parameter tree, to turn normalized values back.
     editor::testing::ProgramFixture names;
     std::map<std::string, const bridge::params::Param*> tree;
-    for (const auto& entry : names.params->list_parameters()) tree.emplace(entry.param.param->name(), entry.param.param);
+    for (const auto& entry : names.params->list_parameters())
+        tree.emplace(entry.param.param->name(), entry.param.param);
     auto info = [&](const std::string& n) {
         const auto it = infos.find(n);
         EXPECT_NE(it, infos.end()) << n;

@@ -316,6 +316,7 @@ protected:
             move_to({kWindow.width - 20, kWindow.height - 20});
         }
     }
+
 public:
     void set_lowest(const std::string& name) { set(name, info(name).min); }
 };
@@ -334,18 +335,24 @@ TEST_F(EditorStillClickTest, FxPageControlsSendNoValue) {
         // The Rotary's row (on, so its Mix knob is enabled), seventh in the chain.
         {"rack Mix knob", 1, {}, [](const Places& p) { return dial(p.nth("knob", 6)); }, {"Rotary Mix"}},
         // The slider and the pad jump to the pressed spot: pressed where their value already is.
-        {"slot Amount slider at its lowest", 1, [](EditorStillClickTest& t) { t.set_lowest("Mod 1 Amt"); },
+        {"slot Amount slider at its lowest",
+         1,
+         [](EditorStillClickTest& t) { t.set_lowest("Mod 1 Amt"); },
          [](const Places& p) {
              const wd::SliderGeometry g = wd::slider_geometry(p.sliders[0], 0.0f);
              return tk::Point{std::floor(g.left), g.line_y};
          },
          {"Mod 1 Amt"}},
-        {"XY pad in its lowest corner", 1,
+        {"XY pad in its lowest corner",
+         1,
          [&](EditorStillClickTest& t) {
              t.set_lowest(pad_x);
              t.set_lowest(pad_y);
          },
-         [](const Places& p) { return tk::Point{p.pads[0].x + 1, p.pads[0].bottom() - 2}; }, {pad_x, pad_y}},
+         [](const Places& p) {
+             return tk::Point{p.pads[0].x + 1, p.pads[0].bottom() - 2};
+         },
+         {pad_x, pad_y}},
     });
 }
 
@@ -356,7 +363,9 @@ TEST_F(EditorStillClickTest, OrganPageDrawbarSendsNoValue) {
     const double v = value(bar);
     const double share = (v - info(bar).min) / (info(bar).max - info(bar).min);
     run({
-        {"upper 16' drawbar on its cap", 0, {},
+        {"upper 16' drawbar on its cap",
+         0,
+         {},
          [share](const Places& p) {
              const tk::Rect b = p.nth("drawbar", 0);
              return tk::Point{b.x + b.width / 2, wd::drawbar_geometry(b, static_cast<float>(share)).cap_y};

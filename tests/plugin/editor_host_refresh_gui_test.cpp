@@ -44,8 +44,9 @@ protected:
     // plug-in was created with, are drawn and hold still, and checks that no mark shows.
     void settle(TestRunLoop& loop) {
         ASSERT_TRUE(loop.run_until([&] { return editor_painted(parent()); }, kTimeoutMs)) << "the editor paints";
-        const auto mark = read_when_still([&](const std::function<bool()>& done) { return loop.run_until(done, kTimeoutMs); },
-                                          [&] { return mark_pixels(); });
+        const auto mark =
+            read_when_still([&](const std::function<bool()>& done) { return loop.run_until(done, kTimeoutMs); },
+                            [&] { return mark_pixels(); });
         ASSERT_EQ(mark, 0) << "Init as loaded: no mark";
     }
 };
@@ -65,8 +66,7 @@ TEST_F(EditorHostRefreshTest, ClapFlushAndStateRestoreShowWithoutAudio) {
     settle(plugin->run_loop());
 
     plugin->flush(ClapEvents().param_value(0, param_hash(kDrawbar), 0.0));
-    EXPECT_TRUE(plugin->run_loop().run_until([&] { return mark_pixels() > 0; }, kTimeoutMs))
-        << "a flushed value shows";
+    EXPECT_TRUE(plugin->run_loop().run_until([&] { return mark_pixels() > 0; }, kTimeoutMs)) << "a flushed value shows";
 
     ASSERT_TRUE(plugin->load_state(*init_state));
     EXPECT_TRUE(plugin->run_loop().run_until([&] { return mark_pixels() == 0; }, kTimeoutMs))

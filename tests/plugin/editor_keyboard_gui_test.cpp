@@ -53,8 +53,12 @@ protected:
     // a busy CI host) a release tail takes longer by the clock: wait generously, since both
     // return as soon as the sound is there or gone.
     static constexpr int kAudioWaitMs = 30000;
-    bool sounding() { return pump_until([&] { return peak_ > 0.02f; }, kAudioWaitMs); }
-    bool silent() { return pump_until([&] { return peak_ < 2e-3f; }, kAudioWaitMs); }
+    bool sounding() {
+        return pump_until([&] { return peak_ > 0.02f; }, kAudioWaitMs);
+    }
+    bool silent() {
+        return pump_until([&] { return peak_ < 2e-3f; }, kAudioWaitMs);
+    }
     std::optional<int> split() {
         const auto v = plugin_->param_value(*split_id_);
         // CLAP carries Split as steps above its lowest note, C2 (36).
@@ -192,8 +196,9 @@ TEST_F(Vst3KeyboardTest, AKeyPlaysAndTheSplitHandleMovesSplit) {
     ASSERT_EQ(split(), 48);
     drag_split_to_43();
     ASSERT_TRUE(xdotool("mouseup 1"));
-    EXPECT_TRUE(pump_until([&] { return !split_calls().empty() && split_calls().back() == Vst3ComponentHandler::Kind::End; }))
-        << "the release ends the edit";
+    EXPECT_TRUE(pump_until([&] {
+        return !split_calls().empty() && split_calls().back() == Vst3ComponentHandler::Kind::End;
+    })) << "the release ends the edit";
     EXPECT_EQ(split(), 43);
     // One edit: Begin, the Sets of the drag, End.
     const auto kinds = split_calls();

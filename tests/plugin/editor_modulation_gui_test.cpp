@@ -42,7 +42,8 @@ void collect_chips(const tk::Tree& tree, const tk::Node& node, tk::Vector offset
     if (tree.tag == tk::Tag::of<pallidor::modulation::SourceGripState>()) out.push_back(b);
     if (tree.tag == tk::Tag::of<pallidor::modulation::TargetAreaState>()) targets.push_back(b);
     if (tree.children.size() != node.children.size()) return;
-    for (std::size_t i = 0; i < tree.children.size(); ++i) collect_chips(tree.children[i], node.children[i], {b.x, b.y}, out, targets);
+    for (std::size_t i = 0; i < tree.children.size(); ++i)
+        collect_chips(tree.children[i], node.children[i], {b.x, b.y}, out, targets);
 }
 
 // The FX page's knobs and source chips (Mod wheel, Pedal, Pedal latch) at 900 x 580.
@@ -149,7 +150,8 @@ TEST_F(EditorModulationClapTest, DraggingModWheelOntoCutoffFillsSlotOneAndCc1Mov
     EXPECT_EQ(value("Mod 2 Dst"), 0.0);
 
     ASSERT_TRUE(xdotool("mousemove --sync " + screen(600, 400)));  // off the knob: no hover
-    const auto before = read_when_still([&](auto done) { return pump_until(done); }, [&] { return dial_pixels(cutoff); });
+    const auto before =
+        read_when_still([&](auto done) { return pump_until(done); }, [&] { return dial_pixels(cutoff); });
     ASSERT_TRUE(before) << "the dial comes to rest";
     ClapEvents cc;
     cc.midi(0, 0xB0, 1, 127);
@@ -171,7 +173,8 @@ TEST_F(EditorModulationClapTest, AClickSelectsTheSourceAndAClickOnAKnobAssignsIt
     // A click on the same knob again removes it. It lands a little aside, so that it is a click of
     // its own and not the second of a double click, however soon it follows.
     const int aside = ix(tk::mouse::Click::kDistancePx) + 2;
-    ASSERT_TRUE(xdotool("mousemove --sync " + screen(ix(dial(resonance).x) + aside, ix(dial(resonance).y)) + " click 1"));
+    ASSERT_TRUE(
+        xdotool("mousemove --sync " + screen(ix(dial(resonance).x) + aside, ix(dial(resonance).y)) + " click 1"));
     EXPECT_TRUE(pump_until([&] { return value("Mod 1 Dst") == 0.0; })) << "now " << value("Mod 1 Dst");
 }
 
@@ -223,7 +226,8 @@ TEST_F(PlatformGuiTest, Vst3HostTakesAModulationDrop) {
     plugin->controller()->setParamNormalized(*dst2, 0.0);
     Vst3EditorHost editor(*plugin);
     ASSERT_TRUE(editor.open(parent().id(), std::nullopt, &error)) << error;
-    ASSERT_TRUE(editor.run_loop().run_until([&] { return editor_painted(parent()); }, kTimeoutMs)) << "the editor paints";
+    ASSERT_TRUE(editor.run_loop().run_until([&] { return editor_painted(parent()); }, kTimeoutMs))
+        << "the editor paints";
     const tk::Point row = places.filter_row();
     ASSERT_TRUE(xdotool("mousemove --sync " + Vst3Screen::at(ix(row.x), ix(row.y)) + " click 1"));
     drag([](int x, int y) { return Vst3Screen::at(x, y); }, centre(places.chips[0]), dial(places.cutoff()));

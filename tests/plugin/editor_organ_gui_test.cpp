@@ -35,7 +35,7 @@ using editor::testing::nth;
 constexpr int kTimeoutMs = 5000;
 // How long a test watches for something that must not happen (ms).
 constexpr int kNoChangeWindowMs = 300;
-constexpr float kDrawbarTrackInset = 6;    // the slot's top below the drawbar's top
+constexpr float kDrawbarTrackInset = 6;     // the slot's top below the drawbar's top
 constexpr float kDrawbarTrackReserve = 28;  // the drawbar's height less its slot
 
 // The Organ page's controls at 900 x 580, laid out by the editor's own view code.
@@ -358,10 +358,10 @@ TEST_F(PlatformGuiTest, Vst3HostReceivesADrawbarDragAsBeginPerformEnd) {
     plugin->controller()->setParamNormalized(*speed, 0.5);
     const tk::Rect selector = nth(controls, "segmented", 0);
     const int fx = ix(selector.x + selector.width * 5.0f / 6.0f), fy = ix(selector.y + selector.height / 2);
-    ASSERT_TRUE(xdotool("mousemove --sync " + screen(fx + 30, fy + 30) + " mousemove --sync " + screen(fx, fy) +
-                        " click 1"));
-    EXPECT_TRUE(editor.run_loop().run_until(
-        [&] { return plugin->controller()->getParamNormalized(*speed) == 1.0; }, kTimeoutMs));
+    ASSERT_TRUE(
+        xdotool("mousemove --sync " + screen(fx + 30, fy + 30) + " mousemove --sync " + screen(fx, fy) + " click 1"));
+    EXPECT_TRUE(editor.run_loop().run_until([&] { return plugin->controller()->getParamNormalized(*speed) == 1.0; },
+                                            kTimeoutMs));
     editor.close();
 }
 

@@ -18,8 +18,8 @@
 #include <vector>
 
 #if defined(_WIN32)
-#include <windows.h>
 #include <psapi.h>
+#include <windows.h>
 #else
 #include <unistd.h>
 #endif
@@ -28,8 +28,8 @@
 #include "hosts/clipboard_probe.hpp"
 #include "hosts/gui_test_fixture.hpp"
 #include "hosts/vst3_gui_host.hpp"
-#include "tests/unit/test_environment.hpp"
 #include "quorle_test_paths.hpp"
+#include "tests/unit/test_environment.hpp"
 
 namespace quorle::test {
 namespace {
@@ -39,8 +39,7 @@ using namespace quorle::clap;
 // Header geometry at 900 x 580 (window coordinates, logical pixels).
 constexpr int kOrganTabX = 646, kFxTabX = 710, kTabTopY = 12;
 constexpr int kFxTabCentreX = 731, kCopyX = 449, kHeaderCentreY = 22;
-constexpr int kScopePlotLeft = 784, kScopePlotRight = 880, kScopeTop = 14, kScopeBottom = 30,
-              kScopeCentre = 22;
+constexpr int kScopePlotLeft = 784, kScopePlotRight = 880, kScopeTop = 14, kScopeBottom = 30, kScopeCentre = 22;
 constexpr std::uint32_t kBackground = 0x08090A;
 constexpr std::uint32_t kAccent = 0xFF8A3D;
 constexpr int kTimeoutMs = 3000;
@@ -57,7 +56,9 @@ bool near_rgb(std::uint32_t a, std::uint32_t b, int tol) {
     return true;
 }
 
-std::uint32_t physical(double logical, double scale) { return static_cast<std::uint32_t>(std::lround(logical * scale)); }
+std::uint32_t physical(double logical, double scale) {
+    return static_cast<std::uint32_t>(std::lround(logical * scale));
+}
 
 // The process's resident memory; none where it cannot be read.
 std::optional<std::size_t> resident_bytes() {
@@ -95,7 +96,8 @@ public:
     virtual std::optional<std::pair<std::uint32_t, std::uint32_t>> force_size(std::uint32_t width,
                                                                               std::uint32_t height) = 0;
     // What the plug-in makes of a proposed size (adjust_size, checkSizeConstraint).
-    virtual std::optional<std::pair<std::uint32_t, std::uint32_t>> adjust(std::uint32_t width, std::uint32_t height) = 0;
+    virtual std::optional<std::pair<std::uint32_t, std::uint32_t>> adjust(std::uint32_t width,
+                                                                          std::uint32_t height) = 0;
     // The host's content scale while open; whether the plug-in took it.
     virtual bool set_scale(double scale) = 0;
     virtual TestRunLoop& run_loop() = 0;
@@ -113,7 +115,8 @@ public:
     void close() override { plugin_->gui_close(); }
     std::optional<std::pair<std::uint32_t, std::uint32_t>> size() const override { return plugin_->gui_size(); }
     bool set_size(std::uint32_t width, std::uint32_t height) override { return plugin_->gui_set_size(width, height); }
-    std::optional<std::pair<std::uint32_t, std::uint32_t>> force_size(std::uint32_t width, std::uint32_t height) override {
+    std::optional<std::pair<std::uint32_t, std::uint32_t>> force_size(std::uint32_t width,
+                                                                      std::uint32_t height) override {
         plugin_->gui_set_size(width, height);
         return size();
     }
@@ -145,7 +148,8 @@ public:
     std::optional<std::pair<std::uint32_t, std::uint32_t>> size() const override {
         const auto rect = editor_->size();
         if (!rect) return std::nullopt;
-        return std::make_pair(static_cast<std::uint32_t>(rect->getWidth()), static_cast<std::uint32_t>(rect->getHeight()));
+        return std::make_pair(static_cast<std::uint32_t>(rect->getWidth()),
+                              static_cast<std::uint32_t>(rect->getHeight()));
     }
     // As a host resizes: the view's constraint first, then onSize.
     bool set_size(std::uint32_t width, std::uint32_t height) override {
@@ -153,21 +157,24 @@ public:
         return editor_->view() && editor_->view()->checkSizeConstraint(&rect) == Steinberg::kResultTrue &&
                editor_->view()->onSize(&rect) == Steinberg::kResultOk;
     }
-    std::optional<std::pair<std::uint32_t, std::uint32_t>> force_size(std::uint32_t width, std::uint32_t height) override {
+    std::optional<std::pair<std::uint32_t, std::uint32_t>> force_size(std::uint32_t width,
+                                                                      std::uint32_t height) override {
         Steinberg::ViewRect rect(0, 0, rect_side(width), rect_side(height));
         if (!editor_->view() || editor_->view()->onSize(&rect) != Steinberg::kResultOk) return std::nullopt;
         return size();
     }
     std::optional<std::pair<std::uint32_t, std::uint32_t>> adjust(std::uint32_t width, std::uint32_t height) override {
         Steinberg::ViewRect rect(0, 0, rect_side(width), rect_side(height));
-        if (!editor_->view() || editor_->view()->checkSizeConstraint(&rect) != Steinberg::kResultTrue) return std::nullopt;
-        return std::make_pair(static_cast<std::uint32_t>(rect.getWidth()), static_cast<std::uint32_t>(rect.getHeight()));
+        if (!editor_->view() || editor_->view()->checkSizeConstraint(&rect) != Steinberg::kResultTrue)
+            return std::nullopt;
+        return std::make_pair(static_cast<std::uint32_t>(rect.getWidth()),
+                              static_cast<std::uint32_t>(rect.getHeight()));
     }
     bool set_scale(double scale) override {
         Steinberg::IPlugViewContentScaleSupport* support = nullptr;
         if (!editor_->view() ||
-            editor_->view()->queryInterface(Steinberg::IPlugViewContentScaleSupport::iid, reinterpret_cast<void**>(&support)) !=
-                Steinberg::kResultOk)
+            editor_->view()->queryInterface(Steinberg::IPlugViewContentScaleSupport::iid,
+                                            reinterpret_cast<void**>(&support)) != Steinberg::kResultOk)
             return false;
         const bool ok = support->setContentScaleFactor(static_cast<float>(scale)) == Steinberg::kResultOk;
         support->release();
@@ -434,7 +441,8 @@ TEST_P(EditorThroughEitherHost, AnySequenceOfSizesAndScalesLeavesAValidSize) {
         SCOPED_TRACE(c.name);
         ASSERT_TRUE(host_->open(parent().id(), 1.0, &error)) << error;
         for (const auto& step : c.steps) {
-            SCOPED_TRACE(testing::Message() << (step.kind == S::Size ? "size " : "scale ") << step.a << " x " << step.b);
+            SCOPED_TRACE(testing::Message()
+                         << (step.kind == S::Size ? "size " : "scale ") << step.a << " x " << step.b);
             if (step.kind == S::Size) {
                 const auto w = static_cast<std::uint32_t>(step.a), h = static_cast<std::uint32_t>(step.b);
                 // The host's proposal comes back bounded, and the editor takes that size.
@@ -484,16 +492,23 @@ TEST_P(EditorThroughEitherHost, MemoryFallsBackWhenTheWindowShrinks) {
 
     // Asked for far more, the window takes the largest size, and a buffer of that size exists.
     ASSERT_EQ(host_->force_size(16000, 12000), std::make_pair(kMaxWidth, kMaxHeight));
-    ASSERT_TRUE(run_until([&] {
-        sync_display(parent());
-        return child_geometry_is(kMaxWidth, kMaxHeight) && resident_bytes().value_or(0) > *small + kLargeBufferBytes;
-    }, kLargestWindowTimeoutMs)) << "a window of " << kMaxWidth << " x " << kMaxHeight << " draws into a buffer of its size";
+    ASSERT_TRUE(run_until(
+        [&] {
+            sync_display(parent());
+            return child_geometry_is(kMaxWidth, kMaxHeight) &&
+                   resident_bytes().value_or(0) > *small + kLargeBufferBytes;
+        },
+        kLargestWindowTimeoutMs))
+        << "a window of " << kMaxWidth << " x " << kMaxHeight << " draws into a buffer of its size";
 
     ASSERT_TRUE(host_->set_size(900, 580));
-    EXPECT_TRUE(run_until([&] {
-        sync_display(parent());
-        return child_geometry_is(900, 580) && resident_bytes().value_or(SIZE_MAX) < *small + kLargeBufferBytes / 2;
-    }, kLargestWindowTimeoutMs)) << "resident memory falls back once the window is small again";
+    EXPECT_TRUE(run_until(
+        [&] {
+            sync_display(parent());
+            return child_geometry_is(900, 580) && resident_bytes().value_or(SIZE_MAX) < *small + kLargeBufferBytes / 2;
+        },
+        kLargestWindowTimeoutMs))
+        << "resident memory falls back once the window is small again";
 }
 
 INSTANTIATE_TEST_SUITE_P(Hosts, EditorThroughEitherHost, ::testing::Values(Front::Clap, Front::Vst3),
@@ -537,7 +552,9 @@ TEST_F(EditorWindowTest, TheSizeSurvivesCloseAndReopenButNotANewInstance) {
         auto fresh = ClapInstance::create(*library);
         ASSERT_NE(fresh, nullptr);
         ASSERT_TRUE(fresh->gui_open(parent().id(), c.scale, &error)) << error;
-        const auto physical = [&](double logical) { return static_cast<std::uint32_t>(std::lround(logical * c.scale)); };
+        const auto physical = [&](double logical) {
+            return static_cast<std::uint32_t>(std::lround(logical * c.scale));
+        };
         EXPECT_EQ(fresh->gui_size(), std::make_pair(physical(900), physical(580)));
         fresh->gui_close();
     }

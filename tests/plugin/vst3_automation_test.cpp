@@ -81,8 +81,10 @@ std::pair<std::vector<float>, std::vector<float>> render_both(Vst3Module& module
     Vst3Block b(kFrames);
     add_points(b, points, expression);
     for (const auto& n : notes) {
-        if (n.on) b.note_on(n.key, 0.8f, n.offset);
-        else b.note_off(n.key, n.offset);
+        if (n.on)
+            b.note_on(n.key, 0.8f, n.offset);
+        else
+            b.note_off(n.key, n.offset);
     }
     EXPECT_EQ(vst->process(b), kResultOk);
 
@@ -96,7 +98,8 @@ std::pair<std::vector<float>, std::vector<float>> render_both(Vst3Module& module
     for (const auto& p : points) {
         ClapEvents e;
         if (std::string(p.id) == "cc11") {
-            e.midi(static_cast<std::uint32_t>(p.offset), 0xB0, 11, static_cast<std::uint8_t>(std::lround(p.normalized * 127)));
+            e.midi(static_cast<std::uint32_t>(p.offset), 0xB0, 11,
+                   static_cast<std::uint8_t>(std::lround(p.normalized * 127)));
         } else {
             const auto id = param_hash(p.id);
             const auto info = cl->param(id);
@@ -109,8 +112,10 @@ std::pair<std::vector<float>, std::vector<float>> render_both(Vst3Module& module
     }
     for (const auto& n : notes) {
         ClapEvents e;
-        if (n.on) e.note_on(static_cast<std::uint32_t>(n.offset), n.key, 0.8);
-        else e.note_off(static_cast<std::uint32_t>(n.offset), n.key);
+        if (n.on)
+            e.note_on(static_cast<std::uint32_t>(n.offset), n.key, 0.8);
+        else
+            e.note_off(static_cast<std::uint32_t>(n.offset), n.key);
         timed.push_back({n.offset, 1, e.events().front()});
     }
     std::stable_sort(timed.begin(), timed.end(), [](const Timed& a, const Timed& b) {

@@ -56,8 +56,7 @@ TEST_F(Vst3GuiTest, AttachesDrivenByTheFramesRunLoopAndDetaches) {
     ASSERT_TRUE(editor.run_loop().run_until([&] { return child_pixel(5, 5) == TestEditor::kColour; }, 2000));
     if (xdotool_installed()) {
         ASSERT_TRUE(xdotool("mousemove --sync " + screen(140, 95) + " click 1"));
-        EXPECT_TRUE(editor.run_loop().run_until([&] { return child_pixel(5, 5) == TestEditor::kPressedColour; },
-                                                2000));
+        EXPECT_TRUE(editor.run_loop().run_until([&] { return child_pixel(5, 5) == TestEditor::kPressedColour; }, 2000));
     }
     editor.close();
     EXPECT_EQ(editor.frame().timers(), 0u);
@@ -98,7 +97,8 @@ TEST_F(Vst3GuiTest, ContentScaleAndSizeConstraints) {
             return g && g->width == 1250 && g->height == 800;
         },
         2000));
-    EXPECT_EQ(view->isPlatformTypeSupported(kRunLoop ? Steinberg::kPlatformTypeHWND : Steinberg::kPlatformTypeX11EmbedWindowID),
+    EXPECT_EQ(view->isPlatformTypeSupported(kRunLoop ? Steinberg::kPlatformTypeHWND
+                                                     : Steinberg::kPlatformTypeX11EmbedWindowID),
               Steinberg::kResultFalse);
     editor.close();
 }

@@ -131,9 +131,9 @@ TEST_F(Vst3Params, MidiProxiesAreHiddenDistinctAndMapped) {
         int16 channel;
         CtrlNumber cc;
     };
-    for (const auto& u : {Unmapped{0, 0, kCtrlVolume}, Unmapped{1, 0, kCtrlSustainOnOff},
-                          Unmapped{0, 16, kCtrlSustainOnOff}, Unmapped{0, -1, kCtrlModWheel},
-                          Unmapped{0, 0, kCtrlProgramChange}}) {
+    for (const auto& u :
+         {Unmapped{0, 0, kCtrlVolume}, Unmapped{1, 0, kCtrlSustainOnOff}, Unmapped{0, 16, kCtrlSustainOnOff},
+          Unmapped{0, -1, kCtrlModWheel}, Unmapped{0, 0, kCtrlProgramChange}}) {
         ParamID id = 12345;
         EXPECT_EQ(mapping->getMidiControllerAssignment(u.bus, u.channel, u.cc, id), kResultFalse)
             << "bus " << u.bus << " channel " << u.channel << " controller " << u.cc;
@@ -150,11 +150,11 @@ TEST_F(Vst3Params, ValueTextsBothWays) {
         bool reads_back;
     };
     const Case cases[] = {
-        {"split", 12.0 / 13.0, "C3", true},           {"split", 1.0, "C#3", true},
-        {"lsplit", 0.0, "Off", true},                 {"lsplit", 0.5, "C4", true},
-        {"lower_ch", 0.0, "Off", true},               {"lower_ch", 1.0 / 16.0, "Ch 1", true},
-        {"lower_ch", 1.0, "Ch 16", true},             {"tuning", 25.0 / 51.0, "440.0", true},
-        {"tuning", 0.0, "415.0", true},               {"pos_1", 0.5, "4", true},
+        {"split", 12.0 / 13.0, "C3", true}, {"split", 1.0, "C#3", true},
+        {"lsplit", 0.0, "Off", true},       {"lsplit", 0.5, "C4", true},
+        {"lower_ch", 0.0, "Off", true},     {"lower_ch", 1.0 / 16.0, "Ch 1", true},
+        {"lower_ch", 1.0, "Ch 16", true},   {"tuning", 25.0 / 51.0, "440.0", true},
+        {"tuning", 0.0, "415.0", true},     {"pos_1", 0.5, "4", true},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string(c.id) + " " + c.text);

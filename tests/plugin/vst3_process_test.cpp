@@ -73,8 +73,11 @@ TEST_F(Vst3Process, AHostTempoOfZeroIsHeldToOneBpm) {
         ASSERT_NE(p, nullptr);
         Vst3Block setup(kFrames);
         setup.tempo = c.tempo;
-        for (auto [id, text] : {std::pair<const char*, const char*>{"fx_delay_on", "On"}, {"fx_delay_type", "Digital"},
-                                {"fx_delay_sync", "1/4"}, {"fx_delay_mix", "1"}, {"fx_delay_fb", "0"}}) {
+        for (auto [id, text] : {std::pair<const char*, const char*>{"fx_delay_on", "On"},
+                                {"fx_delay_type", "Digital"},
+                                {"fx_delay_sync", "1/4"},
+                                {"fx_delay_mix", "1"},
+                                {"fx_delay_fb", "0"}}) {
             const auto v = p->value_of_text(param_hash(id), text);
             ASSERT_TRUE(v) << id;
             setup.set_param(param_hash(id), *v);
@@ -218,7 +221,8 @@ TEST_F(Vst3Process, EveryEventOfACrowdedBlockArrivesAtItsSample) {
         for (int16 k = kFirstKey; k <= kLastKey; ++k) b.note_off(k, 2000 + (k - kFirstKey) * 41);
         if (crowded) {
             for (int i = 0; i < kControllers; ++i)
-                b.set_param(wheel[i % 2], 0.0, static_cast<int32>(static_cast<std::int64_t>(i) * kFrames / kControllers));
+                b.set_param(wheel[i % 2], 0.0,
+                            static_cast<int32>(static_cast<std::int64_t>(i) * kFrames / kControllers));
         }
         return b;
     };

@@ -34,7 +34,8 @@ TEST_F(Vst3State, RoundTripsIntoAFreshInstanceWithoutTheMidiProxies) {
     const std::pair<const char*, double> edits[] = {
         {"preset", 0.5}, {"pos_4", 1.0}, {"tuning", 0.8}, {"fx_dist_on", 1.0}, {"mod_amt_2", 0.3}, {"pedal_hold", 1.0},
     };
-    for (const auto& [id, v] : edits) ASSERT_EQ(a->controller()->setParamNormalized(param_hash(id), v), kResultOk) << id;
+    for (const auto& [id, v] : edits)
+        ASSERT_EQ(a->controller()->setParamNormalized(param_hash(id), v), kResultOk) << id;
     ParamID sustain = 0;
     auto* mapping = a->query<IMidiMapping>();
     ASSERT_NE(mapping, nullptr);

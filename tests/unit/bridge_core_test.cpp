@@ -27,7 +27,8 @@ public:
     FieldMap loaded;
 
     ParamList list_parameters() override {
-        return {entry(level, "level"), entry(steps, "steps"), entry(on, "on"), entry(mode, "mode"), entry(other, "other")};
+        return {entry(level, "level"), entry(steps, "steps"), entry(on, "on"), entry(mode, "mode"),
+                entry(other, "other")};
     }
     FieldMap save_fields() const override { return {}; }
     void load_fields(const FieldMap& fields) override { loaded = fields; }
@@ -41,7 +42,10 @@ struct StateFixture : ::testing::Test {
 }  // namespace
 
 TEST(ParamHash, MatchesTheHostIds) {
-    struct Case { const char* id; std::uint32_t hash; } cases[] = {
+    struct Case {
+        const char* id;
+        std::uint32_t hash;
+    } cases[] = {
         {"preset", 1167385311u}, {"pos_1", 106854662u}, {"gain", 3165055u}, {"pedal_hold", 1007309924u}, {"", 0u}};
     for (auto c : cases) EXPECT_EQ(param_hash(c.id), c.hash) << c.id;
 }
@@ -103,18 +107,13 @@ TEST_F(StateFixture, UnusableDocumentsChangeNothing) {
 
 TEST_F(StateFixture, BadEntriesAreSkippedOneByOne) {
     set_log_level(LogLevel::Error);
-    struct Case { const char* entry; } cases[] = {
-        {"\"nosuch\":{\"f32\":1}"},
-        {"\"level\":{\"i32\":1}"},
-        {"\"level\":{\"f32\":\"nan\"}"},
-        {"\"level\":{\"f32\":1e39}"},
-        {"\"level\":0.3"},
-        {"\"level\":{\"f32\":0.3,\"i32\":1}"},
-        {"\"steps\":{\"i32\":99999999999}"},
-        {"\"steps\":{\"i32\":1.5}"},
-        {"\"on\":{\"bool\":1}"},
-        {"\"mode\":{\"string\":\"wavy\"}"},
-        {"\"mode\":{\"i32\":3}"},
+    struct Case {
+        const char* entry;
+    } cases[] = {
+        {"\"nosuch\":{\"f32\":1}"},          {"\"level\":{\"i32\":1}"},   {"\"level\":{\"f32\":\"nan\"}"},
+        {"\"level\":{\"f32\":1e39}"},        {"\"level\":0.3"},           {"\"level\":{\"f32\":0.3,\"i32\":1}"},
+        {"\"steps\":{\"i32\":99999999999}"}, {"\"steps\":{\"i32\":1.5}"}, {"\"on\":{\"bool\":1}"},
+        {"\"mode\":{\"string\":\"wavy\"}"},  {"\"mode\":{\"i32\":3}"},
     };
     for (auto c : cases) {
         const std::string doc = std::string("{\"params\":{") + c.entry + ",\"other\":{\"i32\":5}}}";
@@ -132,7 +131,8 @@ TEST_F(StateFixture, BadEntriesAreSkippedOneByOne) {
 }
 
 TEST_F(StateFixture, OutOfRangeValuesClampAndFieldsReachTheTree) {
-    auto loaded = load_state(R"({"params":{"level":{"f32":7.5},"steps":{"i32":-3}},"fields":{"a":"x","b":3}})", map, set);
+    auto loaded =
+        load_state(R"({"params":{"level":{"f32":7.5},"steps":{"i32":-3}},"fields":{"a":"x","b":3}})", map, set);
     ASSERT_TRUE(loaded);
     EXPECT_EQ(set.level.value(), 1.0f);
     EXPECT_EQ(set.steps.value(), 0);

@@ -18,8 +18,10 @@ TEST(ParamRange, SkewedMapsBothWaysAndClamps) {
     const auto r = FloatRange::skewed(20.0f, 20000.0f, 0.25f);
     EXPECT_NEAR(r.normalize(2000.0f), std::pow(1980.0f / 19980.0f, 0.25f), 1e-6);
     EXPECT_NEAR(r.unnormalize(r.normalize(2000.0f)), 2000.0f, 0.05f);
-    struct Case { float in; float normalized; } cases[] = {
-        {-5.0f, 0.0f}, {1e9f, 1.0f}, {kNaN, 0.0f}, {-kInf, 0.0f}, {kInf, 1.0f}};
+    struct Case {
+        float in;
+        float normalized;
+    } cases[] = {{-5.0f, 0.0f}, {1e9f, 1.0f}, {kNaN, 0.0f}, {-kInf, 0.0f}, {kInf, 1.0f}};
     for (auto c : cases) EXPECT_EQ(r.normalize(c.in), c.normalized) << c.in;
     EXPECT_EQ(r.unnormalize(2.0f), 20000.0f);
     EXPECT_EQ(r.unnormalize(kNaN), 20.0f);
@@ -33,11 +35,16 @@ TEST(ParamRange, NormalizedValuesGoBackToTheirPlainValueExactly) {
         FloatRange range;
         float plain;
     } cases[] = {
-        {FloatRange::linear(0.0f, 2.0f), 1.0f},          {FloatRange::skewed(0.0f, 4.0f, 0.5f), 1.0f},
-        {FloatRange::skewed(20.0f, 20000.0f, 0.25f), 6000.0f}, {FloatRange::skewed(20.0f, 20000.0f, 0.25f), 20.0f},
-        {FloatRange::skewed(20.0f, 20000.0f, 0.25f), 20000.0f}, {FloatRange::skewed(0.001f, 10.0f, 0.2f), 0.35f},
-        {FloatRange::linear(-24.0f, 24.0f), -3.5f},       {FloatRange::linear(-24.0f, 24.0f), 0.0f},
-        {FloatRange::skewed(0.0f, 1.0f, 0.3f), 0.0005f},  {FloatRange::linear(0.0f, 1.0f), 0.7f},
+        {FloatRange::linear(0.0f, 2.0f), 1.0f},
+        {FloatRange::skewed(0.0f, 4.0f, 0.5f), 1.0f},
+        {FloatRange::skewed(20.0f, 20000.0f, 0.25f), 6000.0f},
+        {FloatRange::skewed(20.0f, 20000.0f, 0.25f), 20.0f},
+        {FloatRange::skewed(20.0f, 20000.0f, 0.25f), 20000.0f},
+        {FloatRange::skewed(0.001f, 10.0f, 0.2f), 0.35f},
+        {FloatRange::linear(-24.0f, 24.0f), -3.5f},
+        {FloatRange::linear(-24.0f, 24.0f), 0.0f},
+        {FloatRange::skewed(0.0f, 1.0f, 0.3f), 0.0005f},
+        {FloatRange::linear(0.0f, 1.0f), 0.7f},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.plain);
@@ -108,8 +115,12 @@ TEST(ParamValue, DefaultTextsAndParsing) {
 }
 
 TEST(ValueText, FixedDecimalsNeverPrintNegativeZero) {
-    struct Case { double v; int decimals; const char* text; } cases[] = {
-        {-0.001, 2, "0.00"}, {-0.0, 2, "0.00"}, {0.5, 2, "0.50"}, {-1.005, 1, "-1.0"}, {440.0, 1, "440.0"}, {-0.0004, 3, "0.000"}};
+    struct Case {
+        double v;
+        int decimals;
+        const char* text;
+    } cases[] = {{-0.001, 2, "0.00"}, {-0.0, 2, "0.00"},   {0.5, 2, "0.50"},
+                 {-1.005, 1, "-1.0"}, {440.0, 1, "440.0"}, {-0.0004, 3, "0.000"}};
     for (auto c : cases) EXPECT_EQ(format_fixed(c.v, c.decimals), c.text) << c.v;
 }
 

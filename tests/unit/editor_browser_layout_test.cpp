@@ -68,8 +68,8 @@ TEST(EditorPageBody, AbsentOptionalRowsLeaveNoGap) {
 
 TEST(EditorLayoutHelpers, CardsShowAHeaderStripOnlyWhenTheyHaveOne) {
     auto render = [](tk::Element<int> e) {
-        tk::Element<int> boxed = tk::Container<int>(std::move(e)).width(tk::Length::fixed(200)).height(
-            tk::Length::fixed(100));
+        tk::Element<int> boxed =
+            tk::Container<int>(std::move(e)).width(tk::Length::fixed(200)).height(tk::Length::fixed(100));
         return tk::render_offscreen(boxed, {200, 100});
     };
     auto body = [] { return tk::Column<int>().push(tk::Space{tk::Length::fixed(50), tk::Length::fixed(30)}); };
@@ -122,7 +122,9 @@ struct OpenBrowser {
         rt.handle(tk::mouse::ButtonReleased{});
         rt.handle(tk::mouse::CursorLeft{});
     }
-    void key(tk::keyboard::Key k, std::string text = "") { rt.handle(tk::keyboard::KeyPressed{std::move(k), {}, std::move(text)}); }
+    void key(tk::keyboard::Key k, std::string text = "") {
+        rt.handle(tk::keyboard::KeyPressed{std::move(k), {}, std::move(text)});
+    }
     // The first logical y below `from` at x where the card-head colour ends.
     int strip_end(const tk::Image& img, int x, int from) const {
         int y = from;

@@ -68,13 +68,13 @@ TEST(BrowserCharacterTags, RulesOverFactorySounds) {
     const TagSet bright = tag_bit(CharacterTag::Bright), dark = tag_bit(CharacterTag::Dark),
                  short_ = tag_bit(CharacterTag::Short), sustained = tag_bit(CharacterTag::Sustained);
     const Case cases[] = {
-        {0, dark | sustained},   // Init 888000000, no percussion
-        {1, bright | sustained}, // Full Organ 888888888
-        {2, dark | short_},      // Jazz 838000000, percussion fast
-        {3, sustained},          // Blues 888400000: 4' set, highs 0
-        {4, 0},                  // Gospel: percussion on, slow: neither Short nor Sustained
-        {9, bright | short_},    // Bright Lead 800000888: highs 24
-        {14, bright | sustained}, // Ballpark 808808008: highs 16, 4' set
+        {0, dark | sustained},     // Init 888000000, no percussion
+        {1, bright | sustained},   // Full Organ 888888888
+        {2, dark | short_},        // Jazz 838000000, percussion fast
+        {3, sustained},            // Blues 888400000: 4' set, highs 0
+        {4, 0},                    // Gospel: percussion on, slow: neither Short nor Sustained
+        {9, bright | short_},      // Bright Lead 800000888: highs 24
+        {14, bright | sustained},  // Ballpark 808808008: highs 16, 4' set
     };
     for (const Case& c : cases) {
         EXPECT_EQ(preset_tag_set(c.preset) & ~tag_bit(CharacterTag::Wide), c.organ_tags) << int(c.preset);
@@ -163,15 +163,21 @@ TEST(UnicodeCase, FullMappings) {
     };
     const Case cases[] = {
         {"Soul Jazz", "soul jazz", "SOUL JAZZ"},
-        {"Straße", "straße", "STRASSE"},              // ß upper-cases to two letters
+        {"Straße", "straße", "STRASSE"},                       // ß upper-cases to two letters
         {"\u0130stanbul", "i\u0307stanbul", "\u0130STANBUL"},  // İ lower-cases to i + dot
-        {"\u1E9E", "\u00DF", "\u1E9E"},                // capital sharp s
-        {"ﬁne", "ﬁne", "FINE"},                        // ligature fi
-        {"\u038C\u03A3\u039F\u03A3", "\u03CC\u03C3\u03BF\u03C2", "\u038C\u03A3\u039F\u03A3"},  // final sigma at the end only
-        {"\u03A3", "\u03C3", "\u03A3"},  // alone: not final
+        {"\u1E9E", "\u00DF", "\u1E9E"},                        // capital sharp s
+        {"ﬁne", "ﬁne", "FINE"},                                // ligature fi
+        {"\u038C\u03A3\u039F\u03A3", "\u03CC\u03C3\u03BF\u03C2",
+         "\u038C\u03A3\u039F\u03A3"},                         // final sigma at the end only
+        {"\u03A3", "\u03C3", "\u03A3"},                       // alone: not final
         {"\u0391\u03A3.", "\u03B1\u03C2.", "\u0391\u03A3."},  // "." is case-ignorable
         {"Ǆ", "ǆ", "Ǆ"},
-        {"\xFF" "A", "\uFFFD" "a", "\uFFFD" "A"},      // invalid byte read as U+FFFD
+        {"\xFF"
+         "A",
+         "\uFFFD"
+         "a",
+         "\uFFFD"
+         "A"},  // invalid byte read as U+FFFD
     };
     for (const Case& c : cases) {
         EXPECT_EQ(to_lower_full(c.in), c.lower) << c.in;

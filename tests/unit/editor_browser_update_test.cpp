@@ -15,7 +15,9 @@ class BrowserUpdate : public ::testing::Test {
 protected:
     BrowserState state = browser_state_new(all_factory_presets());
 
-    std::uint8_t send(const BrowserMessage& m, std::uint8_t current) { return browser_update(state, m, current).preset; }
+    std::uint8_t send(const BrowserMessage& m, std::uint8_t current) {
+        return browser_update(state, m, current).preset;
+    }
     std::uint8_t step(StepDirection d, std::uint8_t current) { return send(browser::Step{d}, current); }
     void only_category(PresetCategory c) { send(browser::SetCategory{static_cast<std::uint8_t>(c)}, 0); }
 };
@@ -92,9 +94,9 @@ TEST_F(BrowserUpdate, StepWrapsInsideTheFilteredList) {
         std::uint8_t from, to;
     };
     const Case cases[] = {
-        {StepDirection::Forward, 21, 43},  {StepDirection::Forward, 44, 21},  // wrap to first
-        {StepDirection::Backward, 43, 21}, {StepDirection::Backward, 21, 44}, // wrap to last
-        {StepDirection::Forward, 2, 21},   {StepDirection::Backward, 2, 21},  // not listed: first
+        {StepDirection::Forward, 21, 43},  {StepDirection::Forward, 44, 21},   // wrap to first
+        {StepDirection::Backward, 43, 21}, {StepDirection::Backward, 21, 44},  // wrap to last
+        {StepDirection::Forward, 2, 21},   {StepDirection::Backward, 2, 21},   // not listed: first
     };
     for (const Case& c : cases) EXPECT_EQ(step(c.d, c.from), c.to) << int(c.from);
     EXPECT_FALSE(state.open);  // the bar's arrows step with the browser closed
@@ -103,8 +105,8 @@ TEST_F(BrowserUpdate, StepWrapsInsideTheFilteredList) {
 TEST_F(BrowserUpdate, StepWithNoMatchesWalksAllPresetsInCategoryOrder) {
     send(browser::Search{"zzz"}, 0);
     EXPECT_EQ(step(StepDirection::Forward, 0), 21);
-    EXPECT_EQ(step(StepDirection::Backward, 0), 51);   // Industrial ends the category order
-    EXPECT_EQ(step(StepDirection::Forward, 54), 1);    // Vibrato Flute ends Lead, Keys follow
+    EXPECT_EQ(step(StepDirection::Backward, 0), 51);  // Industrial ends the category order
+    EXPECT_EQ(step(StepDirection::Forward, 54), 1);   // Vibrato Flute ends Lead, Keys follow
     EXPECT_EQ(step(StepDirection::Forward, 51), 0);
 
     // A list of one: stepping returns the same preset, which reloads it.

@@ -45,7 +45,7 @@ TEST_F(DrawbarWidget, PressJumpsToThePointerAlongTheSlot) {
         std::int32_t step;
     };
     for (const Case c : {Case{6, 0}, Case{106, 8}, Case{56, 4}, Case{0, 0}, Case{127, 8}, Case{30, 2}}) {
-        bar.set_plain(c.step == 0 ? 8 : 0);  // start elsewhere
+        bar.set_plain(c.step == 0 ? 8 : 0);       // start elsewhere
         h.tree = tk::make_tree(h.view.widget());  // a fresh state: every press a single click
         click_at(c.y);
         EXPECT_EQ(bar.value(), c.step) << c.y;
@@ -178,9 +178,9 @@ TEST_F(SegmentedFixture, HitZonesLeaveTheInsetAndGapsDead) {
         tk::Point p;
         std::optional<std::uint32_t> hit;
     };
-    const Case cases[] = {{{2, 10}, 0u},          {{1.5f, 10}, std::nullopt}, {{33, 10}, std::nullopt},
-                          {{35, 10}, 1u},         {{97.9f, 10}, 2u},          {{98.5f, 10}, std::nullopt},
-                          {{50, 1.9f}, std::nullopt}, {{50, 26}, std::nullopt}};
+    const Case cases[] = {
+        {{2, 10}, 0u},     {{1.5f, 10}, std::nullopt},  {{33, 10}, std::nullopt},   {{35, 10}, 1u},
+        {{97.9f, 10}, 2u}, {{98.5f, 10}, std::nullopt}, {{50, 1.9f}, std::nullopt}, {{50, 26}, std::nullopt}};
     for (const Case& c : cases) EXPECT_EQ(widgets::segment_hit(s, b, c.p), c.hit) << c.p.x << "," << c.p.y;
 }
 
@@ -201,7 +201,8 @@ TEST_F(SegmentedFixture, IntegerAndBooleanChoices) {
     std::vector<gestures::ParamGesture> out;
     gestures::GestureShell shell(out);
     widgets::select_segment(voices_param, shell, 2);  // "3" is 2/3
-    EXPECT_EQ(test_support::compact(out), (std::vector<G>{{'b', &voices}, {'s', &voices, 2.0f / 3.0f}, {'e', &voices}}));
+    EXPECT_EQ(test_support::compact(out),
+              (std::vector<G>{{'b', &voices}, {'s', &voices, 2.0f / 3.0f}, {'e', &voices}}));
     BoolParam brake{"Brake", false};
     out.clear();
     widgets::select_segment(widgets::SegmentedParam{&brake}, shell, 0);  // already Run

@@ -5,10 +5,10 @@
 // identical, so damage tracking cannot leave a stale region behind.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
-#include <algorithm>
 #include <functional>
 #include <optional>
 
@@ -169,12 +169,14 @@ TEST_P(EditorDamageRender, PartialRepaintsMatchWholeFramesThroughABrowsingSessio
         {"audio moves the scope", audio_tick},
         {"audio again", audio_tick},
         {"hover the preset bar", [&] { move(230, 22); }},
-        {"open the browser", [&] {
+        {"open the browser",
+         [&] {
              click(230, 22);
              EXPECT_TRUE(whole.runtime.state().shell.browser.open);
          }},
         {"audio under the open browser", audio_tick},
-        {"only audio: the scope and the widgets that cannot tell", [&] {
+        {"only audio: the scope and the widgets that cannot tell",
+         [&] {
              audio_tick();
              EXPECT_EQ(frame(), "");
              // The browser's own elements are unchanged; what repaints is the scope and page
@@ -184,34 +186,62 @@ TEST_P(EditorDamageRender, PartialRepaintsMatchWholeFramesThroughABrowsingSessio
          }},
         {"hover a preset row", [&] { move(500, 260); }},
         {"hover the next row", [&] { move(500, 287); }},
-        {"scroll the list", [&] { send(tk::mouse::WheelScrolled{{tk::mouse::ScrollDelta::Unit::Lines, 0, -2}}); }},
+        {"scroll the list",
+         [&] {
+             send(tk::mouse::WheelScrolled{{tk::mouse::ScrollDelta::Unit::Lines, 0, -2}});
+         }},
         {"audio while scrolled", audio_tick},
         {"leave the window", [&] { send(tk::mouse::CursorLeft{}); }},
         {"step down", [&] { key({N::ArrowDown}); }},
         {"the host applies it", audio_tick},
-        {"step down twice more", [&] { key({N::ArrowDown}); audio_tick(); key({N::ArrowDown}); audio_tick(); }},
-        {"step far down", [&] { for (int i = 0; i < 18; ++i) { key({N::ArrowDown}); audio_tick(); } }},
-        {"step back up", [&] {
+        {"step down twice more",
+         [&] {
+             key({N::ArrowDown});
+             audio_tick();
+             key({N::ArrowDown});
+             audio_tick();
+         }},
+        {"step far down",
+         [&] {
+             for (int i = 0; i < 18; ++i) {
+                 key({N::ArrowDown});
+                 audio_tick();
+             }
+         }},
+        {"step back up",
+         [&] {
              key({N::ArrowUp});
              audio_tick();
              EXPECT_EQ(current_preset(*whole.fixture.params), current_preset(*partial.fixture.params));
              EXPECT_NE(current_preset(*whole.fixture.params), 0) << "the arrows auditioned presets";
          }},
-        {"type a search", [&] { key({"l"}, "l"); key({"e"}, "e"); }},
+        {"type a search",
+         [&] {
+             key({"l"}, "l");
+             key({"e"}, "e");
+         }},
         {"hover a category", [&] { move(80, 100); }},
         {"pick a category", [&] { click(80, 100); }},
         {"back to all", [&] { click(80, 74); }},
-        {"a search with no match", [&] {
+        {"a search with no match",
+         [&] {
              click(500, 100);  // the search field
              key({"z"}, "z");
              key({"z"}, "z");
              EXPECT_EQ(whole.runtime.state().shell.browser.filter.search, "lezz");
          }},
         {"audio with no match", audio_tick},
-        {"clear the search", [&] { key({N::Backspace}); key({N::Backspace}); key({N::Backspace}); key({N::Backspace}); }},
+        {"clear the search",
+         [&] {
+             key({N::Backspace});
+             key({N::Backspace});
+             key({N::Backspace});
+             key({N::Backspace});
+         }},
         {"go back", [&] { key({N::Escape}); }},
         {"copy the preset", [&] { click(449, 22); }},
-        {"the status line expires", [&] {
+        {"the status line expires",
+         [&] {
              both([](Drawn& d) { d.fixture.clock.advance(std::chrono::seconds(3)); });
              audio_tick();
          }},
@@ -276,8 +306,8 @@ TEST_P(EditorDamageRender, PartialRepaintsMatchWholeFramesOnTheOrganAndFxPages) 
         check("audio on " + where);
         audio_tick();
         check("audio again on " + where);
-        EXPECT_LT(last_pixels, window_pixels / 5) << "a steady frame on " << where << " repainted " << last_pixels
-                                                  << " of " << window_pixels << " pixels";
+        EXPECT_LT(last_pixels, window_pixels / 5)
+            << "a steady frame on " << where << " repainted " << last_pixels << " of " << window_pixels << " pixels";
     };
 
     check("the first frame");
@@ -461,8 +491,8 @@ TEST_P(EditorDamageRender, TheStillEffectDisplaysRepaintOnlyWhenTheirPicturesCha
             audio_tick();
             check("audio with the " + name + " panel");
         }
-        EXPECT_LT(last_pixels, display_pixels / 2) << "a steady frame with the " << name << " panel repainted "
-                                                    << last_pixels << " pixels";
+        EXPECT_LT(last_pixels, display_pixels / 2)
+            << "a steady frame with the " << name << " panel repainted " << last_pixels << " pixels";
         const std::string png = ::testing::TempDir() + "damage_displays_" + name + (s > 1 ? "_x175" : "_x100");
         partial.image.write_png(png + "_steady.png");
         const std::optional<tk::Point> handle = e.handle(dp::plot_area(b), b);

@@ -51,7 +51,8 @@ void expect_damage_follows(DisplayDriver& drv, const View& view, const std::vect
     };
     auto repainted = [](const tk::Damage& before, const tk::Damage& now) {
         int area = 0;
-        for (const tk::PixelRect& r : tk::damaged_pixels(before, now, 1, kSurfaceW, kSurfaceH)) area += r.width * r.height;
+        for (const tk::PixelRect& r : tk::damaged_pixels(before, now, 1, kSurfaceW, kSurfaceH))
+            area += r.width * r.height;
         return area;
     };
     tk::Damage last = frame();
@@ -74,7 +75,10 @@ void expect_damage_follows(DisplayDriver& drv, const View& view, const std::vect
 // release it under the pointer (still hovered), then leave the display.
 std::vector<Change> handle_changes(DisplayDriver& drv, const std::function<tk::Point()>& handle, tk::Vector by) {
     return {
-        {"moving the pointer over the plot away from the handles", [&drv] { drv.move({kPlot.left + 3, kPlot.top + 3}); },
+        {"moving the pointer over the plot away from the handles",
+         [&drv] {
+             drv.move({kPlot.left + 3, kPlot.top + 3});
+         },
          false},
         {"hovering the handle", [&drv, handle] { drv.move(handle()); }},
         {"pressing the hovered handle", [&drv, handle] { drv.press(handle()); }, false},
@@ -107,14 +111,15 @@ TEST(EditorDisplayDamage, FilterRepaintsWithItsValuesModeColourAndHandle) {
     };
     const View view = [&] { return display_element(record()); };
     DisplayDriver drv(view(), kBounds);
-    expect_damage_follows(drv, view,
-                          joined({{"the cutoff", [&] { params.cutoff.set_plain(2000.0f); }},
-                                  {"the resonance", [&] { params.res.set_plain(0.7f); }},
-                                  {"the mode", [&] { mode = 2; }},
-                                  {"the colour", [&] { colour = CYAN; }},
-                                  {"the cutoff set to the value it has", [&] { params.cutoff.set_plain(2000.0f); }, false},
-                                  {"the mix, which is not drawn", [&] { params.mix.set_plain(0.3f); }, false}},
-                                 handle_changes(drv, [&] { return filter_handle(record(), kPlot); }, {-60, 20})));
+    expect_damage_follows(
+        drv, view,
+        joined({{"the cutoff", [&] { params.cutoff.set_plain(2000.0f); }},
+                {"the resonance", [&] { params.res.set_plain(0.7f); }},
+                {"the mode", [&] { mode = 2; }},
+                {"the colour", [&] { colour = CYAN; }},
+                {"the cutoff set to the value it has", [&] { params.cutoff.set_plain(2000.0f); }, false},
+                {"the mix, which is not drawn", [&] { params.mix.set_plain(0.3f); }, false}},
+               handle_changes(drv, [&] { return filter_handle(record(), kPlot); }, {-60, 20})));
     EXPECT_NE(params.cutoff.value(), 2000.0f) << "the drag moved the cutoff";
 }
 
@@ -136,11 +141,10 @@ TEST(EditorDisplayDamage, EqRepaintsWithEachBandValueAndItsHandles) {
         FloatParam* param;
         float value;
     };
-    const Band bands[] = {{"low cut", &eq.lcut, 80.0f},     {"low frequency", &eq.lfreq, 150.0f},
-                          {"low gain", &eq.lgain, 4.0f},    {"mid frequency", &eq.mfreq, 700.0f},
-                          {"mid gain", &eq.mgain, -5.0f},   {"Q", &eq.mq, 2.0f},
-                          {"high frequency", &eq.hfreq, 5000.0f}, {"high gain", &eq.hgain, 3.0f},
-                          {"high cut", &eq.hcut, 9000.0f}};
+    const Band bands[] = {
+        {"low cut", &eq.lcut, 80.0f},           {"low frequency", &eq.lfreq, 150.0f}, {"low gain", &eq.lgain, 4.0f},
+        {"mid frequency", &eq.mfreq, 700.0f},   {"mid gain", &eq.mgain, -5.0f},       {"Q", &eq.mq, 2.0f},
+        {"high frequency", &eq.hfreq, 5000.0f}, {"high gain", &eq.hgain, 3.0f},       {"high cut", &eq.hcut, 9000.0f}};
     std::vector<Change> changes;
     for (const Band& b : bands) changes.push_back({b.name, [b] { b.param->set_plain(b.value); }});
     changes.push_back({"the colour", [&] { colour = CYAN; }});
@@ -233,18 +237,17 @@ TEST(EditorDisplayDamage, ReverbRepaintsWhenItsRunOrPreDelayChangesNotWithinASte
     };
     const View view = [&] { return display_element(record()); };
     DisplayDriver drv(view(), kBounds);
-    expect_damage_follows(
-        drv, view,
-        joined({{"the size by a step of the run", [&] { shown.size = 0.62f; }},
-                {"the size within a step of the run", [&] { shown.size = 0.6201f; }, false},
-                {"the damping", [&] { shown.damping = 0.5f; }},
-                {"the width", [&] { shown.stereo_width = 0.3f; }},
-                {"the type", [&] { shown.type = 2; }},
-                {"the pre-delay by less than the run's millisecond (the marker moves)",
-                 [&] { reverb.pre.set_plain(0.0502f); }},
-                {"the left colour", [&] { shown.left_colour = CYAN; }},
-                {"the right colour", [&] { shown.right_colour = ACCENT; }}},
-               handle_changes(drv, [&] { return reverb_echo_handle(record(), kPlot); }, {50, 0})));
+    expect_damage_follows(drv, view,
+                          joined({{"the size by a step of the run", [&] { shown.size = 0.62f; }},
+                                  {"the size within a step of the run", [&] { shown.size = 0.6201f; }, false},
+                                  {"the damping", [&] { shown.damping = 0.5f; }},
+                                  {"the width", [&] { shown.stereo_width = 0.3f; }},
+                                  {"the type", [&] { shown.type = 2; }},
+                                  {"the pre-delay by less than the run's millisecond (the marker moves)",
+                                   [&] { reverb.pre.set_plain(0.0502f); }},
+                                  {"the left colour", [&] { shown.left_colour = CYAN; }},
+                                  {"the right colour", [&] { shown.right_colour = ACCENT; }}},
+                                 handle_changes(drv, [&] { return reverb_echo_handle(record(), kPlot); }, {50, 0})));
     EXPECT_GT(reverb.pre.value(), 0.06f) << "the drag moved the pre-delay";
 }
 
@@ -270,7 +273,11 @@ TEST(EditorDisplayDamage, RotaryRepaintsWhenARotorOrListenerMovesNotWhileStill) 
                                      {"the drum turned", [&] { (*shown.rotors)[1] = 0.25f; }, true},
                                      {"a whole turn on: the same picture", [&] { (*shown.rotors)[0] = 1.15f; }, false},
                                      {"the rotors unknown", [&] { shown.rotors.reset(); }, true},
-                                     {"the rotors known again", [&] { shown.rotors = std::array<float, 2>{0.6f, 0.9f}; }, true}};
+                                     {"the rotors known again",
+                                      [&] {
+                                          shown.rotors = std::array<float, 2>{0.6f, 0.9f};
+                                      },
+                                      true}};
     tk::Damage last = [&] {
         drv.rebuild(view());
         return drv.damage();
@@ -308,7 +315,8 @@ TEST(EditorDisplayDamage, TheAnimatedDisplaysRunOnlyWhileTheirEffectIsOn) {
         const char* name;
         std::function<tk::Element<ParamGesture>(bool running)> make;
     };
-    const Animated displays[] = {{"flanger", [](bool running) {
+    const Animated displays[] = {{"flanger",
+                                  [](bool running) {
                                       FlangerDisplay d;
                                       d.running = running;
                                       return display_element(d);

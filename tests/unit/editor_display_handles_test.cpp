@@ -171,14 +171,15 @@ TEST(EditorHandleDrag, NearestHandleTakesTheNearerAndTheEarlierOnATie) {
         std::optional<std::size_t> expect;
     };
     const std::vector<Case> cases = {
-        {{{0, 0}, {20, 0}}, {10, 0}, 0},            // equally near: the earlier
-        {{{0, 0}, {15, 0}}, {9, 0}, 1},             // a strictly nearer later one
-        {{{0, 0}}, {10, 0}, 0},                     // 10.0 px is taken
-        {{{0, 0}}, {10.01f, 0}, std::nullopt},      // 10.01 px is not
-        {{{kNaN, 0}, {3, 0}}, {0, 0}, 1},           // a NaN handle is never taken
+        {{{0, 0}, {20, 0}}, {10, 0}, 0},        // equally near: the earlier
+        {{{0, 0}, {15, 0}}, {9, 0}, 1},         // a strictly nearer later one
+        {{{0, 0}}, {10, 0}, 0},                 // 10.0 px is taken
+        {{{0, 0}}, {10.01f, 0}, std::nullopt},  // 10.01 px is not
+        {{{kNaN, 0}, {3, 0}}, {0, 0}, 1},       // a NaN handle is never taken
         {{}, {0, 0}, std::nullopt},
     };
-    for (std::size_t i = 0; i < cases.size(); ++i) EXPECT_EQ(nearest_handle(cases[i].handles, cases[i].at), cases[i].expect) << i;
+    for (std::size_t i = 0; i < cases.size(); ++i)
+        EXPECT_EQ(nearest_handle(cases[i].handles, cases[i].at), cases[i].expect) << i;
 }
 
 // ---- handle_drag_event ----

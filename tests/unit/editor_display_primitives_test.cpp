@@ -20,7 +20,9 @@ struct Bar {
 
 std::vector<Bar> bars_of(const std::array<float, kOscWindow>& samples, const toolkit::Rect& bounds) {
     std::vector<Bar> out;
-    for_each_scope_bar(samples, scope_plot(bounds), [&](std::size_t i, float top, float h) { out.push_back({i, top, h}); });
+    for_each_scope_bar(samples, scope_plot(bounds), [&](std::size_t i, float top, float h) {
+        out.push_back({i, top, h});
+    });
     return out;
 }
 
@@ -79,7 +81,8 @@ TEST(EditorScopeDisplay, ColumnCountFollowsThePlotWidth) {
 }
 
 // Draws with a fresh renderer into a transparent image.
-template <class F> toolkit::Image draw(int w, int h, F&& f) {
+template <class F>
+toolkit::Image draw(int w, int h, F&& f) {
     toolkit::Image img(w, h);
     cairo_t* cr = cairo_create(img.surface());
     {

@@ -94,7 +94,10 @@ public:
     tk::mouse::Interaction interaction() const {
         return element_->mouse_interaction(tree_, tk::Layout(node_), cursor_, bounds_);
     }
-    template <class S> const S& state() const { return tree_.state_as<S>(); }
+    template <class S>
+    const S& state() const {
+        return tree_.state_as<S>();
+    }
     // What the element reports to damage tracking in its place, as a frame's damage pass asks.
     tk::Damage damage() const {
         tk::Damage d;
@@ -102,7 +105,8 @@ public:
         return d;
     }
     tk::Image render(float scale = 1) {
-        tk::Image img(int(std::lround((bounds_.right() + 4) * scale)), int(std::lround((bounds_.bottom() + 4) * scale)));
+        tk::Image img(int(std::lround((bounds_.right() + 4) * scale)),
+                      int(std::lround((bounds_.bottom() + 4) * scale)));
         cairo_t* cr = cairo_create(img.surface());
         cairo_set_source_rgb(cr, 0, 0, 0);
         cairo_paint(cr);
@@ -120,8 +124,10 @@ public:
     std::vector<std::string> trace() const {
         std::vector<std::string> t;
         for (const auto& g : gestures) {
-            const char k = g.kind == GestureKind::Begin ? 'b' : g.kind == GestureKind::Set ? 's'
-                                                           : g.kind == GestureKind::End ? 'e' : 'o';
+            const char k = g.kind == GestureKind::Begin ? 'b'
+                           : g.kind == GestureKind::Set ? 's'
+                           : g.kind == GestureKind::End ? 'e'
+                                                        : 'o';
             t.push_back(std::string(1, k) + " " + (g.param.param ? g.param.param->name() : "?"));
         }
         return t;

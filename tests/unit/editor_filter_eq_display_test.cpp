@@ -83,7 +83,8 @@ TEST(EditorFilterDisplay, ModesAndHandlesOffThePlot) {
     FilterFixture f;
     const PlotArea plot = plot_area(kBounds);
     // An unknown mode draws as a low-pass.
-    EXPECT_EQ(filter_display_magnitude(f.record(800, 0.3f, 7), 200), filter_display_magnitude(f.record(800, 0.3f, 0), 200));
+    EXPECT_EQ(filter_display_magnitude(f.record(800, 0.3f, 7), 200),
+              filter_display_magnitude(f.record(800, 0.3f, 0), 200));
     // A notch at its cutoff has no output: the handle is held at the plot's bottom, where it
     // can be taken.
     FilterDisplay notch = f.record(1000, 0.3f, 3);
@@ -182,7 +183,8 @@ TEST(EditorEqCurve, APeakOfSixDbReadsItsResponseAtHalfTheFrequency) {
         EXPECT_NEAR(y20, zero, 1.0f) << "far from the peak: 0 dB";
     }
     // The curve's own numbers: +1.884 dB at 500 Hz.
-    EXPECT_NEAR(kestrune::effects::eq::eq_response_db(eq_curve_settings(f.eq), 500.0f, kEqDisplayRateHz), 1.884f, 0.02f);
+    EXPECT_NEAR(kestrune::effects::eq::eq_response_db(eq_curve_settings(f.eq), 500.0f, kEqDisplayRateHz), 1.884f,
+                0.02f);
 }
 
 TEST(EditorEqCurve, HandlesSitOnTheirBandsAndShowWhichAreInUse) {

@@ -51,9 +51,11 @@ void collect_more(const tk::Tree& tree, const tk::Node& node, tk::Vector offset,
     };
     for (const auto& [tag, name] : kinds)
         if (tree.tag == tag) out.push_back({name, b});
-    if (tree.children.size() == 1 && node.children.size() != 1) return collect_more(tree.children[0], node, offset, out);
+    if (tree.children.size() == 1 && node.children.size() != 1)
+        return collect_more(tree.children[0], node, offset, out);
     if (tree.children.size() != node.children.size()) return;
-    for (std::size_t i = 0; i < tree.children.size(); ++i) collect_more(tree.children[i], node.children[i], {b.x, b.y}, out);
+    for (std::size_t i = 0; i < tree.children.size(); ++i)
+        collect_more(tree.children[i], node.children[i], {b.x, b.y}, out);
 }
 
 std::vector<ControlBox> fx_boxes(const QuorleGui& s, tk::Size size) {
@@ -121,7 +123,8 @@ TEST(FxPage, RendersEveryPanelAtBothScales) {
             EXPECT_EQ(img.width(), int(size.width));
             if (size.width == 900)  // a host's content scale of 1.75 on the smallest window
                 tk::render_offscreen(view, size, 1.75f)
-                    .write_png(::testing::TempDir() + "fx_page_" + std::string(effect_name(kp::FxKind(k))) + "_900_x175.png");
+                    .write_png(::testing::TempDir() + "fx_page_" + std::string(effect_name(kp::FxKind(k))) +
+                               "_900_x175.png");
         }
     }
 }
@@ -138,10 +141,11 @@ TEST(FxPage, RendersTheRackDragTheDistortionLegendAndTheSourcePickers) {
     slots[0].dst.set_normalized(slots[0].dst.range().normalize(3));
     slots[1].dst.set_normalized(slots[1].dst.range().normalize(4));
     f.params->fx.dist.keep.set_normalized(0.6f);
-    for (const auto& [size, scale, tag] : {std::tuple{tk::Size{900, 580}, 1.0f, "900"},
-                                           std::tuple{tk::Size{900, 580}, 1.75f, "900_x175"},
-                                           std::tuple{tk::Size{1575, 1015}, 1.0f, "1575"}}) {
-        tk::Element<Message> legend = EditorApp::view(fx_state(f, size, static_cast<std::uint8_t>(kp::FxKind::Distortion)));
+    for (const auto& [size, scale, tag] :
+         {std::tuple{tk::Size{900, 580}, 1.0f, "900"}, std::tuple{tk::Size{900, 580}, 1.75f, "900_x175"},
+          std::tuple{tk::Size{1575, 1015}, 1.0f, "1575"}}) {
+        tk::Element<Message> legend =
+            EditorApp::view(fx_state(f, size, static_cast<std::uint8_t>(kp::FxKind::Distortion)));
         tk::render_offscreen(legend, size, scale)
             .write_png(::testing::TempDir() + "fx_page_distortion_keep_" + tag + ".png");
         QuorleGui s = fx_state(f, size, static_cast<std::uint8_t>(kp::FxKind::Distortion));

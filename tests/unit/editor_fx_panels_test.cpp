@@ -253,9 +253,9 @@ TEST(EffectPanel, EveryKnobGoesThroughTheOneBuilderWithItsTarget) {
         std::vector<FxModTarget> targets;  // in control order
     };
     const Want wants[] = {
-        {FxKind::Filter, {0, 1}},        {FxKind::Distortion, {3, 4}},    {FxKind::Chorus, {6, 7}},
-        {FxKind::Flanger, {9, 10, 11}},  {FxKind::Delay, {13, 14}},       {FxKind::Reverb, {16, 17}},
-        {FxKind::EQ, {19, 20, 21, 22}},  {FxKind::Rotary, {}},
+        {FxKind::Filter, {0, 1}},       {FxKind::Distortion, {3, 4}}, {FxKind::Chorus, {6, 7}},
+        {FxKind::Flanger, {9, 10, 11}}, {FxKind::Delay, {13, 14}},    {FxKind::Reverb, {16, 17}},
+        {FxKind::EQ, {19, 20, 21, 22}}, {FxKind::Rotary, {}},
     };
     for (const Want& w : wants) {
         std::vector<FxModTarget> seen;
@@ -263,8 +263,8 @@ TEST(EffectPanel, EveryKnobGoesThroughTheOneBuilderWithItsTarget) {
             seen.push_back(t);
             return wd::knob_element(std::move(k));
         };
-        tk::Element<ParamGesture> panel = effect_panel<ParamGesture>(
-            w.kind, p.fx, kPanelAccent, builder, nullptr, [](ParamGesture g) { return g; }, nullptr, {});
+        tk::Element<ParamGesture> panel = effect_panel<ParamGesture>(w.kind, p.fx, kPanelAccent, builder, nullptr,
+                                                                     [](ParamGesture g) { return g; }, nullptr, {});
         EXPECT_TRUE(bool(panel));
         EXPECT_EQ(seen, w.targets) << int(w.kind);
     }

@@ -29,12 +29,13 @@ void set_order(kp::FxParams& fx, const Order& order) {
 
 // The host takes the edits.
 void apply(const FxRackOutcome& outcome) {
-    for (const kp::ParamEdit& e : std::get<std::vector<kp::ParamEdit>>(outcome)) e.param.param->set_normalized(e.normalized);
+    for (const kp::ParamEdit& e : std::get<std::vector<kp::ParamEdit>>(outcome))
+        e.param.param->set_normalized(e.normalized);
 }
 
 TEST(FxRack, EveryMoveKeepsAPermutationWithTheEffectAtItsTarget) {
-    const Order start = {FxKind::Filter, FxKind::Distortion, FxKind::EQ,     FxKind::Chorus,
-                         FxKind::Flanger, FxKind::Delay,     FxKind::Rotary, FxKind::Reverb};
+    const Order start = {FxKind::Filter,  FxKind::Distortion, FxKind::EQ,     FxKind::Chorus,
+                         FxKind::Flanger, FxKind::Delay,      FxKind::Rotary, FxKind::Reverb};
     for (std::size_t from = 0; from < 8; ++from) {
         for (std::size_t to = 0; to < 8; ++to) {
             const Order moved = move_in_order(start, from, to);
@@ -52,8 +53,8 @@ TEST(FxRack, EveryMoveKeepsAPermutationWithTheEffectAtItsTarget) {
 }
 
 TEST(FxRack, ReleasingADragOverARowRewritesTheOrderThroughTheHost) {
-    const Order start = {FxKind::Filter, FxKind::Distortion, FxKind::EQ,     FxKind::Chorus,
-                         FxKind::Flanger, FxKind::Delay,     FxKind::Rotary, FxKind::Reverb};
+    const Order start = {FxKind::Filter,  FxKind::Distortion, FxKind::EQ,     FxKind::Chorus,
+                         FxKind::Flanger, FxKind::Delay,      FxKind::Rotary, FxKind::Reverb};
     for (std::size_t from = 0; from < 8; ++from) {
         for (std::size_t to = 0; to < 8; ++to) {
             params::QuorleParams p;
@@ -136,7 +137,8 @@ TEST(FxRack, SelectionHoverAndGestures) {
     fx_rack_update(s, rack_msg::DragMoved{42.5f}, p.fx);
     EXPECT_EQ(s.drag_y, 42.5f);
 
-    const gestures::ParamGesture g{gestures::GestureKind::Set, 0.25f, {bridge::params::ParamKind::Float, &p.fx.delay.mix}};
+    const gestures::ParamGesture g{
+        gestures::GestureKind::Set, 0.25f, {bridge::params::ParamKind::Float, &p.fx.delay.mix}};
     const FxRackOutcome out = fx_rack_update(s, g, p.fx);
     ASSERT_TRUE(std::holds_alternative<gestures::ParamGesture>(out));
     EXPECT_EQ(std::get<gestures::ParamGesture>(out).value, 0.25f);

@@ -5,8 +5,8 @@
 
 #include <optional>
 #include <ostream>
-#include <variant>
 #include <string>
+#include <variant>
 #include <vector>
 
 #include "pallidor/src/gestures/open_edit.hpp"
@@ -94,9 +94,7 @@ struct ControlHarness {
     void press() { send(toolkit::mouse::ButtonPressed{toolkit::mouse::Button::Left}); }
     void release() { send(toolkit::mouse::ButtonReleased{toolkit::mouse::Button::Left}); }
     void modifiers(std::uint8_t bits) { send(toolkit::keyboard::ModifiersChanged{{bits}}); }
-    void wheel_lines(float y) {
-        send(toolkit::mouse::WheelScrolled{{toolkit::mouse::ScrollDelta::Unit::Lines, 0, y}});
-    }
+    void wheel_lines(float y) { send(toolkit::mouse::WheelScrolled{{toolkit::mouse::ScrollDelta::Unit::Lines, 0, y}}); }
     toolkit::mouse::Interaction interaction() const {
         return view->mouse_interaction(tree, toolkit::Layout(node), cursor, {0, 0, size.width, size.height});
     }

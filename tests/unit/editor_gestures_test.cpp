@@ -37,7 +37,8 @@ constexpr float kNaN = std::numeric_limits<float>::quiet_NaN();
 
 std::unique_ptr<EnumParam> tempo_choice(std::int32_t index) {
     std::vector<EnumVariant> v;
-    for (const char* n : {"Hz", "4/1", "2/1", "1/1", "1/2", "1/4", "1/4T", "1/8D", "1/8", "1/8T", "1/16", "1/16T", "1/32"})
+    for (const char* n :
+         {"Hz", "4/1", "2/1", "1/1", "1/2", "1/4", "1/4T", "1/8D", "1/8", "1/8T", "1/16", "1/16T", "1/32"})
         v.push_back({n, n});
     auto p = std::make_unique<EnumParam>("Sync", 0, std::move(v));
     p->set_plain(index);
@@ -75,15 +76,22 @@ TEST(GestureEmitters, SetsOnlyWhenThePlainValueChanges) {
         std::vector<G> expected;
     };
     const Case cases[] = {
-        {"int to another step", [&](GestureShell& s) { gestures::set_int_if_changed(s, bar, 0.3f); }, {{'s', &bar, 0.25f}}},
+        {"int to another step",
+         [&](GestureShell& s) { gestures::set_int_if_changed(s, bar, 0.3f); },
+         {{'s', &bar, 0.25f}}},
         {"int within its step", [&](GestureShell& s) { gestures::set_int_if_changed(s, bar, 0.4f); }, {}},
-        {"int above the range", [&](GestureShell& s) { gestures::set_int_if_changed(s, bar, 1.5f); }, {{'s', &bar, 1.0f}}},
+        {"int above the range",
+         [&](GestureShell& s) { gestures::set_int_if_changed(s, bar, 1.5f); },
+         {{'s', &bar, 1.0f}}},
         {"int NaN target", [&](GestureShell& s) { gestures::set_int_if_changed(s, bar, kNaN); }, {}},
         {"int max == min", [&](GestureShell& s) { gestures::set_int_if_changed(s, fixed, 0.7f); }, {}},
-        {"float elsewhere", [&](GestureShell& s) { gestures::set_float_normalized(s, gain, 0.25f); }, {{'s', &gain, 0.25f}}},
+        {"float elsewhere",
+         [&](GestureShell& s) { gestures::set_float_normalized(s, gain, 0.25f); },
+         {{'s', &gain, 0.25f}}},
         {"float same value", [&](GestureShell& s) { gestures::set_float_if_changed(s, gain, 0.5f); }, {}},
         {"float NaN target", [&](GestureShell& s) { gestures::set_float_normalized(s, gain, kNaN); }, {}},
-        {"enum to 1/1", [&](GestureShell& s) { gestures::set_enum_normalized(s, sync, 3.0f / 12.0f); },
+        {"enum to 1/1",
+         [&](GestureShell& s) { gestures::set_enum_normalized(s, sync, 3.0f / 12.0f); },
          {{'s', &sync, 3.0f / 12.0f}}},
         {"enum to its own variant", [&](GestureShell& s) { gestures::set_enum_normalized(s, sync, 0.01f); }, {}},
     };
@@ -131,18 +139,29 @@ TEST(GestureEmitters, ResetsAlwaysBeginAndEndAndSetOnlyWhenAway) {
         std::vector<G> expected;
     };
     const Case cases[] = {
-        {"int at default", [] {}, [&](GestureShell& s) { gestures::reset_int_to_default(s, bar); },
+        {"int at default",
+         [] {},
+         [&](GestureShell& s) { gestures::reset_int_to_default(s, bar); },
          {{'b', &bar}, {'e', &bar}}},
-        {"int away", [&] { bar.set_plain(2); }, [&](GestureShell& s) { gestures::reset_int_to_default(s, bar); },
+        {"int away",
+         [&] { bar.set_plain(2); },
+         [&](GestureShell& s) { gestures::reset_int_to_default(s, bar); },
          {{'b', &bar}, {'s', &bar, 1.0f}, {'e', &bar}}},
-        {"float at default", [] {}, [&](GestureShell& s) { gestures::reset_float_to_default(s, gain); },
+        {"float at default",
+         [] {},
+         [&](GestureShell& s) { gestures::reset_float_to_default(s, gain); },
          {{'b', &gain}, {'e', &gain}}},
-        {"float away", [&] { gain.set_plain(6.0f); },
+        {"float away",
+         [&] { gain.set_plain(6.0f); },
          [&](GestureShell& s) { gestures::reset_float_to_default(s, gain); },
          {{'b', &gain}, {'s', &gain, 0.5f}, {'e', &gain}}},
-        {"enum away", [&] { sync.set_plain(7); }, [&](GestureShell& s) { gestures::reset_enum_to_default(s, sync); },
+        {"enum away",
+         [&] { sync.set_plain(7); },
+         [&](GestureShell& s) { gestures::reset_enum_to_default(s, sync); },
          {{'b', &sync}, {'s', &sync, 0.0f}, {'e', &sync}}},
-        {"int max == min", [] {}, [&](GestureShell& s) { gestures::reset_int_to_default(s, fixed); },
+        {"int max == min",
+         [] {},
+         [&](GestureShell& s) { gestures::reset_int_to_default(s, fixed); },
          {{'b', &fixed}, {'e', &fixed}}},
     };
     for (const Case& c : cases) {
@@ -272,8 +291,8 @@ TEST_F(DrawbarDrag, PressOnTheCurrentStepSendsBeginOnly) {
 
 TEST_F(DrawbarDrag, FineDragMovesATenthOfThePointerMovementWithTheCursorHeld) {
     struct Case {
-        float dy;            // pointer travel in px, downward
-        std::int32_t step;   // the drawbar's step afterwards, from 0
+        float dy;           // pointer travel in px, downward
+        std::int32_t step;  // the drawbar's step afterwards, from 0
     };
     // A whole slot moves 0.1 of the range (0.8 steps); 1.25 slots make one step.
     const Case cases[] = {{50, 0}, {100, 1}, {120, 1}, {500, 4}, {1000, 8}, {2000, 8}};
@@ -297,7 +316,7 @@ TEST_F(DrawbarDrag, FineDragMovesATenthOfThePointerMovementWithTheCursorHeld) {
 }
 
 TEST_F(DrawbarDrag, LettingGoOfShiftKeepsTheFineValueAndResumesWithoutAJump) {
-    press(10, true);  // fine from step 0 at the pointer's 0.1
+    press(10, true);                // fine from step 0 at the pointer's 0.1
     for (int i = 0; i < 40; ++i) {  // 400 px of fine travel: +0.4 = 3.2 steps
         move(20, true);
         apply();

@@ -8,9 +8,9 @@
 
 #include <algorithm>
 #include <map>
-#include <tuple>
 #include <set>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include <ft2build.h>
@@ -48,7 +48,9 @@ struct Collector {
     std::set<DrawnText> texts;
     std::string where;
     void add(std::string_view text, const tk::Font& font) { texts.insert({std::string(text), font, where}); }
-    static void observe(void* self, const tk::TextSpec& t, const tk::Rect&) { static_cast<Collector*>(self)->add(t.content, t.font); }
+    static void observe(void* self, const tk::TextSpec& t, const tk::Rect&) {
+        static_cast<Collector*>(self)->add(t.content, t.font);
+    }
 };
 
 // The embedded font a family and weight resolve to (the nearest weight of the family; unknown
@@ -56,8 +58,11 @@ struct Collector {
 tk::EmbeddedFont embedded_for(const tk::Font& f) {
     const int w = int(f.weight);
     if (f.family == "Phosphor") return tk::EmbeddedFont::Phosphor;
-    if (f.family == "Geist Mono") return w < 450 ? tk::EmbeddedFont::GeistMonoRegular : tk::EmbeddedFont::GeistMonoMedium;
-    return w < 450 ? tk::EmbeddedFont::GeistRegular : w < 550 ? tk::EmbeddedFont::GeistMedium : tk::EmbeddedFont::GeistSemiBold;
+    if (f.family == "Geist Mono")
+        return w < 450 ? tk::EmbeddedFont::GeistMonoRegular : tk::EmbeddedFont::GeistMonoMedium;
+    return w < 450   ? tk::EmbeddedFont::GeistRegular
+           : w < 550 ? tk::EmbeddedFont::GeistMedium
+                     : tk::EmbeddedFont::GeistSemiBold;
 }
 
 class EmbeddedCmaps {

@@ -88,8 +88,7 @@ TEST_F(EditorHeaderRenderTest, TheFxPageHighlightsItsTabAndTheStatusReplacesTheC
 
 TEST_F(EditorHeaderRenderTest, TheScopeFollowsTheCapture) {
     QuorleGui s = f.make();
-    for (int i = 0; i < 2048; ++i)
-        kestrune::osc_buffer::osc_buffer_push(*f.osc, i % 64 < 32 ? 0.9f : -0.9f);
+    for (int i = 0; i < 2048; ++i) kestrune::osc_buffer::osc_buffer_push(*f.osc, i % 64 < 32 ? 0.9f : -0.9f);
     const tk::Image img = render(s);
     // A square wave at full height fills the band well above and below the centre line.
     int accent_rows = 0;

@@ -73,18 +73,18 @@ TEST(KeyboardGeometryTest, KeyAtPrefersBlackKeysInTheirUpperPart) {
         std::optional<int> note;
     };
     for (const Case& c : std::vector<Case>{
-             {30, 10, 25},                 // upper part over C#1
-             {30, 40, 26},                 // same x below the black keys: D1
-             {23, 10, 24},                 // left of C#1's left edge (24): C1
-             {24, 10, 25},                 // C#1's left edge is inside
-             {36, 10, 26},                 // C#1's right edge (36) is outside
-             {10, 5, 24},                  // the top-left corner
-             {869.9f, 52.9f, 96},          // just inside the bottom-right corner
-             {870, 20, std::nullopt},      // the right edge
-             {500, 53, std::nullopt},      // the bottom edge
-             {9.9f, 20, std::nullopt},     // left of the keys
-             {500, 4.9f, std::nullopt},    // above
-             {30, 35, 26},                 // just below y0 + bh (34.76): the white key
+             {30, 10, 25},               // upper part over C#1
+             {30, 40, 26},               // same x below the black keys: D1
+             {23, 10, 24},               // left of C#1's left edge (24): C1
+             {24, 10, 25},               // C#1's left edge is inside
+             {36, 10, 26},               // C#1's right edge (36) is outside
+             {10, 5, 24},                // the top-left corner
+             {869.9f, 52.9f, 96},        // just inside the bottom-right corner
+             {870, 20, std::nullopt},    // the right edge
+             {500, 53, std::nullopt},    // the bottom edge
+             {9.9f, 20, std::nullopt},   // left of the keys
+             {500, 4.9f, std::nullopt},  // above
+             {30, 35, 26},               // just below y0 + bh (34.76): the white key
          }) {
         const auto k = key_at(g, {c.x, c.y});
         EXPECT_EQ(k ? std::optional<int>(*k) : std::nullopt, c.note) << c.x << ", " << c.y;
@@ -100,12 +100,12 @@ TEST(KeyboardGeometryTest, KeySpanMovesItsEndsOffBlackKeys) {
         std::optional<std::pair<float, float>> span;
     };
     for (const Case& c : std::vector<Case>{
-             {24, 35, std::pair{0.0f, 140.0f}},     // C1..B1: one octave of white keys
-             {25, 27, std::pair{20.0f, 40.0f}},     // C#..D# becomes D..D: both ends moved
-             {0, 200, std::pair{0.0f, 860.0f}},     // cut to the keyboard's range
-             {60, 48, std::nullopt},                // reversed
-             {100, 120, std::nullopt},              // above the range
-             {25, 25, std::nullopt},                // a black key alone: D..C, empty
+             {24, 35, std::pair{0.0f, 140.0f}},  // C1..B1: one octave of white keys
+             {25, 27, std::pair{20.0f, 40.0f}},  // C#..D# becomes D..D: both ends moved
+             {0, 200, std::pair{0.0f, 860.0f}},  // cut to the keyboard's range
+             {60, 48, std::nullopt},             // reversed
+             {100, 120, std::nullopt},           // above the range
+             {25, 25, std::nullopt},             // a black key alone: D..C, empty
          }) {
         const auto s = key_span(g, c.a, c.b);
         ASSERT_EQ(s.has_value(), c.span.has_value()) << c.a << ".." << c.b;
@@ -148,9 +148,7 @@ protected:
     bool press(mouse::Button b = mouse::Button::Left) { return send(mouse::ButtonPressed{b}); }
     bool release(mouse::Button b = mouse::Button::Left) { return send(mouse::ButtonReleased{b}); }
     // The x at the middle of white key `n`'s lower part.
-    static float white_x(int n) {
-        return keyboard_geometry(kBounds, NoteRange{24, 96}).left(n) + 10;
-    }
+    static float white_x(int n) { return keyboard_geometry(kBounds, NoteRange{24, 96}).left(n) + 10; }
 
     Keyboard<Msg> kb;
     std::unique_ptr<KeyboardState> state = std::make_unique<KeyboardState>();

@@ -3,8 +3,8 @@
 // every hidden cursor shows again, however the drag ends.
 #include <gtest/gtest.h>
 
-#include <cmath>
 #include <array>
+#include <cmath>
 #include <memory>
 #include <utility>
 
@@ -37,8 +37,8 @@ struct KnobFixture : ::testing::Test {
 
     KnobFixture() {
         std::vector<EnumVariant> v;
-        for (const char* n : {"Hz", "4/1", "2/1", "1/1", "1/2", "1/4", "1/4T", "1/8D", "1/8", "1/8T", "1/16",
-                              "1/16T", "1/32"})
+        for (const char* n :
+             {"Hz", "4/1", "2/1", "1/1", "1/2", "1/4", "1/4T", "1/8D", "1/8", "1/8T", "1/16", "1/16T", "1/32"})
             v.push_back({n, n});
         sync = std::make_unique<EnumParam>("Sync", 0, std::move(v));
     }
@@ -73,8 +73,8 @@ TEST_F(KnobFixture, DragMovesTheRangeOver300PxAndFiveTimesFinerWithShift) {
         bool shift;
         float expected;
     };
-    const Case cases[] = {{-30, false, 0.6f}, {60, false, 0.3f}, {-30, true, 0.52f}, {-150, true, 0.6f},
-                          {-600, false, 1.0f}, {900, false, 0.0f}};
+    const Case cases[] = {{-30, false, 0.6f}, {60, false, 0.3f},   {-30, true, 0.52f},
+                          {-150, true, 0.6f}, {-600, false, 1.0f}, {900, false, 0.0f}};
     for (const Case c : cases) {
         mix.set_plain(0.5f);
         auto h = harness(knob());
@@ -291,7 +291,8 @@ TEST_F(KnobFixture, AssignClickAndAssignDrag) {
         press_at(*h, kCentre);
         h->move(kCentre.x, kCentre.y - 15);  // passes 3 px and moves the amount in one event
         h->release();
-        EXPECT_EQ(h->take(), (std::vector<G>{{'o', &dst, 0.25f}, {'b', &amount}, {'s', &amount, 0.55f}, {'e', &amount}}));
+        EXPECT_EQ(h->take(),
+                  (std::vector<G>{{'o', &dst, 0.25f}, {'b', &amount}, {'s', &amount, 0.55f}, {'e', &amount}}));
         EXPECT_EQ(h->platform.hides, 1);
         EXPECT_EQ(h->platform.shows, 1);
     }

@@ -19,7 +19,8 @@ namespace tk = quorle::toolkit;
 constexpr tk::Rect kBounds{0, 0, 520, 240};
 
 // Renders a display at a fixed moment of its animation (or none).
-template <class D, class Draw> tk::Image render_at(const D& d, const typename D::State& s, float scale, Draw draw) {
+template <class D, class Draw>
+tk::Image render_at(const D& d, const typename D::State& s, float scale, Draw draw) {
     tk::Image img(int(std::lround(kBounds.width * scale)), int(std::lround(kBounds.height * scale)));
     cairo_t* cr = cairo_create(img.surface());
     cairo_set_source_rgb(cr, 0, 0, 0);
@@ -61,9 +62,8 @@ TEST(EditorFlangerDisplay, RendersAndKeepsStillCombs) {
     FlangerDisplay d;  // 3 ms, 2 ms depth, feedback 0.5, mix 0.5
     for (const float scale : {1.0f, 1.75f}) {
         const FlangerDisplayState s;
-        const auto img = render_at(d, s, scale, [](auto& d, auto& s, auto& r) {
-            flanger_display_draw(d, s, r, kBounds, kBounds, 0.4);
-        });
+        const auto img = render_at(
+            d, s, scale, [](auto& d, auto& s, auto& r) { flanger_display_draw(d, s, r, kBounds, kBounds, 0.4); });
         save_png(img, std::string("flanger") + (scale > 1 ? "_175" : "_100"));
         const Rect g = flanger_graph(kBounds);
         int legend = 0;
@@ -81,7 +81,8 @@ TEST(EditorFlangerDisplay, RendersAndKeepsStillCombs) {
     }
     for (const auto& c : s.combs) {
         EXPECT_EQ(c.cache.computations, 1u);
-        for (const Point& p : c.points) EXPECT_NEAR(p.y, flanger_graph(kBounds).y + flanger_graph(kBounds).height / 3, 1e-3f);
+        for (const Point& p : c.points)
+            EXPECT_NEAR(p.y, flanger_graph(kBounds).y + flanger_graph(kBounds).height / 3, 1e-3f);
     }
 }
 
@@ -94,7 +95,8 @@ TEST(EditorChorusDisplay, VoicesTakeTheirColoursFromTheSpread) {
     EXPECT_LT(testing::colour_distance(chorus_voice_colour(d, 0), ACCENT), 1e-6f) << "panned fully left";
     EXPECT_LT(testing::colour_distance(chorus_voice_colour(d, 2), CYAN), 1e-6f) << "panned fully right";
     d.spread = 0.0f;
-    EXPECT_LT(testing::colour_distance(chorus_voice_colour(d, 0), chorus_voice_colour(d, 2)), 1e-6f) << "no spread: all in the middle";
+    EXPECT_LT(testing::colour_distance(chorus_voice_colour(d, 0), chorus_voice_colour(d, 2)), 1e-6f)
+        << "no spread: all in the middle";
     EXPECT_LT(testing::colour_distance(chorus_voice_colour(d, 0), tk::lerp(ACCENT, CYAN, 0.5f)), 1e-6f);
     d.voices = 0;
     EXPECT_EQ(chorus_voice_count(d), 1u);
@@ -128,17 +130,15 @@ TEST(EditorChorusDisplay, RendersVoicesAndTheToneInsetOnlyWhileTheToneIsOn) {
     const Rect inset{g.right() - 138, g.y + 6, 130, 50};
     for (const float scale : {1.0f, 1.75f}) {
         const ChorusDisplayState s;
-        const auto img = render_at(d, s, scale, [](auto& d, auto& s, auto& r) {
-            chorus_display_draw(d, s, r, kBounds, kBounds, 5.0);
-        });
+        const auto img = render_at(
+            d, s, scale, [](auto& d, auto& s, auto& r) { chorus_display_draw(d, s, r, kBounds, kBounds, 5.0); });
         save_png(img, std::string("chorus_3v_tone") + (scale > 1 ? "_175" : "_100"));
         EXPECT_TRUE(testing::lit(img, inset.x + 10, inset.y + 8, scale, 0.3f)) << "the tone curve's flat start";
     }
     d.tone = 20000.0f;
     const ChorusDisplayState s;
-    const auto img = render_at(d, s, 1.0f, [](auto& d, auto& s, auto& r) {
-        chorus_display_draw(d, s, r, kBounds, kBounds, 5.0);
-    });
+    const auto img =
+        render_at(d, s, 1.0f, [](auto& d, auto& s, auto& r) { chorus_display_draw(d, s, r, kBounds, kBounds, 5.0); });
     EXPECT_EQ(s.tone_cache.computations, 0u) << "no inset at 20 kHz";
 }
 
@@ -215,9 +215,8 @@ TEST(EditorDistortionDisplay, RendersAtNoAndFullDriveAndKeepsItsPlots) {
         d.low_cut = 120.0f;
         for (const float scale : {1.0f, 1.75f}) {
             const DistortionDisplayState s;
-            const auto img = render_at(d, s, scale, [](auto& d, auto& s, auto& r) {
-                display_draw(d, s, r, kBounds, kBounds);
-            });
+            const auto img =
+                render_at(d, s, scale, [](auto& d, auto& s, auto& r) { display_draw(d, s, r, kBounds, kBounds); });
             save_png(img, "distortion_drive" + std::to_string(int(drive)) + (scale > 1 ? "_175" : "_100"));
             const DistortionLayout l = distortion_layout(kBounds);
             // The transfer curve at u = 0.5: on the diagonal at drive 1, near the top at full drive.
@@ -233,7 +232,8 @@ TEST(EditorDistortionDisplay, RendersAtNoAndFullDriveAndKeepsItsPlots) {
     }
     DistortionDisplay d;
     const DistortionDisplayState s;
-    for (int i = 0; i < 3; ++i) render_at(d, s, 1.0f, [](auto& d, auto& s, auto& r) { display_draw(d, s, r, kBounds, kBounds); });
+    for (int i = 0; i < 3; ++i)
+        render_at(d, s, 1.0f, [](auto& d, auto& s, auto& r) { display_draw(d, s, r, kBounds, kBounds); });
     EXPECT_EQ(s.cache.computations, 1u);
     EXPECT_TRUE(s.plots.clean_lows.empty()) << "keep 0: no clean lows";
     // A tiny panel still gets its minimum sizes.

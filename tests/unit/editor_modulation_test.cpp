@@ -65,8 +65,14 @@ TEST_F(Modulation, AssignFillsAFreeSlotFlashesARepeatAndReportsFullSlots) {
         {"slot 2 busy: slot 1", {}, {kPedal, kReverbMix, 1}, kPedal, kCutoff, 0},
         {"repeat in slot 1 flashes", {kModWheel, kCutoff, 1}, {}, kModWheel, kCutoff, std::nullopt, true},
         {"repeat in slot 2 flashes", {kPedal, 5, 1}, {kModWheel, kCutoff, 1}, kModWheel, kCutoff, std::nullopt, true},
-        {"both busy: notice", {kPedal, kCutoff, 1}, {kModWheel, kRotarySpeed, 1}, kModWheel, kReverbMix, std::nullopt,
-         false, true},
+        {"both busy: notice",
+         {kPedal, kCutoff, 1},
+         {kModWheel, kRotarySpeed, 1},
+         kModWheel,
+         kReverbMix,
+         std::nullopt,
+         false,
+         true},
         {"empty target: nothing", {}, {}, kModWheel, 0, std::nullopt},
         {"target 255: nothing", {}, {}, kModWheel, 255, std::nullopt},
         {"source 13: nothing", {}, {}, 13, kCutoff, std::nullopt},
@@ -168,12 +174,12 @@ TEST(ModAmountText, ReadsAsTheSlotShowsIt) {
         const char* text;
     };
     const Case cases[] = {
-        {AmountKind::Pitch, 0.0625f, "+75 ct"},  {AmountKind::Pitch, 0.001f, "+1 ct"},
-        {AmountKind::Pitch, 0.5f, "+6.0 st"},    {AmountKind::Pitch, -0.25f, "-3.0 st"},
+        {AmountKind::Pitch, 0.0625f, "+75 ct"},    {AmountKind::Pitch, 0.001f, "+1 ct"},
+        {AmountKind::Pitch, 0.5f, "+6.0 st"},      {AmountKind::Pitch, -0.25f, "-3.0 st"},
         {AmountKind::Octaves, -0.25f, "-1.0 oct"}, {AmountKind::Switch, 1.0f, "at 50%"},
-        {AmountKind::Switch, 0.5f, "at 100%"},   {AmountKind::Switch, 0.4f, "never"},
-        {AmountKind::Switch, 0.0f, "never"},     {AmountKind::Switch, -1.0f, "never"},
-        {AmountKind::Plain, 0.5f, "+0.50"},      {AmountKind::Plain, -1.0f, "-1.00"},
+        {AmountKind::Switch, 0.5f, "at 100%"},     {AmountKind::Switch, 0.4f, "never"},
+        {AmountKind::Switch, 0.0f, "never"},       {AmountKind::Switch, -1.0f, "never"},
+        {AmountKind::Plain, 0.5f, "+0.50"},        {AmountKind::Plain, -1.0f, "-1.00"},
     };
     for (const Case& c : cases) EXPECT_EQ(mod_amount_text(c.kind, c.amount), c.text) << c.amount;
 }

@@ -81,13 +81,14 @@ bool overlap(const tk::Rect& a, const tk::Rect& b) {
 
 TEST(OrganPage, NothingOverlapsOrLeavesTheWindowAtAnyScale) {
     ProgramFixture f;
-    const tk::Size sizes[] = {{900, 580},  {960, 580},  {1000, 640},  {1125, 725}, {1260, 812},
+    const tk::Size sizes[] = {{900, 580},  {960, 580},  {1000, 640},  {1125, 725},  {1260, 812},
                               {1350, 870}, {1500, 960}, {1575, 1015}, {2000, 1015}, {900, 1100}};
     for (const tk::Size size : sizes) {
         QuorleGui s = f.make();
         s.window = size;
         const std::vector<ControlBox> boxes = testing::control_boxes(s, size);
-        EXPECT_EQ(std::count_if(boxes.begin(), boxes.end(), [](const ControlBox& c) { return c.kind == "drawbar"; }), 20);
+        EXPECT_EQ(std::count_if(boxes.begin(), boxes.end(), [](const ControlBox& c) { return c.kind == "drawbar"; }),
+                  20);
         EXPECT_EQ(boxes.size(), 20u + 7 + 6 + 1 + 2) << size.width;
         const tk::Rect window{0, 0, size.width, size.height};
         for (std::size_t i = 0; i < boxes.size(); ++i) {
@@ -100,8 +101,8 @@ TEST(OrganPage, NothingOverlapsOrLeavesTheWindowAtAnyScale) {
             for (std::size_t j = i + 1; j < boxes.size(); ++j)
                 EXPECT_FALSE(overlap(a, boxes[j].bounds))
                     << boxes[i].kind << " " << i << " overlaps " << boxes[j].kind << " " << j << " at " << size.width
-                    << " x " << size.height << ": " << a.x << "," << a.y << " " << a.width << "x" << a.height
-                    << " / " << boxes[j].bounds.x << "," << boxes[j].bounds.y;
+                    << " x " << size.height << ": " << a.x << "," << a.y << " " << a.width << "x" << a.height << " / "
+                    << boxes[j].bounds.x << "," << boxes[j].bounds.y;
         }
     }
 }

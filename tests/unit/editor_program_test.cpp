@@ -6,8 +6,8 @@
 #include <cstdlib>
 
 #include "kestrune/src/presets/preset_text.hpp"
-#include "src/editor/start_page.hpp"
 #include "src/editor/gesture_forwarding.hpp"
+#include "src/editor/start_page.hpp"
 #include "src/presets/preset_clipboard.hpp"
 #include "src/presets/preset_loading.hpp"
 #include "tests/unit/editor_support.hpp"
@@ -164,8 +164,10 @@ TEST_F(EditorProgramTest, DroppedTextIsPastedLikeTheClipboardsWithoutReadingIt) 
         EXPECT_TRUE(s.shell.status.is_error);
         EXPECT_TRUE(f.gui.calls.empty());
         ASSERT_TRUE(s.mod_drag.notice);
-        if (!c.notice.empty()) EXPECT_EQ(s.mod_drag.notice->text, c.notice);
-        else EXPECT_EQ(s.mod_drag.notice->text.rfind("Paste failed: ", 0), 0u);
+        if (!c.notice.empty())
+            EXPECT_EQ(s.mod_drag.notice->text, c.notice);
+        else
+            EXPECT_EQ(s.mod_drag.notice->text.rfind("Paste failed: ", 0), 0u);
     }
 }
 
@@ -217,11 +219,19 @@ TEST_F(EditorProgramTest, TheStartPageComesFromTheEnvironmentOnEveryOpening) {
 
 TEST(EditorStartPage, ParsesUnsignedDecimalsOnly) {
     const std::pair<const char*, std::optional<Page>> cases[] = {
-        {"", std::nullopt},      {"+", std::nullopt},      {"-", std::nullopt},
-        {"-1", std::nullopt},    {" 1", std::nullopt},     {"1 ", std::nullopt},
-        {"abc", std::nullopt},   {"18446744073709551616", std::nullopt},
-        {"0", 0},                {"1", 1},                 {"01", 1},
-        {"+2", 2},               {"18446744073709551615", 18446744073709551615ull},
+        {"", std::nullopt},
+        {"+", std::nullopt},
+        {"-", std::nullopt},
+        {"-1", std::nullopt},
+        {" 1", std::nullopt},
+        {"1 ", std::nullopt},
+        {"abc", std::nullopt},
+        {"18446744073709551616", std::nullopt},
+        {"0", 0},
+        {"1", 1},
+        {"01", 1},
+        {"+2", 2},
+        {"18446744073709551615", 18446744073709551615ull},
     };
     for (const auto& [text, expected] : cases) EXPECT_EQ(parse_page(text), expected) << '"' << text << '"';
 }

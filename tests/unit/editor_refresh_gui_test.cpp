@@ -31,7 +31,8 @@ protected:
         editor_ = std::make_unique<editor::QuorleEditor>(init_, fixture_.gui);
         ASSERT_TRUE(editor_->open(parent().id()));
         // Input sent before the first frame may be lost.
-        ASSERT_TRUE(pump_until([&] { editor_->on_timer(); }, [&] { return program() != nullptr && editor_painted(parent()); }))
+        ASSERT_TRUE(
+            pump_until([&] { editor_->on_timer(); }, [&] { return program() != nullptr && editor_painted(parent()); }))
             << "the editor paints";
     }
     void TearDown() override {
@@ -81,8 +82,8 @@ TEST_F(EditorRefreshTest, ASilentClipboardOwnerFailsThePasteWithinAboutOneSecond
     ASSERT_TRUE(owner.ok());
     const auto start = Clock::now();
     click(kPasteX, kHeaderCentreY);
-    ASSERT_TRUE(pump_until([&] { editor_->on_timer(); }, [&] { return program()->shell.status.deadline.has_value(); },
-                           4000));
+    ASSERT_TRUE(
+        pump_until([&] { editor_->on_timer(); }, [&] { return program()->shell.status.deadline.has_value(); }, 4000));
     const auto took = Clock::now() - start;
     EXPECT_LT(took, std::chrono::milliseconds(2500));
     EXPECT_EQ(program()->shell.status.text, "Paste failed");

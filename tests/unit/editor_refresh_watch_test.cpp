@@ -64,8 +64,10 @@ struct Plugin {
         Event e;
         e.kind = kind;
         e.channel = 0;
-        if (kind == EventKind::MidiCC) e.cc = static_cast<std::uint8_t>(key_or_cc);
-        else e.key = static_cast<std::int16_t>(key_or_cc);
+        if (kind == EventKind::MidiCC)
+            e.cc = static_cast<std::uint8_t>(key_or_cc);
+        else
+            e.key = static_cast<std::int16_t>(key_or_cc);
         e.value = value;
         events.push(e);
     }
@@ -105,49 +107,50 @@ TEST_P(EditorRefreshRaise, RaisesTheFlagThenRestsWhenItStops) {
 
 INSTANTIATE_TEST_SUITE_P(
     Changes, EditorRefreshRaise,
-    ::testing::Values(
-        RaiseCase{"a note played and released",
-                  [](Plugin& p) {
-                      p.event(EventKind::NoteOn, 60, 0.9f);
-                      for (int i = 0; i < 20; ++i) {
-                          const Plugin::Raised r = p.block();
-                          // The key going down is a change to the view; the sound, to the scope.
-                          if (i == 0) ASSERT_TRUE(r.view) << "the key went down";
-                          ASSERT_TRUE(r.live) << "held note, block " << i;
-                      }
-                      ASSERT_TRUE(p.plugin.note_queue()->held.test(60));
-                      p.event(EventKind::NoteOff, 60, 0.0f);
-                  },
-                  true},
-        RaiseCase{"a parameter changed by the host",
-                  [](Plugin& p) {
-                      p.plugin.params()->upper_drawbars[2].pos.set_normalized(0.25f);
-                      p.plugin.host_changed_params();
-                  },
-                  true},
-        RaiseCase{"the mod wheel moved",
-                  [](Plugin& p) { p.event(EventKind::MidiCC, 1, 0.6f); }, true},
-        RaiseCase{"sound on the scope without a held key",
-                  [](Plugin& p) {
-                      p.event(EventKind::NoteOn, 64, 0.9f);
-                      p.event(EventKind::NoteOff, 64, 0.0f);
-                      for (int i = 0; i < 4; ++i) ASSERT_TRUE(p.block().live) << "release tail, block " << i;
-                      ASSERT_FALSE(p.plugin.note_queue()->held.test(64));
-                  },
-                  false},
-        RaiseCase{"the rotor turning for a while",
-                  [](Plugin& p) {
-                      p.plugin.params()->fx.rotary.on.set_plain(true);
-                      p.plugin.params()->fx.rotary.brake.set_plain(false);
-                      for (int i = 0; i < 20; ++i) {
-                          const Plugin::Raised r = p.block();
-                          ASSERT_TRUE(r.rotor) << "turning rotor, block " << i;
-                          ASSERT_FALSE(r.view) << "turning rotor, block " << i << ": only the phases move";
-                          ASSERT_FALSE(r.live) << "turning rotor, block " << i << ": the scope stays silent";
-                      }
-                      p.plugin.params()->fx.rotary.on.set_plain(false);
-                  },
-                  false}),
+    ::testing::Values(RaiseCase{"a note played and released",
+                                [](Plugin& p) {
+                                    p.event(EventKind::NoteOn, 60, 0.9f);
+                                    for (int i = 0; i < 20; ++i) {
+                                        const Plugin::Raised r = p.block();
+                                        // The key going down is a change to the view; the sound, to the scope.
+                                        if (i == 0) ASSERT_TRUE(r.view) << "the key went down";
+                                        ASSERT_TRUE(r.live) << "held note, block " << i;
+                                    }
+                                    ASSERT_TRUE(p.plugin.note_queue()->held.test(60));
+                                    p.event(EventKind::NoteOff, 60, 0.0f);
+                                },
+                                true},
+                      RaiseCase{"a parameter changed by the host",
+                                [](Plugin& p) {
+                                    p.plugin.params()->upper_drawbars[2].pos.set_normalized(0.25f);
+                                    p.plugin.host_changed_params();
+                                },
+                                true},
+                      RaiseCase{"the mod wheel moved", [](Plugin& p) { p.event(EventKind::MidiCC, 1, 0.6f); }, true},
+                      RaiseCase{"sound on the scope without a held key",
+                                [](Plugin& p) {
+                                    p.event(EventKind::NoteOn, 64, 0.9f);
+                                    p.event(EventKind::NoteOff, 64, 0.0f);
+                                    for (int i = 0; i < 4; ++i)
+                                        ASSERT_TRUE(p.block().live) << "release tail, block " << i;
+                                    ASSERT_FALSE(p.plugin.note_queue()->held.test(64));
+                                },
+                                false},
+                      RaiseCase{"the rotor turning for a while",
+                                [](Plugin& p) {
+                                    p.plugin.params()->fx.rotary.on.set_plain(true);
+                                    p.plugin.params()->fx.rotary.brake.set_plain(false);
+                                    for (int i = 0; i < 20; ++i) {
+                                        const Plugin::Raised r = p.block();
+                                        ASSERT_TRUE(r.rotor) << "turning rotor, block " << i;
+                                        ASSERT_FALSE(r.view)
+                                            << "turning rotor, block " << i << ": only the phases move";
+                                        ASSERT_FALSE(r.live)
+                                            << "turning rotor, block " << i << ": the scope stays silent";
+                                    }
+                                    p.plugin.params()->fx.rotary.on.set_plain(false);
+                                },
+                                false}),
     [](const ::testing::TestParamInfo<RaiseCase>& info) { return "case" + std::to_string(info.index); });
 
 }  // namespace

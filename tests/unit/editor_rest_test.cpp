@@ -133,8 +133,10 @@ TEST_P(EditorRest, WhatMovesRepaintsOnlyWhereItIsDrawn) {
         for (const Mover& m : movers) {
             const std::string what = std::string(m.what) + (fx_rotary ? " (Rotary panel)" : " (Organ page)");
             m.act(e);
-            if (m.live) e.runtime->redraw();
-            else e.runtime->tick();
+            if (m.live)
+                e.runtime->redraw();
+            else
+                e.runtime->tick();
             const int area = e.frame();
             EXPECT_GT(area, 0) << what;
             // The rotary view, the largest of them, is under a fifth of the Organ page and about
@@ -177,13 +179,17 @@ TEST_P(EditorRest, ATickWithUnchangedInputsRebuildsNothing) {
     };
     const Change changes[] = {
         {"nothing", [](Editor&) {}, false, false},
-        {"a parameter set to the value it has", [](Editor& e) { e.fixture.params->click.set_plain(e.fixture.params->click.value()); }, false, false},
+        {"a parameter set to the value it has",
+         [](Editor& e) { e.fixture.params->click.set_plain(e.fixture.params->click.value()); }, false, false},
         // The rotors are read as the frame draws: no rebuild, yet a frame drawn shows them.
         {"the rotors turned", [](Editor& e) { e.rotary->write(0, 0.4f), e.rotary->write(1, 0.7f); }, false, true},
-        {"a drawbar moved by the host", [](Editor& e) { e.fixture.params->upper_drawbars[0].pos.set_plain(3); }, true, true},
+        {"a drawbar moved by the host", [](Editor& e) { e.fixture.params->upper_drawbars[0].pos.set_plain(3); }, true,
+         true},
         {"the key click turned by the host", [](Editor& e) { e.fixture.params->click.set_plain(0.9f); }, true, true},
-        {"percussion switched by the host", [](Editor& e) { e.fixture.params->perc_on.set_plain(!e.fixture.params->perc_on.value()); }, true, true},
-        {"host modulation on the gain", [](Editor& e) { e.fixture.params->gain.set_modulation_offset(0.3f); }, true, true},
+        {"percussion switched by the host",
+         [](Editor& e) { e.fixture.params->perc_on.set_plain(!e.fixture.params->perc_on.value()); }, true, true},
+        {"host modulation on the gain", [](Editor& e) { e.fixture.params->gain.set_modulation_offset(0.3f); }, true,
+         true},
         {"a key held", [](Editor& e) { e.init.note_queue->held.set(64); }, true, true},
         {"the rotary speed shown", [](Editor& e) { e.rotary->write(2, 2.0f); }, true, true},
         {"the same key still held", [](Editor&) {}, false, false},

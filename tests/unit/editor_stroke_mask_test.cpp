@@ -35,7 +35,8 @@ std::vector<Point> comb() {
 // A slow sine, like a chorus voice's trace (a point every 3 px).
 std::vector<Point> trace() {
     std::vector<Point> p;
-    for (int i = 0; i <= 180; i += 3) p.push_back({10.0f + i, 100.0f + 12.0f * std::sin(static_cast<float>(i) * 0.05f)});
+    for (int i = 0; i <= 180; i += 3)
+        p.push_back({10.0f + i, 100.0f + 12.0f * std::sin(static_cast<float>(i) * 0.05f)});
     return p;
 }
 
@@ -133,7 +134,8 @@ TEST(EditorStrokeMask, FillAndStrokeAsOnePictureMatchesPaintingThemInTurn) {
         for (const float scale : {1.0f, 1.75f}) {
             auto draw = [&](bool through_mask) {
                 StrokeMask mask;
-                tk::Image img(static_cast<int>(std::lround(kSize * scale)), static_cast<int>(std::lround(kSize * scale)));
+                tk::Image img(static_cast<int>(std::lround(kSize * scale)),
+                              static_cast<int>(std::lround(kSize * scale)));
                 cairo_t* cr = cairo_create(img.surface());
                 cairo_set_source_rgb(cr, 0.2, 0.3, 0.6);
                 cairo_paint(cr);
@@ -167,7 +169,8 @@ TEST(EditorStrokeMask, FillAndStrokeAsOnePictureMatchesPaintingThemInTurn) {
             EXPECT_LT(total / (ref.width() * ref.height()), 0.01) << "on average within a percent";
             // Deep inside the fill: the background under the colour at the fill's alpha, exactly.
             const tk::Color inside = ours.pixel(static_cast<int>(100 * scale), static_cast<int>(172 * scale));
-            EXPECT_NEAR(inside.b, 0.6f * (1 - kFillAlpha * f.colour.a) + f.colour.b * kFillAlpha * f.colour.a, 2.0f / 255);
+            EXPECT_NEAR(inside.b, 0.6f * (1 - kFillAlpha * f.colour.a) + f.colour.b * kFillAlpha * f.colour.a,
+                        2.0f / 255);
         }
     }
 }
@@ -175,8 +178,8 @@ TEST(EditorStrokeMask, FillAndStrokeAsOnePictureMatchesPaintingThemInTurn) {
 TEST(EditorStrokeMask, DrawsNothingForNoSegmentAndLeavesOutNonFinitePoints) {
     StrokeMask mask;
     const float nan = std::numeric_limits<float>::quiet_NaN();
-    for (const std::vector<Point>& pts : {std::vector<Point>{}, std::vector<Point>{{50, 50}},
-                                          std::vector<Point>{{nan, 50}, {80, 80}}}) {
+    for (const std::vector<Point>& pts :
+         {std::vector<Point>{}, std::vector<Point>{{50, 50}}, std::vector<Point>{{nan, 50}, {80, 80}}}) {
         const tk::Image img = render(pts, 2.0f, 1.0f, true, mask);
         EXPECT_EQ(compare(img, img).ink_a, 0.0) << pts.size() << " points";
     }

@@ -68,7 +68,8 @@ TEST(EditorSubscriptions, OnlyTheRefreshEventTicks) {
     // A left release is the rack's drag end, not a tick.
     const auto released = collect(shell, tk::mouse::ButtonReleased{tk::mouse::Button::Left});
     ASSERT_EQ(released.size(), 1u);
-    EXPECT_TRUE(std::holds_alternative<pallidor::fx_rack::rack_msg::DragReleased>(std::get<FxRack>(released[0]).message));
+    EXPECT_TRUE(
+        std::holds_alternative<pallidor::fx_rack::rack_msg::DragReleased>(std::get<FxRack>(released[0]).message));
     const auto resized = collect(shell, tk::window::Resized{{1000, 640}});
     ASSERT_EQ(resized.size(), 1u);
     const auto& r = std::get<sh::shell_msg::WindowResized>(std::get<Shell>(resized[0]).message);
@@ -124,8 +125,8 @@ TEST(EditorSubscriptions, TheModulationFilterTurnsPointerAndEscapeIntoDragMessag
         ASSERT_TRUE(m) << e.what;
         EXPECT_EQ(std::holds_alternative<mm::DragCancelled>(*m), e.cancels) << e.what;
     }
-    EXPECT_TRUE(std::holds_alternative<mm::CursorMoved>(*mod_event_filter(tk::mouse::CursorMoved{{950, 290}},
-                                                                          tk::Status::Ignored)))
+    EXPECT_TRUE(std::holds_alternative<mm::CursorMoved>(
+        *mod_event_filter(tk::mouse::CursorMoved{{950, 290}}, tk::Status::Ignored)))
         << "no size known: only the window's own leaving cancels";
     // Always subscribed, wrapped into the program's message.
     sh::EditorShell shell;

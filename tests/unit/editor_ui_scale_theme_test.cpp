@@ -13,9 +13,9 @@ TEST(EditorUiScale, SmallerRatioClampedToOneToOnePointSevenFive) {
         float w, h, dw, dh, expected;
     };
     const Case cases[] = {
-        {900, 580, 900, 580, 1.0f},   {450, 290, 900, 580, 1.0f},  {1350, 870, 900, 580, 1.5f},
+        {900, 580, 900, 580, 1.0f},    {450, 290, 900, 580, 1.0f},  {1350, 870, 900, 580, 1.5f},
         {1800, 1160, 900, 580, 1.75f}, {1800, 580, 900, 580, 1.0f}, {900, 580, 0, 580, 1.0f},
-        {900, 580, 900, -1, 1.0f},    {NAN, 870, 900, 580, 1.5f},  {INFINITY, INFINITY, 900, 580, 1.0f},
+        {900, 580, 900, -1, 1.0f},     {NAN, 870, 900, 580, 1.5f},  {INFINITY, INFINITY, 900, 580, 1.0f},
     };
     for (const auto& c : cases) EXPECT_FLOAT_EQ(ui_scale_for(c.w, c.h, c.dw, c.dh), c.expected) << c.w << "x" << c.h;
 }
@@ -24,7 +24,7 @@ TEST(EditorUiScale, FixedStepsRoundHalfAwayFromZeroAndTheCellIsRestored) {
     const float before = ui_scale_cell();
     {
         ScopedUiScale s(1.125f);
-        EXPECT_EQ(scaled_4(), 5.0f);  // 4.5
+        EXPECT_EQ(scaled_4(), 5.0f);   // 4.5
         EXPECT_EQ(scaled(12), 14.0f);  // 13.5
     }
     {

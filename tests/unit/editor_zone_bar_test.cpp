@@ -43,8 +43,8 @@ TEST(ZoneBarBuilders, OrderTheirNotesAndKeepListOrder) {
     EXPECT_FALSE(z.subtitle || z.channel || z.colour || z.subtitle_emphasis);
 
     IntParam s("Split", 48, IntRange{36, 49}), l("Lower Split", 36, IntRange{36, 84});
-    const ZoneBar b = with_handle(with_handle(with_zone(with_zone(a, key_zone(24, 47, "Pedals")), z), s, std::nullopt),
-                                  l, 36);
+    const ZoneBar b =
+        with_handle(with_handle(with_zone(with_zone(a, key_zone(24, 47, "Pedals")), z), s, std::nullopt), l, 36);
     ASSERT_EQ(b.zones.size(), 2u);
     EXPECT_EQ(b.zones[0].label, "Pedals");
     ASSERT_EQ(b.handles.size(), 2u);
@@ -230,8 +230,9 @@ TEST_F(ZoneBarUpdateTest, DraggingSplitSetsTheNearestNoteOnceAndEndsAtTheRelease
     move(bar, 225);  // still 43, which the parameter now holds: no second Set
     move(bar, 236);  // nearer G#2's boundary (237): 44
     EXPECT_TRUE(release(bar));
-    EXPECT_EQ(take(), (std::vector<G>{{'b', &params.split}, {'s', &params.split, n43}, {'s', &params.split, n44},
-                                      {'e', &params.split}}));
+    EXPECT_EQ(take(),
+              (std::vector<G>{
+                  {'b', &params.split}, {'s', &params.split, n43}, {'s', &params.split, n44}, {'e', &params.split}}));
     EXPECT_FALSE(state->dragging);
     EXPECT_FALSE(release(bar)) << "a release without a drag is not ours";
 }
@@ -317,8 +318,8 @@ TEST(ZoneChannelStep, WrapsOrClampsAndNeverSetsWhenNothingChanges) {
         std::optional<float> set;  // the normalized Set, if any
     };
     for (const Case& c : std::vector<Case>{
-             {&ch, 0, -1, true, 1.0f},          // Off wraps to 16
-             {&ch, 16, 1, true, 0.0f},          // 16 wraps to Off
+             {&ch, 0, -1, true, 1.0f},           // Off wraps to 16
+             {&ch, 16, 1, true, 0.0f},           // 16 wraps to Off
              {&ch, 0, -1, false, std::nullopt},  // the wheel stops at the lowest
              {&ch, 16, 1, false, std::nullopt},  // and at the highest
              {&ch, 7, 1, false, 0.5f},

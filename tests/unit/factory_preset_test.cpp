@@ -94,8 +94,8 @@ TEST(FactoryPreset, NamesIdsAndCategories) {
 }
 
 TEST(FactoryPreset, CategoryNamesAndUse) {
-    const char* names[] = {"Init", "Bass", "Lead",  "Keys", "Pluck", "Bell", "Percussion",
-                           "Strings", "Brass", "Vocal", "Pad", "Drone", "FX"};
+    const char* names[] = {"Init",    "Bass",  "Lead",  "Keys", "Pluck", "Bell", "Percussion",
+                           "Strings", "Brass", "Vocal", "Pad",  "Drone", "FX"};
     ASSERT_EQ(std::size(names), kPresetCategoryCount);
     int used[kPresetCategoryCount] = {};
     for (const auto& p : kFactoryPresets) ++used[static_cast<std::size_t>(p.category)];
@@ -192,8 +192,8 @@ TEST(FactoryPreset, RecordsCarryTheirOwnSettings) {
     EXPECT_FLOAT_EQ(radio.fx.reverb_mix, 0.0f);
 
     const PresetSettings industrial = factory_preset(FactoryPreset::Industrial);
-    EXPECT_EQ(industrial.fx.dist_shape, 1);  // Hard
-    EXPECT_EQ(industrial.fx.delay_type, 1);  // Ping-Pong
+    EXPECT_EQ(industrial.fx.dist_shape, 1);     // Hard
+    EXPECT_EQ(industrial.fx.delay_type, 1);     // Ping-Pong
     EXPECT_EQ(industrial.fx.fxfilter_mode, 1);  // Highpass
     EXPECT_FLOAT_EQ(industrial.click, 0.9f);
     EXPECT_FLOAT_EQ(industrial.gain_db, -10.2f);

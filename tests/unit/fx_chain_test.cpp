@@ -18,12 +18,18 @@ using K = FxKind;
 constexpr float kRate = 48000.0f;  // 10 ms = 480 samples
 
 TEST(SanitizeFxOrder, Examples) {
-    struct Case { std::vector<std::int32_t> values; FxOrder expected; };
+    struct Case {
+        std::vector<std::int32_t> values;
+        FxOrder expected;
+    };
     const Case cases[] = {
-        {{3, 3, 0, 9, 1, 8, 2, 2}, {K::Chorus, K::Filter, K::Rotary, K::Distortion, K::Flanger, K::Delay, K::Reverb, K::EQ}},
-        {{2, 2, 2, 2, 2, 2, 2, 2}, {K::Distortion, K::Filter, K::Chorus, K::Flanger, K::Delay, K::Reverb, K::EQ, K::Rotary}},
+        {{3, 3, 0, 9, 1, 8, 2, 2},
+         {K::Chorus, K::Filter, K::Rotary, K::Distortion, K::Flanger, K::Delay, K::Reverb, K::EQ}},
+        {{2, 2, 2, 2, 2, 2, 2, 2},
+         {K::Distortion, K::Filter, K::Chorus, K::Flanger, K::Delay, K::Reverb, K::EQ, K::Rotary}},
         {{}, {K::Filter, K::Distortion, K::Chorus, K::Flanger, K::Delay, K::Reverb, K::EQ, K::Rotary}},
-        {{8, 7, 6, 5, 4, 3, 2, 1, 1}, {K::Rotary, K::EQ, K::Reverb, K::Delay, K::Flanger, K::Chorus, K::Distortion, K::Filter}},
+        {{8, 7, 6, 5, 4, 3, 2, 1, 1},
+         {K::Rotary, K::EQ, K::Reverb, K::Delay, K::Flanger, K::Chorus, K::Distortion, K::Filter}},
         {{-1, 100, 5}, {K::Delay, K::Filter, K::Distortion, K::Chorus, K::Flanger, K::Reverb, K::EQ, K::Rotary}},
     };
     for (const auto& c : cases) EXPECT_EQ(sanitize_fx_order(c.values), c.expected);
@@ -150,8 +156,8 @@ TEST(FxChain, MixZeroIdlesAndRaisingItRestartsFromClearedStateAtFullGain) {
     f.filter_mix = 1.0f;
     run_fx_slots(c, f, StereoSample{0.3f, 0.3f});
     EXPECT_TRUE(c.running[k]);
-    EXPECT_EQ(c.fade_gain[k], 1.0f);                // full gain: only the input warms up
-    EXPECT_EQ(c.filter_states[0].state1, 0.0f);     // cleared, then fed the silent first warm-up sample
+    EXPECT_EQ(c.fade_gain[k], 1.0f);             // full gain: only the input warms up
+    EXPECT_EQ(c.filter_states[0].state1, 0.0f);  // cleared, then fed the silent first warm-up sample
     EXPECT_EQ(c.filter_states[0].state2, 0.0f);
 }
 
@@ -206,9 +212,9 @@ TEST(FxChain, BlockRunsMatchSampleBySample) {
     some[fx_index(K::Delay)] = false;
     some[fx_index(K::Filter)] = false;
     const Stage stages[] = {
-        {all, kIdentity, 1500},         // fades in, warms up, settles
-        {some, kIdentity, 700},         // two slots fade out and stop
-        {all, order, 900},              // they restart, in another order
+        {all, kIdentity, 1500},  // fades in, warms up, settles
+        {some, kIdentity, 700},  // two slots fade out and stop
+        {all, order, 900},       // they restart, in another order
         {std::array<bool, kFxKinds>{}, order, 600},
     };
     const auto noise = fx_test::noise(4000);
@@ -271,7 +277,7 @@ TEST(FxChain, RunsOfOneFrameMatchTheSlotLoop) {
         f.eq_mix = 0.7f;
         f.eq_low_cut = 0.0f;
         f.eq_high_cut = 20000.0f;
-        f.eq_mid_gain = 0.0f;  // every band off ...
+        f.eq_mid_gain = 0.0f;                          // every band off ...
         if (r >= 80 && r < 120) f.eq_mid_gain = 6.0f;  // ... but here, and it fades out after
         if (r % 17 == 5) f.chorus_mix = 0.0f;
         if (r % 23 == 9) f.eq_mix = 0.0f;
@@ -318,8 +324,8 @@ TEST(FxChain, DelaySwitchedOnAfterLongOffSoundsLikeANewOne) {
         std::uint8_t type;
     };
     const Case cases[] = {
-        {0.0f, 0.1f, 0}, {0.0f, 120.0f, 0}, {0.0f, 60.0f, 1}, {0.0f, 60.0f, 2}, {0.0f, 60.0f, 3},
-        {0.5f, 60.0f, 0}, {3.0f, 60.0f, 0}, {3.0f, 60.0f, 2},
+        {0.0f, 0.1f, 0},  {0.0f, 120.0f, 0}, {0.0f, 60.0f, 1}, {0.0f, 60.0f, 2},
+        {0.0f, 60.0f, 3}, {0.5f, 60.0f, 0},  {3.0f, 60.0f, 0}, {3.0f, 60.0f, 2},
         // (A BBD that ran before differs from a new one by its clock noise, which runs on.)
     };
     const std::vector<float> noise = fx_test::noise(4800);
@@ -337,9 +343,11 @@ TEST(FxChain, DelaySwitchedOnAfterLongOffSoundsLikeANewOne) {
         set_fx_state(used, std::array<bool, kFxKinds>{}, kIdentity);
         (void)run_fx_slots(used, f, input(0));
         set_fx_state(used, only(K::Delay), kIdentity);
-        for (std::size_t i = 0; i < static_cast<std::size_t>(c.ran_s * kRate); ++i) (void)run_fx_slots(used, f, input(i));
+        for (std::size_t i = 0; i < static_cast<std::size_t>(c.ran_s * kRate); ++i)
+            (void)run_fx_slots(used, f, input(i));
         set_fx_state(used, std::array<bool, kFxKinds>{}, kIdentity);
-        for (std::size_t i = 0; i < static_cast<std::size_t>(c.off_s * kRate); ++i) (void)run_fx_slots(used, f, input(i));
+        for (std::size_t i = 0; i < static_cast<std::size_t>(c.off_s * kRate); ++i)
+            (void)run_fx_slots(used, f, input(i));
         set_fx_state(used, only(K::Delay), kIdentity);
         FxChain fresh(kRate);
         set_fx_state(fresh, std::array<bool, kFxKinds>{}, kIdentity);
@@ -351,13 +359,13 @@ TEST(FxChain, DelaySwitchedOnAfterLongOffSoundsLikeANewOne) {
             const StereoSample a = run_fx_slots(used, f, input(i));
             const StereoSample b = run_fx_slots(fresh, f, input(i));
             same = std::memcmp(&a, &b, sizeof a) == 0;
-            EXPECT_TRUE(same) << "ran " << c.ran_s << " s, off " << c.off_s << " s, type " << int(c.type) << ", sample " << i;
+            EXPECT_TRUE(same) << "ran " << c.ran_s << " s, off " << c.off_s << " s, type " << int(c.type) << ", sample "
+                              << i;
             if (i >= 12000 && i < 14400) wet = std::max(wet, std::fabs(a.l - 0.5f * input(i).l));
         }
         EXPECT_GT(wet, 0.01f) << "the echo is heard, type " << int(c.type);
     }
 }
-
 
 }  // namespace
 }  // namespace kestrune::effects::chain

@@ -10,10 +10,10 @@
 #include <limits>
 #include <vector>
 
+#include "fx_signal.hpp"
 #include "kestrune/src/effects/chorus/chorus.hpp"
 #include "kestrune/src/effects/chorus/lfo_shape.hpp"
 #include "kestrune/src/effects/chorus/voice_pan.hpp"
-#include "fx_signal.hpp"
 
 using namespace kestrune::effects;
 using namespace kestrune::effects::chorus;
@@ -49,16 +49,24 @@ std::vector<StereoSample> left_impulse(ChorusState& s, const FxFrame& f, std::si
 }  // namespace
 
 TEST(FxChorus, VoiceSpreadPosition) {
-    struct Case { std::uint8_t voices; std::uint64_t index; float spread; float expected; } cases[] = {
+    struct Case {
+        std::uint8_t voices;
+        std::uint64_t index;
+        float spread;
+        float expected;
+    } cases[] = {
         {3, 2, 0.5f, 0.5f}, {3, 0, 0.5f, -0.5f}, {1, 0, 0.8f, 0.0f}, {3, 1, 1.0f, 0.0f}, {4, 3, 1.0f, 1.0f},
     };
-    for (const Case& c : cases)
-        EXPECT_FLOAT_EQ(voice_spread_position(c.voices, c.index, c.spread), c.expected);
+    for (const Case& c : cases) EXPECT_FLOAT_EQ(voice_spread_position(c.voices, c.index, c.spread), c.expected);
 }
 
 TEST(FxChorus, PanGains) {
     constexpr float h = 0.70710677f;
-    struct Case { std::uint8_t voices; float spread; PanGain v0, v1; } cases[] = {
+    struct Case {
+        std::uint8_t voices;
+        float spread;
+        PanGain v0, v1;
+    } cases[] = {
         {1, 1.0f, {1.0f, 1.0f}, {0.0f, 0.0f}},
         {2, 1.0f, {1.0f, 0.0f}, {0.0f, 1.0f}},
         {2, 0.0f, {h, h}, {h, h}},
@@ -78,7 +86,13 @@ TEST(FxChorus, PanGains) {
 TEST(FxChorus, DelayAndVoiceGains) {
     const float b4 = std::sqrt(0.5f);
     const float pi = 3.14159265f;
-    struct Case { std::uint8_t voices; float spread; float delay_ms; std::size_t at; float l, r; } cases[] = {
+    struct Case {
+        std::uint8_t voices;
+        float spread;
+        float delay_ms;
+        std::size_t at;
+        float l, r;
+    } cases[] = {
         {1, 1.0f, 5.0f, 240, 1.0f, 0.0f},
         {2, 1.0f, 5.0f, 240, 1.0f, 0.0f},
         {2, 0.0f, 10.0f, 480, 0.70710677f, 0.70710677f},
@@ -138,8 +152,8 @@ TEST(FxChorus, MixZeroPassesInput) {
 // The four-lane triangle must equal the single-value triangle everywhere, including phases
 // beyond one turn, negative phases, the corners and NaN.
 TEST(FxChorus, TriangleLanesMatchSingleValues) {
-    const float phases[] = {0.0f, 0.1f, 0.25f, 0.2500001f, 0.5f, 0.74999994f, 0.75f, 0.99999994f,
-                            1.0f, 1.3f, 2.45f, -0.1f, -0.75f, -3.3f, 9.0e6f, std::nanf("")};
+    const float phases[] = {0.0f, 0.1f, 0.25f, 0.2500001f, 0.5f,   0.74999994f, 0.75f,  0.99999994f,
+                            1.0f, 1.3f, 2.45f, -0.1f,      -0.75f, -3.3f,       9.0e6f, std::nanf("")};
     for (std::size_t k = 0; k + 4 <= std::size(phases); k += 4) {
         const kestrune::effects::delay::Lanes p{phases[k], phases[k + 1], phases[k + 2], phases[k + 3]};
         const kestrune::effects::delay::Lanes t = lfo_triangle_lanes(p);
@@ -175,7 +189,8 @@ TEST(FxChorus, VoiceSumMatchesVoiceByVoiceReads) {
             for (int i = 0; i < n; ++i) {
                 const float v = lfo_triangle(phase + static_cast<float>(i) * phase_off);
                 const bool even = i % 2 == 0;
-                const float x = delay::delay_read(even ? s.line_left : s.line_right, base + (even ? off_a : off_b) + v * depth);
+                const float x =
+                    delay::delay_read(even ? s.line_left : s.line_right, base + (even ? off_a : off_b) + v * depth);
                 want.l += pans[i].left * x;
                 want.r += pans[i].right * x;
             }
@@ -275,8 +290,10 @@ TEST(FxChorus, RunsOfOneFrameEqualSampleBySample) {
             process_chorus_run(block, frames.data(), input.data(), got.data(), len, true);
             for (std::size_t i = 0; i < len; ++i, ++t) {
                 const StereoSample want = process_chorus(one, input[i], f);
-                ASSERT_EQ(std::bit_cast<std::uint32_t>(got[i].l), std::bit_cast<std::uint32_t>(want.l)) << st.name << " " << t;
-                ASSERT_EQ(std::bit_cast<std::uint32_t>(got[i].r), std::bit_cast<std::uint32_t>(want.r)) << st.name << " " << t;
+                ASSERT_EQ(std::bit_cast<std::uint32_t>(got[i].l), std::bit_cast<std::uint32_t>(want.l))
+                    << st.name << " " << t;
+                ASSERT_EQ(std::bit_cast<std::uint32_t>(got[i].r), std::bit_cast<std::uint32_t>(want.r))
+                    << st.name << " " << t;
             }
             done += len;
         }

@@ -108,7 +108,8 @@ std::size_t resident_pages(const PageBuffer& b) {
     if (last <= first) return 0;
     std::vector<unsigned char> in_core((last - first) / page);
     if (mincore(reinterpret_cast<void*>(first), last - first, in_core.data()) != 0) return SIZE_MAX;
-    return static_cast<std::size_t>(std::count_if(in_core.begin(), in_core.end(), [](unsigned char v) { return (v & 1) != 0; }));
+    return static_cast<std::size_t>(
+        std::count_if(in_core.begin(), in_core.end(), [](unsigned char v) { return (v & 1) != 0; }));
 }
 
 TEST(DelayLineMemory, ClearTouchesNoPageThatWasNeverWritten) {

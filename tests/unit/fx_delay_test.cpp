@@ -62,11 +62,12 @@ Echoes run_impulse(DelayState& s, const FxFrame& f, std::size_t n, float in_l, f
 TEST(FxDelayLine, ReadInterpolatesAndHoldsRange) {
     const DelayLine line = counting_line();
     const auto age = [](float a) { return 20.0f - a; };
-    struct Case { float d; float expected; } cases[] = {
-        {5.0f, age(5)},
-        {5.5f, -0.0625f * age(4) + 0.5625f * age(5) + 0.5625f * age(6) - 0.0625f * age(7)},
-        {0.2f, age(1)},
-        {kNaN, age(1)},
+    struct Case {
+        float d;
+        float expected;
+    } cases[] = {
+        {5.0f, age(5)},    {5.5f, -0.0625f * age(4) + 0.5625f * age(5) + 0.5625f * age(6) - 0.0625f * age(7)},
+        {0.2f, age(1)},    {kNaN, age(1)},
         {100.0f, age(17)},  // held to n - 3
     };
     for (const Case& c : cases) EXPECT_NEAR(delay_read(line, c.d), c.expected, 1e-5f) << "d = " << c.d;
@@ -248,7 +249,9 @@ TEST(FxDelayLine, ClearKeepsLengthAndZeroes) {
 
 TEST(FxDelayLine, CutCoefficients) {
     const auto one_pole = [](float f, float fs) { return 1.0f - std::exp(-2.0f * std::numbers::pi_v<float> * f / fs); };
-    struct Case { float low, high, rate, high_coef, low_coef; } cases[] = {
+    struct Case {
+        float low, high, rate, high_coef, low_coef;
+    } cases[] = {
         {20.0f, 20000.0f, 48000.0f, 1.0f, 0.0f},
         {100.0f, 5000.0f, 44100.0f, one_pole(5000.0f, 44100.0f), one_pole(100.0f, 44100.0f)},
         {1.0f, 1e6f, 48000.0f, 1.0f, 0.0f},
@@ -280,30 +283,37 @@ TEST(FxDelayLine, TankLengthsScaleFromReferenceRate) {
 // reads meet its own pushes) and longer, lines wrapping many times, runs of odd lengths, and
 // runs passed as one frame.
 TEST(FxDelay, RunMatchesSampleBySample) {
-    struct Case { const char* name; FxFrame (*frame)(int); } cases[] = {
+    struct Case {
+        const char* name;
+        FxFrame (*frame)(int);
+    } cases[] = {
         {"digital still", [](int) { return delay_frame(0.01f, 0.6f, 0, 0.7f); }},
         {"ping-pong still", [](int) { return delay_frame(0.013f, 0.5f, 1, 0.5f); }},
         {"mix moving", [](int i) { return delay_frame(0.01f, 0.6f, 0, 0.001f * static_cast<float>(i % 700)); }},
         {"time glide", [](int i) { return delay_frame(i < 300 ? 0.01f : 0.02f, 0.4f, 0); }},
-        {"cuts moving", [](int i) {
+        {"cuts moving",
+         [](int i) {
              FxFrame f = delay_frame(0.01f, 0.7f, 1);
              f.delay_low_cut = i < 500 ? 20.0f : 150.0f;
              f.delay_high_cut = i < 900 ? 20000.0f : 3000.0f;
              return f;
          }},
-        {"model changes", [](int i) {
+        {"model changes",
+         [](int i) {
              const std::uint8_t type = i < 400 ? 0 : i < 800 ? 2 : i < 1300 ? 3 : i < 1700 ? 1 : 0;
              return delay_frame(0.012f, 0.5f, type);
          }},
         {"echo shorter than a run", [](int) { return delay_frame(0.0003f, 0.8f, 0, 0.6f); }},
         {"echo of a few samples", [](int) { return delay_frame(0.00005f, 0.9f, 1, 0.6f); }},
-        {"cuts on, still", [](int) {
+        {"cuts on, still",
+         [](int) {
              FxFrame f = delay_frame(0.0021f, 0.85f, 0, 0.6f);
              f.delay_low_cut = 300.0f;
              f.delay_high_cut = 2500.0f;
              return f;
          }},
-        {"non-finite values", [](int i) {
+        {"non-finite values",
+         [](int i) {
              FxFrame f = delay_frame(i % 97 == 5 ? kNaN : 0.01f, i % 89 == 7 ? kNaN : 0.5f, 0);
              if (i % 211 == 3) f.delay_low_cut = kNaN;
              return f;
@@ -350,7 +360,12 @@ TEST(FxDelay, LineLengthsForMaximumTime) {
 // Digital echoes land exactly time x rate samples after the impulse; synced times arrive in
 // the frame already converted to seconds (here at 120 BPM).
 TEST(FxDelay, EchoArrivesAtExactTime) {
-    struct Case { const char* name; float time; float rate; std::size_t at; } cases[] = {
+    struct Case {
+        const char* name;
+        float time;
+        float rate;
+        std::size_t at;
+    } cases[] = {
         {"0.25 s", 0.25f, 48000.0f, 12000},
         {"1/4 at 120 BPM", 0.5f, 48000.0f, 24000},
         {"1/8D at 120 BPM", 0.375f, 48000.0f, 18000},
@@ -378,7 +393,10 @@ TEST(FxDelay, EchoArrivesAtExactTime) {
 }
 
 TEST(FxDelay, FeedbackRatios) {
-    struct Case { float feedback; float ratio; } cases[] = {{0.5f, 0.5f}, {2.0f, 0.95f}, {-1.0f, 0.0f}, {kNaN, 0.0f}};
+    struct Case {
+        float feedback;
+        float ratio;
+    } cases[] = {{0.5f, 0.5f}, {2.0f, 0.95f}, {-1.0f, 0.0f}, {kNaN, 0.0f}};
     constexpr std::size_t kPeriod = 4800;  // 0.1 s at 48 kHz
     for (const Case& c : cases) {
         DelayState s = delay_state_new(48000.0f);
@@ -395,7 +413,9 @@ TEST(FxDelay, FeedbackRatios) {
 TEST(FxDelay, PingPongStartsLeftAndAlternates) {
     constexpr float kFb = 0.5f;
     constexpr std::size_t t = 4800;
-    struct Case { float in_l, in_r; } cases[] = {{1.0f, 0.0f}, {0.0f, 1.0f}};
+    struct Case {
+        float in_l, in_r;
+    } cases[] = {{1.0f, 0.0f}, {0.0f, 1.0f}};
     for (const Case& c : cases) {
         DelayState s = delay_state_new(48000.0f);
         const Echoes out = run_impulse(s, delay_frame(0.1f, kFb, 1), 3 * t + 1, c.in_l, c.in_r);

@@ -106,13 +106,18 @@ TEST(Distortion, BiasedSoftCurveGivesSilenceForSilence) {
 }
 
 TEST(Waveshape, AntiderivativeMeans) {
-    struct Case { DistShape shape; float x; float xp; float expected; };
+    struct Case {
+        DistShape shape;
+        float x;
+        float xp;
+        float expected;
+    };
     const Case cases[] = {
         {DistShape::Hard, 2.0f, 0.5f, (1.5f - 0.125f) / 1.5f},  // mean of the clipped ramp, not 1
         {DistShape::Hard, 0.5f, 0.25f, 0.375f},
         {DistShape::Hard, 3.0f, 2.0f, 1.0f},
         {DistShape::Soft, 0.7f, 0.7f, std::tanh(0.7f)},
-        {DistShape::Soft, 30.0f, 20.0f, 1.0f},                  // no overflow far out
+        {DistShape::Soft, 30.0f, 20.0f, 1.0f},  // no overflow far out
         {DistShape::Fold, 1.0f, 1.0f, 1.0f},
         {DistShape::Fold, 1.0f, -1.0f, 0.0f},
     };
@@ -126,7 +131,14 @@ TEST(Waveshape, AntiderivativeMeans) {
 // one-channel tick gives it, through shape fades, parameter moves, a NaN in one channel and a
 // reset of one channel only (which leaves the two channels in different fade states).
 TEST(Distortion, StereoTickEqualsTwoOneChannelTicks) {
-    struct Case { std::uint8_t shape; std::uint8_t shape2; float drive; float bias; float presence; float keep; };
+    struct Case {
+        std::uint8_t shape;
+        std::uint8_t shape2;
+        float drive;
+        float bias;
+        float presence;
+        float keep;
+    };
     const Case cases[] = {
         {0, 0, 6.0f, 0.1f, 3.0f, 0.3f},
         {1, 2, 20.0f, -0.4f, -12.0f, 0.0f},
@@ -165,10 +177,14 @@ TEST(Distortion, StereoTickEqualsTwoOneChannelTicks) {
 
 // The bits of a frame's distortion values (the test frames differ in nothing else).
 std::array<std::uint32_t, 9> dist_bits(const FxFrame& f) {
-    return {std::bit_cast<std::uint32_t>(f.dist_drive),   std::bit_cast<std::uint32_t>(f.dist_tone),
-            std::bit_cast<std::uint32_t>(f.dist_mix),     std::bit_cast<std::uint32_t>(f.dist_bias),
-            std::bit_cast<std::uint32_t>(f.dist_low_cut), std::bit_cast<std::uint32_t>(f.dist_presence),
-            std::bit_cast<std::uint32_t>(f.dist_xover),   std::bit_cast<std::uint32_t>(f.dist_keep),
+    return {std::bit_cast<std::uint32_t>(f.dist_drive),
+            std::bit_cast<std::uint32_t>(f.dist_tone),
+            std::bit_cast<std::uint32_t>(f.dist_mix),
+            std::bit_cast<std::uint32_t>(f.dist_bias),
+            std::bit_cast<std::uint32_t>(f.dist_low_cut),
+            std::bit_cast<std::uint32_t>(f.dist_presence),
+            std::bit_cast<std::uint32_t>(f.dist_xover),
+            std::bit_cast<std::uint32_t>(f.dist_keep),
             f.dist_shape};
 }
 
@@ -178,7 +194,15 @@ std::array<std::uint32_t, 9> dist_bits(const FxFrame& f) {
 // curve's small steps, empty detectors), a NaN and an oversized input, and one channel reset
 // mid-stream (its first sample and its own crossfade while the other channel runs steady).
 TEST(Distortion, RunOfSamplesEqualsSampleBySample) {
-    struct Case { std::uint8_t shape; std::uint8_t shape2; float drive; float bias; float presence; float keep; float tone; };
+    struct Case {
+        std::uint8_t shape;
+        std::uint8_t shape2;
+        float drive;
+        float bias;
+        float presence;
+        float keep;
+        float tone;
+    };
     const Case cases[] = {
         {0, 2, 6.0f, 0.1f, 3.0f, 0.3f, 0.6f},
         {1, 0, 20.0f, -0.4f, -12.0f, 0.0f, 1.0f},
@@ -203,7 +227,7 @@ TEST(Distortion, RunOfSamplesEqualsSampleBySample) {
             f.dist_keep = c.keep;
             f.dist_shape = i < 1200 ? c.shape : c.shape2;
             if (i >= 400 && i < 520) f.dist_drive = c.drive + 0.01f * static_cast<float>(i - 400);  // every sample
-            if (i >= 2000 && i < 2300 && (i / 5) % 2 == 0) f.dist_bias = -c.bias;  // steps inside runs
+            if (i >= 2000 && i < 2300 && (i / 5) % 2 == 0) f.dist_bias = -c.bias;                   // steps inside runs
             if (i >= 2600 && i < 3100) f.dist_presence = 0.0f;
             if (i >= 3300 && i < 3400) f.dist_xover = 150.0f + static_cast<float>(i % 7);
             if (i >= 3700 && i < 3710) f.dist_shape = c.shape;  // a short flip: fade restarts
@@ -228,8 +252,7 @@ TEST(Distortion, RunOfSamplesEqualsSampleBySample) {
             const std::size_t n = std::min(len, kLen - i);
             // Runs whose frames are all equal take the chain's shortcut that skips comparing them.
             bool same = true;
-            for (std::size_t j = i + 1; j < i + n; ++j)
-                same = same && dist_bits(frames[j]) == dist_bits(frames[i]);
+            for (std::size_t j = i + 1; j < i + n; ++j) same = same && dist_bits(frames[j]) == dist_bits(frames[i]);
             process_distortion_run(block, &frames[i], &in[i], &out[i], n, kRate, same);
             for (std::size_t j = i; j < i + n; ++j) {
                 const StereoSample y = process_distortion(ref, in[j], frames[j], kRate);
@@ -264,11 +287,11 @@ TEST(Waveshape, LaneCurvesMatchScalarCurves) {
                 const lanes::v4f vp = lanes::splat(xp);
                 EXPECT_EQ(lanes::hard_mean4(vx, vp)[0], waveshape(DistShape::Hard, x, xp)) << x << " " << xp;
                 EXPECT_NEAR(lanes::fold_mean4(vx, vp)[0], waveshape(DistShape::Fold, x, xp), 4e-7f) << x << " " << xp;
-                const float soft_tol =
-                    std::fabs(x - xp) <= kSoftSmallStep
-                        ? 2e-7f
-                        : 3.0f * std::numeric_limits<float>::epsilon() * (std::fabs(x) + std::fabs(xp) + 1.0f) /
-                                  std::fabs(x - xp) + 2e-7f;
+                const float soft_tol = std::fabs(x - xp) <= kSoftSmallStep
+                                           ? 2e-7f
+                                           : 3.0f * std::numeric_limits<float>::epsilon() *
+                                                     (std::fabs(x) + std::fabs(xp) + 1.0f) / std::fabs(x - xp) +
+                                                 2e-7f;
                 EXPECT_NEAR(lanes::shape_mean4(DistShape::Soft, vx, vp)[0], waveshape(DistShape::Soft, x, xp), soft_tol)
                     << x << " " << xp;
             }
@@ -279,12 +302,17 @@ TEST(Waveshape, LaneCurvesMatchScalarCurves) {
 // The lane functions against the double-precision library over the ranges the effect uses.
 TEST(Waveshape, LaneMathIsAccurate) {
     // Error relative to |want|, or else relative to max(1, |want|).
-    struct Range { const char* name; double lo; double hi; double tol; bool relative; };
+    struct Range {
+        const char* name;
+        double lo;
+        double hi;
+        double tol;
+        bool relative;
+    };
     const Range ranges[] = {
-        {"exp_d", -87.0, 3.0, 1e-14, true},  {"log1p_unit_d", 0.0, 1.0, 1e-15, false},
-        {"sin_d", -2000.0, 2000.0, 1e-13, false},
-        {"tanh4", -12.0, 12.0, 1.2e-7, true}, {"exp4", -4.0, 3.0, 2.5e-7, true},
-        {"log4", 1e-10, 1e4, 4e-7, false},
+        {"exp_d", -87.0, 3.0, 1e-14, true},       {"log1p_unit_d", 0.0, 1.0, 1e-15, false},
+        {"sin_d", -2000.0, 2000.0, 1e-13, false}, {"tanh4", -12.0, 12.0, 1.2e-7, true},
+        {"exp4", -4.0, 3.0, 2.5e-7, true},        {"log4", 1e-10, 1e4, 4e-7, false},
     };
     for (const Range& r : ranges) {
         double worst = 0.0;
@@ -296,12 +324,30 @@ TEST(Waveshape, LaneMathIsAccurate) {
             double got = 0.0;
             double want = 0.0;
             const float vf = static_cast<float>(v);
-            if (name == "exp_d") { got = lanes::exp_d(lanes::splat_d(v))[0]; want = std::exp(v); }
-            if (name == "log1p_unit_d") { got = lanes::log1p_unit_d(lanes::splat_d(v))[0]; want = std::log1p(v); }
-            if (name == "sin_d") { got = lanes::sin_d(lanes::splat_d(v))[0]; want = std::sin(v); }
-            if (name == "tanh4") { got = lanes::tanh4(lanes::splat(vf))[0]; want = std::tanh(static_cast<double>(vf)); }
-            if (name == "exp4") { got = lanes::exp4(lanes::splat(vf))[0]; want = std::exp(static_cast<double>(vf)); }
-            if (name == "log4") { got = lanes::log4(lanes::splat(vf))[0]; want = std::log(static_cast<double>(vf)); }
+            if (name == "exp_d") {
+                got = lanes::exp_d(lanes::splat_d(v))[0];
+                want = std::exp(v);
+            }
+            if (name == "log1p_unit_d") {
+                got = lanes::log1p_unit_d(lanes::splat_d(v))[0];
+                want = std::log1p(v);
+            }
+            if (name == "sin_d") {
+                got = lanes::sin_d(lanes::splat_d(v))[0];
+                want = std::sin(v);
+            }
+            if (name == "tanh4") {
+                got = lanes::tanh4(lanes::splat(vf))[0];
+                want = std::tanh(static_cast<double>(vf));
+            }
+            if (name == "exp4") {
+                got = lanes::exp4(lanes::splat(vf))[0];
+                want = std::exp(static_cast<double>(vf));
+            }
+            if (name == "log4") {
+                got = lanes::log4(lanes::splat(vf))[0];
+                want = std::log(static_cast<double>(vf));
+            }
             const double err = std::fabs(got - want) / (r.relative ? std::fabs(want) : std::max(1.0, std::fabs(want)));
             worst = std::max(worst, err);
         }
@@ -313,7 +359,12 @@ TEST(Waveshape, LaneMathIsAccurate) {
 // form takes two or four samples to a vector, the per-sample form one): every lane position,
 // over the make-up gain's range and the detectors' mean squares down to the smallest normal.
 TEST(Waveshape, EightLaneExpAndLogMatchFourLanes) {
-    struct Range { const char* name; float lo; float hi; bool log_scale; };
+    struct Range {
+        const char* name;
+        float lo;
+        float hi;
+        bool log_scale;
+    };
     const Range ranges[] = {{"exp", -4.0f, 3.0f, false}, {"log", 1.17549435e-38f, 1e4f, true}};
     for (const Range& r : ranges) {
         const bool is_exp = std::string(r.name) == "exp";
@@ -329,7 +380,8 @@ TEST(Waveshape, EightLaneExpAndLogMatchFourLanes) {
                 const lanes::v4f v4{v8[4 * half], v8[4 * half + 1], v8[4 * half + 2], v8[4 * half + 3]};
                 const lanes::v4f narrow = is_exp ? lanes::exp4(v4) : lanes::log4(v4);
                 for (int lane = 0; lane < 4; ++lane) {
-                    ASSERT_EQ(std::bit_cast<std::uint32_t>(wide[4 * half + lane]), std::bit_cast<std::uint32_t>(narrow[lane]))
+                    ASSERT_EQ(std::bit_cast<std::uint32_t>(wide[4 * half + lane]),
+                              std::bit_cast<std::uint32_t>(narrow[lane]))
                         << r.name << " of " << v4[lane];
                 }
             }

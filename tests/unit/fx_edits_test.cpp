@@ -33,7 +33,8 @@ const ParamEdit* edit_of(const std::vector<ParamEdit>& edits, const Param& param
 }
 
 std::array<BoolParam*, kFxKindCount> on_switches(FxParams& fx) {
-    return {&fx.filter.on, &fx.dist.on, &fx.chorus.on, &fx.flanger.on, &fx.delay.on, &fx.reverb.on, &fx.eq.on, &fx.rotary.on};
+    return {&fx.filter.on, &fx.dist.on,   &fx.chorus.on, &fx.flanger.on,
+            &fx.delay.on,  &fx.reverb.on, &fx.eq.on,     &fx.rotary.on};
 }
 
 std::array<bool, kFxKindCount> on_flags(FxParams& fx, const std::vector<ParamEdit>& edits) {
@@ -50,7 +51,7 @@ std::array<bool, kFxKindCount> on_flags(FxParams& fx, const std::vector<ParamEdi
 TEST(FxSettingsEdits, ShapeOfTheListValuesSwitchesThenDefaults) {
     auto fx = fresh();
     FxSettings s;
-    s.delay_type = 3;     // Bbd
+    s.delay_type = 3;  // Bbd
     s.chorus_voices = 3;
     s.fxfilter_mode = 2;  // Bandpass, index unchanged
     s.rotary_brake = true;
@@ -211,8 +212,8 @@ TEST(ModSlotStateFrom, SlotParametersBecomeSafePlainValues) {
     EXPECT_FALSE(a.flip);
     EXPECT_FALSE(a.bypass);
 
-    m.slots[1].via.set_plain(1);   // Env 1
-    m.slots[1].src.set_plain(0);   // Env 1 stays 0
+    m.slots[1].via.set_plain(1);  // Env 1
+    m.slots[1].src.set_plain(0);  // Env 1 stays 0
     m.slots[1].dst.set_plain(25);
     m.slots[1].byp.set_plain(true);
     const ModSlotState b = mod_slot_state(m.slots[1]);
@@ -261,12 +262,12 @@ TEST(ReadFxOrder, RepeatedAndOutOfRangeSlotsAreSanitized) {
     const std::array<std::int32_t, 8> values = {2, 2, 2, 2, 2, 2, 2, 2};
     for (std::size_t k = 0; k < 8; ++k) fx->slots[k].kind.set_plain(values[k]);
     using K = FxKind;
-    EXPECT_EQ(read_fx_order(*fx),
-              (std::array<FxKind, 8>{K::Distortion, K::Filter, K::Chorus, K::Flanger, K::Delay, K::Reverb, K::EQ, K::Rotary}));
+    EXPECT_EQ(read_fx_order(*fx), (std::array<FxKind, 8>{K::Distortion, K::Filter, K::Chorus, K::Flanger, K::Delay,
+                                                         K::Reverb, K::EQ, K::Rotary}));
     const std::array<std::int32_t, 8> mixed = {3, 3, 0, 9, 1, 8, 2, 2};
     for (std::size_t k = 0; k < 8; ++k) fx->slots[k].kind.set_plain(mixed[k]);
-    EXPECT_EQ(read_fx_order(*fx),
-              (std::array<FxKind, 8>{K::Chorus, K::Filter, K::Rotary, K::Distortion, K::Flanger, K::Delay, K::Reverb, K::EQ}));
+    EXPECT_EQ(read_fx_order(*fx), (std::array<FxKind, 8>{K::Chorus, K::Filter, K::Rotary, K::Distortion, K::Flanger,
+                                                         K::Delay, K::Reverb, K::EQ}));
 }
 
 // ---- Per-block push -----------------------------------------------------------------------
@@ -328,11 +329,8 @@ TEST(FxPadAxes, ClampAndNeverTheSameTarget) {
         std::size_t ax, ay;
     };
     const Case cases[] = {
-        {FxKind::Filter, 5, 7, 2, 0},
-        {FxKind::Filter, 0, 0, 0, 1},
-        {FxKind::Filter, 0, 1, 0, 1},
-        {FxKind::EQ, 9, 9, 9, 0},
-        {FxKind::Rotary, 15, 2, 3, 2},
+        {FxKind::Filter, 5, 7, 2, 0}, {FxKind::Filter, 0, 0, 0, 1},  {FxKind::Filter, 0, 1, 0, 1},
+        {FxKind::EQ, 9, 9, 9, 0},     {FxKind::Rotary, 15, 2, 3, 2},
     };
     for (const Case& c : cases) {
         auto fx = fresh();

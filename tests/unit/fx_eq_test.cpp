@@ -25,19 +25,23 @@ double response_db(const BiquadCoeffs& c, double freq, double rate) {
 }
 
 TEST(BiquadDesign, BandGainsAtReferenceFrequencies) {
-    struct Case { EqBand band; bool matched; double freq; double expected_db; double tol; };
+    struct Case {
+        EqBand band;
+        bool matched;
+        double freq;
+        double expected_db;
+        double tol;
+    };
     const EqBand peak1k{EqBandKind::Peak, 1000.0f, 6.0f, 1.0f};
     const EqBand peak10k{EqBandKind::Peak, 10000.0f, 6.0f, 1.0f};
     const EqBand shelf_hi{EqBandKind::HighShelf, 1000.0f, 12.0f, 0.0f};
     const EqBand shelf_lo{EqBandKind::LowShelf, 1000.0f, 12.0f, 0.0f};
     const EqBand cut15k{EqBandKind::HighCut, 15000.0f, 0.0f, 0.0f};
     const Case cases[] = {
-        {peak1k, false, 1000.0, 6.0, 0.01},      {peak1k, false, 500.0, 1.884, 0.01},
-        {peak1k, true, 1000.0, 6.0, 0.02},       {peak1k, true, 500.0, 1.884, 0.02},
-        {peak10k, true, 10000.0, 6.0, 0.05},     {peak10k, true, 23990.0, 1.9, 0.15},
-        {shelf_hi, true, 1000.0, 6.0, 0.3},      {shelf_hi, true, 23000.0, 12.0, 0.2},
-        {shelf_lo, true, 1000.0, 6.0, 0.3},      {shelf_lo, true, 20.0, 12.0, 0.2},
-        {cut15k, true, 15000.0, -3.0, 0.1},      {cut15k, true, 23990.0, -6.5, 0.3},
+        {peak1k, false, 1000.0, 6.0, 0.01}, {peak1k, false, 500.0, 1.884, 0.01},  {peak1k, true, 1000.0, 6.0, 0.02},
+        {peak1k, true, 500.0, 1.884, 0.02}, {peak10k, true, 10000.0, 6.0, 0.05},  {peak10k, true, 23990.0, 1.9, 0.15},
+        {shelf_hi, true, 1000.0, 6.0, 0.3}, {shelf_hi, true, 23000.0, 12.0, 0.2}, {shelf_lo, true, 1000.0, 6.0, 0.3},
+        {shelf_lo, true, 20.0, 12.0, 0.2},  {cut15k, true, 15000.0, -3.0, 0.1},   {cut15k, true, 23990.0, -6.5, 0.3},
     };
     for (const auto& c : cases) {
         const BiquadCoeffs k = c.matched ? design_band(c.band, kRate) : design_biquad(c.band, kRate);
@@ -139,8 +143,8 @@ TEST(EqEffect, ChannelsRunIndependently) {
     f.eq_high_cut = 12000.0f;
     f.eq_mix = 0.7f;
     for (std::size_t i = 0; i < left.size(); ++i) {
-        f.eq_mid_gain = i < 2000 ? 6.0f : 0.0f;     // the peak fades in, then out
-        f.eq_high_gain = i < 1000 ? 0.0f : -9.0f;   // the shelf starts later
+        f.eq_mid_gain = i < 2000 ? 6.0f : 0.0f;    // the peak fades in, then out
+        f.eq_high_gain = i < 1000 ? 0.0f : -9.0f;  // the shelf starts later
         const StereoSample y = process_eq(stereo, StereoSample{left[i], right[i]}, f);
         ASSERT_EQ(y.l, process_eq(only_l, StereoSample{left[i], left[i]}, f).l) << i;
         ASSERT_EQ(y.r, process_eq(only_r, StereoSample{right[i], right[i]}, f).r) << i;
@@ -163,7 +167,8 @@ TEST(EqEffect, InputIsHeldAndCleanedWhateverTheMix) {
 // after it has faded out again; odd run lengths leave a last sample on its own.
 TEST(EqEffect, RunsOfOneFrameMatchSampleBySample) {
     constexpr float kInf = std::numeric_limits<float>::infinity();
-    const float inputs[] = {-0.0f, 0.25f, 150.0f, -1e9f, kInf, -kInf, std::numeric_limits<float>::quiet_NaN(), -0.7f, 0.0f};
+    const float inputs[] = {-0.0f, 0.25f, 150.0f, -1e9f, kInf, -kInf, std::numeric_limits<float>::quiet_NaN(),
+                            -0.7f, 0.0f};
     struct Stage {
         const char* name;
         float mid_gain;
@@ -171,8 +176,12 @@ TEST(EqEffect, RunsOfOneFrameMatchSampleBySample) {
         std::size_t samples;
     };
     const Stage stages[] = {
-        {"no band", 0.0f, 0.5f, 61},   {"no band, dry", 0.0f, 0.0f, 33},   {"no band, NaN mix", 0.0f, std::nanf(""), 17},
-        {"peak fades in", 6.0f, 1.0f, 700}, {"peak fades out", 0.0f, 0.7f, 700}, {"no band again", 0.0f, 1.0f, 65},
+        {"no band", 0.0f, 0.5f, 61},
+        {"no band, dry", 0.0f, 0.0f, 33},
+        {"no band, NaN mix", 0.0f, std::nanf(""), 17},
+        {"peak fades in", 6.0f, 1.0f, 700},
+        {"peak fades out", 0.0f, 0.7f, 700},
+        {"no band again", 0.0f, 1.0f, 65},
     };
     EqState one = eq_state_new(kRate);
     EqState run = eq_state_new(kRate);

@@ -32,11 +32,14 @@ double gain_at(std::uint8_t mode, float resonance, float cutoff, double freq, fl
 TEST(SvfFilter, GainAtCutoffFollowsResonanceInEveryMode) {
     // At the cutoff the low, band and high outputs have gain 1/k with k = 2 (1 - r), r held to
     // 0..0.99; the notch has none.
-    struct Case { std::uint8_t mode; float res; double gain; };
+    struct Case {
+        std::uint8_t mode;
+        float res;
+        double gain;
+    };
     const Case cases[] = {
-        {0, 0.0f, 0.5}, {0, 0.5f, 1.0}, {0, 0.9f, 5.0}, {0, 1.0f, 50.0}, {0, -1.0f, 0.5},
-        {1, 0.0f, 0.5}, {1, 0.75f, 2.0}, {2, 0.0f, 0.5}, {2, 0.9f, 5.0}, {2, 0.99f, 50.0},
-        {3, 0.0f, 0.0}, {3, 0.9f, 0.0},
+        {0, 0.0f, 0.5},  {0, 0.5f, 1.0}, {0, 0.9f, 5.0}, {0, 1.0f, 50.0},  {0, -1.0f, 0.5}, {1, 0.0f, 0.5},
+        {1, 0.75f, 2.0}, {2, 0.0f, 0.5}, {2, 0.9f, 5.0}, {2, 0.99f, 50.0}, {3, 0.0f, 0.0},  {3, 0.9f, 0.0},
     };
     for (const auto& c : cases) {
         const double g = gain_at(c.mode, c.res, 1000.0f, 1000.0);
@@ -66,7 +69,10 @@ TEST(SvfFilter, LowSampleRatesStayFinite) {
 }
 
 TEST(SvfFilter, ConstantInputSettlesByMode) {
-    struct Case { std::uint8_t mode; float expected; };
+    struct Case {
+        std::uint8_t mode;
+        float expected;
+    };
     for (const Case c : {Case{0, 0.7f}, Case{1, 0.0f}, Case{3, 0.7f}}) {
         SvfFilter f;
         f.mode = c.mode;
@@ -115,9 +121,9 @@ TEST(FilterEffect, RunOfOneFrameEqualsSampleBySample) {
         float mix;
     };
     const Case cases[] = {
-        {"low-pass", 0, 900.0f, 0.2f, 0.5f},    {"high-pass", 1, 3000.0f, 0.7f, 1.0f},
-        {"band-pass", 2, 250.0f, 0.95f, 0.8f},  {"notch", 3, 1200.0f, 0.0f, 0.3f},
-        {"cutoff above range", 0, 1e9f, 1.5f, 1.0f}, {"cutoff not a number", 2, nan, nan, 0.6f},
+        {"low-pass", 0, 900.0f, 0.2f, 0.5f},          {"high-pass", 1, 3000.0f, 0.7f, 1.0f},
+        {"band-pass", 2, 250.0f, 0.95f, 0.8f},        {"notch", 3, 1200.0f, 0.0f, 0.3f},
+        {"cutoff above range", 0, 1e9f, 1.5f, 1.0f},  {"cutoff not a number", 2, nan, nan, 0.6f},
         {"mode out of range", 9, 700.0f, 0.4f, 0.5f},
     };
     const auto noise = fx_test::noise(20000);
@@ -136,19 +142,24 @@ TEST(FilterEffect, RunOfOneFrameEqualsSampleBySample) {
             std::vector<StereoSample> in(len), got(len);
             for (std::size_t i = 0; i < len; ++i) {
                 const std::size_t k = t + i;
-                in[i] = {k % 401 == 17 ? inf : noise[k % noise.size()], k % 577 == 3 ? nan : noise[(k + 5) % noise.size()]};
+                in[i] = {k % 401 == 17 ? inf : noise[k % noise.size()],
+                         k % 577 == 3 ? nan : noise[(k + 5) % noise.size()]};
             }
             process_filter_run(run, f, in.data(), got.data(), len, kRate);
             for (std::size_t i = 0; i < len; ++i, ++t) {
                 const StereoSample want = process_filter(one, in[i], f, kRate);
-                ASSERT_EQ(std::bit_cast<std::uint32_t>(got[i].l), std::bit_cast<std::uint32_t>(want.l)) << c.name << " " << t;
-                ASSERT_EQ(std::bit_cast<std::uint32_t>(got[i].r), std::bit_cast<std::uint32_t>(want.r)) << c.name << " " << t;
+                ASSERT_EQ(std::bit_cast<std::uint32_t>(got[i].l), std::bit_cast<std::uint32_t>(want.l))
+                    << c.name << " " << t;
+                ASSERT_EQ(std::bit_cast<std::uint32_t>(got[i].r), std::bit_cast<std::uint32_t>(want.r))
+                    << c.name << " " << t;
             }
             done += len;
         }
         for (int ch = 0; ch < 2; ++ch) {
-            EXPECT_EQ(std::bit_cast<std::uint32_t>(run[ch].state1), std::bit_cast<std::uint32_t>(one[ch].state1)) << c.name;
-            EXPECT_EQ(std::bit_cast<std::uint32_t>(run[ch].state2), std::bit_cast<std::uint32_t>(one[ch].state2)) << c.name;
+            EXPECT_EQ(std::bit_cast<std::uint32_t>(run[ch].state1), std::bit_cast<std::uint32_t>(one[ch].state1))
+                << c.name;
+            EXPECT_EQ(std::bit_cast<std::uint32_t>(run[ch].state2), std::bit_cast<std::uint32_t>(one[ch].state2))
+                << c.name;
         }
     }
 }
@@ -160,18 +171,23 @@ TEST(ClampSafe, DefinedForEveryInput) {
     EXPECT_EQ(clamp_safe(nan, 20.0f, 100.0f), 20.0f);
     EXPECT_EQ(clamp_safe(30.0f, 20.0f, 0.45f), 0.45f);  // lo > hi: the upper bound wins
     EXPECT_EQ(clamp_safe(nan, 20.0f, 0.45f), 0.45f);
-    EXPECT_EQ(clamp_safe(3.0f, nan, 2.0f), 2.0f);       // a NaN bound does not clamp
+    EXPECT_EQ(clamp_safe(3.0f, nan, 2.0f), 2.0f);  // a NaN bound does not clamp
     EXPECT_EQ(clamp_safe(3.0f, 0.0f, nan), 3.0f);
 }
 
 // The analytic response the editor draws is the filter's own: measured gains of svf_tick agree
 // with svf_magnitude across modes, resonances and frequencies.
 TEST(SvfFilter, MagnitudeMatchesTheRunningFilter) {
-    struct Case { std::uint8_t mode; float res; float cutoff; double freq; };
+    struct Case {
+        std::uint8_t mode;
+        float res;
+        float cutoff;
+        double freq;
+    };
     const Case cases[] = {
-        {0, 0.0f, 1000.0f, 500.0},  {0, 0.9f, 1000.0f, 1000.0}, {0, 0.9f, 1000.0f, 4000.0},
-        {1, 0.2f, 300.0f, 100.0},   {1, 0.6f, 8000.0f, 12000.0}, {2, 0.5f, 2000.0f, 700.0},
-        {2, 0.99f, 2000.0f, 2000.0}, {3, 0.3f, 1000.0f, 1300.0}, {7, 0.4f, 25000.0f, 15000.0},
+        {0, 0.0f, 1000.0f, 500.0},   {0, 0.9f, 1000.0f, 1000.0},  {0, 0.9f, 1000.0f, 4000.0},
+        {1, 0.2f, 300.0f, 100.0},    {1, 0.6f, 8000.0f, 12000.0}, {2, 0.5f, 2000.0f, 700.0},
+        {2, 0.99f, 2000.0f, 2000.0}, {3, 0.3f, 1000.0f, 1300.0},  {7, 0.4f, 25000.0f, 15000.0},
         {0, 0.2f, 5.0f, 60.0},
     };
     for (const auto& c : cases) {

@@ -7,8 +7,8 @@
 #include <cstdint>
 #include <vector>
 
-#include "kestrune/src/effects/flanger/flanger.hpp"
 #include "fx_signal.hpp"
+#include "kestrune/src/effects/flanger/flanger.hpp"
 
 using namespace kestrune::effects;
 using namespace kestrune::effects::flanger;
@@ -29,7 +29,8 @@ FxFrame flanger_frame(float delay_ms, float depth_ms, float feedback, float mix 
 
 std::vector<StereoSample> impulse(FlangerState& s, const FxFrame& f, std::size_t n) {
     std::vector<StereoSample> out;
-    for (std::size_t i = 0; i < n; ++i) out.push_back(process_flanger(s, {i == 0 ? 1.0f : 0.0f, i == 0 ? 1.0f : 0.0f}, f));
+    for (std::size_t i = 0; i < n; ++i)
+        out.push_back(process_flanger(s, {i == 0 ? 1.0f : 0.0f, i == 0 ? 1.0f : 0.0f}, f));
     return out;
 }
 
@@ -37,13 +38,20 @@ std::vector<StereoSample> impulse(FlangerState& s, const FxFrame& f, std::size_t
 
 // The read comes before this sample's push, so a delay of D samples shows at D + 1.
 TEST(FxFlanger, DelayInSamples) {
-    struct Case { float rate; float delay_ms; float depth_ms; bool triangle; float phase_turns; std::size_t at; } cases[] = {
+    struct Case {
+        float rate;
+        float delay_ms;
+        float depth_ms;
+        bool triangle;
+        float phase_turns;
+        std::size_t at;
+    } cases[] = {
         {48000.0f, 1.0f, 0.0f, false, 0.0f, 49},
         {48000.0f, 5.0f, 0.0f, false, 0.0f, 241},
         {44100.0f, 10.0f, 0.0f, false, 0.0f, 442},
-        {48000.0f, 0.0f, 0.0f, false, 0.0f, 2},   // held to the minimum of 1 sample
-        {48000.0f, 1.0f, 7.0f, true, 0.75f, 2},   // LFO at -1 pulls 48 - 336 samples: held to 1
-        {48000.0f, 2.0f, 1.0f, true, 0.25f, 145}, // LFO at +1: 96 + 48 samples
+        {48000.0f, 0.0f, 0.0f, false, 0.0f, 2},    // held to the minimum of 1 sample
+        {48000.0f, 1.0f, 7.0f, true, 0.75f, 2},    // LFO at -1 pulls 48 - 336 samples: held to 1
+        {48000.0f, 2.0f, 1.0f, true, 0.25f, 145},  // LFO at +1: 96 + 48 samples
     };
     for (const Case& c : cases) {
         FlangerState s = flanger_state_new(c.rate);

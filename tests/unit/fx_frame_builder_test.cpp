@@ -41,8 +41,13 @@ struct FrameFixture : ::testing::Test {
 }  // namespace
 
 TEST_F(FrameFixture, DefaultPatchSwitchesRotarySpeed) {
-    struct Case { float wheel; bool latch; int setting; int shown; } cases[] = {
-        {0.0f, false, 1, 1}, {0.5f, false, 1, 2}, {1.0f, true, 1, 1}, {0.0f, true, 2, 1},
+    struct Case {
+        float wheel;
+        bool latch;
+        int setting;
+        int shown;
+    } cases[] = {
+        {0.0f, false, 1, 1},  {0.5f, false, 1, 2}, {1.0f, true, 1, 1}, {0.0f, true, 2, 1},
         {0.49f, false, 2, 2}, {1.0f, false, 0, 0}, {1.0f, true, 0, 0},
     };
     for (auto c : cases) {
@@ -130,19 +135,23 @@ TEST_F(FrameFixture, BlockFramesEqualFramesBuiltFromScratch) {
         {"steady", [](params::QuorleParams&, MidiState&) {}},
         {"wheel up", [](params::QuorleParams&, MidiState& m) { m.mod_wheel = 0.7f; }},
         {"reverb mix moves", [](params::QuorleParams& p, MidiState&) { p.fx.reverb.mix.set_plain(0.8f); }},
-        {"slot on cutoff", [](params::QuorleParams& p, MidiState&) {
+        {"slot on cutoff",
+         [](params::QuorleParams& p, MidiState&) {
              p.mod_matrix.slots[0].dst.set_plain(static_cast<int>(ModDestination::FxFilterCutoff));
              p.mod_matrix.slots[0].amt.set_plain(-0.3f);  // moves
          }},
-        {"synced chorus rate moves", [](params::QuorleParams& p, MidiState&) {
+        {"synced chorus rate moves",
+         [](params::QuorleParams& p, MidiState&) {
              p.fx.chorus.sync.set_plain(5);
              p.fx.chorus.rate.set_plain(7.0f);
          }},
-        {"latch and brake", [](params::QuorleParams& p, MidiState& m) {
+        {"latch and brake",
+         [](params::QuorleParams& p, MidiState& m) {
              m.latch = true;
              p.mod_matrix.slots[1].dst.set_plain(static_cast<int>(ModDestination::FxRotaryBrake));
          }},
-        {"both slots on one field", [](params::QuorleParams& p, MidiState& m) {
+        {"both slots on one field",
+         [](params::QuorleParams& p, MidiState& m) {
              p.mod_matrix.slots[1].dst.set_plain(static_cast<int>(ModDestination::FxFilterCutoff));
              p.mod_matrix.slots[1].via.set_plain(7);  // mod wheel
              m.mod_wheel = 0.2f;
@@ -209,11 +218,11 @@ TEST_F(FrameFixture, MovingSmoothersStepOncePerSample) {
 TEST_F(FrameFixture, FloatDestinationsAreModulatedPlainValues) {
     using F = kestrune::effects::FxFrame;
     constexpr float F::*kFields[] = {
-        &F::filter_cutoff, &F::filter_res,    &F::filter_mix,     &F::dist_drive,     &F::dist_tone,
-        &F::dist_mix,      &F::chorus_rate,   &F::chorus_depth,   &F::chorus_mix,     &F::flanger_rate,
-        &F::flanger_depth, &F::flanger_feedback, &F::flanger_mix, &F::delay_time,     &F::delay_feedback,
-        &F::delay_mix,     &F::reverb_size,   &F::reverb_damp,    &F::reverb_mix,     &F::eq_low_gain,
-        &F::eq_mid_freq,   &F::eq_mid_gain,   &F::eq_high_gain,
+        &F::filter_cutoff, &F::filter_res,       &F::filter_mix,   &F::dist_drive, &F::dist_tone,
+        &F::dist_mix,      &F::chorus_rate,      &F::chorus_depth, &F::chorus_mix, &F::flanger_rate,
+        &F::flanger_depth, &F::flanger_feedback, &F::flanger_mix,  &F::delay_time, &F::delay_feedback,
+        &F::delay_mix,     &F::reverb_size,      &F::reverb_damp,  &F::reverb_mix, &F::eq_low_gain,
+        &F::eq_mid_freq,   &F::eq_mid_gain,      &F::eq_high_gain,
     };
     static_assert(std::size(kFields) == kestrune::params::kFloatDestinationCount);
     midi.mod_wheel = 1.0f;
@@ -228,7 +237,8 @@ TEST_F(FrameFixture, FloatDestinationsAreModulatedPlainValues) {
         const float sum = mod.mod_dest_sums[static_cast<std::size_t>(dst)];
         EXPECT_EQ(sum, 0.3f + -0.05f);
         F expected = before;
-        expected.*kFields[index] = kestrune::params::modulated_plain_value(params->fx, index, before.*kFields[index], sum);
+        expected.*kFields[index] =
+            kestrune::params::modulated_plain_value(params->fx, index, before.*kFields[index], sum);
         EXPECT_TRUE(same_frame(after, expected)) << static_cast<int>(index);
     }
 }

@@ -11,10 +11,10 @@
 
 namespace {
 
-using bridge::params::FloatParam;
-using bridge::params::IntParam;
 using bridge::params::BoolParam;
+using bridge::params::FloatParam;
 using bridge::params::FloatRange;
+using bridge::params::IntParam;
 using bridge::params::Param;
 using bridge::params::ParamKind;
 using bridge::params::SmoothingStyle;
@@ -31,7 +31,7 @@ struct ExpectedParam {
     ParamKind kind;
     double init_default;
     double min, max;
-    float skew;  // 1 for linear ranges
+    float skew;          // 1 for linear ranges
     float smoothing_ms;  // 0: the value jumps
     std::string_view unit;
 };
@@ -168,7 +168,8 @@ TEST(FxParams, OnSwitchFollowsMixSetting) {
     struct Case {
         float mix;
         bool on;
-    } cases[] = {{0.0f, false}, {-0.0f, false}, {nan, false}, {-0.5f, false}, {1e-6f, true}, {0.1f, true}, {1.0f, true}};
+    } cases[] = {{0.0f, false}, {-0.0f, false}, {nan, false}, {-0.5f, false},
+                 {1e-6f, true}, {0.1f, true},   {1.0f, true}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.mix);
         FxSettings s;
@@ -241,7 +242,7 @@ TEST(FxParams, SlotsAndPadsAreHiddenWithOrderDefaults) {
     }
 
     // Another order gives other slot defaults.
-    const std::array<FxKind, 8> reversed = {FxKind::Rotary, FxKind::EQ,      FxKind::Reverb,     FxKind::Delay,
+    const std::array<FxKind, 8> reversed = {FxKind::Rotary,  FxKind::EQ,     FxKind::Reverb,     FxKind::Delay,
                                             FxKind::Flanger, FxKind::Chorus, FxKind::Distortion, FxKind::Filter};
     auto other = fx_params_new(init_fx_settings(), reversed);
     const int reversed_defaults[] = {8, 7, 6, 5, 4, 3, 2, 1};
@@ -278,8 +279,19 @@ TEST(FxParams, EnumerationVariants) {
         {&fx->reverb.type, {{"Room", "room"}, {"Hall", "hall"}, {"Plate", "plate"}}},
         {&fx->rotary.speed, {{"Stop", "stop"}, {"Slow", "slow"}, {"Fast", "fast"}}},
         {&fx->delay.sync,
-         {{"Hz", "off"}, {"4/1", "4"}, {"2/1", "2"}, {"1/1", "1"}, {"1/2", "1_2"}, {"1/4", "1_4"}, {"1/4T", "1_4t"},
-          {"1/8D", "1_8d"}, {"1/8", "1_8"}, {"1/8T", "1_8t"}, {"1/16", "1_16"}, {"1/16T", "1_16t"}, {"1/32", "1_32"}}},
+         {{"Hz", "off"},
+          {"4/1", "4"},
+          {"2/1", "2"},
+          {"1/1", "1"},
+          {"1/2", "1_2"},
+          {"1/4", "1_4"},
+          {"1/4T", "1_4t"},
+          {"1/8D", "1_8d"},
+          {"1/8", "1_8"},
+          {"1/8T", "1_8t"},
+          {"1/16", "1_16"},
+          {"1/16T", "1_16t"},
+          {"1/32", "1_32"}}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.param->name());
@@ -311,8 +323,8 @@ TEST(FxParams, SyncedDelayTime) {
         {SyncDivision::QuarterTriplet, 120.0f, 1.0f / 3.0f},
         {SyncDivision::SixteenthTriplet, 60.0f, 1.0f / 6.0f},
         {SyncDivision::ThirtySecond, 999.0f, 0.02f},  // 0.0075 s, clamped to the range bottom
-        {SyncDivision::Sixteenth, 0.0f, 2.0f},          // tempo below 1 counts as 1
-        {SyncDivision::Sixteenth, nan, 2.0f},           // as does a tempo that is not a number
+        {SyncDivision::Sixteenth, 0.0f, 2.0f},        // tempo below 1 counts as 1
+        {SyncDivision::Sixteenth, nan, 2.0f},         // as does a tempo that is not a number
         {SyncDivision::Sixteenth, -50.0f, 2.0f},
     };
     auto fx = fx_params_new(init_fx_settings(), kDefaultFxOrder);

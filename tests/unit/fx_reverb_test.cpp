@@ -59,7 +59,10 @@ TEST(FxReverb, NetworkLengths) {
     }
     EXPECT_EQ(s.predelay_l.size(), 11025u);
 
-    struct Case { float rate; std::size_t delays[8]; } cases[] = {
+    struct Case {
+        float rate;
+        std::size_t delays[8];
+    } cases[] = {
         {44100.0f, {1201, 1361, 1559, 1693, 1873, 2027, 2251, 2399}},
         {48000.0f, {1307, 1481, 1697, 1847, 2039, 2207, 2459, 2617}},
         {24000.0f, {659, 743, 853, 929, 1019, 1103, 1229, 1307}},
@@ -116,13 +119,13 @@ TEST(FxReverb, WidthZeroIsMonoAtOnePointTwo) {
 
 TEST(FxReverb, PredelayRule) {
     const float nan = std::numeric_limits<float>::quiet_NaN();
-    struct Case { float seconds; std::size_t expected; } cases[] = {
-        {0.0f, 0},            // stays 0: no minimum length applies to a pre-delay
-        {-1.0f, 0},
-        {1.0f / 44100.0f, 1},
-        {0.0100f, 441},
-        {0.3f, 11021},        // 0.25 s = 11025, held to the line length - 4
-        {nan, 441},           // unchanged
+    struct Case {
+        float seconds;
+        std::size_t expected;
+    } cases[] = {
+        {0.0f, 0},  // stays 0: no minimum length applies to a pre-delay
+        {-1.0f, 0}, {1.0f / 44100.0f, 1}, {0.0100f, 441}, {0.3f, 11021},  // 0.25 s = 11025, held to the line length - 4
+        {nan, 441},                                                       // unchanged
     };
     ReverbState s = reverb_state_new(44100.0f);
     for (const Case& c : cases) {
@@ -253,12 +256,12 @@ TEST(FxReverb, SettledPathMatchesFullPathAcrossControlChanges) {
         float value;  // Predelay in seconds
     };
     const Event events[] = {
-        {1000, Width, 0.4f},   {2000, Mix, 0.8f},   {3000, Predelay, 0.01f}, {4000, Size, 0.9f},
-        {8000, Damp, 0.6f},    // still gliding when the damping turns non-finite
-        {10000, Damp, nan},    {10000, Width, nan}, {11000, Type, 1.0f},     {11000, Size, 0.05f},
-        {26000, Type, 2.0f},   {26000, Damp, 0.8f}, {42000, Type, 7.0f},     {43000, Predelay, 0.0f},
-        {43500, Reset, 0.0f},  {44000, Type, 0.0f}, {44000, Size, 0.2f},     {62000, Width, 0.0f},
-        {62010, Mix, -0.5f},   {62020, Size, 2.0f},
+        {1000, Width, 0.4f},  {2000, Mix, 0.8f},   {3000, Predelay, 0.01f}, {4000, Size, 0.9f},
+        {8000, Damp, 0.6f},  // still gliding when the damping turns non-finite
+        {10000, Damp, nan},   {10000, Width, nan}, {11000, Type, 1.0f},     {11000, Size, 0.05f},
+        {26000, Type, 2.0f},  {26000, Damp, 0.8f}, {42000, Type, 7.0f},     {43000, Predelay, 0.0f},
+        {43500, Reset, 0.0f}, {44000, Type, 0.0f}, {44000, Size, 0.2f},     {62000, Width, 0.0f},
+        {62010, Mix, -0.5f},  {62020, Size, 2.0f},
     };
     constexpr int kSamples = 70000;
     ReverbState fast = reverb_state_new(8000.0f);
@@ -275,13 +278,29 @@ TEST(FxReverb, SettledPathMatchesFullPathAcrossControlChanges) {
         for (; next < std::size(events) && events[next].at == i; ++next) {
             const Event& e = events[next];
             switch (e.field) {
-                case Size: f.reverb_size = e.value; break;
-                case Damp: f.reverb_damp = e.value; break;
-                case Width: f.reverb_width = e.value; break;
-                case Mix: f.reverb_mix = e.value; break;
-                case Type: f.reverb_type = static_cast<std::uint8_t>(e.value); break;
-                case Predelay: set_predelay(fast, e.value); set_predelay(full, e.value); break;
-                case Reset: reverb_reset(fast); reverb_reset(full); break;
+                case Size:
+                    f.reverb_size = e.value;
+                    break;
+                case Damp:
+                    f.reverb_damp = e.value;
+                    break;
+                case Width:
+                    f.reverb_width = e.value;
+                    break;
+                case Mix:
+                    f.reverb_mix = e.value;
+                    break;
+                case Type:
+                    f.reverb_type = static_cast<std::uint8_t>(e.value);
+                    break;
+                case Predelay:
+                    set_predelay(fast, e.value);
+                    set_predelay(full, e.value);
+                    break;
+                case Reset:
+                    reverb_reset(fast);
+                    reverb_reset(full);
+                    break;
             }
         }
         // Bursts of tone with silent gaps, and a few non-finite inputs.
@@ -326,11 +345,11 @@ TEST(FxReverb, RunFormMatchesPerSampleCalls) {
         float value;  // Predelay in seconds
     };
     const Event events[] = {
-        {500, Mix, 0.7f},      {1203, Size, 0.9f},   {2501, Width, 0.3f},   {3000, Predelay, 0.004f},
-        {4007, Damp, 0.8f},    {5003, Type, 1.0f},   {6011, Size, 0.2f},    {8000, Type, 2.0f},
-        {9001, Predelay, 0.0f}, {10013, Damp, nan},  {11000, Type, 9.0f},   {12005, Type, 0.0f},
-        {12005, Width, nan},   {13000, Reset, 0.0f}, {13500, Predelay, 0.02f}, {14002, Size, 1.5f},
-        {15009, Mix, -0.25f},  {16000, Damp, 0.1f},  {17000, Predelay, 0.25f}, {20000, Predelay, 0.0003f},
+        {500, Mix, 0.7f},           {1203, Size, 0.9f},      {2501, Width, 0.3f},      {3000, Predelay, 0.004f},
+        {4007, Damp, 0.8f},         {5003, Type, 1.0f},      {6011, Size, 0.2f},       {8000, Type, 2.0f},
+        {9001, Predelay, 0.0f},     {10013, Damp, nan},      {11000, Type, 9.0f},      {12005, Type, 0.0f},
+        {12005, Width, nan},        {13000, Reset, 0.0f},    {13500, Predelay, 0.02f}, {14002, Size, 1.5f},
+        {15009, Mix, -0.25f},       {16000, Damp, 0.1f},     {17000, Predelay, 0.25f}, {20000, Predelay, 0.0003f},
         {23000, Predelay, 0.2498f}, {26000, Predelay, 1.0f},
     };
     constexpr int kSamples = 32000;
@@ -352,19 +371,31 @@ TEST(FxReverb, RunFormMatchesPerSampleCalls) {
             for (; next < std::size(events) && events[next].at == i; ++next) {
                 const Event& e = events[next];
                 switch (e.field) {
-                    case Size: f.reverb_size = e.value; break;
-                    case Damp: f.reverb_damp = e.value; break;
-                    case Width: f.reverb_width = e.value; break;
-                    case Mix: f.reverb_mix = e.value; break;
-                    case Type: f.reverb_type = static_cast<std::uint8_t>(e.value); break;
-                    default: break;
+                    case Size:
+                        f.reverb_size = e.value;
+                        break;
+                    case Damp:
+                        f.reverb_damp = e.value;
+                        break;
+                    case Width:
+                        f.reverb_width = e.value;
+                        break;
+                    case Mix:
+                        f.reverb_mix = e.value;
+                        break;
+                    case Type:
+                        f.reverb_type = static_cast<std::uint8_t>(e.value);
+                        break;
+                    default:
+                        break;
                 }
             }
             frames[i] = f;
             // A mix that moves every sample (the settled path takes it per sample).
             if ((i / 3000) % 2 == 1) frames[i].reverb_mix = 0.3f + 0.2f * std::sin(0.001f * static_cast<float>(i));
             const float t = static_cast<float>(i);
-            in[i] = {(i / 800) % 3 == 0 ? std::sin(0.05f * t) : 0.0f, (i / 1100) % 2 == 0 ? 0.3f * std::cos(0.013f * t) : 0.0f};
+            in[i] = {(i / 800) % 3 == 0 ? std::sin(0.05f * t) : 0.0f,
+                     (i / 1100) % 2 == 0 ? 0.3f * std::cos(0.013f * t) : 0.0f};
             if (i % 4001 == 33) in[i].l = nan;
         }
         std::vector<StereoSample> out_run(kSamples), out_one(kSamples);
@@ -384,7 +415,8 @@ TEST(FxReverb, RunFormMatchesPerSampleCalls) {
                 }
             }
             settled += run.steady ? len : 0;
-            process_reverb_run(run, frames.data() + i, in.data() + i, out_run.data() + i, static_cast<std::size_t>(len));
+            process_reverb_run(run, frames.data() + i, in.data() + i, out_run.data() + i,
+                               static_cast<std::size_t>(len));
             for (int j = i; j < i + len; ++j) out_one[j] = process_reverb(one, in[j], frames[j]);
             for (int j = i; j < i + len; ++j) {
                 ASSERT_EQ(std::bit_cast<std::uint32_t>(out_run[j].l), std::bit_cast<std::uint32_t>(out_one[j].l)) << j;
@@ -430,8 +462,8 @@ TEST(FxReverb, ResetClearsEveryNetworkThatCanSound) {
         std::uint8_t after;
     };
     const Case cases[] = {
-        {{}, 0}, {{}, 1}, {{}, 2}, {{0}, 0}, {{0}, 1}, {{0}, 2}, {{1}, 0}, {{1}, 1},
-        {{2}, 1}, {{2}, 2}, {{1, 2}, 0}, {{2, 0}, 2}, {{0, 1, 2}, 1},
+        {{}, 0},  {{}, 1},  {{}, 2},  {{0}, 0},    {{0}, 1},    {{0}, 2},       {{1}, 0},
+        {{1}, 1}, {{2}, 1}, {{2}, 2}, {{1, 2}, 0}, {{2, 0}, 2}, {{0, 1, 2}, 1},
     };
     for (const Case& c : cases) {
         // Two states fed the same samples: one is reset whole, the other net by net.

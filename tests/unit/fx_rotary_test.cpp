@@ -2,9 +2,9 @@
 
 #include <algorithm>
 #include <bit>
-#include <cstdint>
 #include <cmath>
 #include <complex>
+#include <cstdint>
 #include <iterator>
 #include <limits>
 #include <vector>
@@ -57,12 +57,18 @@ TEST(Rotary, RotorCosSinWithinAnUlp) {
 TEST(Rotary, RotorSpeedsReach95PercentAfterTheirTimes) {
     // Each row: from the speed the rotor settled at, switch and wait the stated time; the rotor has
     // covered 95 % of the step.
-    struct Case { std::uint8_t from; std::uint8_t to; bool brake; double horn_s; double drum_s; };
+    struct Case {
+        std::uint8_t from;
+        std::uint8_t to;
+        bool brake;
+        double horn_s;
+        double drum_s;
+    };
     const Case cases[] = {
-        {0, 2, false, 1.8, 7.0},    // accelerate from rest
-        {1, 2, false, 1.8, 7.0},    // Slow to Fast
-        {2, 1, false, 2.4, 5.5},    // Fast to Slow
-        {2, 2, true, 0.6, 1.375},   // brake
+        {0, 2, false, 1.8, 7.0},   // accelerate from rest
+        {1, 2, false, 1.8, 7.0},   // Slow to Fast
+        {2, 1, false, 2.4, 5.5},   // Fast to Slow
+        {2, 2, true, 0.6, 1.375},  // brake
     };
     const double horn_speed[] = {0.0, 44.0 / 60.0, 6.7};
     const double drum_speed[] = {0.0, -0.7, -6.2};
@@ -183,15 +189,20 @@ bool same_bits_or_both_nan(float x, float y) {
 // every run is steady, a few straddle a change).
 TEST(Rotary, RunFormMatchesSampleBySampleBitForBit) {
     using synthesis::quorle::SimdPath;
-    struct Case { float rate; float horn_reflection; float horn_radius; };
+    struct Case {
+        float rate;
+        float horn_reflection;
+        float horn_radius;
+    };
     const Case cases[] = {
-        {8000.0f, kHornReflection, kHornRadius},
-        {44100.0f, kHornReflection, kHornRadius},
-        {96000.0f, kHornReflection, kHornRadius},
-        {44100.0f, 0.0f, kHornRadius},
+        {8000.0f, kHornReflection, kHornRadius},  {44100.0f, kHornReflection, kHornRadius},
+        {96000.0f, kHornReflection, kHornRadius}, {44100.0f, 0.0f, kHornRadius},
         {8000.0f, kHornReflection, 40.0f},  // reads too far for a run: the fallback
     };
-    struct Controls { const char* name; std::size_t hold; };  // samples each control setting lasts (scaled)
+    struct Controls {
+        const char* name;
+        std::size_t hold;
+    };  // samples each control setting lasts (scaled)
     const Controls patterns[] = {{"moving", 1}, {"held", 60}};
     const std::size_t run_lengths[] = {1, 7, 8, 9, 31, 32, 33, 5, 64, 17, 2, 100, 24, 16};
     const float distances[] = {0.6f, 0.4f, 2.0f, 3.0f, 0.1f, 1.3f, std::numeric_limits<float>::quiet_NaN()};
@@ -274,13 +285,11 @@ TEST(Rotary, RunFormClearsBandFilterStatesAsSampleBySample) {
         bool overflows;  // the poisoned step itself gives non-finite bands
     };
     const Case cases[] = {
-        {"crossover NaN", 0, kNaN, 0.0f, false},
-        {"low split +inf", 1, 0.0f, kInf, false},
-        {"all-pass -inf", 2, -kInf, 0.0f, false},
-        {"low-pass NaN", 3, 0.0f, kNaN, false},
-        {"crossover overflowing", 0, kMax, -kMax, true},       // its high output overflows
-        {"low-pass overflowing", 3, kMax, -kMax, false},       // its low output stays finite
-        {"all-pass overflowing", 2, kMax, -kMax, true},        // into the presence peak's states
+        {"crossover NaN", 0, kNaN, 0.0f, false},         {"low split +inf", 1, 0.0f, kInf, false},
+        {"all-pass -inf", 2, -kInf, 0.0f, false},        {"low-pass NaN", 3, 0.0f, kNaN, false},
+        {"crossover overflowing", 0, kMax, -kMax, true},  // its high output overflows
+        {"low-pass overflowing", 3, kMax, -kMax, false},  // its low output stays finite
+        {"all-pass overflowing", 2, kMax, -kMax, true},   // into the presence peak's states
     };
     const std::size_t run_lengths[] = {5, 32, 1, 17, 8, 3};
     constexpr std::size_t kTotal = 3000;
@@ -317,8 +326,9 @@ TEST(Rotary, RunFormClearsBandFilterStatesAsSampleBySample) {
                 for (std::size_t j = i; j < i + len; ++j) (void)process_rotary(a, in[j], frames[j]);
                 process_rotary_run(b, frames.data() + i, in.data() + i, out.data() + i, len);
                 i += len;
-                for (const auto& [la, lb] : {std::pair{&a.horn_line, &b.horn_line}, std::pair{&a.drum_line, &b.drum_line},
-                                             std::pair{&a.bass_line, &b.bass_line}}) {
+                for (const auto& [la, lb] :
+                     {std::pair{&a.horn_line, &b.horn_line}, std::pair{&a.drum_line, &b.drum_line},
+                      std::pair{&a.bass_line, &b.bass_line}}) {
                     ASSERT_EQ(la->write_pos, lb->write_pos);
                     for (std::size_t n = 0; n < la->size(); ++n) {
                         ASSERT_TRUE(same_bits_or_both_nan(la->buffer[n], lb->buffer[n]))

@@ -19,7 +19,8 @@ inline std::vector<float> sine(double freq, double rate, std::size_t n, double a
 // Amplitude of the component at `freq` in v[from, to) (Goertzel-style correlation).
 inline double amplitude_at(const std::vector<float>& v, double freq, double rate, std::size_t from, std::size_t to) {
     std::complex<double> acc{0.0, 0.0};
-    for (std::size_t i = from; i < to; ++i) acc += static_cast<double>(v[i]) * std::polar(1.0, -2.0 * kPi * freq * i / rate);
+    for (std::size_t i = from; i < to; ++i)
+        acc += static_cast<double>(v[i]) * std::polar(1.0, -2.0 * kPi * freq * i / rate);
     return 2.0 * std::abs(acc) / static_cast<double>(to - from);
 }
 

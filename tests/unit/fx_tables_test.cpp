@@ -52,27 +52,31 @@ std::vector<Row> table_rows() {
     std::vector<Row> rows;
 #define KFX_PARAM(group, member) [](FxParams& fx) -> bridge::params::Param& { return fx.group.member; }
 #define KFX_ON(group, member, host, name, mix_setting) \
-    rows.push_back({kind, RowKind::On, #member, host, name, KFX_PARAM(group, member), "", 0.0, &FxSettings::mix_setting});
-#define KFX_FLOAT(group, member, host, setting, init, text, frame, pad, label, name, ...)                       \
-    rows.push_back({kind, RowKind::Float, #member, host, name, KFX_PARAM(group, member), #setting, init,        \
+    rows.push_back(                                    \
+        {kind, RowKind::On, #member, host, name, KFX_PARAM(group, member), "", 0.0, &FxSettings::mix_setting});
+#define KFX_FLOAT(group, member, host, setting, init, text, frame, pad, label, name, ...)                \
+    rows.push_back({kind, RowKind::Float, #member, host, name, KFX_PARAM(group, member), #setting, init, \
                     &FxSettings::setting, &FxFrame::frame, pad, label});
-#define KFX_MOD_FLOAT(group, member, host, dest, dest_number, dest_id, setting, init, text, frame, pad, label, name, ...) \
-    rows.push_back({kind, RowKind::ModFloat, #member, host, name, KFX_PARAM(group, member), #setting, init,                \
+#define KFX_MOD_FLOAT(group, member, host, dest, dest_number, dest_id, setting, init, text, frame, pad, label, name, \
+                      ...)                                                                                           \
+    rows.push_back({kind, RowKind::ModFloat, #member, host, name, KFX_PARAM(group, member), #setting, init,          \
                     &FxSettings::setting, &FxFrame::frame, pad, label, dest_number, #dest, dest_id});
-#define KFX_FREE_FLOAT(group, member, host, init, pad, label, name, ...) \
-    rows.push_back({kind, RowKind::FreeFloat, #member, host, name, KFX_PARAM(group, member), "", init, nullptr, nullptr, pad, label});
-#define KFX_ENUM(group, member, host, setting, init, name, ...) \
-    rows.push_back({kind, RowKind::Enum, #member, host, name, KFX_PARAM(group, member), #setting, static_cast<double>(kp::init)});
+#define KFX_FREE_FLOAT(group, member, host, init, pad, label, name, ...)                                        \
+    rows.push_back({kind, RowKind::FreeFloat, #member, host, name, KFX_PARAM(group, member), "", init, nullptr, \
+                    nullptr, pad, label});
+#define KFX_ENUM(group, member, host, setting, init, name, ...)                                   \
+    rows.push_back({kind, RowKind::Enum, #member, host, name, KFX_PARAM(group, member), #setting, \
+                    static_cast<double>(kp::init)});
 #define KFX_INT(group, member, host, setting, init, name, ...) \
     rows.push_back({kind, RowKind::Int, #member, host, name, KFX_PARAM(group, member), #setting, init});
 #define KFX_BOOL(group, member, host, setting, init, name) \
     rows.push_back({kind, RowKind::Bool, #member, host, name, KFX_PARAM(group, member), #setting, init ? 1.0 : 0.0});
 #define KFX_SYNC(group, member, host, name) \
     rows.push_back({kind, RowKind::Sync, #member, host, name, KFX_PARAM(group, member)});
-#define KFX_ROWS_OF(Kind, group, Type, TABLE)     \
-    {                                             \
+#define KFX_ROWS_OF(Kind, group, Type, TABLE)              \
+    {                                                      \
         [[maybe_unused]] const FxKind kind = FxKind::Kind; \
-        TABLE                                     \
+        TABLE                                              \
     }
 #include "kestrune/src/params/fx_tables/fx_table_rows_begin.hpp"
     KESTRUNE_FX_TABLES(KFX_ROWS_OF)
@@ -96,7 +100,9 @@ std::vector<std::string> stored_keys_in_text_order() {
     return keys;
 }
 
-std::unique_ptr<FxParams> fresh(const FxSettings& s = kp::init_fx_settings()) { return kp::fx_params_new(s, kp::kDefaultFxOrder); }
+std::unique_ptr<FxParams> fresh(const FxSettings& s = kp::init_fx_settings()) {
+    return kp::fx_params_new(s, kp::kDefaultFxOrder);
+}
 
 double default_plain(const bridge::params::Param& p) {
     if (const auto* f = dynamic_cast<const kp::FloatParam*>(&p)) return f->default_plain();
@@ -159,9 +165,14 @@ TEST(FxTables, DefaultsComeFromTheRowsSettings) {
     for (const Row& r : table_rows()) {
         const bridge::params::Param& p = r.param(*init);
         switch (r.row) {
-            case RowKind::On: EXPECT_EQ(default_plain(p), kp::init_fx_settings().*r.float_setting > 0.0f ? 1.0 : 0.0) << what(r); break;
-            case RowKind::Sync: EXPECT_EQ(default_plain(p), 0.0) << what(r); break;
-            default: EXPECT_DOUBLE_EQ(default_plain(p), static_cast<double>(static_cast<float>(r.init))) << what(r);
+            case RowKind::On:
+                EXPECT_EQ(default_plain(p), kp::init_fx_settings().*r.float_setting > 0.0f ? 1.0 : 0.0) << what(r);
+                break;
+            case RowKind::Sync:
+                EXPECT_EQ(default_plain(p), 0.0) << what(r);
+                break;
+            default:
+                EXPECT_DOUBLE_EQ(default_plain(p), static_cast<double>(static_cast<float>(r.init))) << what(r);
         }
         EXPECT_GE(p.default_normalized(), 0.0f) << what(r);
         EXPECT_LE(p.default_normalized(), 1.0f) << what(r);
@@ -208,7 +219,8 @@ TEST(FxTables, ModulationDestinationsAgreeWithTheirRows) {
         const kp::FloatParam* p = kp::mod_destination_param(*fx, *index);
         ASSERT_EQ(p, &r.param(*fx)) << what(r);
         // Modulation moves along the parameter's own range and stays inside it.
-        EXPECT_EQ(kp::modulated_plain_value(*fx, *index, p->range().unnormalize(0.5f), 1.0f), p->range().unnormalize(1.0f))
+        EXPECT_EQ(kp::modulated_plain_value(*fx, *index, p->range().unnormalize(0.5f), 1.0f),
+                  p->range().unnormalize(1.0f))
             << what(r);
     }
     ASSERT_EQ(numbers.size(), kp::kFloatDestinationCount);
@@ -351,13 +363,34 @@ TEST(FxTables, HostOrderAndDestinationNumbersStayAsSaved) {
         EXPECT_EQ(listed, c.members) << kp::fx_kind_name(c.kind);
     }
     const std::string_view destinations[] = {
-        "none",           "fx_rotary_speed",   "fx_rotary_brake",     "fx_filter_cutoff", "fx_filter_resonance",
-        "fx_filter_mix",  "fx_dist_drive",     "fx_dist_tone",        "fx_dist_mix",      "fx_chorus_rate",
-        "fx_chorus_depth", "fx_chorus_mix",    "fx_flanger_rate",     "fx_flanger_depth", "fx_flanger_feedback",
-        "fx_flanger_mix", "fx_delay_time",     "fx_delay_feedback",   "fx_delay_mix",     "fx_reverb_size",
-        "fx_reverb_damp", "fx_reverb_mix",     "fx_eq_low_gain",      "fx_eq_mid_freq",   "fx_eq_mid_gain",
+        "none",
+        "fx_rotary_speed",
+        "fx_rotary_brake",
+        "fx_filter_cutoff",
+        "fx_filter_resonance",
+        "fx_filter_mix",
+        "fx_dist_drive",
+        "fx_dist_tone",
+        "fx_dist_mix",
+        "fx_chorus_rate",
+        "fx_chorus_depth",
+        "fx_chorus_mix",
+        "fx_flanger_rate",
+        "fx_flanger_depth",
+        "fx_flanger_feedback",
+        "fx_flanger_mix",
+        "fx_delay_time",
+        "fx_delay_feedback",
+        "fx_delay_mix",
+        "fx_reverb_size",
+        "fx_reverb_damp",
+        "fx_reverb_mix",
+        "fx_eq_low_gain",
+        "fx_eq_mid_freq",
+        "fx_eq_mid_gain",
         "fx_eq_high_gain",
     };
     ASSERT_GE(kp::kModDestinations.size(), std::size(destinations));
-    for (std::size_t d = 0; d < std::size(destinations); ++d) EXPECT_EQ(kp::kModDestinations[d].id, destinations[d]) << d;
+    for (std::size_t d = 0; d < std::size(destinations); ++d)
+        EXPECT_EQ(kp::kModDestinations[d].id, destinations[d]) << d;
 }

@@ -63,7 +63,8 @@ TEST(Logger, FileDestinationAppendsEveryLineInOrder) {
 }
 
 TEST(Logger, UnwritableFileFallsBackWithoutFailing) {
-    const int status = in_child("/nonexistent-dir/quorle.log", [] { log(LogLevel::Error, "quorle::test", "still fine"); });
+    const int status =
+        in_child("/nonexistent-dir/quorle.log", [] { log(LogLevel::Error, "quorle::test", "still fine"); });
     ASSERT_TRUE(WIFEXITED(status));
     EXPECT_EQ(WEXITSTATUS(status), 0);
 }

@@ -21,12 +21,18 @@ TEST(ModMatrix, SourceTable) {
         std::string_view id;
         bool bipolar;
     } cases[] = {
-        {ModSource::Env1, "Env 1", "env1", false},        {ModSource::Env2, "Env 2", "env2", false},
-        {ModSource::Lfo1, "LFO 1", "lfo1", true},         {ModSource::Lfo2, "LFO 2", "lfo2", true},
-        {ModSource::Velocity, "Velocity", "vel", false},  {ModSource::KeyTrack, "Key track", "key", true},
-        {ModSource::ModWheel, "Mod wheel", "mw", false},  {ModSource::PitchBend, "Pitch bend", "bend", true},
-        {ModSource::Aftertouch, "Aftertouch", "at", false}, {ModSource::Random, "Random", "rnd", true},
-        {ModSource::Breath, "Breath", "breath", false},   {ModSource::Pedal, "Pedal", "ped", false},
+        {ModSource::Env1, "Env 1", "env1", false},
+        {ModSource::Env2, "Env 2", "env2", false},
+        {ModSource::Lfo1, "LFO 1", "lfo1", true},
+        {ModSource::Lfo2, "LFO 2", "lfo2", true},
+        {ModSource::Velocity, "Velocity", "vel", false},
+        {ModSource::KeyTrack, "Key track", "key", true},
+        {ModSource::ModWheel, "Mod wheel", "mw", false},
+        {ModSource::PitchBend, "Pitch bend", "bend", true},
+        {ModSource::Aftertouch, "Aftertouch", "at", false},
+        {ModSource::Random, "Random", "rnd", true},
+        {ModSource::Breath, "Breath", "breath", false},
+        {ModSource::Pedal, "Pedal", "ped", false},
         {ModSource::PedalLatch, "Pedal latch", "ped_l", false},
     };
     ASSERT_EQ(std::size(cases), kModSourceCount);

@@ -41,7 +41,8 @@ struct Rig {
         NoteAction a = filter_note_event(midi, e);
         NoteStep s;
         while (next_note_action(a, s)) {
-            const int scope = s.scope != kScopeEvent ? s.scope : (e.channel < 0 ? kScopeAllSlots : slot_of_channel(e.channel));
+            const int scope =
+                s.scope != kScopeEvent ? s.scope : (e.channel < 0 ? kScopeAllSlots : slot_of_channel(e.channel));
             if (s.kind == StepKind::NoteOn) {
                 note_on(routes, held, config, keys, s.key, s.velocity, e.channel);
             } else {
@@ -70,10 +71,23 @@ struct Rig {
 
 TEST(NoteRouting, ChooseRouteByChannelAndSplit) {
     RoutingConfig c;  // split 48, lower split 36, lower channel index 1, pedal channel index 2
-    struct Case { int note, channel; int division; int key; } cases[] = {
-        {40, -1, kPedal, 16}, {30, -1, kPedal, 6}, {60, -1, kUpperManual, 24}, {20, -1, -1, 0},
-        {100, -1, -1, 0}, {60, 1, kLowerManual, 24}, {60, 2, -1, 0}, {30, 2, kPedal, 6},
-        {40, 0, kPedal, 16}, {96, 0, kUpperManual, 60}, {36, 1, kLowerManual, 0}, {20, 1, -1, 0},
+    struct Case {
+        int note, channel;
+        int division;
+        int key;
+    } cases[] = {
+        {40, -1, kPedal, 16},
+        {30, -1, kPedal, 6},
+        {60, -1, kUpperManual, 24},
+        {20, -1, -1, 0},
+        {100, -1, -1, 0},
+        {60, 1, kLowerManual, 24},
+        {60, 2, -1, 0},
+        {30, 2, kPedal, 6},
+        {40, 0, kPedal, 16},
+        {96, 0, kUpperManual, 60},
+        {36, 1, kLowerManual, 0},
+        {20, 1, -1, 0},
     };
     for (auto t : cases) {
         auto r = choose_route(c, t.note, t.channel);

@@ -15,7 +15,7 @@ namespace {
 constexpr float kDt = 1.0f / 48000.0f;
 
 TEST(OrganDivision, ContactsUseTheFootageWheels) {
-    EXPECT_EQ(manual_wheel(0, 0), 13);   // 16' folds up an octave
+    EXPECT_EQ(manual_wheel(0, 0), 13);  // 16' folds up an octave
     EXPECT_EQ(manual_wheel(0, 2), 13);
     EXPECT_EQ(manual_wheel(0, 8), 49);
     EXPECT_EQ(manual_wheel(33, 2), 46);  // note 69: A 440
@@ -202,7 +202,8 @@ TEST(OrganDivision, BuiltInPlaceOverAPlayedDivisionIsNew) {
         EXPECT_EQ(played.rng_state, fresh.rng_state) << cs.name;
         for (Division* d : {&played, &fresh}) division_key_down(*d, 1, 0.9f, timing);
         for (int n = 0; n < 960; ++n) {
-            if (n == 300) for (Division* d : {&played, &fresh}) division_key_up(*d, 1, timing);
+            if (n == 300)
+                for (Division* d : {&played, &fresh}) division_key_up(*d, 1, timing);
             const BusArray x = render_division(played, wheels, kDt);
             const BusArray y = render_division(fresh, wheels, kDt);
             ASSERT_EQ(x, y) << cs.name << " sample " << n;
@@ -233,10 +234,14 @@ TEST(OrganDivision, SteppingMatchesContactByContact) {
         };
         bool same = true;
         for (int n = 0; n < 3000 && same; ++n) {
-            if (n == 0) for (std::size_t k = 0; k < kManualKeys; k += 2) division_key_down(d, k, cs.velocity, timing);
-            if (n == 20) for (std::size_t k = 1; k < kManualKeys; k += 2) division_key_down(d, k, cs.velocity, timing);
-            if (n == 45) for (std::size_t k = 0; k < kManualKeys; k += 3) division_key_up(d, k, timing);  // some in motion
-            if (n == 1200) for (std::size_t k = 0; k < kManualKeys; ++k) division_key_up(d, k, timing);
+            if (n == 0)
+                for (std::size_t k = 0; k < kManualKeys; k += 2) division_key_down(d, k, cs.velocity, timing);
+            if (n == 20)
+                for (std::size_t k = 1; k < kManualKeys; k += 2) division_key_down(d, k, cs.velocity, timing);
+            if (n == 45)
+                for (std::size_t k = 0; k < kManualKeys; k += 3) division_key_up(d, k, timing);  // some in motion
+            if (n == 1200)
+                for (std::size_t k = 0; k < kManualKeys; ++k) division_key_up(d, k, timing);
             if (n == 0 || n == 20 || n == 45 || n == 1200) note_active();
             step_contacts(d, kDt);
             for (std::size_t c = 0; c < d.contact_count; ++c) {
@@ -260,7 +265,8 @@ TEST(OrganDivision, SteppingMatchesContactByContact) {
                     const TapRange r = d.cells[b][w];
                     float sum = 0.0f;
                     for (std::size_t t = r.first; t < r.first + r.count; ++t) {
-                        sum += model[d.taps[t].contact].conduction * model[d.taps[t].contact].voicing * d.taps[t].weight;
+                        sum +=
+                            model[d.taps[t].contact].conduction * model[d.taps[t].contact].voicing * d.taps[t].weight;
                     }
                     same = std::memcmp(&sum, &d.matrix[w][b], sizeof sum) == 0;
                     EXPECT_TRUE(same) << "click " << cs.click << " sample " << n << " bus " << b << " wheel " << w;

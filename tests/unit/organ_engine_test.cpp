@@ -125,8 +125,8 @@ TEST(OrganEngine, KeyCompressionByKeysDown) {
     c.upper[2] = 8.0f;
     c.key_comp = true;
     const double ref = 0.028;
-    for (const Case k : {Case{1, 0.0}, Case{2, -1.1598}, Case{3, -2.0291}, Case{6, -3.5218}, Case{10, -4.9998},
-                         Case{14, -4.9998}}) {
+    for (const Case k :
+         {Case{1, 0.0}, Case{2, -1.1598}, Case{3, -2.0291}, Case{6, -3.5218}, Case{10, -4.9998}, Case{14, -4.9998}}) {
         EXPECT_NEAR(db(settled_level(c, kKeyA4, kA440, k.keys - 1) / ref), k.db, 0.01) << k.keys << " keys";
     }
     c.key_comp = false;

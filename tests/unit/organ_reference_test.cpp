@@ -101,7 +101,8 @@ struct Model {
         const float m16 = pd[0] + 0.5f * pd[1] + 0.3f * pd[2] + 0.15f * pd[3] + 0.06f * pd[4];
         const float lp16 = pedal_lp + (m16 - pedal_lp) * pedal_coeff;
         pedal_lp = std::fabs(lp16) < 1e-20f ? 0.0f : lp16;
-        const float m8 = pd[1] + 0.25f * pd[2] + 0.5f * pd[3] + 0.25f * pd[4] + 0.2f * pd[5] + 0.1f * pd[6] + 0.08f * pd[7];
+        const float m8 =
+            pd[1] + 0.25f * pd[2] + 0.5f * pd[3] + 0.25f * pd[4] + 0.2f * pd[5] + 0.1f * pd[6] + 0.08f * pd[7];
         const float ped = pedal_lp * pedal_gains[0] + m8 * pedal_gains[1];
 
         static constexpr std::array<float, 11> kCompDb = {0.0f,     0.0f,     -1.1598f, -2.0291f, -2.4987f, -2.9952f,
@@ -112,7 +113,8 @@ struct Model {
             comp_target = std::pow(10.0f, kCompDb[n < 10 ? n : 10] / 20.0f);
         }
         glide(comp_gain, comp_target, comp_coeff);
-        return ((percussion * level + l + u * drawbar_level + ped) * comp_gain + bank.leakage_out) * 0.028f * swell_gain;
+        return ((percussion * level + l + u * drawbar_level + ped) * comp_gain + bank.leakage_out) * 0.028f *
+               swell_gain;
     }
 };
 
@@ -152,7 +154,8 @@ struct Pair {
 
     void down(OrganDivision d, std::size_t key, float velocity) {
         catch_up(now);
-        EXPECT_EQ(organ_key_down(*e, d, key, velocity, timing), division_key_down(m->division(d), key, velocity, timing));
+        EXPECT_EQ(organ_key_down(*e, d, key, velocity, timing),
+                  division_key_down(m->division(d), key, velocity, timing));
     }
     void up(OrganDivision d, std::size_t key) {
         catch_up(now);
@@ -257,7 +260,8 @@ TEST(OrganReference, EngineMatchesThePerSampleModel) {
         // The drawbar gains settle after about 10000 samples; the later changes meet them at rest.
         {"chords", pedal_controls(), 0.5f, false, 24000,
          [](Pair& p, std::size_t i) {
-             if (i == 37) for (std::size_t k : {0, 6, 12, 18, 24, 30, 36, 42}) p.down(OrganDivision::Upper, k, 0.8f);
+             if (i == 37)
+                 for (std::size_t k : {0, 6, 12, 18, 24, 30, 36, 42}) p.down(OrganDivision::Upper, k, 0.8f);
              if (i == 1501) p.down(OrganDivision::Lower, 20, 0.3f);
              if (i == 2222) p.down(OrganDivision::Pedal, 3, 1.0f);
              if (i == 4000) p.up(OrganDivision::Upper, 12);
@@ -266,7 +270,8 @@ TEST(OrganReference, EngineMatchesThePerSampleModel) {
              if (i == 15555) p.down(OrganDivision::Pedal, 9, 0.5f);
              if (i == 17001) p.up(OrganDivision::Lower, 20);
              if (i == 19000) p.controls([](OrganControls& c) { c.perc_third = false; });
-             if (i == 21100) for (std::size_t k = 0; k < 61; ++k) p.up(OrganDivision::Upper, k);
+             if (i == 21100)
+                 for (std::size_t k = 0; k < 61; ++k) p.up(OrganDivision::Upper, k);
          }},
         // Percussion on, a drawbar moved while keys sound, percussion switches and vintage
         // toggled, a retune, and the plug-in's reset in the middle of a phrase.
@@ -278,12 +283,20 @@ TEST(OrganReference, EngineMatchesThePerSampleModel) {
              if (i == 2500) p.down(OrganDivision::Upper, 40, 0.5f);
              if (i == 2600) p.down(OrganDivision::Pedal, 5, 0.8f);
              if (i == 9000) p.up(OrganDivision::Pedal, 5);
-             if (i == 3100) p.controls([](OrganControls& c) { c.perc_fast = false; c.perc_soft = true; });
+             if (i == 3100)
+                 p.controls([](OrganControls& c) {
+                     c.perc_fast = false;
+                     c.perc_soft = true;
+                 });
              if (i == 4100) p.controls([](OrganControls& c) { c.vintage = false; });
              if (i == 5000) p.controls([](OrganControls& c) { c.tuning = 452.0f; });
              if (i == 6000) p.reset();
              if (i == 6001) p.down(OrganDivision::Lower, 2, 0.9f);
-             if (i == 7000) p.controls([](OrganControls& c) { c.perc_on = false; c.key_comp = false; });
+             if (i == 7000)
+                 p.controls([](OrganControls& c) {
+                     c.perc_on = false;
+                     c.key_comp = false;
+                 });
              if (i == 8000) p.up(OrganDivision::Lower, 2);
          }},
         // Every key of all three divisions in one sample, then all released together.
@@ -304,7 +317,8 @@ TEST(OrganReference, EngineMatchesThePerSampleModel) {
         // filter settling to 0 after its key is released.
         {"floor", perc, 0.5f, false, 9000,
          [](Pair& p, std::size_t i) {
-             if (i == 10) for (std::size_t k : {24, 28, 31}) p.down(OrganDivision::Upper, k, 0.9f);
+             if (i == 10)
+                 for (std::size_t k : {24, 28, 31}) p.down(OrganDivision::Upper, k, 0.9f);
              if (i == 20) p.down(OrganDivision::Pedal, 4, 0.9f);
              if (i == 1000) p.up(OrganDivision::Pedal, 4);
              if (i == 3001) p.envelope(1.0003e-7);
@@ -333,7 +347,8 @@ TEST(OrganReference, EngineMatchesThePerSampleModel) {
         // meanwhile.
         {"expression", init_controls(), 0.5f, true, 8000,
          [](Pair& p, std::size_t i) {
-             if (i == 3) for (std::size_t k : {5, 12, 19, 26}) p.down(OrganDivision::Upper, k, 0.7f);
+             if (i == 3)
+                 for (std::size_t k : {5, 12, 19, 26}) p.down(OrganDivision::Upper, k, 0.7f);
              if (i == 2500) p.controls([](OrganControls& c) { c.upper[5] = 7.0f; });
              if (i == 4100) p.down(OrganDivision::Lower, 30, 0.5f);
              if (i == 6000) p.controls([](OrganControls& c) { c.perc_on = true; });

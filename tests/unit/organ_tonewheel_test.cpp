@@ -75,13 +75,12 @@ TEST(OrganTonewheel, TuningIsClampedAndIgnoresNonFinite) {
         float set;
         double expect;
     };
-    for (const Case c : {Case{500.0f, 480.0}, Case{300.0f, 400.0}, Case{NAN, 400.0}, Case{INFINITY, 400.0},
-                         Case{441.5f, 441.5}}) {
+    for (const Case c :
+         {Case{500.0f, 480.0}, Case{300.0f, 400.0}, Case{NAN, 400.0}, Case{INFINITY, 400.0}, Case{441.5f, 441.5}}) {
         set_tuning(bank, c.set);
         EXPECT_DOUBLE_EQ(bank.tuning_hz, c.expect) << c.set;
     }
-    EXPECT_EQ(bank.increments[10],
-              static_cast<std::uint32_t>(wheel_frequency(10, 441.5) / kRate * 4294967296.0));
+    EXPECT_EQ(bank.increments[10], static_cast<std::uint32_t>(wheel_frequency(10, 441.5) / kRate * 4294967296.0));
 }
 
 TEST(OrganTonewheel, WheelsAbove045RateAreSilent) {

@@ -27,10 +27,10 @@ TEST(ParamText, OrganValueTexts) {
         int value;
         std::string_view text;
     } int_cases[] = {
-        {&params->split, 48, "C3"},          {&params->split, 36, "C2"},          {&params->split, 49, "C#3"},
-        {&params->lsplit, 36, "Off"},        {&params->lsplit, 37, "C#2"},        {&params->lsplit, 60, "C4"},
-        {&params->lsplit, 84, "C6"},         {&params->lower_ch, 0, "Off"},       {&params->lower_ch, 1, "Ch 1"},
-        {&params->lower_ch, 16, "Ch 16"},    {&params->pedal_ch, 3, "Ch 3"},      {&params->upper_drawbars[0].pos, 8, "8"},
+        {&params->split, 48, "C3"},       {&params->split, 36, "C2"},     {&params->split, 49, "C#3"},
+        {&params->lsplit, 36, "Off"},     {&params->lsplit, 37, "C#2"},   {&params->lsplit, 60, "C4"},
+        {&params->lsplit, 84, "C6"},      {&params->lower_ch, 0, "Off"},  {&params->lower_ch, 1, "Ch 1"},
+        {&params->lower_ch, 16, "Ch 16"}, {&params->pedal_ch, 3, "Ch 3"}, {&params->upper_drawbars[0].pos, 8, "8"},
     };
     for (const auto& c : int_cases) EXPECT_EQ(int_text(*c.param, c.value), c.text) << c.param->name() << " " << c.value;
 
@@ -39,14 +39,10 @@ TEST(ParamText, OrganValueTexts) {
         float value;
         std::string_view text;
     } float_cases[] = {
-        {&params->tuning, 440.0f, "440.0 Hz"},
-        {&params->tuning, 415.0f, "415.0 Hz"},
-        {&params->click, 0.5f, "0.50"},
-        {&params->click, 0.0f, "0.00"},
-        {&params->gain, 1.0f, "0.00 dB"},
-        {&params->gain, 0.001f, "-60.00 dB"},
-        {&params->gain, 0.5f, "-6.02 dB"},
-        {&params->gain, params->gain.range().max, "12.00 dB"},
+        {&params->tuning, 440.0f, "440.0 Hz"}, {&params->tuning, 415.0f, "415.0 Hz"},
+        {&params->click, 0.5f, "0.50"},        {&params->click, 0.0f, "0.00"},
+        {&params->gain, 1.0f, "0.00 dB"},      {&params->gain, 0.001f, "-60.00 dB"},
+        {&params->gain, 0.5f, "-6.02 dB"},     {&params->gain, params->gain.range().max, "12.00 dB"},
     };
     for (const auto& c : float_cases) EXPECT_EQ(float_text(*c.param, c.value), c.text) << c.param->name();
 }
@@ -64,9 +60,8 @@ TEST(ParamText, FrequencyText) {
         float hz;
         std::string_view text;
     } cases[] = {
-        {150.0f, "150 Hz"},     {20.0f, "20 Hz"},       {20.6f, "21 Hz"},       {999.4f, "999 Hz"},
-        {999.6f, "1.0 kHz"},    {1000.0f, "1.0 kHz"},   {2000.0f, "2.0 kHz"},   {12345.0f, "12.3 kHz"},
-        {20000.0f, "20.0 kHz"},
+        {150.0f, "150 Hz"},   {20.0f, "20 Hz"},     {20.6f, "21 Hz"},       {999.4f, "999 Hz"},     {999.6f, "1.0 kHz"},
+        {1000.0f, "1.0 kHz"}, {2000.0f, "2.0 kHz"}, {12345.0f, "12.3 kHz"}, {20000.0f, "20.0 kHz"},
     };
     for (const auto& c : cases) EXPECT_EQ(frequency_text(c.hz), c.text) << c.hz;
 }
@@ -127,9 +122,15 @@ TEST(ParamText, FrequencyParametersWithOff) {
         float value;
         std::string_view text;
     } cases[] = {
-        {&fx->eq.lcut, 20.0f, "Off"},          {&fx->eq.lcut, 20.6f, "21 Hz"},      {&fx->eq.lcut, 1000.0f, "1.0 kHz"},
-        {&fx->eq.hcut, 20000.0f, "Off"},       {&fx->eq.hcut, 19000.0f, "19.0 kHz"}, {&fx->chorus.tone, 20000.0f, "Off"},
-        {&fx->chorus.tone, 1000.0f, "1.0 kHz"}, {&fx->filter.cutoff, 2000.0f, "2.0 kHz"}, {&fx->filter.cutoff, 20000.0f, "20.0 kHz"},
+        {&fx->eq.lcut, 20.0f, "Off"},
+        {&fx->eq.lcut, 20.6f, "21 Hz"},
+        {&fx->eq.lcut, 1000.0f, "1.0 kHz"},
+        {&fx->eq.hcut, 20000.0f, "Off"},
+        {&fx->eq.hcut, 19000.0f, "19.0 kHz"},
+        {&fx->chorus.tone, 20000.0f, "Off"},
+        {&fx->chorus.tone, 1000.0f, "1.0 kHz"},
+        {&fx->filter.cutoff, 2000.0f, "2.0 kHz"},
+        {&fx->filter.cutoff, 20000.0f, "20.0 kHz"},
     };
     for (const auto& c : cases) EXPECT_EQ(float_text(*c.param, c.value), c.text) << c.param->name() << " " << c.value;
 
@@ -175,9 +176,19 @@ TEST(ParamText, PreDelayMilliseconds) {
         std::string_view text;
         std::optional<float> seconds;
     } cases[] = {
-        {"12", 0.012f},     {"12ms", 0.012f},  {"12 ms", 0.012f}, {"12 ms ", 0.012f}, {" 12msms", 0.012f},
-        {"250 MS", 0.25f},  {"0", 0.0f},       {"ms", std::nullopt}, {"", std::nullopt}, {"12 s", std::nullopt},
-        {"nan ms", std::nullopt}, {"inf", std::nullopt}, {"1e42", std::nullopt},
+        {"12", 0.012f},
+        {"12ms", 0.012f},
+        {"12 ms", 0.012f},
+        {"12 ms ", 0.012f},
+        {" 12msms", 0.012f},
+        {"250 MS", 0.25f},
+        {"0", 0.0f},
+        {"ms", std::nullopt},
+        {"", std::nullopt},
+        {"12 s", std::nullopt},
+        {"nan ms", std::nullopt},
+        {"inf", std::nullopt},
+        {"1e42", std::nullopt},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string(c.text));

@@ -76,8 +76,13 @@ TEST_F(PersistedFields, EachKeyIsReportedByEverySetItReaches) {
         {"fx_kind_10", {{Q, "fx_kind_10"}, {FX, "kind_10"}}},
         {"mod_slot_3", {{Q, "mod_slot_3"}, {Q, "mod_slot"}, {Q, "mod_slot"}, {M, "slot_3"}}},
         {"fx_rotary_mix_8",
-         {{Q, "fx_rotary_mix_8"}, {Q, "fx_rotary_mix"}, {Q, "fx_rotary_mix"}, {FX, "rotary_mix_8"}, {FX, "mix_8"},
-          {FX, "rotary_mix"}, {FX, "rotary_mix"}}},
+         {{Q, "fx_rotary_mix_8"},
+          {Q, "fx_rotary_mix"},
+          {Q, "fx_rotary_mix"},
+          {FX, "rotary_mix_8"},
+          {FX, "mix_8"},
+          {FX, "rotary_mix"},
+          {FX, "rotary_mix"}}},
     };
     auto params = params_new();
     for (const auto& c : cases) {
@@ -92,8 +97,10 @@ TEST_F(PersistedFields, MessageTextAndKeyOrder) {
     auto params = params_new();
     params->load_fields(FieldMap{{"zeta", "1"}, {"alpha", "2"}});
     ASSERT_EQ(messages_.size(), 2u);
-    EXPECT_EQ(messages_[0], "Unknown serialized field name: alpha (this may not be accurate when using nested param structs)");
-    EXPECT_EQ(messages_[1], "Unknown serialized field name: zeta (this may not be accurate when using nested param structs)");
+    EXPECT_EQ(messages_[0],
+              "Unknown serialized field name: alpha (this may not be accurate when using nested param structs)");
+    EXPECT_EQ(messages_[1],
+              "Unknown serialized field name: zeta (this may not be accurate when using nested param structs)");
 }
 
 TEST_F(PersistedFields, EmptyFieldsLogNothingAndNothingIsSaved) {

@@ -22,7 +22,8 @@ using namespace bridge::params;
 class ManyParams final : public ParamSet {
 public:
     explicit ManyParams(int count) {
-        for (int i = 0; i < count; ++i) params_.push_back(std::make_unique<FloatParam>("P", 0.25f, FloatRange::linear(0.0f, 1.0f)));
+        for (int i = 0; i < count; ++i)
+            params_.push_back(std::make_unique<FloatParam>("P", 0.25f, FloatRange::linear(0.0f, 1.0f)));
     }
     ParamList list_parameters() override {
         ParamList out;

@@ -42,7 +42,8 @@ TEST(PresetGestures, FactoryLoadIsOneGesturePerEditInOrder) {
     ASSERT_EQ(edits.size(), quorle::presets::kFactoryPresetEditCount);
     std::vector<std::string> expected;
     for (const auto& e : edits) {
-        const auto h = std::to_string(instance.params().hash_at(static_cast<std::size_t>(instance.params().index_of_param(e.param.param))));
+        const auto h = std::to_string(
+            instance.params().hash_at(static_cast<std::size_t>(instance.params().index_of_param(e.param.param))));
         expected.insert(expected.end(), {"b" + h, "v" + h, "e" + h});
     }
     quorle::presets::apply_param_edits(instance, std::move(edits));
@@ -51,7 +52,8 @@ TEST(PresetGestures, FactoryLoadIsOneGesturePerEditInOrder) {
     // The sound is now in the parameters: Jazz's registration and the "Preset" choice.
     EXPECT_EQ(params.preset.value(), static_cast<int>(preset));
     const int upper[9] = {8, 3, 8, 0, 0, 0, 0, 0, 0};
-    for (int k = 0; k < 9; ++k) EXPECT_EQ(params.upper_drawbars[static_cast<std::size_t>(k)].pos.value(), upper[k]) << k;
+    for (int k = 0; k < 9; ++k)
+        EXPECT_EQ(params.upper_drawbars[static_cast<std::size_t>(k)].pos.value(), upper[k]) << k;
     EXPECT_TRUE(params.perc_on.value());
 }
 
@@ -77,7 +79,8 @@ TEST(PresetGestures, LoadedSoundsHoldTheRecordsValuesExactly) {
                 const auto* p = e.param.param;
                 if (e.param.kind == bridge::params::ParamKind::Float) {
                     const auto* f = static_cast<const bridge::params::FloatParam*>(p);
-                    EXPECT_EQ(std::bit_cast<std::uint32_t>(f->value()), std::bit_cast<std::uint32_t>(f->default_plain()))
+                    EXPECT_EQ(std::bit_cast<std::uint32_t>(f->value()),
+                              std::bit_cast<std::uint32_t>(f->default_plain()))
                         << e.id << " " << f->value() << " vs " << f->default_plain();
                 } else {
                     EXPECT_EQ(p->normalized_value(), p->default_normalized()) << e.id;

@@ -19,8 +19,8 @@ using bridge::params::Param;
 using bridge::params::ParamKind;
 using bridge::params::ParamRef;
 using kestrune::params::ParamEdit;
-using kestrune::presets::FactoryPreset;
 using kestrune::presets::factory_preset;
+using kestrune::presets::FactoryPreset;
 using kestrune::presets::kNoFactoryPreset;
 using kestrune::presets::PresetSettings;
 using kestrune::presets::TextResult;
@@ -110,7 +110,7 @@ TEST(PresetEdits, ValuesOfSampleSounds) {
             return -1.0f;
         };
         EXPECT_EQ(on(params.fx.delay.on), 1.0f);
-        EXPECT_EQ(on(params.fx.delay.type), 1.0f);  // Bbd, the last of four
+        EXPECT_EQ(on(params.fx.delay.type), 1.0f);   // Bbd, the last of four
         EXPECT_EQ(on(params.fx.reverb.type), 0.5f);  // Hall
         EXPECT_EQ(on(params.fx.dist.on), 0.0f);
         EXPECT_EQ(on(params.fx.rotary.on), 1.0f);
@@ -234,9 +234,8 @@ TEST(PresetCopyPaste, EveryFactorySoundSurvivesLoadCopyAndPaste) {
 
 TEST(PresetCopyPaste, ClipboardFailuresPassThrough) {
     QuorleParams params;
-    const auto copy = write_preset_text(params, [](std::string) -> std::optional<std::string> {
-        return "clipboard write failed: no owner";
-    });
+    const auto copy = write_preset_text(
+        params, [](std::string) -> std::optional<std::string> { return "clipboard write failed: no owner"; });
     EXPECT_EQ(copy, std::optional<std::string>("clipboard write failed: no owner"));
     const auto paste = read_preset_text([] { return TextResult<std::string>::fail("clipboard read failed: no text"); });
     EXPECT_FALSE(paste);
@@ -246,7 +245,8 @@ TEST(PresetCopyPaste, ClipboardFailuresPassThrough) {
 TEST(PresetCopyPaste, SnapshotFloorsTheGainAtMinus100Decibels) {
     QuorleParams params;
     params.gain.set_plain(0.0f);
-    EXPECT_FLOAT_EQ(preset_settings_snapshot(params).gain_db, 20.0f * std::log10(std::max(params.gain.value(), 0.00001f)));
+    EXPECT_FLOAT_EQ(preset_settings_snapshot(params).gain_db,
+                    20.0f * std::log10(std::max(params.gain.value(), 0.00001f)));
     EXPECT_GE(preset_settings_snapshot(params).gain_db, -100.0f);
 }
 

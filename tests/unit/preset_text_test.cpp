@@ -39,11 +39,11 @@ TEST(PresetTextWrite, InitTextLayout) {
     EXPECT_EQ(text.rfind("quorle-preset v1\nupper1 = 8\nupper2 = 8\nupper3 = 8\nupper4 = 0\n", 0), 0u);
     const std::string_view tail = "rotary_balance = 0\nrotary_mix = 1\n";
     EXPECT_EQ(text.substr(text.size() - tail.size()), tail);
-    for (std::string_view line : {"\npedal1 = 8\npedal2 = 0\nperc_on = false\nperc_third = true\n",
-                                  "\nclick = 0.5\nvintage = true\nkey_comp = true\ngain_db = 0\ndist_drive = 1\n",
-                                  "\ndist_shape = Soft\n", "\nchorus_voices = 2\n", "\nchorus_shape = Sine\n",
-                                  "\nchorus_tone = 20000\n", "\ndelay_type = Digital\n", "\nreverb_type = Room\n",
-                                  "\nfxfilter_mode = Lowpass\n", "\nrotary_speed = Slow\nrotary_brake = false\n"}) {
+    for (std::string_view line :
+         {"\npedal1 = 8\npedal2 = 0\nperc_on = false\nperc_third = true\n",
+          "\nclick = 0.5\nvintage = true\nkey_comp = true\ngain_db = 0\ndist_drive = 1\n", "\ndist_shape = Soft\n",
+          "\nchorus_voices = 2\n", "\nchorus_shape = Sine\n", "\nchorus_tone = 20000\n", "\ndelay_type = Digital\n",
+          "\nreverb_type = Room\n", "\nfxfilter_mode = Lowpass\n", "\nrotary_speed = Slow\nrotary_brake = false\n"}) {
         EXPECT_NE(text.find(line), std::string::npos) << line;
     }
 }
@@ -56,8 +56,8 @@ TEST(PresetTextWrite, EnumerationNamesOfTheText) {
     p.fx.rotary_speed = 2;
     p.fx.dist_shape = 9;  // outside the table: written as the first value
     const std::string text = write_preset_text(p);
-    for (std::string_view line : {"\ndelay_type = PingPong\n", "\nflanger_shape = Triangle\n", "\nfxfilter_mode = Notch\n",
-                                  "\nrotary_speed = Fast\n", "\ndist_shape = Soft\n"}) {
+    for (std::string_view line : {"\ndelay_type = PingPong\n", "\nflanger_shape = Triangle\n",
+                                  "\nfxfilter_mode = Notch\n", "\nrotary_speed = Fast\n", "\ndist_shape = Soft\n"}) {
         EXPECT_NE(text.find(line), std::string::npos) << line;
     }
     p.fx.delay_type = 3;
@@ -190,11 +190,13 @@ TEST(PresetTextRead, ErrorMessages) {
         {"blank first line", "  \r\n" + init, "the clipboard is empty"},
         {"only white space", "\t \xC2\xA0", "the clipboard is empty"},
         {"byte-order mark", "\xEF\xBB\xBF" + init, "the clipboard doesn't hold a Quorle sound"},
-        {"header with comment", "quorle-preset v1 # mine\n" + init.substr(17), "the clipboard doesn't hold a Quorle sound"},
+        {"header with comment", "quorle-preset v1 # mine\n" + init.substr(17),
+         "the clipboard doesn't hold a Quorle sound"},
         {"header case", "Quorle-preset v1\n" + init.substr(17), "the clipboard doesn't hold a Quorle sound"},
         {"misspelled header", "quorle-preset v2\n" + init.substr(17), "the clipboard doesn't hold a Quorle sound"},
         {"other text", "hello", "the clipboard doesn't hold a Quorle sound"},
-        {"invalid UTF-8 header", "quorle-preset v1\xFF\n" + init.substr(17), "the clipboard doesn't hold a Quorle sound"},
+        {"invalid UTF-8 header", "quorle-preset v1\xFF\n" + init.substr(17),
+         "the clipboard doesn't hold a Quorle sound"},
         {"line without equals", "quorle-preset v1\nupper1 8\n", "line 2: expected `key = value`"},
         {"line number counts blanks and comments", "quorle-preset v1\n\n# note\nupper1 = 8\nbroken\n",
          "line 5: expected `key = value`"},
@@ -211,15 +213,15 @@ TEST(PresetTextRead, ErrorMessages) {
         {"bad click", with_line("click", "click = half"), "click: invalid float literal"},
         {"empty click", with_line("click", "click = "), "click: cannot parse float from empty string"},
         {"enum lower case", with_line("delay_type", "delay_type = pingpong"), "unknown delay_type: pingpong"},
-        {"enum with spaces inside", with_line("reverb_type", "reverb_type =  Big  Hall "), "unknown reverb_type: Big  Hall"},
+        {"enum with spaces inside", with_line("reverb_type", "reverb_type =  Big  Hall "),
+         "unknown reverb_type: Big  Hall"},
         {"lfo shape", with_line("flanger_shape", "flanger_shape = Saw"), "unknown flanger_shape: Saw"},
         {"optional float present but bad", with_line("eq_mid_q", "eq_mid_q = wide"), "eq_mid_q: invalid float literal"},
         {"voices not an integer", with_line("chorus_voices", "chorus_voices = two"),
          "chorus_voices: invalid digit found in string"},
         {"brake", with_line("rotary_brake", "rotary_brake = yes"), "rotary_brake: expected true/false, got yes"},
         {"missing required effect key", without("reverb_width"), "missing key: reverb_width"},
-        {"effect section before gain", with_line_in(without("dist_drive"), "gain_db", ""),
-         "missing key: dist_drive"},
+        {"effect section before gain", with_line_in(without("dist_drive"), "gain_db", ""), "missing key: dist_drive"},
         {"missing gain", without("gain_db"), "missing key: gain_db"},
         {"bad gain", with_line("gain_db", "gain_db = -"), "gain_db: invalid float literal"},
     };
@@ -262,7 +264,9 @@ TEST(PresetTextRead, ToleratedForms) {
         {"comments and blank lines", init_text() + "\n# a comment\n   \n\t# indented comment\n"},
         {"unknown keys", init_text() + "colour = blue\n = \n"},
         {"comment after a value", with_line("click", "click = 0.5 # the usual")},
-        {"unicode spaces around", with_line("click", "\xC2\xA0 click\xE2\x80\x83=\xE2\x80\x8A" "0.5\xE3\x80\x80")},
+        {"unicode spaces around", with_line("click",
+                                            "\xC2\xA0 click\xE2\x80\x83=\xE2\x80\x8A"
+                                            "0.5\xE3\x80\x80")},
         {"plus sign", with_line("upper4", "upper4 = +0")},
         {"duplicate key: later wins", with_line("upper1", "upper1 = 3\nupper1 = 8")},
         {"parameter display name", with_line("delay_type", "delay_type = Digital")},
@@ -373,13 +377,19 @@ TEST(PresetTextRead, HostileInput) {
 
 TEST(UnicodeText, RepairAndTrim) {
     EXPECT_EQ(utf8_repaired("abc\xE2\x82\xAC"), "abc\xE2\x82\xAC");  // valid text unchanged
-    EXPECT_EQ(utf8_repaired("a\xFF" "b"), "a\xEF\xBF\xBD" "b");
-    EXPECT_EQ(utf8_repaired("\xE2\x82"), "\xEF\xBF\xBD");           // truncated sequence: one mark
+    EXPECT_EQ(utf8_repaired("a\xFF"
+                            "b"),
+              "a\xEF\xBF\xBD"
+              "b");
+    EXPECT_EQ(utf8_repaired("\xE2\x82"), "\xEF\xBF\xBD");                              // truncated sequence: one mark
     EXPECT_EQ(utf8_repaired("\xED\xA0\x80"), "\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD");  // surrogate
-    EXPECT_EQ(utf8_repaired("\xC0\xAF"), "\xEF\xBF\xBD\xEF\xBF\xBD");  // overlong
+    EXPECT_EQ(utf8_repaired("\xC0\xAF"), "\xEF\xBF\xBD\xEF\xBF\xBD");                  // overlong
     EXPECT_EQ(trim_unicode("\xC2\xA0\xE3\x80\x80 x y\t\xE2\x80\xA9"), "x y");
     EXPECT_EQ(trim_unicode("\xEF\xBB\xBFx"), "\xEF\xBB\xBFx");  // the byte-order mark is not white space
-    EXPECT_EQ(trim_unicode("\xE2\x80\x8B" "x"), "\xE2\x80\x8B" "x");  // nor is the zero-width space
+    EXPECT_EQ(trim_unicode("\xE2\x80\x8B"
+                           "x"),
+              "\xE2\x80\x8B"
+              "x");  // nor is the zero-width space
     EXPECT_EQ(trim_unicode(" \xC2\x85 "), "");
 }
 

@@ -28,8 +28,8 @@ TEST(QuorleParams, FreshTreeHoldsTheInitSound) {
         const BoolParam* param;
         bool value;
     } switches[] = {
-        {&params->perc_on, false}, {&params->perc_third, true}, {&params->perc_soft, false},
-        {&params->perc_fast, true}, {&params->vintage, true},   {&params->keycomp, true},
+        {&params->perc_on, false},    {&params->perc_third, true}, {&params->perc_soft, false},
+        {&params->perc_fast, true},   {&params->vintage, true},    {&params->keycomp, true},
         {&params->pedal_hold, false},
     };
     for (const auto& s : switches) EXPECT_EQ(s.param->value(), s.value) << s.param->name();
@@ -63,9 +63,12 @@ TEST(QuorleParams, OrganParameterShapes) {
         std::string_view name;
         int min, max;
     } ints[] = {
-        {&params->upper_drawbars[4].pos, "Upper 2⅔'", 0, 8}, {&params->pedal_drawbars[1].pedal, "Pedal 8'", 0, 8},
-        {&params->split, "Split", 36, 49},                  {&params->lsplit, "Lower Split", 36, 84},
-        {&params->lower_ch, "Lower Channel", 0, 16},        {&params->pedal_ch, "Pedal Channel", 0, 16},
+        {&params->upper_drawbars[4].pos, "Upper 2⅔'", 0, 8},
+        {&params->pedal_drawbars[1].pedal, "Pedal 8'", 0, 8},
+        {&params->split, "Split", 36, 49},
+        {&params->lsplit, "Lower Split", 36, 84},
+        {&params->lower_ch, "Lower Channel", 0, 16},
+        {&params->pedal_ch, "Pedal Channel", 0, 16},
         {&params->preset, "Preset", 0, 54},
     };
     for (const auto& c : ints) {

@@ -59,7 +59,7 @@ TEST_F(PluginFixture, PublishesItsChannelsEveryBlock) {
     EXPECT_EQ(plugin.mod_source_values()->size(), 13u);
     EXPECT_EQ(plugin.mod_dest_offsets()->size(), 64u);
     EXPECT_EQ(plugin.params()->fx.rotor_angles->size(), 2u);
-    block();  // silent, still published
+    block();                                            // silent, still published
     EXPECT_EQ(plugin.rotary_display()->read(2), 1.0f);  // Slow
     // The default patch: the mod wheel source and its sum on Rotary Speed reach the editor.
     Event cc;
@@ -112,7 +112,8 @@ TEST_F(PluginFixture, ResetClearsHeldNotesButInitializeKeepsThem) {
 }
 
 TEST_F(PluginFixture, UnusableSampleRatesAreSanitizedOnce) {
-    for (float rate : {0.0f, -48000.0f, std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::infinity(), 100.0f}) {
+    for (float rate :
+         {0.0f, -48000.0f, std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::infinity(), 100.0f}) {
         EXPECT_TRUE(plugin.initialize(rate));
         EXPECT_TRUE(std::isfinite(plugin.sample_rate()) && plugin.sample_rate() >= quorle::kMinSampleRate) << rate;
         note_on(60);

@@ -149,7 +149,8 @@ float play(quorle::QuorlePlugin& plugin, int blocks) {
     float peak = 0.0f;
     for (int n = 0; n < blocks; ++n) {
         EXPECT_EQ(plugin.process(b.out, events, ctx), bridge::core::ProcessStatus::KeepAlive);
-        for (std::size_t i = 0; i < b.l.size(); ++i) peak = std::fmax(peak, std::fmax(std::fabs(b.l[i]), std::fabs(b.r[i])));
+        for (std::size_t i = 0; i < b.l.size(); ++i)
+            peak = std::fmax(peak, std::fmax(std::fabs(b.l[i]), std::fabs(b.r[i])));
     }
     return peak;
 }
@@ -235,7 +236,8 @@ TEST(Realtime, ProcessAllocatesNothing) {
     for (int i = 0; i < 4; ++i) plugin.process(b.out, events, ctx);
 
     kestrune::channels::push_queued_note(*plugin.note_queue(), {kestrune::channels::QueuedNote::NoteOn, 64, 0.7f});
-    for (int k = 0; k < 147; ++k) events.push(note(EventKind::NoteOn, 24 + (k % 73), k % 4, static_cast<std::uint32_t>(k % 256)));
+    for (int k = 0; k < 147; ++k)
+        events.push(note(EventKind::NoteOn, 24 + (k % 73), k % 4, static_cast<std::uint32_t>(k % 256)));
     Event cc;
     cc.kind = EventKind::MidiCC;
     cc.cc = 64;

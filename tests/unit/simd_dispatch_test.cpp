@@ -86,9 +86,9 @@ void press(bridge::core::EventQueue& events, std::int16_t channel, std::initiali
 std::vector<std::uint32_t> render(std::size_t preset, bool all_effects) {
     quorle::QuorlePlugin plugin;
     auto& params = *plugin.params();
-    for (const auto& e : quorle::presets::preset_edits(kestrune::presets::factory_preset(
-                                                           static_cast<kestrune::presets::FactoryPreset>(preset)),
-                                                       params, static_cast<std::uint8_t>(preset))) {
+    for (const auto& e : quorle::presets::preset_edits(
+             kestrune::presets::factory_preset(static_cast<kestrune::presets::FactoryPreset>(preset)), params,
+             static_cast<std::uint8_t>(preset))) {
         e.param.param->set_normalized(e.normalized);
     }
     if (all_effects) {
@@ -106,7 +106,8 @@ std::vector<std::uint32_t> render(std::size_t preset, bool all_effects) {
     bridge::core::AudioOutput out{ch, 2, kBlock};
     bridge::core::EventQueue events;
     ProbeContext ctx;
-    for (std::int16_t channel = 0; channel < 3; ++channel) press(events, channel, {36, 48, 52, 55, 60, 64, 67, 72, 76, 91});
+    for (std::int16_t channel = 0; channel < 3; ++channel)
+        press(events, channel, {36, 48, 52, 55, 60, 64, 67, 72, 76, 91});
     std::vector<std::uint32_t> bits;
     bits.reserve(2u * kBlock * kBlocks);
     for (int b = 0; b < kBlocks; ++b) {
@@ -135,7 +136,8 @@ TEST(SimdDispatch, BothPathsRenderEverySoundToTheSameBits) {
             bool silent = true;
             for (std::uint32_t u : baseline) silent = silent && (u & 0x7fffffffu) == 0;
             EXPECT_FALSE(silent) << kestrune::presets::kFactoryPresets[p].name;
-            EXPECT_TRUE(baseline == wide) << kestrune::presets::kFactoryPresets[p].name << (all_effects ? " with every effect" : "");
+            EXPECT_TRUE(baseline == wide)
+                << kestrune::presets::kFactoryPresets[p].name << (all_effects ? " with every effect" : "");
         }
     }
     simd_use(before);

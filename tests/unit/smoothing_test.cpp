@@ -15,10 +15,18 @@ constexpr float kInf = std::numeric_limits<float>::infinity();
 
 TEST(SmoothingCoeff, RatesIncludingUnusableOnes) {
     const float at48k = 1.0f - std::exp(-1.0f / 240.0f);
-    struct Case { float rate; float expected; };
+    struct Case {
+        float rate;
+        float expected;
+    };
     const Case cases[] = {
-        {44100.0f, 0.0045249f}, {48000.0f, at48k}, {0.0f, at48k}, {-44100.0f, at48k}, {kInf, at48k},
-        {kNaN, at48k}, {0.5f, 1.0f - std::exp(-200.0f)},
+        {44100.0f, 0.0045249f},
+        {48000.0f, at48k},
+        {0.0f, at48k},
+        {-44100.0f, at48k},
+        {kInf, at48k},
+        {kNaN, at48k},
+        {0.5f, 1.0f - std::exp(-200.0f)},
     };
     for (const auto& c : cases) {
         EXPECT_NEAR(smoothing_coeff(c.rate), c.expected, 1e-7f) << "rate " << c.rate;
@@ -27,19 +35,24 @@ TEST(SmoothingCoeff, RatesIncludingUnusableOnes) {
 }
 
 TEST(TempoSyncRate, ChoicesAndTempoLimits) {
-    struct Case { std::uint8_t choice; float bpm; bool synced; float rate; };
+    struct Case {
+        std::uint8_t choice;
+        float bpm;
+        bool synced;
+        float rate;
+    };
     const Case cases[] = {
-        {5, 120.0f, true, 2.0f},           // 1/4 at 120 BPM
-        {1, 120.0f, true, 0.125f},         // 4/1
-        {5, 0.5f, true, 1.0f / 60.0f},     // held to 1 BPM
+        {5, 120.0f, true, 2.0f},             // 1/4 at 120 BPM
+        {1, 120.0f, true, 0.125f},           // 4/1
+        {5, 0.5f, true, 1.0f / 60.0f},       // held to 1 BPM
         {5, 5000.0f, true, 999.0f / 60.0f},  // held to 999 BPM
-        {5, kNaN, true, 2.0f},             // non-finite tempo uses 120
+        {5, kNaN, true, 2.0f},               // non-finite tempo uses 120
         {5, -kInf, true, 2.0f},
         {6, 120.0f, true, 2.0f / 0.6666667f},
         {11, 120.0f, true, 2.0f / 0.16666667f},
         {12, 120.0f, true, 16.0f},
         {0, 140.0f, false, 0.0f},
-        {13, 120.0f, false, 0.0f},         // unknown choice: not synced
+        {13, 120.0f, false, 0.0f},  // unknown choice: not synced
     };
     for (const auto& c : cases) {
         const TempoSyncRate r = tempo_sync_rate(c.choice, c.bpm);

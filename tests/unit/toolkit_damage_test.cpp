@@ -24,7 +24,9 @@ int g_shade = 0;
 struct Foreign final : tk::Widget<Msg> {
     Foreign() = default;
     tk::Sizing size() const override { return {Length::fixed(30), Length::fixed(30)}; }
-    tk::Node layout(tk::Tree&, const tk::Limits& l) override { return tk::Node(l.resolve(size().width, size().height, {})); }
+    tk::Node layout(tk::Tree&, const tk::Limits& l) override {
+        return tk::Node(l.resolve(size().width, size().height, {}));
+    }
     void draw(const tk::Tree&, tk::Renderer& r, const tk::InheritedStyle&, const tk::Layout& layout, tk::Cursor,
               const tk::Rect&) const override {
         const float v = float(g_shade % 5) / 4.f;
@@ -46,17 +48,22 @@ struct Panel {
     struct Context {};
     static State create(Init, Context) { return {}; }
     static tk::Task<Msg> update(State& s, Msg m) {
-        if (m.rfind("pick:", 0) == 0) s.selected = std::stoi(m.substr(5));
-        else if (m.rfind("text:", 0) == 0) s.text = m.substr(5);
-        else if (m == "shift") s.shifted = !s.shifted;
-        else if (m == "light") s.lit = !s.lit;
+        if (m.rfind("pick:", 0) == 0)
+            s.selected = std::stoi(m.substr(5));
+        else if (m.rfind("text:", 0) == 0)
+            s.text = m.substr(5);
+        else if (m == "shift")
+            s.shifted = !s.shifted;
+        else if (m == "light")
+            s.lit = !s.lit;
         return tk::Task<Msg>::none();
     }
     static tk::ButtonStyle chip(bool selected, tk::ButtonStatus st) {
         tk::ButtonStyle s;
-        s.background = tk::Background{tk::LinearGradient(3.14159f)
-                                          .add_stop(0, tk::Color::hex(selected ? 0x1B1E22 : 0x262A30))
-                                          .add_stop(1, tk::Color::hex(st == tk::ButtonStatus::Hovered ? 0x3A3F46 : 0x15171A))};
+        s.background =
+            tk::Background{tk::LinearGradient(3.14159f)
+                               .add_stop(0, tk::Color::hex(selected ? 0x1B1E22 : 0x262A30))
+                               .add_stop(1, tk::Color::hex(st == tk::ButtonStatus::Hovered ? 0x3A3F46 : 0x15171A))};
         s.border.radius = 5;
         if (!selected) s.shadow = {tk::Color{0, 0, 0, 0.45f}, {0, 1}, 2};
         s.text_color = selected ? tk::Color::hex(0xFF8A3D) : tk::Color::hex(0x9AA0A8);
@@ -70,35 +77,41 @@ struct Panel {
                          .width(Length::fill())
                          .style([sel = i == s.selected](tk::ButtonStatus st) { return chip(sel, st); })
                          .on_press("pick:" + std::to_string(i)));
-        auto field = tk::text_input<Msg>("Search", s.text).on_input([](std::string v) { return "text:" + v; }).width(Length::fill());
-        auto tip = tk::tooltip<Msg>(tk::button<Msg>(tk::text("?").with_size(12)).on_press("shift"),
-                                    tk::container<Msg>(tk::text("Moves the row").with_size(11)).padding(4).style([](tk::ContainerStatus) {
-                                        tk::ContainerStyle c;
-                                        c.background = tk::Background{tk::Color::hex(0x1C1F23)};
-                                        c.shadow = {tk::Color{0, 0, 0, 0.5f}, {0, 2}, 4};
-                                        return c;
-                                    }),
-                                    tk::TooltipPosition::Bottom);
-        auto moving = tk::row<Msg>(tk::Space{Length::fixed(s.shifted ? 60.f : 0.f), Length::fixed(10)},
-                                   tk::Element<Msg>(Foreign()), tk::text("beside")
-                                       .with_size(11)
-                                       .with_color(s.lit ? tk::Color::hex(0xFF8A3D) : tk::Color::hex(0xE9EBEE)));
+        auto field = tk::text_input<Msg>("Search", s.text)
+                         .on_input([](std::string v) { return "text:" + v; })
+                         .width(Length::fill());
+        auto tip = tk::tooltip<Msg>(
+            tk::button<Msg>(tk::text("?").with_size(12)).on_press("shift"),
+            tk::container<Msg>(tk::text("Moves the row").with_size(11)).padding(4).style([](tk::ContainerStatus) {
+                tk::ContainerStyle c;
+                c.background = tk::Background{tk::Color::hex(0x1C1F23)};
+                c.shadow = {tk::Color{0, 0, 0, 0.5f}, {0, 2}, 4};
+                return c;
+            }),
+            tk::TooltipPosition::Bottom);
+        auto moving = tk::row<Msg>(
+            tk::Space{Length::fixed(s.shifted ? 60.f : 0.f), Length::fixed(10)}, tk::Element<Msg>(Foreign()),
+            tk::text("beside").with_size(11).with_color(s.lit ? tk::Color::hex(0xFF8A3D) : tk::Color::hex(0xE9EBEE)));
         auto body = tk::column<Msg>(std::move(field), std::move(tip), std::move(moving),
                                     tk::scrollable<Msg>(std::move(rows)).height(Length::fill()))
                         .spacing(6)
                         .padding(8)
                         .width(Length::fill())
                         .height(Length::fill());
-        return tk::container<Msg>(std::move(body)).width(Length::fill()).height(Length::fill()).style([](tk::ContainerStatus) {
-            tk::ContainerStyle c;
-            c.background = tk::Background{tk::Color::hex(0x0E0F11)};
-            return c;
-        });
+        return tk::container<Msg>(std::move(body))
+            .width(Length::fill())
+            .height(Length::fill())
+            .style([](tk::ContainerStatus) {
+                tk::ContainerStyle c;
+                c.background = tk::Background{tk::Color::hex(0x0E0F11)};
+                return c;
+            });
     }
     // The L key relights the label beside the foreign widget (nothing else changes with it).
     static tk::Subscription<Msg> subscription(const State&) {
         return tk::Subscription<Msg>::events([](const tk::Event& e, tk::Status) -> std::optional<Msg> {
-            if (const auto* k = std::get_if<tk::keyboard::KeyPressed>(&e); k && k->key.is_character("l")) return "light";
+            if (const auto* k = std::get_if<tk::keyboard::KeyPressed>(&e); k && k->key.is_character("l"))
+                return "light";
             return std::nullopt;
         });
     }
@@ -121,7 +134,8 @@ std::string first_difference(const tk::Image& a, const tk::Image& b) {
 
 // Two runtimes of one app fed the same events: one drawn whole on every frame, one drawn with
 // partial repaints into an image that keeps the frames before.
-template <class A> struct TwoWays {
+template <class A>
+struct TwoWays {
     tk::testing::FakePlatform pa, pb;
     tk::Runtime<A> whole, partial;
     float scale;
@@ -189,16 +203,35 @@ TEST_P(ToolkitDamage, PartialRepaintsDrawTheSamePixelsAsWholeFramesAndOnlyWhatCh
         {"hover the next row", [&] { ui.move(100, 176); }},
         {"pick a row", [&] { ui.click(100, 176); }},
         {"the foreign widget changes by itself", [&] { shade(1); }},
-        {"relight a label", [&] { ui.send(tk::keyboard::KeyPressed{{"l"}, {}, "l"}); }},
-        {"scroll the list", [&] { ui.send(tk::mouse::WheelScrolled{{tk::mouse::ScrollDelta::Unit::Pixels, 0, -37 * s}}); }},
-        {"scroll by a line", [&] { ui.send(tk::mouse::WheelScrolled{{tk::mouse::ScrollDelta::Unit::Lines, 0, -1}}); }},
+        {"relight a label",
+         [&] {
+             ui.send(tk::keyboard::KeyPressed{{"l"}, {}, "l"});
+         }},
+        {"scroll the list",
+         [&] {
+             ui.send(tk::mouse::WheelScrolled{{tk::mouse::ScrollDelta::Unit::Pixels, 0, -37 * s}});
+         }},
+        {"scroll by a line",
+         [&] {
+             ui.send(tk::mouse::WheelScrolled{{tk::mouse::ScrollDelta::Unit::Lines, 0, -1}});
+         }},
         {"focus the field", [&] { ui.click(40, 20); }},
-        {"type", [&] { ui.send(tk::keyboard::KeyPressed{{"s"}, {}, "s"}); }},
+        {"type",
+         [&] {
+             ui.send(tk::keyboard::KeyPressed{{"s"}, {}, "s"});
+         }},
         {"show the tooltip", [&] { ui.move(14, 50); }},
-        {"move the row under the tooltip", [&] { ui.click(14, 50); shade(2); }},
+        {"move the row under the tooltip",
+         [&] {
+             ui.click(14, 50);
+             shade(2);
+         }},
         {"hide the tooltip", [&] { ui.move(200, 390); }},
         {"leave the window", [&] { ui.send(tk::mouse::CursorLeft{}); }},
-        {"scroll back to the top", [&] { ui.send(tk::mouse::WheelScrolled{{tk::mouse::ScrollDelta::Unit::Lines, 0, 20}}); }},
+        {"scroll back to the top",
+         [&] {
+             ui.send(tk::mouse::WheelScrolled{{tk::mouse::ScrollDelta::Unit::Lines, 0, 20}});
+         }},
     };
     for (const Step& step : steps) {
         step.act();

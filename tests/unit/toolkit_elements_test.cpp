@@ -22,7 +22,8 @@ TEST(ToolkitElements, ButtonStatusFollowsThePointerAndPublishesOnRelease) {
         seen.push_back(s);
         return tk::default_button_style(s);
     };
-    Harness<Msg> h(tk::container<Msg>(tk::button<Msg>(fixed(20, 10)).on_press("go").style(style)).padding(10), {100, 100});
+    Harness<Msg> h(tk::container<Msg>(tk::button<Msg>(fixed(20, 10)).on_press("go").style(style)).padding(10),
+                   {100, 100});
     h.move(15, 15);
     auto press = h.press();
     EXPECT_EQ(press.status, tk::Status::Captured);
@@ -83,7 +84,7 @@ TEST(ToolkitElements, ScrollableScrollsByLinesAndPixelsAndClips) {
     EXPECT_TRUE(tk::testing::near(img.pixel(10, 30), tk::Color::hex(0xFF0000)));
     EXPECT_TRUE(tk::testing::near(img.pixel(10, 130), tk::kBlack));  // below the box: clipped
     EXPECT_TRUE(tk::testing::near(img.pixel(10, 10), tk::kBlack));   // above it
-    EXPECT_GT(img.pixel(95, 40).r, 0.0f);                             // the 10 px bar track
+    EXPECT_GT(img.pixel(95, 40).r, 0.0f);                            // the 10 px bar track
 }
 
 // A fixed-size box that counts its layouts and draws (by the id it was given).
@@ -91,8 +92,12 @@ struct Counted final : tk::Widget<Msg> {
     struct Counts {
         std::vector<int> layouts, draws;
         explicit Counts(std::size_t n) : layouts(n), draws(n) {}
-        int laid_out() const { return int(std::count_if(layouts.begin(), layouts.end(), [](int c) { return c > 0; })); }
-        int drawn() const { return int(std::count_if(draws.begin(), draws.end(), [](int c) { return c > 0; })); }
+        int laid_out() const {
+            return int(std::count_if(layouts.begin(), layouts.end(), [](int c) { return c > 0; }));
+        }
+        int drawn() const {
+            return int(std::count_if(draws.begin(), draws.end(), [](int c) { return c > 0; }));
+        }
         void reset() { std::fill(layouts.begin(), layouts.end(), 0), std::fill(draws.begin(), draws.end(), 0); }
     };
     Counted(Counts& c, std::size_t id, float h, float laid_h) : counts(c), id(id), h(h), laid_h(laid_h) {}
@@ -153,7 +158,8 @@ TEST(ToolkitElements, ScrollableKeepsAFocusedRowLaidOutAndPutsItsBarBesideTheRow
     auto view = [](const std::string& value) {
         auto rows = tk::column<Msg>().width(Length::fill());
         rows.add(tk::text_input<Msg>("", value).on_input([](std::string v) { return v; }).width(Length::fill()));
-        for (int i = 0; i < 30; ++i) rows.add(tk::button<Msg>(fixed(10, 10)).height(Length::fixed(20)).width(Length::fill()));
+        for (int i = 0; i < 30; ++i)
+            rows.add(tk::button<Msg>(fixed(10, 10)).height(Length::fixed(20)).width(Length::fill()));
         return tk::Element<Msg>(tk::scrollable<Msg>(std::move(rows)).height(Length::fixed(100)));
     };
     Harness<Msg> h(view("a"), {100, 100});
@@ -279,8 +285,9 @@ TEST(ToolkitElements, PickListMenuOpensBelowFlipsAboveOrScrolls) {
     auto make = [&](float y, float window_h) {
         tk::Stack<Msg> s;
         s.add(fixed(200, window_h));
-        s.add(tk::pick_list<Msg, int>(opts, 2, [](int v) { return "pick:" + std::to_string(v); },
-                                      [](const int& v) { return "Option " + std::to_string(v); })
+        s.add(tk::pick_list<Msg, int>(
+                  opts, 2, [](int v) { return "pick:" + std::to_string(v); },
+                  [](const int& v) { return "Option " + std::to_string(v); })
                   .width(Length::fixed(120)),
               tk::Placement{tk::Point{10, y}});
         return Harness<Msg>(std::move(s), {200, window_h});
@@ -290,7 +297,8 @@ TEST(ToolkitElements, PickListMenuOpensBelowFlipsAboveOrScrolls) {
     struct Case {
         float field_y, window_h, expect_y, expect_h;
     };
-    for (const Case& c : {Case{10, 300, 38.2f, menu}, Case{250, 300, 250 - menu, menu}, Case{60, 150, 88.2f, 150 - 88.2f}}) {
+    for (const Case& c :
+         {Case{10, 300, 38.2f, menu}, Case{250, 300, 250 - menu, menu}, Case{60, 150, 88.2f, 150 - 88.2f}}) {
         Harness<Msg> h = make(c.field_y, c.window_h);
         h.click(20, c.field_y + 5);
         auto overlay = h.view->overlay(h.tree, tk::Layout(h.node), {});
@@ -315,8 +323,9 @@ TEST(ToolkitElements, PickListMenuClosesOnEscapeAndOnAPressElsewhere) {
     auto make = [] {
         tk::Stack<Msg> s;
         s.add(fixed(300, 300));
-        s.add(tk::pick_list<Msg, int>({0, 1, 2}, 1, [](int v) { return "pick:" + std::to_string(v); },
-                                      [](const int& v) { return "Option " + std::to_string(v); })
+        s.add(tk::pick_list<Msg, int>(
+                  {0, 1, 2}, 1, [](int v) { return "pick:" + std::to_string(v); },
+                  [](const int& v) { return "Option " + std::to_string(v); })
                   .width(Length::fixed(120)),
               tk::Placement{tk::Point{10, 10}});
         // A layer above, away from the menu: it takes its presses before the list sees them.
@@ -333,7 +342,11 @@ TEST(ToolkitElements, PickListMenuClosesOnEscapeAndOnAPressElsewhere) {
     auto key = [](tk::keyboard::Key k) { return tk::keyboard::KeyPressed{std::move(k), {}, {}}; };
     const Case cases[] = {
         {"Escape", [&](Harness<Msg>& h) { return h.send(key(tk::keyboard::Key{Named::Escape})); }, false, {}, true},
-        {"another key", [&](Harness<Msg>& h) { return h.send(key(tk::keyboard::Key{Named::ArrowDown})); }, true, {}, false},
+        {"another key",
+         [&](Harness<Msg>& h) { return h.send(key(tk::keyboard::Key{Named::ArrowDown})); },
+         true,
+         {},
+         false},
         {"a press on an empty spot", [](Harness<Msg>& h) { return h.click(250, 150); }, false, {}, false},
         {"a press on a layer above", [](Harness<Msg>& h) { return h.click(210, 255); }, false, {"above"}, true},
         {"a second press on the field", [](Harness<Msg>& h) { return h.click(20, 15); }, false, {}, true},

@@ -38,12 +38,17 @@ TEST_P(RowLayout, PlacesChildrenAlongTheAxis) {
 // Inner width 290; spacing 10 between children.
 INSTANTIATE_TEST_SUITE_P(
     Toolkit, RowLayout,
-    ::testing::Values(
-        RowCase{"fixed", {Length::fixed(50), Length::fixed(70)}, {5, 65}, {50, 70}},
-        RowCase{"fill_takes_rest", {Length::fixed(50), Length::fill()}, {5, 65}, {50, 230}},
-        RowCase{"portions", {Length::fill_portion(1), Length::fill_portion(3)}, {5, 85}, {70, 210}},
-        RowCase{"fill_between_fixed", {Length::fixed(40), Length::fill(), Length::fixed(40)}, {5, 55, 255}, {40, 190, 40}},
-        RowCase{"overflow_squeezes_to_the_line", {Length::fixed(200), Length::fixed(100), Length::fill()}, {5, 215, 295}, {200, 70, 0}}),
+    ::testing::Values(RowCase{"fixed", {Length::fixed(50), Length::fixed(70)}, {5, 65}, {50, 70}},
+                      RowCase{"fill_takes_rest", {Length::fixed(50), Length::fill()}, {5, 65}, {50, 230}},
+                      RowCase{"portions", {Length::fill_portion(1), Length::fill_portion(3)}, {5, 85}, {70, 210}},
+                      RowCase{"fill_between_fixed",
+                              {Length::fixed(40), Length::fill(), Length::fixed(40)},
+                              {5, 55, 255},
+                              {40, 190, 40}},
+                      RowCase{"overflow_squeezes_to_the_line",
+                              {Length::fixed(200), Length::fixed(100), Length::fill()},
+                              {5, 215, 295},
+                              {200, 70, 0}}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(ToolkitLayout, ShrinkBecomesFillWhenAChildFills) {
@@ -78,7 +83,8 @@ TEST(ToolkitLayout, ColumnAlignsAcrossAndFillsCrossAxis) {
 TEST(ToolkitLayout, RowCrossFillTakesTallestSibling) {
     Harness<Msg> h(tk::row<Msg>(fixed(10, 44), box(Length::fixed(10), Length::fill())), {300, 300});
     EXPECT_FLOAT_EQ(h.bounds({}).height, 300);  // fluid: the fill child fills the row
-    tk::Row<Msg> fixed_row = tk::row<Msg>(fixed(10, 44), box(Length::fixed(10), Length::fill())).height(Length::fixed(44));
+    tk::Row<Msg> fixed_row =
+        tk::row<Msg>(fixed(10, 44), box(Length::fixed(10), Length::fill())).height(Length::fixed(44));
     Harness<Msg> h2(std::move(fixed_row), {300, 300});
     EXPECT_FLOAT_EQ(h2.bounds({1}).height, 44);
 }

@@ -4,9 +4,9 @@
 
 #include <cstring>
 #include <limits>
+#include <numbers>
 #include <span>
 #include <vector>
-#include <numbers>
 
 #include "toolkit/render/shadow_cache.hpp"
 #include "toolkit_support.hpp"
@@ -45,8 +45,8 @@ TEST(ToolkitRender, QuadWithRadiiBorderAndPainterOrder) {
     });
     EXPECT_TRUE(near(img.pixel(50, 30), kRed));
     EXPECT_TRUE(near(img.pixel(50, 50), tk::kWhite));
-    EXPECT_TRUE(near(img.pixel(50, 11), kBlue));   // border inside the bounds
-    EXPECT_TRUE(near(img.pixel(88, 88), kBlue));   // square corner keeps its border
+    EXPECT_TRUE(near(img.pixel(50, 11), kBlue));       // border inside the bounds
+    EXPECT_TRUE(near(img.pixel(88, 88), kBlue));       // square corner keeps its border
     EXPECT_TRUE(near(img.pixel(11, 11), tk::kBlack));  // rounded corner is cut away
     EXPECT_TRUE(near(img.pixel(5, 50), tk::kBlack));
 }
@@ -119,10 +119,14 @@ TEST(ToolkitRender, ShadowCacheStaysWithinItsBounds) {
     auto& cache = tk::ShadowCache::instance();
     cache.clear();
     // Far more shapes than it keeps, some of them large.
-    draw(300, 300, [](tk::Renderer& r) {
-        for (int i = 0; i < int(tk::ShadowCache::kMaxEntries) + 40; ++i)
-            r.fill_quad({{10, 10, 20.f + float(i % 250), 20.f + float(i / 250) * 200}, {}, {tk::kWhite, {}, 4}}, kBlue);
-    }, 2.f);
+    draw(
+        300, 300,
+        [](tk::Renderer& r) {
+            for (int i = 0; i < int(tk::ShadowCache::kMaxEntries) + 40; ++i)
+                r.fill_quad({{10, 10, 20.f + float(i % 250), 20.f + float(i / 250) * 200}, {}, {tk::kWhite, {}, 4}},
+                            kBlue);
+        },
+        2.f);
     EXPECT_LE(cache.entries(), tk::ShadowCache::kMaxEntries);
     EXPECT_LE(cache.bytes(), tk::ShadowCache::kMaxBytes);
     EXPECT_GT(cache.entries(), 0u);
@@ -171,11 +175,11 @@ TEST(ToolkitRender, CanvasStrokesArcsDashesAndGradients) {
     });
     EXPECT_TRUE(near(img.pixel(80, 50), kAccent, 0.05f));  // on the ring
     EXPECT_TRUE(near(img.pixel(50, 20), kAccent, 0.05f));
-    EXPECT_TRUE(near(img.pixel(65, 50), tk::kBlack));       // inside the ring, outside the disc
-    EXPECT_GT(img.pixel(50, 42).r, img.pixel(50, 42).b);    // gradient: red at the top
+    EXPECT_TRUE(near(img.pixel(65, 50), tk::kBlack));     // inside the ring, outside the disc
+    EXPECT_GT(img.pixel(50, 42).r, img.pixel(50, 42).b);  // gradient: red at the top
     EXPECT_GT(img.pixel(50, 58).b, img.pixel(50, 58).r);
-    EXPECT_TRUE(near(img.pixel(5, 95), tk::kWhite));        // first dash
-    EXPECT_TRUE(near(img.pixel(15, 95), tk::kBlack));       // first gap
+    EXPECT_TRUE(near(img.pixel(5, 95), tk::kWhite));   // first dash
+    EXPECT_TRUE(near(img.pixel(15, 95), tk::kBlack));  // first gap
 }
 
 TEST(ToolkitRender, PathBoundsCoverArcsAndSkipNaN) {
@@ -204,14 +208,17 @@ TEST(ToolkitRender, CacheReplaysUntilTheSizeChanges) {
 
 // A small view through the whole stack: container style, text, a row, scale 2.
 TEST(ToolkitRender, ViewRendersToPngWithTextInPlace) {
-    auto title = tk::text("Quorle").with_font(tk::Font::geist(tk::Weight::SemiBold)).with_size(16).with_color(tk::kWhite);
-    auto chip = tk::container<Msg>(tk::Space{tk::Length::fixed(20), tk::Length::fixed(20)}).style([](tk::ContainerStatus) {
-        tk::ContainerStyle s;
-        s.background = tk::Background{kAccent};
-        s.border.radius = 4;
-        return s;
-    });
-    auto bar = tk::container<Msg>(tk::row<Msg>(std::move(title), tk::horizontal_space(), std::move(chip)).align(tk::Alignment::Center))
+    auto title =
+        tk::text("Quorle").with_font(tk::Font::geist(tk::Weight::SemiBold)).with_size(16).with_color(tk::kWhite);
+    auto chip =
+        tk::container<Msg>(tk::Space{tk::Length::fixed(20), tk::Length::fixed(20)}).style([](tk::ContainerStatus) {
+            tk::ContainerStyle s;
+            s.background = tk::Background{kAccent};
+            s.border.radius = 4;
+            return s;
+        });
+    auto bar = tk::container<Msg>(
+                   tk::row<Msg>(std::move(title), tk::horizontal_space(), std::move(chip)).align(tk::Alignment::Center))
                    .padding(tk::Padding(0, 10))
                    .width(tk::Length::fill())
                    .height(tk::Length::fixed(44))
@@ -275,10 +282,14 @@ TEST(ToolkitRender, RectanglesFilledTogetherMatchOneFillEach) {
     };
     for (const float scale : {1.0f, 1.75f}) {
         for (const Case& c : cases) {
-            tk::Image together = draw(48, 48, [&](tk::Renderer& r) { r.fill_rects(c.rects, c.color); }, scale);
-            tk::Image each = draw(48, 48, [&](tk::Renderer& r) {
-                for (const tk::Rect& rect : c.rects) r.fill_quad({rect}, c.color);
-            }, scale);
+            tk::Image together = draw(
+                48, 48, [&](tk::Renderer& r) { r.fill_rects(c.rects, c.color); }, scale);
+            tk::Image each = draw(
+                48, 48,
+                [&](tk::Renderer& r) {
+                    for (const tk::Rect& rect : c.rects) r.fill_quad({rect}, c.color);
+                },
+                scale);
             EXPECT_TRUE(same_pixels(together, each)) << c.what << " at scale " << scale;
         }
     }

@@ -34,8 +34,9 @@ struct Demo {
         s.log.push_back(m.what + (m.captured ? "*" : ""));
         if (m.what == "top") {
             ++s.count;
-            return tk::Task<Msg>::batch({tk::Task<Msg>::done({"followup"}),
-                                         tk::Task<Msg>::done({"inner"}).map([](Msg x) { return Msg{"mapped-" + x.what}; })});
+            return tk::Task<Msg>::batch(
+                {tk::Task<Msg>::done({"followup"}),
+                 tk::Task<Msg>::done({"inner"}).map([](Msg x) { return Msg{"mapped-" + x.what}; })});
         }
         if (m.what == "toggle") s.top_enabled = !s.top_enabled;
         return tk::Task<Msg>::none();
@@ -56,8 +57,8 @@ struct Demo {
                 return std::nullopt;
             };
         };
-        return tk::Subscription<Msg>::batch({tk::Subscription<Msg>::events(filter("filter1")),
-                                             tk::Subscription<Msg>::events(filter("filter2"))});
+        return tk::Subscription<Msg>::batch(
+            {tk::Subscription<Msg>::events(filter("filter1")), tk::Subscription<Msg>::events(filter("filter2"))});
     }
 };
 static_assert(tk::App<Demo>);
@@ -79,8 +80,7 @@ TEST_F(ToolkitRuntime, TopLayerCapturesThenFiltersRunInOrderThenTasks) {
     EXPECT_EQ(rt.state().count, 6);
     // Press: the button captures, so the area below sees nothing; the filters follow in batch
     // order and see the capture. Release: the button's message, then its tasks in order.
-    EXPECT_EQ(rt.state().log,
-              (std::vector<std::string>{"filter1*", "filter2*", "top", "followup", "mapped-inner"}));
+    EXPECT_EQ(rt.state().log, (std::vector<std::string>{"filter1*", "filter2*", "top", "followup", "mapped-inner"}));
 }
 
 TEST_F(ToolkitRuntime, PressBesideTheButtonReachesTheLayerBelow) {
@@ -103,7 +103,7 @@ TEST_F(ToolkitRuntime, PointerCaptureCursorShapeAndRedraws) {
     rt.handle(tk::mouse::CursorMoved{{40, 40}});
     ASSERT_FALSE(platform.cursors.empty());
     EXPECT_EQ(platform.cursors.back(), tk::mouse::Interaction::Pointer);  // over an enabled button
-    EXPECT_TRUE(rt.needs_redraw());                                        // hover changed
+    EXPECT_TRUE(rt.needs_redraw());                                       // hover changed
     rt.handle(tk::mouse::ButtonPressed{});
     rt.handle(tk::mouse::ButtonPressed{tk::mouse::Button::Right});
     rt.handle(tk::mouse::ButtonReleased{tk::mouse::Button::Right});

@@ -28,7 +28,8 @@ struct FakePlatform final : Platform {
     void request_redraw() override { ++redraws; }
 };
 
-template <class M> struct Harness {
+template <class M>
+struct Harness {
     Element<M> view;
     Tree tree;
     Node node;

@@ -72,8 +72,8 @@ TEST(ToolkitText, IconGlyphsComeFromPhosphor) {
 TEST(ToolkitText, EveryGlyphIsDrawnFromSomeFont) {
     // Footage fractions, arrows and a braille pattern: from Geist where it has them (or their
     // parts), else from a system font; never an empty glyph.
-    for (const char* s : {"\xe2\x85\x93", "\xe2\x85\x94", "\xe2\x85\x97", "\xe2\x86\x90", "\xe2\x86\x92",
-                          "\xe2\xa0\xbf"}) {
+    for (const char* s :
+         {"\xe2\x85\x93", "\xe2\x85\x94", "\xe2\x85\x97", "\xe2\x86\x90", "\xe2\x86\x92", "\xe2\xa0\xbf"}) {
         tk::ShapedLine l = ts().shape(std::string("5") + s, tk::Font::geist(), 12);
         for (const auto& run : l.runs) {
             EXPECT_GE(run.face, 0) << s;
@@ -123,7 +123,9 @@ TEST(ToolkitText, EmbeddedFallbackAndBoxRunsAllLeaveInk) {
 }
 
 TEST(ToolkitText, HitTestingAndOffsetsFollowCharacterBoundaries) {
-    const std::string s = "a\xe2\x85\x93" "b";  // a, one third (3 bytes), b
+    const std::string s =
+        "a\xe2\x85\x93"
+        "b";  // a, one third (3 bytes), b
     const float after_a = ts().offset_of(s, 1, tk::Font::geist(), 12);
     const float after_third = ts().offset_of(s, 4, tk::Font::geist(), 12);
     EXPECT_GT(after_third, after_a);
@@ -147,7 +149,8 @@ bool same_shaping(const tk::ShapedLine& a, const tk::ShapedLine& b) {
     if (a.width != b.width || a.size != b.size || a.runs.size() != b.runs.size()) return false;
     for (std::size_t i = 0; i < a.runs.size(); ++i) {
         const auto &x = a.runs[i], &y = b.runs[i];
-        if (x.face != y.face || x.glyphs != y.glyphs || x.x != y.x || x.y != y.y || x.clusters != y.clusters) return false;
+        if (x.face != y.face || x.glyphs != y.glyphs || x.x != y.x || x.y != y.y || x.clusters != y.clusters)
+            return false;
     }
     return true;
 }
@@ -231,7 +234,8 @@ TEST(ToolkitText, WrappingBreaksAtBlanksWhereTheWidthRunsOut) {
             std::size_t nl = wrapped->find('\n', start);
             if (nl == std::string::npos) nl = wrapped->size();
             const std::string line = wrapped->substr(start, nl - start);
-            if (line.find(' ') != std::string::npos) EXPECT_LE(width(line.c_str()), c.max_width) << c.name << ": " << line;
+            if (line.find(' ') != std::string::npos)
+                EXPECT_LE(width(line.c_str()), c.max_width) << c.name << ": " << line;
             start = nl + 1;
         }
     }

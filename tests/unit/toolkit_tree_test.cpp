@@ -27,11 +27,14 @@ struct Other {
     int x = 0;
 };
 
-template <class StateT> class Stateful final : public tk::Widget<Msg> {
+template <class StateT>
+class Stateful final : public tk::Widget<Msg> {
 public:
     explicit Stateful(int label) : label_(label) {}
     tk::Sizing size() const override { return {tk::Length::fixed(10), tk::Length::fixed(10)}; }
-    tk::Node layout(tk::Tree&, const tk::Limits& l) override { return tk::Node(l.resolve(size().width, size().height, {})); }
+    tk::Node layout(tk::Tree&, const tk::Limits& l) override {
+        return tk::Node(l.resolve(size().width, size().height, {}));
+    }
     void draw(const tk::Tree&, tk::Renderer&, const tk::InheritedStyle&, const tk::Layout&, tk::Cursor,
               const tk::Rect&) const override {}
     tk::Tag tag() const override { return tk::Tag::of<StateT>(); }
@@ -41,7 +44,8 @@ public:
         else
             return tk::State::make<StateT>();
     }
-    void update(tk::Tree& t, const tk::Event& e, const tk::Layout&, tk::Cursor, tk::Shell<Msg>&, const tk::Rect&) override {
+    void update(tk::Tree& t, const tk::Event& e, const tk::Layout&, tk::Cursor, tk::Shell<Msg>&,
+                const tk::Rect&) override {
         if constexpr (std::is_same_v<StateT, Probe>)
             if (std::holds_alternative<tk::window::Refresh>(e)) ++t.state_as<Probe>().hits;
     }
@@ -98,9 +102,7 @@ TEST_F(ToolkitTree, MappedElementKeepsItsContentsState) {
     struct Outer {
         int v;
     };
-    auto view = [](int label) {
-        return tk::Element<Msg>(P(label)).map([](Msg) { return Outer{1}; });
-    };
+    auto view = [](int label) { return tk::Element<Msg>(P(label)).map([](Msg) { return Outer{1}; }); };
     Harness<Outer> h(tk::row<Outer>(view(1)), {100, 100});
     h.rebuild(tk::row<Outer>(view(2)));
     EXPECT_EQ(Probe::alive, 1);

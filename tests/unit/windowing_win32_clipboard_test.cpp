@@ -20,7 +20,8 @@ using namespace quorle::windowing;
 using Clock = std::chrono::steady_clock;
 
 // Non-ASCII throughout, and one character outside the BMP (a surrogate pair in UTF-16).
-const std::string kText = "quorle-preset v1\nupper.drawbar_1 = 8\nnote = \xc3\xa4 \xe2\x85\x9b \xe2\x86\x92 \xe2\xa0\xbf \xf0\x9d\x84\x9e\n";
+const std::string kText =
+    "quorle-preset v1\nupper.drawbar_1 = 8\nnote = \xc3\xa4 \xe2\x85\x9b \xe2\x86\x92 \xe2\xa0\xbf \xf0\x9d\x84\x9e\n";
 const std::wstring kWide = L"quorle-preset v1\nupper.drawbar_1 = 8\nnote = \u00e4 \u215b \u2192 \u283f \xd834\xdd1e\n";
 
 // Another window on a thread of its own, as another program's.
@@ -110,7 +111,10 @@ TEST_F(Win32ClipboardTest, MalformedTextIsReplacedNotTrusted) {
     TestEditor editor;
     open(editor);
     // Invalid UTF-8 written: each bad byte becomes U+FFFD, the rest survives.
-    ASSERT_TRUE(editor.window()->write_clipboard("a\xff" "b\xc3").ok());
+    ASSERT_TRUE(editor.window()
+                    ->write_clipboard("a\xff"
+                                      "b\xc3")
+                    .ok());
     EXPECT_EQ(OtherWindow::read(), std::wstring(L"a\ufffdb\ufffd"));
 
     struct Case {
@@ -152,9 +156,7 @@ TEST_F(Win32ClipboardTest, ABusyClipboardIsWaitedForAtMostAboutOneSecond) {
         std::atomic<bool> opened{false};
         ClipboardResult got;
         long long waited = 0;
-        std::thread holder([&] {
-            OtherWindow::with_clipboard([&] { opened = true; }, c.hold_ms);
-        });
+        std::thread holder([&] { OtherWindow::with_clipboard([&] { opened = true; }, c.hold_ms); });
         while (!opened) Sleep(1);
         const auto start = Clock::now();
         got = editor.window()->read_clipboard();

@@ -124,10 +124,8 @@ TEST_F(Win32WindowTest, ClicksArriveAtTheirLogicalCoordinatesWithTheirButton) {
         MouseButton button;
     };
     const Case cases[] = {
-        {1.0, 10, 20, 1, MouseButton::Left},
-        {1.0, 899, 579, 3, MouseButton::Right},
-        {1.0, 450, 300, 2, MouseButton::Middle},
-        {1.75, 175, 350, 1, MouseButton::Left},  // logical (100, 200)
+        {1.0, 10, 20, 1, MouseButton::Left},      {1.0, 899, 579, 3, MouseButton::Right},
+        {1.0, 450, 300, 2, MouseButton::Middle},  {1.75, 175, 350, 1, MouseButton::Left},  // logical (100, 200)
         {1.75, 1000, 700, 3, MouseButton::Right},
     };
     for (const auto& c : cases) {
@@ -326,7 +324,8 @@ TEST_F(Win32WindowTest, AHeldButtonCapturesThePointerOutsideTheWindow) {
 TEST_F(Win32WindowTest, ScaledPointerPositionsAreLogical) {
     TestEditor editor;
     open(editor, 1.75);
-    ASSERT_TRUE(xdotool("mousemove --sync " + at(350, 175) + " mousedown 1 mousemove --sync " + at(700, 525) + " mouseup 1"));
+    ASSERT_TRUE(
+        xdotool("mousemove --sync " + at(350, 175) + " mousedown 1 mousemove --sync " + at(700, 525) + " mouseup 1"));
     ASSERT_TRUE(pump([&] { return !events_of<ButtonReleased>(editor.events()).empty(); }));
     EXPECT_EQ(events_of<ButtonPressed>(editor.events()).at(0).position, (Point{200, 100}));
     EXPECT_EQ(events_of<ButtonReleased>(editor.events()).at(0).position, (Point{400, 300}));
@@ -347,9 +346,15 @@ TEST_F(Win32WindowTest, LosingTheCaptureDeliversOneRelease) {
         ASSERT_TRUE(xdotool("mousemove --sync " + at(x, 200) + " mousedown 1"));
         ASSERT_TRUE(pump([&] { return !events_of<ButtonPressed>(editor.events()).empty(); }));
         switch (loss) {
-        case Loss::HiddenByEditor: editor.set_visible(false); break;
-        case Loss::TakenByTheHost: SetCapture(hwnd_of(parent().id())); break;
-        case Loss::ParentDestroyed: parent().destroy(); break;
+            case Loss::HiddenByEditor:
+                editor.set_visible(false);
+                break;
+            case Loss::TakenByTheHost:
+                SetCapture(hwnd_of(parent().id()));
+                break;
+            case Loss::ParentDestroyed:
+                parent().destroy();
+                break;
         }
         EXPECT_EQ(events_of<ButtonReleased>(editor.events()).size(), 1u) << "delivered at once";
         ASSERT_TRUE(xdotool("mouseup 1"));
@@ -464,7 +469,8 @@ TEST_F(Win32WindowTest, ResizesAreReportedAndMovesAreNot) {
     ASSERT_TRUE(pump([&] { return !events_of<Resized>(editor.events()).empty(); }));
     EXPECT_EQ(events_of<Resized>(editor.events()).back().size, (Size{1000, 600}));
     EXPECT_TRUE(pump([&] { return editor.draws() > draws; }));
-    EXPECT_TRUE(pump([&] { return parent().pixel(editor.window()->native_handle(), 999, 599) == TestEditor::kColour; }));
+    EXPECT_TRUE(
+        pump([&] { return parent().pixel(editor.window()->native_handle(), 999, 599) == TestEditor::kColour; }));
 
     // The editor resizes at scale 1.25: physical size follows, the logical size is reported.
     editor.clear_events();
@@ -581,8 +587,8 @@ public:
         wc.hInstance = GetModuleHandleW(nullptr);
         wc.lpszClassName = L"QuorleTestAcceleratorHost";
         RegisterClassExW(&wc);
-        window_ = CreateWindowExW(0, wc.lpszClassName, L"host", WS_POPUP, 0, 0, 10, 10, nullptr, nullptr,
-                                  wc.hInstance, nullptr);
+        window_ = CreateWindowExW(0, wc.lpszClassName, L"host", WS_POPUP, 0, 0, 10, 10, nullptr, nullptr, wc.hInstance,
+                                  nullptr);
         SetWindowLongPtrW(window_, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(this));
         // Plain A and Space, as hosts bind them (a tool, play/stop).
         ACCEL keys[] = {{FVIRTKEY, 'A', kCommandA}, {FVIRTKEY, VK_SPACE, kCommandSpace}};
@@ -682,7 +688,6 @@ TEST_F(Win32WindowTest, KeysReachTheFocusedEditorBeforeTheHostsAccelerators) {
     ASSERT_TRUE(host.pump_until([&] { return host.commands() == 2; }));
     EXPECT_EQ(typed_text(editor.events()), "");
 }
-
 
 // A key typed now reaches `editor` (which has the focus) once.
 void editor_keys_reach(TestEditor& editor) {

@@ -85,7 +85,6 @@ private:
     std::thread thread_;
 };
 
-
 class WindowingClipboardTest : public XvfbTest {
 protected:
     void open(TestEditor& editor) { ASSERT_TRUE(editor.open(parent().id())); }

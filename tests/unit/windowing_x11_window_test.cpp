@@ -37,7 +37,8 @@ protected:
             done, ms);
     }
     void settle(TestEditor& editor, int ms = 150) {
-        pump(editor, [] { return false; }, ms);
+        pump(
+            editor, [] { return false; }, ms);
     }
     bool xdo(const std::string& args) {
         if (!xdotool_installed()) return false;

@@ -11,7 +11,7 @@ namespace quorle::toolkit::canvas {
 struct PathCommand {
     enum class Kind { MoveTo, LineTo, Arc, Ellipse, BezierTo, Close };
     Kind kind;
-    Point a, b, c;         // points (MoveTo/LineTo: a; BezierTo: a, b control, c end; arcs: a centre)
+    Point a, b, c;  // points (MoveTo/LineTo: a; BezierTo: a, b control, c end; arcs: a centre)
     float radius_x = 0, radius_y = 0, rotation = 0;
     float start = 0, end = 0;  // radians from +x, growing clockwise on screen
 };
@@ -45,7 +45,11 @@ public:
         return push({PathCommand::Kind::BezierTo, control_a, control_b, to});
     }
     Path& rectangle(const Rect& r) {
-        return move_to(r.position()).line_to({r.right(), r.y}).line_to({r.right(), r.bottom()}).line_to({r.x, r.bottom()}).close();
+        return move_to(r.position())
+            .line_to({r.right(), r.y})
+            .line_to({r.right(), r.bottom()})
+            .line_to({r.x, r.bottom()})
+            .close();
     }
     Path& close() { return push({PathCommand::Kind::Close, {}, {}, {}}); }
 

@@ -10,9 +10,7 @@ namespace quorle::toolkit {
 struct Color {
     float r = 0, g = 0, b = 0, a = 1;
 
-    static constexpr Color rgb8(int r, int g, int b, float a = 1.f) {
-        return {r / 255.f, g / 255.f, b / 255.f, a};
-    }
+    static constexpr Color rgb8(int r, int g, int b, float a = 1.f) { return {r / 255.f, g / 255.f, b / 255.f, a}; }
     // 0xRRGGBB
     static constexpr Color hex(unsigned rgb, float a = 1.f) {
         return rgb8(int(rgb >> 16 & 0xff), int(rgb >> 8 & 0xff), int(rgb & 0xff), a);
@@ -27,8 +25,7 @@ inline constexpr Color kWhite{1, 1, 1, 1};
 
 // c + (to - c) * t on all four components.
 constexpr Color lerp(Color c, Color to, float t) {
-    return {c.r + (to.r - c.r) * t, c.g + (to.g - c.g) * t, c.b + (to.b - c.b) * t,
-            c.a + (to.a - c.a) * t};
+    return {c.r + (to.r - c.r) * t, c.g + (to.g - c.g) * t, c.b + (to.b - c.b) * t, c.a + (to.a - c.a) * t};
 }
 
 struct GradientStop {

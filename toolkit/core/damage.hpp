@@ -65,8 +65,8 @@ public:
     // Reports child `index` of the widget being reported (its widget, tree node and what its draw
     // would be given).
     template <class W>
-    void child(std::size_t index, const W& widget, const Tree& tree, const InheritedStyle& style,
-               const Layout& layout, const Cursor& cursor, const Rect& viewport) {
+    void child(std::size_t index, const W& widget, const Tree& tree, const InheritedStyle& style, const Layout& layout,
+               const Cursor& cursor, const Rect& viewport) {
         const std::uint64_t parent_path = path_;
         const Rect parent_reach = reach_;
         path_ = Hasher().add(parent_path).add(std::uint64_t(index)).value();

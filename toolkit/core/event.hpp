@@ -22,16 +22,22 @@ struct ScrollDelta {
     float x = 0, y = 0;  // positive y scrolls up (content moves down)
 };
 
-struct CursorMoved { Point position; };
+struct CursorMoved {
+    Point position;
+};
 struct CursorEntered {};
 struct CursorLeft {};
-struct ButtonPressed { Button button = Button::Left; };
+struct ButtonPressed {
+    Button button = Button::Left;
+};
 // `capture_lost`: no real release; the window lost the pointer while the button was held.
 struct ButtonReleased {
     Button button = Button::Left;
     bool capture_lost = false;
 };
-struct WheelScrolled { ScrollDelta delta; };
+struct WheelScrolled {
+    ScrollDelta delta;
+};
 
 // Shapes the pointer can take over a widget.
 enum class Interaction : std::uint8_t {
@@ -63,11 +69,37 @@ struct Modifiers {
 };
 
 enum class Named : std::uint8_t {
-    Enter, Escape, Tab, Backspace, Delete, Space,
-    ArrowLeft, ArrowRight, ArrowUp, ArrowDown,
-    Home, End, PageUp, PageDown, Insert,
-    Shift, Control, Alt, Super,
-    F1, F2, F3, F4, F5, F6, F7, F8, F9, F10, F11, F12,
+    Enter,
+    Escape,
+    Tab,
+    Backspace,
+    Delete,
+    Space,
+    ArrowLeft,
+    ArrowRight,
+    ArrowUp,
+    ArrowDown,
+    Home,
+    End,
+    PageUp,
+    PageDown,
+    Insert,
+    Shift,
+    Control,
+    Alt,
+    Super,
+    F1,
+    F2,
+    F3,
+    F4,
+    F5,
+    F6,
+    F7,
+    F8,
+    F9,
+    F10,
+    F11,
+    F12,
 };
 
 // A named key, or a character key given as its unmodified text (lowercase letters).
@@ -88,7 +120,9 @@ struct KeyReleased {
     Key key;
     Modifiers modifiers;
 };
-struct ModifiersChanged { Modifiers modifiers; };
+struct ModifiersChanged {
+    Modifiers modifiers;
+};
 
 }  // namespace keyboard
 
@@ -105,10 +139,9 @@ struct Refresh {};
 
 }  // namespace window
 
-using Event = std::variant<mouse::CursorMoved, mouse::CursorEntered, mouse::CursorLeft,
-                           mouse::ButtonPressed, mouse::ButtonReleased, mouse::WheelScrolled,
-                           keyboard::KeyPressed, keyboard::KeyReleased, keyboard::ModifiersChanged,
-                           window::Resized, window::Refresh>;
+using Event = std::variant<mouse::CursorMoved, mouse::CursorEntered, mouse::CursorLeft, mouse::ButtonPressed,
+                           mouse::ButtonReleased, mouse::WheelScrolled, keyboard::KeyPressed, keyboard::KeyReleased,
+                           keyboard::ModifiersChanged, window::Resized, window::Refresh>;
 
 // Whether a widget acted on an event.
 enum class Status : std::uint8_t { Ignored, Captured };
@@ -138,13 +171,12 @@ struct Click {
     static constexpr auto kInterval = std::chrono::milliseconds(300);
     static constexpr float kDistancePx = 6;
 
-    static Click make(Point position, Button button, const Click* previous,
-                      Clock::time_point now = Clock::now()) {
+    static Click make(Point position, Button button, const Click* previous, Clock::time_point now = Clock::now()) {
         Kind kind = Kind::Single;
         if (previous && previous->button == button && now - previous->time <= kInterval &&
             std::abs(previous->position.x - position.x) <= kDistancePx &&
             std::abs(previous->position.y - position.y) <= kDistancePx) {
-            kind = previous->kind == Kind::Single ? Kind::Double
+            kind = previous->kind == Kind::Single   ? Kind::Double
                    : previous->kind == Kind::Double ? Kind::Triple
                                                     : Kind::Double;
         }

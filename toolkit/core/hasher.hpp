@@ -26,7 +26,8 @@ public:
         for (unsigned char c : s) h = (h ^ c) * 0x100000001B3ull;
         return add(h).add(std::uint64_t(s.size()));
     }
-    template <class... T> Hasher& all(const T&... v) {
+    template <class... T>
+    Hasher& all(const T&... v) {
         (add(v), ...);
         return *this;
     }

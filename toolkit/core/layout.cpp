@@ -25,8 +25,8 @@ Node& Node::align(Alignment x, Alignment y, Size space) {
     return *this;
 }
 
-Node flex_layout(Axis axis, const Limits& outer, Length width, Length height, Padding padding,
-                 float spacing, Alignment cross_align, std::span<const FlexItem> items, const Rect* visible) {
+Node flex_layout(Axis axis, const Limits& outer, Length width, Length height, Padding padding, float spacing,
+                 Alignment cross_align, std::span<const FlexItem> items, const Rect* visible) {
     const Limits sized = outer.width(width).height(height);
     const Limits limits = sized.shrink({padding.horizontal(), padding.vertical()});
     const std::size_t n = items.size();
@@ -35,9 +35,8 @@ Node flex_layout(Axis axis, const Limits& outer, Length width, Length height, Pa
     const Length own_cross = axis == Axis::Horizontal ? height : width;
 
     // A line whose cross length is set spans its limits; a shrinking one grows with its children.
-    float cross = own_cross.kind == Length::Kind::Shrink || !std::isfinite(max_cross)
-                      ? cross_of(axis, limits.min)
-                      : max_cross;
+    float cross =
+        own_cross.kind == Length::Kind::Shrink || !std::isfinite(max_cross) ? cross_of(axis, limits.min) : max_cross;
     float available = main_of(axis, limits.max) - total_spacing;
     float fill_sum = 0;
     std::vector<Node> nodes(n);
@@ -122,9 +121,8 @@ Node flex_layout(Axis axis, const Limits& outer, Length width, Length height, Pa
     return Node(size, std::move(nodes));
 }
 
-Node padded_layout(const Limits& outer, Length width, Length height, float max_width, float max_height,
-                   Padding padding, Alignment align_x, Alignment align_y,
-                   const std::function<Node(const Limits&)>& content) {
+Node padded_layout(const Limits& outer, Length width, Length height, float max_width, float max_height, Padding padding,
+                   Alignment align_x, Alignment align_y, const std::function<Node(const Limits&)>& content) {
     const Limits limits = outer.loose().max_width(max_width).max_height(max_height).width(width).height(height);
     Node child = content(limits.shrink({padding.horizontal(), padding.vertical()}).loose());
     const Size intrinsic{child.size().width + padding.horizontal(), child.size().height + padding.vertical()};

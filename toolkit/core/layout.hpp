@@ -66,9 +66,8 @@ struct FlexItem {
 // their lengths alone (fixed along the axis; fixed, or filling a bounded line, across it) and
 // that lie outside the rectangle are left skipped; the line's size and every position are the
 // same as without it.
-Node flex_layout(Axis axis, const Limits& limits, Length width, Length height, Padding padding,
-                 float spacing, Alignment cross_align, std::span<const FlexItem> items,
-                 const Rect* visible = nullptr);
+Node flex_layout(Axis axis, const Limits& limits, Length width, Length height, Padding padding, float spacing,
+                 Alignment cross_align, std::span<const FlexItem> items, const Rect* visible = nullptr);
 
 // How far outside a view a child's drawing may still reach into it (a drop shadow): children this
 // close to a viewport are laid out and drawn, farther ones are culled.

@@ -19,14 +19,10 @@ struct Length {
     static constexpr Length fixed(float px) { return {Kind::Fixed, px}; }
 
     // Share of the remaining space; 0 for lengths that do not fill.
-    float fill_factor() const {
-        return kind == Kind::Fill ? 1.f : kind == Kind::FillPortion ? value : 0.f;
-    }
+    float fill_factor() const { return kind == Kind::Fill ? 1.f : kind == Kind::FillPortion ? value : 0.f; }
     bool is_fill() const { return fill_factor() > 0; }
     // A shrinking length becomes fill when its content fills.
-    Length fluid(Length content) const {
-        return kind == Kind::Shrink && content.is_fill() ? fill() : *this;
-    }
+    Length fluid(Length content) const { return kind == Kind::Shrink && content.is_fill() ? fill() : *this; }
     friend constexpr bool operator==(Length, Length) = default;
 };
 

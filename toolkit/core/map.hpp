@@ -7,7 +7,8 @@
 
 namespace quorle::toolkit {
 
-template <class A, class B> class MapOverlay final : public Overlay<B> {
+template <class A, class B>
+class MapOverlay final : public Overlay<B> {
 public:
     MapOverlay(std::unique_ptr<Overlay<A>> inner, std::shared_ptr<std::function<B(A)>> f)
         : inner_(std::move(inner)), f_(std::move(f)) {}
@@ -34,7 +35,8 @@ private:
     std::shared_ptr<std::function<B(A)>> f_;
 };
 
-template <class A, class B> class MapWidget final : public Widget<B> {
+template <class A, class B>
+class MapWidget final : public Widget<B> {
 public:
     MapWidget(Element<A> inner, std::function<B(A)> f)
         : inner_(std::move(inner)), f_(std::make_shared<std::function<B(A)>>(std::move(f))) {}

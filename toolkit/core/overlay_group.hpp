@@ -5,7 +5,8 @@
 
 namespace quorle::toolkit {
 
-template <class M> class OverlayGroup final : public Overlay<M> {
+template <class M>
+class OverlayGroup final : public Overlay<M> {
 public:
     explicit OverlayGroup(std::vector<std::unique_ptr<Overlay<M>>> items) : items_(std::move(items)) {}
 
@@ -18,11 +19,13 @@ public:
         for (std::size_t i = 0; i < items_.size(); ++i) items_[i]->draw(r, s, l.child(i), c);
     }
     void update(const Event& e, const Layout& l, Cursor c, Shell<M>& shell) override {
-        for (std::size_t i = items_.size(); i-- > 0 && !shell.is_event_captured();) items_[i]->update(e, l.child(i), c, shell);
+        for (std::size_t i = items_.size(); i-- > 0 && !shell.is_event_captured();)
+            items_[i]->update(e, l.child(i), c, shell);
     }
     mouse::Interaction mouse_interaction(const Layout& l, Cursor c) const override {
         for (std::size_t i = items_.size(); i-- > 0;)
-            if (c.available && items_[i]->is_over(l.child(i), c.position)) return items_[i]->mouse_interaction(l.child(i), c);
+            if (c.available && items_[i]->is_over(l.child(i), c.position))
+                return items_[i]->mouse_interaction(l.child(i), c);
         return mouse::Interaction::None;
     }
     void damage(Damage& d, const InheritedStyle& s, const Layout& l, Cursor c) const override {
@@ -44,8 +47,10 @@ std::unique_ptr<Overlay<M>> children_overlay(std::span<Element<M>> children, Tre
                                              Vector translation) {
     std::vector<std::unique_ptr<Overlay<M>>> found;
     for (std::size_t i = 0; i < children.size() && i < tree.children.size(); ++i)
-        if (layout.child(i).node().skipped) continue;
-        else if (auto o = children[i]->overlay(tree.children[i], layout.child(i), translation)) found.push_back(std::move(o));
+        if (layout.child(i).node().skipped)
+            continue;
+        else if (auto o = children[i]->overlay(tree.children[i], layout.child(i), translation))
+            found.push_back(std::move(o));
     if (found.empty()) return nullptr;
     if (found.size() == 1) return std::move(found.front());
     return std::make_unique<OverlayGroup<M>>(std::move(found));

@@ -9,7 +9,8 @@ namespace quorle::toolkit {
 
 class Platform;
 
-template <class M> class Shell {
+template <class M>
+class Shell {
 public:
     explicit Shell(std::vector<M>& messages, Platform* platform = nullptr)
         : messages_(&messages), platform_(platform) {}
@@ -26,7 +27,8 @@ public:
     Platform* platform() const { return platform_; }
 
     // Takes the flags of a nested shell (used by message mapping).
-    template <class N> void merge_flags(const Shell<N>& inner) {
+    template <class N>
+    void merge_flags(const Shell<N>& inner) {
         captured_ = captured_ || inner.is_event_captured();
         redraw_ = redraw_ || inner.redraw_requested();
         relayout_ = relayout_ || inner.layout_invalidated();

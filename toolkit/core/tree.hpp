@@ -15,12 +15,16 @@ namespace quorle::toolkit {
 // Identifies the kind of a widget's state; widgets without state share the empty tag.
 class Tag {
 public:
-    template <class T> static Tag of() { return Tag(&key<T>); }
+    template <class T>
+    static Tag of() {
+        return Tag(&key<T>);
+    }
     static Tag stateless() { return Tag(nullptr); }
     friend bool operator==(Tag, Tag) = default;
 
 private:
-    template <class T> static inline const char key = 0;
+    template <class T>
+    static inline const char key = 0;
     explicit Tag(const void* id) : id_(id) {}
     const void* id_;
 };
@@ -29,7 +33,8 @@ private:
 class State {
 public:
     State() = default;
-    template <class T, class... Args> static State make(Args&&... args) {
+    template <class T, class... Args>
+    static State make(Args&&... args) {
         State s;
         s.box_ = std::make_unique<Holder<T>>(std::forward<Args>(args)...);
         return s;
@@ -38,19 +43,29 @@ public:
     // The state as a focus target, when its type is one (text inputs); else null.
     const Focusable* focusable() const { return box_ ? box_->focusable() : nullptr; }
     // The tag guarantees the type: a widget only reads the state it created.
-    template <class T> T& get() { return static_cast<Holder<T>&>(*box_).value; }
-    template <class T> const T& get() const { return static_cast<const Holder<T>&>(*box_).value; }
+    template <class T>
+    T& get() {
+        return static_cast<Holder<T>&>(*box_).value;
+    }
+    template <class T>
+    const T& get() const {
+        return static_cast<const Holder<T>&>(*box_).value;
+    }
 
 private:
     struct Base {
         virtual ~Base() = default;
         virtual const Focusable* focusable() const = 0;
     };
-    template <class T> struct Holder final : Base {
-        template <class... Args> explicit Holder(Args&&... args) : value(std::forward<Args>(args)...) {}
+    template <class T>
+    struct Holder final : Base {
+        template <class... Args>
+        explicit Holder(Args&&... args) : value(std::forward<Args>(args)...) {}
         const Focusable* focusable() const override {
-            if constexpr (std::is_base_of_v<Focusable, T>) return &value;
-            else return nullptr;
+            if constexpr (std::is_base_of_v<Focusable, T>)
+                return &value;
+            else
+                return nullptr;
         }
         T value;
     };
@@ -62,8 +77,14 @@ struct Tree {
     State state;
     std::vector<Tree> children;
 
-    template <class T> T& state_as() { return state.get<T>(); }
-    template <class T> const T& state_as() const { return state.get<T>(); }
+    template <class T>
+    T& state_as() {
+        return state.get<T>();
+    }
+    template <class T>
+    const T& state_as() const {
+        return state.get<T>();
+    }
 };
 
 // Whether the node or one below it holds the keyboard focus.

@@ -49,7 +49,8 @@ struct InheritedStyle {
 };
 
 // A layer above the widget tree, laid out in window coordinates.
-template <class M> class Overlay {
+template <class M>
+class Overlay {
 public:
     virtual ~Overlay() = default;
     virtual Node layout(Size window) = 0;
@@ -66,7 +67,8 @@ public:
     }
 };
 
-template <class M> class Widget {
+template <class M>
+class Widget {
 public:
     virtual ~Widget() = default;
 
@@ -77,8 +79,8 @@ public:
     // their view). It may leave children outside it skipped (Node::skipped). The default lays
     // out everything.
     virtual Node layout_visible(Tree& tree, const Limits& limits, const Rect& visible) { return layout(tree, limits); }
-    virtual void draw(const Tree& tree, Renderer& r, const InheritedStyle& style, const Layout& layout,
-                      Cursor cursor, const Rect& viewport) const = 0;
+    virtual void draw(const Tree& tree, Renderer& r, const InheritedStyle& style, const Layout& layout, Cursor cursor,
+                      const Rect& viewport) const = 0;
     virtual Tag tag() const { return Tag::stateless(); }
     virtual State state() const { return {}; }
     virtual std::vector<Tree> children() const { return {}; }
@@ -95,28 +97,30 @@ public:
     }
     // Reports the widget's drawing for damage tracking (see the top of this file). The default
     // cannot tell what changed: its bounds are repainted on every frame.
-    virtual void damage(const Tree& tree, Damage& d, const InheritedStyle& style, const Layout& layout,
-                        Cursor cursor, const Rect& viewport) const {
+    virtual void damage(const Tree& tree, Damage& d, const InheritedStyle& style, const Layout& layout, Cursor cursor,
+                        const Rect& viewport) const {
         d.changed(layout.bounds().expanded(kCullMarginPx).intersection(viewport));
     }
 };
 
-template <class M> class Element;
+template <class M>
+class Element;
 
 // Anything a view can place: a widget of message M, or a message-free item (text, space,
 // canvas) that knows how to become a widget of any message type.
 template <class T, class M>
 concept IntoElement = std::is_convertible_v<T, Element<M>>;
 
-template <class M> class Element {
+template <class M>
+class Element {
 public:
     using Message = M;
 
     Element() = default;
     explicit Element(std::unique_ptr<Widget<M>> w) : widget_(std::move(w)) {}
     template <class W>
-        requires std::is_base_of_v<Widget<M>, std::decay_t<W>>
-    Element(W&& w) : widget_(std::make_unique<std::decay_t<W>>(std::forward<W>(w))) {}
+    requires std::is_base_of_v<Widget<M>, std::decay_t<W>> Element(W&& w)
+        : widget_(std::make_unique<std::decay_t<W>>(std::forward<W>(w))) {}
 
     Widget<M>& widget() { return *widget_; }
     const Widget<M>& widget() const { return *widget_; }
@@ -125,14 +129,16 @@ public:
     explicit operator bool() const { return widget_ != nullptr; }
 
     // The same element publishing f(message) instead of message.
-    template <class F> auto map(F f) &&;
+    template <class F>
+    auto map(F f) &&;
 
 private:
     std::unique_ptr<Widget<M>> widget_;
 };
 
 // A fresh tree node for a widget: its tag, its initial state and its children's nodes.
-template <class M> Tree make_tree(const Widget<M>& w) {
+template <class M>
+Tree make_tree(const Widget<M>& w) {
     Tree t;
     t.tag = w.tag();
     t.state = w.state();
@@ -141,7 +147,8 @@ template <class M> Tree make_tree(const Widget<M>& w) {
 }
 
 // Keeps the node when the widget has the same tag, else replaces it (destroying the old state).
-template <class M> void diff_tree(Tree& tree, const Widget<M>& w) {
+template <class M>
+void diff_tree(Tree& tree, const Widget<M>& w) {
     if (tree.tag == w.tag()) {
         w.diff(tree);
     } else {
@@ -150,14 +157,16 @@ template <class M> void diff_tree(Tree& tree, const Widget<M>& w) {
 }
 
 // Reconciles a node's children with the new child widgets, by position.
-template <class M> void diff_children(Tree& tree, std::span<const Element<M>> elements) {
+template <class M>
+void diff_children(Tree& tree, std::span<const Element<M>> elements) {
     if (tree.children.size() > elements.size()) tree.children.resize(elements.size());
     for (std::size_t i = 0; i < tree.children.size(); ++i) diff_tree(tree.children[i], elements[i].widget());
     for (std::size_t i = tree.children.size(); i < elements.size(); ++i)
         tree.children.push_back(make_tree(elements[i].widget()));
 }
 
-template <class M> std::vector<Tree> children_trees(std::span<const Element<M>> elements) {
+template <class M>
+std::vector<Tree> children_trees(std::span<const Element<M>> elements) {
     std::vector<Tree> out;
     out.reserve(elements.size());
     for (const auto& e : elements) out.push_back(make_tree(e.widget()));

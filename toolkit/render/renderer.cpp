@@ -29,8 +29,7 @@ void draw_shadow(Renderer& r, const Quad& q) {
     }
     const float scale = r.device_scale();
     const float pad = s.blur_radius * 1.5f;
-    cairo_surface_t* mask =
-        ShadowCache::instance().mask(q.bounds.size(), q.border.radius, s.blur_radius, pad, scale);
+    cairo_surface_t* mask = ShadowCache::instance().mask(q.bounds.size(), q.border.radius, s.blur_radius, pad, scale);
     if (!mask) return;
     // Placed on whole device pixels: a blurred edge cannot show the half-pixel difference, and an
     // unfiltered copy of the mask is far cheaper than a resampled one.
@@ -61,8 +60,7 @@ void rounded_rect_path(cairo_t* cr, const Rect& b, Radius radius) {
 }
 
 cairo_pattern_t* background_pattern(const Background& background, const Rect& b) {
-    if (const Color* c = std::get_if<Color>(&background))
-        return cairo_pattern_create_rgba(c->r, c->g, c->b, c->a);
+    if (const Color* c = std::get_if<Color>(&background)) return cairo_pattern_create_rgba(c->r, c->g, c->b, c->a);
     const auto& g = std::get<LinearGradient>(background);
     // The gradient line passes through the centre at the angle and spans the rectangle's
     // extent in that direction (pi: top to bottom).
@@ -70,8 +68,8 @@ cairo_pattern_t* background_pattern(const Background& background, const Rect& b)
     const float dx = std::cos(a), dy = std::sin(a);
     const float reach = std::max(std::abs(dx * b.width / 2), std::abs(dy * b.height / 2));
     const Point c = b.center();
-    cairo_pattern_t* p = cairo_pattern_create_linear(c.x - dx * reach, c.y - dy * reach, c.x + dx * reach,
-                                                     c.y + dy * reach);
+    cairo_pattern_t* p =
+        cairo_pattern_create_linear(c.x - dx * reach, c.y - dy * reach, c.x + dx * reach, c.y + dy * reach);
     for (std::size_t i = 0; i < g.count; ++i) {
         const auto& s = g.stops[i];
         cairo_pattern_add_color_stop_rgba(p, s.offset, s.color.r, s.color.g, s.color.b, s.color.a);

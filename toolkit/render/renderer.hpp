@@ -48,7 +48,8 @@ public:
     // Layers clip everything drawn until their pop.
     void push_clip(const Rect& clip);
     void pop();
-    template <class F> void with_layer(const Rect& clip, F&& draw) {
+    template <class F>
+    void with_layer(const Rect& clip, F&& draw) {
         push_clip(clip);
         draw();
         pop();

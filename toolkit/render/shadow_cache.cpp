@@ -78,8 +78,15 @@ cairo_surface_t* ShadowCache::mask(Size size, Radius radius, float blur_radius, 
               finite_or_0(radius.bottom_left)};
     for (float v : {size.width, size.height, blur_radius, pad, scale})
         if (!std::isfinite(v)) return nullptr;
-    const Key key{size.width, size.height, radius.top_left, radius.top_right, radius.bottom_right,
-                  radius.bottom_left, blur_radius, pad, scale};
+    const Key key{size.width,
+                  size.height,
+                  radius.top_left,
+                  radius.top_right,
+                  radius.bottom_right,
+                  radius.bottom_left,
+                  blur_radius,
+                  pad,
+                  scale};
     if (auto it = index_.find(key); it != index_.end()) {
         lru_.splice(lru_.begin(), lru_, it->second);
         return it->second->surface;

@@ -22,8 +22,8 @@
 namespace quorle::toolkit {
 
 template <class A>
-concept App = requires(typename A::State& s, const typename A::State& cs, typename A::Message m,
-                       typename A::Init init, typename A::Context ctx) {
+concept App = requires(typename A::State& s, const typename A::State& cs, typename A::Message m, typename A::Init init,
+                       typename A::Context ctx) {
     { A::create(std::move(init), ctx) } -> std::same_as<typename A::State>;
     { A::update(s, std::move(m)) } -> std::same_as<Task<typename A::Message>>;
     { A::view(cs) } -> std::same_as<Element<typename A::Message>>;

@@ -20,9 +20,12 @@ tk::keyboard::Modifiers modifiers_of(const win::Modifiers& m) {
 
 tk::mouse::Button button_of(win::MouseButton b) {
     switch (b) {
-        case win::MouseButton::Left: return tk::mouse::Button::Left;
-        case win::MouseButton::Right: return tk::mouse::Button::Right;
-        case win::MouseButton::Middle: return tk::mouse::Button::Middle;
+        case win::MouseButton::Left:
+            return tk::mouse::Button::Left;
+        case win::MouseButton::Right:
+            return tk::mouse::Button::Right;
+        case win::MouseButton::Middle:
+            return tk::mouse::Button::Middle;
     }
     return tk::mouse::Button::Other;
 }
@@ -30,27 +33,48 @@ tk::mouse::Button button_of(win::MouseButton b) {
 std::optional<tk::keyboard::Named> named_of(win::NamedKey k) {
     using N = tk::keyboard::Named;
     switch (k) {
-        case win::NamedKey::Unnamed: return std::nullopt;
-        case win::NamedKey::Enter: return N::Enter;
-        case win::NamedKey::Tab: return N::Tab;
-        case win::NamedKey::Backspace: return N::Backspace;
-        case win::NamedKey::Escape: return N::Escape;
-        case win::NamedKey::Delete: return N::Delete;
-        case win::NamedKey::Insert: return N::Insert;
-        case win::NamedKey::Home: return N::Home;
-        case win::NamedKey::End: return N::End;
-        case win::NamedKey::PageUp: return N::PageUp;
-        case win::NamedKey::PageDown: return N::PageDown;
-        case win::NamedKey::ArrowLeft: return N::ArrowLeft;
-        case win::NamedKey::ArrowRight: return N::ArrowRight;
-        case win::NamedKey::ArrowUp: return N::ArrowUp;
-        case win::NamedKey::ArrowDown: return N::ArrowDown;
-        case win::NamedKey::Space: return N::Space;
-        case win::NamedKey::Shift: return N::Shift;
-        case win::NamedKey::Control: return N::Control;
-        case win::NamedKey::Alt: return N::Alt;
-        case win::NamedKey::Logo: return N::Super;
-        default: break;
+        case win::NamedKey::Unnamed:
+            return std::nullopt;
+        case win::NamedKey::Enter:
+            return N::Enter;
+        case win::NamedKey::Tab:
+            return N::Tab;
+        case win::NamedKey::Backspace:
+            return N::Backspace;
+        case win::NamedKey::Escape:
+            return N::Escape;
+        case win::NamedKey::Delete:
+            return N::Delete;
+        case win::NamedKey::Insert:
+            return N::Insert;
+        case win::NamedKey::Home:
+            return N::Home;
+        case win::NamedKey::End:
+            return N::End;
+        case win::NamedKey::PageUp:
+            return N::PageUp;
+        case win::NamedKey::PageDown:
+            return N::PageDown;
+        case win::NamedKey::ArrowLeft:
+            return N::ArrowLeft;
+        case win::NamedKey::ArrowRight:
+            return N::ArrowRight;
+        case win::NamedKey::ArrowUp:
+            return N::ArrowUp;
+        case win::NamedKey::ArrowDown:
+            return N::ArrowDown;
+        case win::NamedKey::Space:
+            return N::Space;
+        case win::NamedKey::Shift:
+            return N::Shift;
+        case win::NamedKey::Control:
+            return N::Control;
+        case win::NamedKey::Alt:
+            return N::Alt;
+        case win::NamedKey::Logo:
+            return N::Super;
+        default:
+            break;
     }
     const int f = static_cast<int>(k) - static_cast<int>(win::NamedKey::F1);
     if (f >= 0 && f < 12) return static_cast<N>(static_cast<int>(N::F1) + f);
@@ -65,15 +89,23 @@ tk::keyboard::Key key_of(win::NamedKey k, const std::string& character) {
 win::CursorIcon icon_of(tk::mouse::Interaction shape) {
     using I = tk::mouse::Interaction;
     switch (shape) {
-        case I::Pointer: return win::CursorIcon::Pointer;
-        case I::Grab: return win::CursorIcon::Grab;
-        case I::Grabbing: return win::CursorIcon::Grabbing;
-        case I::Crosshair: return win::CursorIcon::Crosshair;
-        case I::Text: return win::CursorIcon::Text;
-        case I::ResizingHorizontally: return win::CursorIcon::ResizeHorizontal;
-        case I::ResizingVertically: return win::CursorIcon::ResizeVertical;
+        case I::Pointer:
+            return win::CursorIcon::Pointer;
+        case I::Grab:
+            return win::CursorIcon::Grab;
+        case I::Grabbing:
+            return win::CursorIcon::Grabbing;
+        case I::Crosshair:
+            return win::CursorIcon::Crosshair;
+        case I::Text:
+            return win::CursorIcon::Text;
+        case I::ResizingHorizontally:
+            return win::CursorIcon::ResizeHorizontal;
+        case I::ResizingVertically:
+            return win::CursorIcon::ResizeVertical;
         case I::None:
-        case I::Hidden: break;
+        case I::Hidden:
+            break;
     }
     return win::CursorIcon::Default;
 }
@@ -109,7 +141,8 @@ public:
             d.y = float(w->dy) * unit_scale;
             client_.on_event(tk::mouse::WheelScrolled{d});
         } else if (const auto* kp = std::get_if<win::KeyPressed>(&event)) {
-            client_.on_event(tk::keyboard::KeyPressed{key_of(kp->key, kp->character), modifiers_of(kp->modifiers), kp->text});
+            client_.on_event(
+                tk::keyboard::KeyPressed{key_of(kp->key, kp->character), modifiers_of(kp->modifiers), kp->text});
         } else if (const auto* kr = std::get_if<win::KeyReleased>(&event)) {
             client_.on_event(tk::keyboard::KeyReleased{key_of(kr->key, kr->character), modifiers_of(kr->modifiers)});
         } else if (const auto* mc = std::get_if<win::ModifiersChanged>(&event)) {
@@ -186,8 +219,10 @@ std::string ChildWindow::write_clipboard(const std::string& text) {
 }
 
 void ChildWindow::capture_pointer(bool captured) {
-    if (captured) window_->capture_pointer();
-    else window_->release_pointer();
+    if (captured)
+        window_->capture_pointer();
+    else
+        window_->release_pointer();
 }
 
 void ChildWindow::request_redraw() { window_->request_redraw(); }

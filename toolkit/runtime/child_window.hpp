@@ -57,8 +57,8 @@ class ChildWindow final : public Platform {
 public:
     // A visible child of `parent` (an X11 window id, an HWND on Windows); null, with the reason
     // in `error`, when the parent does not exist or the window cannot be made.
-    static std::unique_ptr<ChildWindow> open(std::uintptr_t parent, WindowSize size, double scale,
-                                             WindowClient& client, std::string* error = nullptr);
+    static std::unique_ptr<ChildWindow> open(std::uintptr_t parent, WindowSize size, double scale, WindowClient& client,
+                                             std::string* error = nullptr);
     // Shows a cursor still hidden and closes the window (which releases the pointer: the client
     // may receive capture-lost releases).
     ~ChildWindow() override;

@@ -5,21 +5,22 @@
 //
 // Units: events and draw() sizes come in physical pixels; the runtime divides by the content
 // scale, so widgets, layout and event filters work in logical pixels.
-#include "toolkit/text/text_defaults.hpp"
 #include <algorithm>
 #include <optional>
 #include <variant>
+#include "toolkit/text/text_defaults.hpp"
 
 #include "toolkit/core/overlay_group.hpp"
-#include "toolkit/runtime/app.hpp"
 #include "toolkit/render/renderer.hpp"
 #include "toolkit/render/repaint.hpp"
+#include "toolkit/runtime/app.hpp"
 #include "toolkit/runtime/image.hpp"
 #include "toolkit/runtime/platform.hpp"
 
 namespace quorle::toolkit {
 
-template <App A> class Runtime {
+template <App A>
+class Runtime {
 public:
     using Message = typename A::Message;
     using State = typename A::State;
@@ -131,9 +132,9 @@ private:
 
     // A scratch image at least this large, kept between frames.
     cairo_surface_t* scratch_for(cairo_surface_t* target, cairo_format_t format, int width, int height) {
-        if (scratch_ && (cairo_image_surface_get_width(scratch_) < width ||
-                         cairo_image_surface_get_height(scratch_) < height ||
-                         cairo_image_surface_get_format(scratch_) != format)) {
+        if (scratch_ &&
+            (cairo_image_surface_get_width(scratch_) < width || cairo_image_surface_get_height(scratch_) < height ||
+             cairo_image_surface_get_format(scratch_) != format)) {
             cairo_surface_destroy(scratch_);
             scratch_ = nullptr;
         }
@@ -191,8 +192,10 @@ private:
         const Baseline now{physical_width, physical_height, scale_, background_};
         std::vector<PixelRect> rects;
         const bool whole = !partial || !baseline_ || !(baseline_->surface == now);
-        if (whole) rects.push_back({0, 0, physical_width, physical_height});
-        else rects = damaged_pixels(baseline_->frame, frame, scale_, physical_width, physical_height);
+        if (whole)
+            rects.push_back({0, 0, physical_width, physical_height});
+        else
+            rects = damaged_pixels(baseline_->frame, frame, scale_, physical_width, physical_height);
         needs_redraw_ = false;
         if (rects.empty()) {
             baseline_ = Drawn{now, std::move(frame)};

@@ -13,7 +13,8 @@ namespace quorle::toolkit {
 class Services {
 public:
     // Offers `service` as the S (null withdraws it); the caller keeps it alive while offered.
-    template <class S> void provide(S* service) {
+    template <class S>
+    void provide(S* service) {
         for (Entry& e : entries_) {
             if (e.key == &kKey<S>) {
                 e.service = service;
@@ -24,7 +25,8 @@ public:
     }
 
     // The S offered, or null.
-    template <class S> S* find() const noexcept {
+    template <class S>
+    S* find() const noexcept {
         for (const Entry& e : entries_) {
             // The key is S's own: the pointer stored with it is an S*.
             if (e.key == &kKey<S>) return static_cast<S*>(e.service);
@@ -34,7 +36,8 @@ public:
 
 private:
     // One address per interface type: the key its service is stored under.
-    template <class S> static constexpr char kKey = 0;
+    template <class S>
+    static constexpr char kKey = 0;
 
     struct Entry {
         const char* key;

@@ -11,7 +11,8 @@
 
 namespace quorle::toolkit {
 
-template <class M> class Subscription {
+template <class M>
+class Subscription {
 public:
     using Filter = std::function<std::optional<M>(const Event&, Status)>;
 
@@ -27,7 +28,8 @@ public:
             for (auto& f : x.filters_) s.filters_.push_back(std::move(f));
         return s;
     }
-    template <class F> auto map(F f) && {
+    template <class F>
+    auto map(F f) && {
         using B = std::invoke_result_t<F, M>;
         std::vector<typename Subscription<B>::Filter> mapped;
         for (auto& filter : filters_)

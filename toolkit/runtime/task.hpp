@@ -14,7 +14,8 @@ struct FocusAction {
     Id id;
 };
 
-template <class M> class Task {
+template <class M>
+class Task {
 public:
     using Action = std::variant<M, FocusAction>;
 
@@ -37,7 +38,8 @@ public:
         return t;
     }
 
-    template <class F> auto map(F f) && {
+    template <class F>
+    auto map(F f) && {
         using B = std::invoke_result_t<F, M>;
         Task<B> out;
         for (auto& a : actions_) {

@@ -13,8 +13,7 @@ constexpr const wchar_t* kFallbackFonts[] = {
     L"segoeui.ttf",   // Segoe UI: Latin, Greek, Cyrillic, Arabic, Hebrew, Armenian, Georgian
     L"seguisym.ttf",  // Segoe UI Symbol: arrows, math, braille, dingbats, technical symbols
     L"seguiemj.ttf",  // Segoe UI Emoji
-    L"arial.ttf",
-    L"tahoma.ttf",
+    L"arial.ttf",    L"tahoma.ttf",
     L"Nirmala.ttf",   // Indic scripts
     L"LeelawUI.ttf",  // Thai, Lao, Khmer
     L"msyh.ttc",      // Microsoft YaHei: Chinese (simplified) and the CJK symbols

@@ -8,8 +8,15 @@
 namespace quorle::toolkit {
 
 enum class Weight : std::uint16_t {
-    Thin = 100, ExtraLight = 200, Light = 300, Normal = 400, Medium = 500,
-    SemiBold = 600, Bold = 700, ExtraBold = 800, Black = 900,
+    Thin = 100,
+    ExtraLight = 200,
+    Light = 300,
+    Normal = 400,
+    Medium = 500,
+    SemiBold = 600,
+    Bold = 700,
+    ExtraBold = 800,
+    Black = 900,
 };
 
 struct Font {

@@ -50,26 +50,46 @@ char32_t next_codepoint(std::string_view s, std::size_t& i) {
 // U+2044 into the font's numerator and denominator forms, so "⅗" looks like the font's own "⅓".
 std::u32string_view fraction_parts(char32_t cp) {
     switch (cp) {
-    case 0x00BC: return U"1\u20444";
-    case 0x00BD: return U"1\u20442";
-    case 0x00BE: return U"3\u20444";
-    case 0x2150: return U"1\u20447";
-    case 0x2151: return U"1\u20449";
-    case 0x2152: return U"1\u204410";
-    case 0x2153: return U"1\u20443";
-    case 0x2154: return U"2\u20443";
-    case 0x2155: return U"1\u20445";
-    case 0x2156: return U"2\u20445";
-    case 0x2157: return U"3\u20445";
-    case 0x2158: return U"4\u20445";
-    case 0x2159: return U"1\u20446";
-    case 0x215A: return U"5\u20446";
-    case 0x215B: return U"1\u20448";
-    case 0x215C: return U"3\u20448";
-    case 0x215D: return U"5\u20448";
-    case 0x215E: return U"7\u20448";
-    case 0x2189: return U"0\u20443";
-    default: return {};
+        case 0x00BC:
+            return U"1\u20444";
+        case 0x00BD:
+            return U"1\u20442";
+        case 0x00BE:
+            return U"3\u20444";
+        case 0x2150:
+            return U"1\u20447";
+        case 0x2151:
+            return U"1\u20449";
+        case 0x2152:
+            return U"1\u204410";
+        case 0x2153:
+            return U"1\u20443";
+        case 0x2154:
+            return U"2\u20443";
+        case 0x2155:
+            return U"1\u20445";
+        case 0x2156:
+            return U"2\u20445";
+        case 0x2157:
+            return U"3\u20445";
+        case 0x2158:
+            return U"4\u20445";
+        case 0x2159:
+            return U"1\u20446";
+        case 0x215A:
+            return U"5\u20446";
+        case 0x215B:
+            return U"1\u20448";
+        case 0x215C:
+            return U"3\u20448";
+        case 0x215D:
+            return U"5\u20448";
+        case 0x215E:
+            return U"7\u20448";
+        case 0x2189:
+            return U"0\u20443";
+        default:
+            return {};
     }
 }
 
@@ -138,7 +158,8 @@ struct LineKeyEqual {
     using is_transparent = void;
     static LineKeyView view(const LineKeyView& k) { return k; }
     static LineKeyView view(const LineKey& k) { return {k.text, k.face, k.size}; }
-    template <class A, class B> bool operator()(const A& a, const B& b) const {
+    template <class A, class B>
+    bool operator()(const A& a, const B& b) const {
         const LineKeyView x = view(a), y = view(b);
         return x.face == y.face && x.size == y.size && x.text == y.text;
     }
@@ -271,8 +292,8 @@ struct TextSystem::Impl {
         return idx;
     }
 
-    void shape_run(std::string_view line, std::size_t begin, std::size_t end, int face, float size,
-                   float& pen, ShapedLine& out) {
+    void shape_run(std::string_view line, std::size_t begin, std::size_t end, int face, float size, float& pen,
+                   ShapedLine& out) {
         GlyphRun run;
         run.face = face;
         if (face < 0) {
@@ -320,11 +341,13 @@ TextSystem::TextSystem() : impl_(std::make_unique<Impl>()) {
     if (FT_Init_FreeType(&impl_->library) != 0) impl_->library = nullptr;  // every face reads as missing
     impl_->ft_library->library = impl_->library;
     auto& im = *impl_;
-    im.families.push_back({"Geist", {{Weight::Normal, im.add_embedded(EmbeddedFont::GeistRegular)},
-                                     {Weight::Medium, im.add_embedded(EmbeddedFont::GeistMedium)},
-                                     {Weight::SemiBold, im.add_embedded(EmbeddedFont::GeistSemiBold)}}});
-    im.families.push_back({"Geist Mono", {{Weight::Normal, im.add_embedded(EmbeddedFont::GeistMonoRegular)},
-                                          {Weight::Medium, im.add_embedded(EmbeddedFont::GeistMonoMedium)}}});
+    im.families.push_back({"Geist",
+                           {{Weight::Normal, im.add_embedded(EmbeddedFont::GeistRegular)},
+                            {Weight::Medium, im.add_embedded(EmbeddedFont::GeistMedium)},
+                            {Weight::SemiBold, im.add_embedded(EmbeddedFont::GeistSemiBold)}}});
+    im.families.push_back({"Geist Mono",
+                           {{Weight::Normal, im.add_embedded(EmbeddedFont::GeistMonoRegular)},
+                            {Weight::Medium, im.add_embedded(EmbeddedFont::GeistMonoMedium)}}});
     im.families.push_back({"Phosphor", {{Weight::Normal, im.add_embedded(EmbeddedFont::Phosphor)}}});
     im.embedded_faces = int(im.faces.size());
 }
@@ -427,7 +450,7 @@ Size TextSystem::measure(std::string_view text, const Font& font, float size, Li
 }
 
 std::shared_ptr<const std::string> TextSystem::wrapped(std::string_view text, const Font& font, float size,
-                                                      float max_width) {
+                                                       float max_width) {
     auto& im = *impl_;
     const int primary = im.face_for(font);
     Impl::WrapKey key{std::string(text), primary, size, max_width};

@@ -21,7 +21,7 @@ struct ButtonStyle {
 inline ButtonStyle default_button_style(ButtonStatus s) {
     ButtonStyle st;
     const Color base = Color::hex(0x262A30);
-    st.background = Background{s == ButtonStatus::Hovered ? lerp(base, kWhite, 0.08f)
+    st.background = Background{s == ButtonStatus::Hovered   ? lerp(base, kWhite, 0.08f)
                                : s == ButtonStatus::Pressed ? Color::hex(0x1B1E22)
                                                             : base};
     st.border.radius = 4;
@@ -29,7 +29,8 @@ inline ButtonStyle default_button_style(ButtonStatus s) {
     return st;
 }
 
-template <class M> class Button final : public SingleChild<M> {
+template <class M>
+class Button final : public SingleChild<M> {
     using SingleChild<M>::content_;
 
 public:
@@ -39,14 +40,33 @@ public:
         bool hovered = false;
     };
 
-    template <IntoElement<M> C> explicit Button(C&& content) : SingleChild<M>(std::forward<C>(content)) {}
+    template <IntoElement<M> C>
+    explicit Button(C&& content) : SingleChild<M>(std::forward<C>(content)) {}
 
-    Button&& on_press(M m) && { on_press_ = std::move(m); return std::move(*this); }
-    Button&& on_press_maybe(std::optional<M> m) && { on_press_ = std::move(m); return std::move(*this); }
-    Button&& padding(Padding p) && { padding_ = p; return std::move(*this); }
-    Button&& width(Length w) && { width_ = w; return std::move(*this); }
-    Button&& height(Length h) && { height_ = h; return std::move(*this); }
-    Button&& style(StyleFn f) && { style_ = std::move(f); return std::move(*this); }
+    Button&& on_press(M m) && {
+        on_press_ = std::move(m);
+        return std::move(*this);
+    }
+    Button&& on_press_maybe(std::optional<M> m) && {
+        on_press_ = std::move(m);
+        return std::move(*this);
+    }
+    Button&& padding(Padding p) && {
+        padding_ = p;
+        return std::move(*this);
+    }
+    Button&& width(Length w) && {
+        width_ = w;
+        return std::move(*this);
+    }
+    Button&& height(Length h) && {
+        height_ = h;
+        return std::move(*this);
+    }
+    Button&& style(StyleFn f) && {
+        style_ = std::move(f);
+        return std::move(*this);
+    }
 
     Sizing size() const override {
         const Sizing hint = content_->size_hint();
@@ -94,7 +114,8 @@ public:
             st.pressed = true;
             shell.capture_event();
             shell.request_redraw();
-        } else if (auto* r = std::get_if<mouse::ButtonReleased>(&e); r && r->button == mouse::Button::Left && st.pressed) {
+        } else if (auto* r = std::get_if<mouse::ButtonReleased>(&e);
+                   r && r->button == mouse::Button::Left && st.pressed) {
             st.pressed = false;
             if (over) shell.publish(*on_press_);
             shell.capture_event();
@@ -121,6 +142,9 @@ private:
     StyleFn style_ = default_button_style;
 };
 
-template <class M, IntoElement<M> C> Button<M> button(C&& content) { return Button<M>(std::forward<C>(content)); }
+template <class M, IntoElement<M> C>
+Button<M> button(C&& content) {
+    return Button<M>(std::forward<C>(content));
+}
 
 }  // namespace quorle::toolkit

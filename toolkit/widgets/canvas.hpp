@@ -18,11 +18,16 @@ struct Canvas {
     // is used). Without one the canvas is repainted on every frame.
     std::optional<std::uint64_t> key;
 
-    Canvas&& with_width(Length w) && { width = w; return std::move(*this); }
-    template <class M> operator Element<M>() &&;
+    Canvas&& with_width(Length w) && {
+        width = w;
+        return std::move(*this);
+    }
+    template <class M>
+    operator Element<M>() &&;
 };
 
-template <class M> class CanvasWidget final : public Widget<M> {
+template <class M>
+class CanvasWidget final : public Widget<M> {
 public:
     explicit CanvasWidget(Canvas c) : c_(std::move(c)) {}
     Sizing size() const override { return {c_.width, c_.height}; }
@@ -43,14 +48,19 @@ public:
         if (!c_.draw) return;
         // Drawing is clipped to the box.
         const Rect area = viewport.intersection(layout.bounds());
-        if (c_.key) d.drawn(area, *c_.key);
-        else d.changed(area);
+        if (c_.key)
+            d.drawn(area, *c_.key);
+        else
+            d.changed(area);
     }
 
 private:
     Canvas c_;
 };
 
-template <class M> Canvas::operator Element<M>() && { return Element<M>(std::make_unique<CanvasWidget<M>>(std::move(*this))); }
+template <class M>
+Canvas::operator Element<M>() && {
+    return Element<M>(std::make_unique<CanvasWidget<M>>(std::move(*this)));
+}
 
 }  // namespace quorle::toolkit

@@ -35,24 +35,56 @@ inline void report_box(Damage& d, const Rect& bounds, const std::optional<Backgr
     d.drawn(quad_reach(q).intersection(viewport), quad_key(q, bg.value_or(Background{kTransparent})));
 }
 
-template <class M> class Container final : public SingleChild<M> {
+template <class M>
+class Container final : public SingleChild<M> {
     using SingleChild<M>::content_;
 
 public:
     using StyleFn = std::function<ContainerStyle(ContainerStatus)>;
 
-    template <IntoElement<M> C> explicit Container(C&& content) : SingleChild<M>(std::forward<C>(content)) {}
+    template <IntoElement<M> C>
+    explicit Container(C&& content) : SingleChild<M>(std::forward<C>(content)) {}
 
-    Container&& padding(Padding p) && { padding_ = p; return std::move(*this); }
-    Container&& width(Length w) && { width_ = w; return std::move(*this); }
-    Container&& height(Length h) && { height_ = h; return std::move(*this); }
-    Container&& max_width(float w) && { max_width_ = w; return std::move(*this); }
-    Container&& max_height(float h) && { max_height_ = h; return std::move(*this); }
-    Container&& align_x(Alignment a) && { align_x_ = a; return std::move(*this); }
-    Container&& align_y(Alignment a) && { align_y_ = a; return std::move(*this); }
-    Container&& center() && { align_x_ = align_y_ = Alignment::Center; return std::move(*this); }
-    Container&& style(StyleFn f) && { style_ = std::move(f); return std::move(*this); }
-    Container&& clip(bool c = true) && { clip_ = c; return std::move(*this); }
+    Container&& padding(Padding p) && {
+        padding_ = p;
+        return std::move(*this);
+    }
+    Container&& width(Length w) && {
+        width_ = w;
+        return std::move(*this);
+    }
+    Container&& height(Length h) && {
+        height_ = h;
+        return std::move(*this);
+    }
+    Container&& max_width(float w) && {
+        max_width_ = w;
+        return std::move(*this);
+    }
+    Container&& max_height(float h) && {
+        max_height_ = h;
+        return std::move(*this);
+    }
+    Container&& align_x(Alignment a) && {
+        align_x_ = a;
+        return std::move(*this);
+    }
+    Container&& align_y(Alignment a) && {
+        align_y_ = a;
+        return std::move(*this);
+    }
+    Container&& center() && {
+        align_x_ = align_y_ = Alignment::Center;
+        return std::move(*this);
+    }
+    Container&& style(StyleFn f) && {
+        style_ = std::move(f);
+        return std::move(*this);
+    }
+    Container&& clip(bool c = true) && {
+        clip_ = c;
+        return std::move(*this);
+    }
 
     Sizing size() const override {
         const Sizing hint = content_->size_hint();
@@ -80,7 +112,8 @@ public:
                 const Rect& viewport) const override {
         const Rect b = layout.bounds();
         InheritedStyle style = inherited;
-        if (const auto cs = current_style(b, cursor, style)) report_box(d, b, cs->background, cs->border, cs->shadow, viewport);
+        if (const auto cs = current_style(b, cursor, style))
+            report_box(d, b, cs->background, cs->border, cs->shadow, viewport);
         d.child(0, content_.widget(), tree.children[0], style, layout.child(0), cursor,
                 clip_ ? viewport.intersection(b) : viewport);
     }
@@ -103,7 +136,8 @@ private:
     bool clip_ = false;
 };
 
-template <class M, IntoElement<M> C> Container<M> container(C&& content) {
+template <class M, IntoElement<M> C>
+Container<M> container(C&& content) {
     return Container<M>(std::forward<C>(content));
 }
 

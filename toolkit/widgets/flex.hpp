@@ -6,22 +6,42 @@
 
 namespace quorle::toolkit {
 
-template <class M, Axis kAxis> class Flex final : public Widget<M> {
+template <class M, Axis kAxis>
+class Flex final : public Widget<M> {
 public:
     Flex() = default;
     explicit Flex(std::vector<Element<M>> children) : children_(std::move(children)) {}
 
-    template <IntoElement<M> C> Flex&& push(C&& child) && {
+    template <IntoElement<M> C>
+    Flex&& push(C&& child) && {
         children_.emplace_back(std::forward<C>(child));
         return std::move(*this);
     }
-    template <IntoElement<M> C> void add(C&& child) { children_.emplace_back(std::forward<C>(child)); }
-    Flex&& spacing(float s) && { spacing_ = s; return std::move(*this); }
-    Flex&& padding(Padding p) && { padding_ = p; return std::move(*this); }
-    Flex&& width(Length w) && { width_ = w; return std::move(*this); }
-    Flex&& height(Length h) && { height_ = h; return std::move(*this); }
+    template <IntoElement<M> C>
+    void add(C&& child) {
+        children_.emplace_back(std::forward<C>(child));
+    }
+    Flex&& spacing(float s) && {
+        spacing_ = s;
+        return std::move(*this);
+    }
+    Flex&& padding(Padding p) && {
+        padding_ = p;
+        return std::move(*this);
+    }
+    Flex&& width(Length w) && {
+        width_ = w;
+        return std::move(*this);
+    }
+    Flex&& height(Length h) && {
+        height_ = h;
+        return std::move(*this);
+    }
     // Alignment across the axis (vertical in a row).
-    Flex&& align(Alignment a) && { align_ = a; return std::move(*this); }
+    Flex&& align(Alignment a) && {
+        align_ = a;
+        return std::move(*this);
+    }
 
     Sizing size() const override {
         Sizing s{width_, height_};
@@ -110,15 +130,19 @@ private:
     Alignment align_ = Alignment::Start;
 };
 
-template <class M> using Row = Flex<M, Axis::Horizontal>;
-template <class M> using Column = Flex<M, Axis::Vertical>;
+template <class M>
+using Row = Flex<M, Axis::Horizontal>;
+template <class M>
+using Column = Flex<M, Axis::Vertical>;
 
-template <class M, class... C> Row<M> row(C&&... children) {
+template <class M, class... C>
+Row<M> row(C&&... children) {
     Row<M> r;
     (r.add(std::forward<C>(children)), ...);
     return r;
 }
-template <class M, class... C> Column<M> column(C&&... children) {
+template <class M, class... C>
+Column<M> column(C&&... children) {
     Column<M> c;
     (c.add(std::forward<C>(children)), ...);
     return c;

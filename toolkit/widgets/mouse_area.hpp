@@ -7,7 +7,8 @@
 
 namespace quorle::toolkit {
 
-template <class M> class MouseArea final : public SingleChild<M> {
+template <class M>
+class MouseArea final : public SingleChild<M> {
     using SingleChild<M>::content_;
 
 public:
@@ -15,17 +16,42 @@ public:
         bool hovered = false;
     };
 
-    template <IntoElement<M> C> explicit MouseArea(C&& content) : SingleChild<M>(std::forward<C>(content)) {}
+    template <IntoElement<M> C>
+    explicit MouseArea(C&& content) : SingleChild<M>(std::forward<C>(content)) {}
 
-    MouseArea&& on_press(M m) && { on_press_ = std::move(m); return std::move(*this); }
-    MouseArea&& on_release(M m) && { on_release_ = std::move(m); return std::move(*this); }
-    MouseArea&& on_right_press(M m) && { on_right_press_ = std::move(m); return std::move(*this); }
-    MouseArea&& on_enter(M m) && { on_enter_ = std::move(m); return std::move(*this); }
-    MouseArea&& on_exit(M m) && { on_exit_ = std::move(m); return std::move(*this); }
+    MouseArea&& on_press(M m) && {
+        on_press_ = std::move(m);
+        return std::move(*this);
+    }
+    MouseArea&& on_release(M m) && {
+        on_release_ = std::move(m);
+        return std::move(*this);
+    }
+    MouseArea&& on_right_press(M m) && {
+        on_right_press_ = std::move(m);
+        return std::move(*this);
+    }
+    MouseArea&& on_enter(M m) && {
+        on_enter_ = std::move(m);
+        return std::move(*this);
+    }
+    MouseArea&& on_exit(M m) && {
+        on_exit_ = std::move(m);
+        return std::move(*this);
+    }
     // Position relative to the area's top left.
-    MouseArea&& on_move(std::function<M(Point)> f) && { on_move_ = std::move(f); return std::move(*this); }
-    MouseArea&& on_scroll(std::function<M(mouse::ScrollDelta)> f) && { on_scroll_ = std::move(f); return std::move(*this); }
-    MouseArea&& interaction(mouse::Interaction i) && { interaction_ = i; return std::move(*this); }
+    MouseArea&& on_move(std::function<M(Point)> f) && {
+        on_move_ = std::move(f);
+        return std::move(*this);
+    }
+    MouseArea&& on_scroll(std::function<M(mouse::ScrollDelta)> f) && {
+        on_scroll_ = std::move(f);
+        return std::move(*this);
+    }
+    MouseArea&& interaction(mouse::Interaction i) && {
+        interaction_ = i;
+        return std::move(*this);
+    }
 
     // The content's node is the area's own.
     Node layout(Tree& tree, const Limits& l) override { return content_->layout(tree.children[0], l); }
@@ -80,6 +106,9 @@ private:
     mouse::Interaction interaction_ = mouse::Interaction::None;
 };
 
-template <class M, IntoElement<M> C> MouseArea<M> mouse_area(C&& content) { return MouseArea<M>(std::forward<C>(content)); }
+template <class M, IntoElement<M> C>
+MouseArea<M> mouse_area(C&& content) {
+    return MouseArea<M>(std::forward<C>(content));
+}
 
 }  // namespace quorle::toolkit

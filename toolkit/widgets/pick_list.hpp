@@ -32,7 +32,8 @@ struct PickListMenuStyle {
     Shadow shadow;
 };
 
-template <class M, class T> class PickList final : public Widget<M> {
+template <class M, class T>
+class PickList final : public Widget<M> {
 public:
     struct MenuState {
         bool open = false;
@@ -42,16 +43,39 @@ public:
 
     PickList(std::vector<T> options, std::optional<T> selected, std::function<M(T)> on_select,
              std::function<std::string(const T&)> to_string)
-        : options_(std::move(options)), selected_(std::move(selected)), on_select_(std::move(on_select)),
+        : options_(std::move(options)),
+          selected_(std::move(selected)),
+          on_select_(std::move(on_select)),
           to_string_(std::move(to_string)) {}
 
-    PickList&& placeholder(std::string p) && { placeholder_ = std::move(p); return std::move(*this); }
-    PickList&& font(Font f) && { font_ = std::move(f); return std::move(*this); }
-    PickList&& text_size(float s) && { size_ = s; return std::move(*this); }
-    PickList&& padding(Padding p) && { padding_ = p; return std::move(*this); }
-    PickList&& width(Length w) && { width_ = w; return std::move(*this); }
-    PickList&& style(std::function<PickListStyle(PickListStatus)> f) && { style_ = std::move(f); return std::move(*this); }
-    PickList&& menu_style(std::function<PickListMenuStyle()> f) && { menu_style_ = std::move(f); return std::move(*this); }
+    PickList&& placeholder(std::string p) && {
+        placeholder_ = std::move(p);
+        return std::move(*this);
+    }
+    PickList&& font(Font f) && {
+        font_ = std::move(f);
+        return std::move(*this);
+    }
+    PickList&& text_size(float s) && {
+        size_ = s;
+        return std::move(*this);
+    }
+    PickList&& padding(Padding p) && {
+        padding_ = p;
+        return std::move(*this);
+    }
+    PickList&& width(Length w) && {
+        width_ = w;
+        return std::move(*this);
+    }
+    PickList&& style(std::function<PickListStyle(PickListStatus)> f) && {
+        style_ = std::move(f);
+        return std::move(*this);
+    }
+    PickList&& menu_style(std::function<PickListMenuStyle()> f) && {
+        menu_style_ = std::move(f);
+        return std::move(*this);
+    }
 
     Sizing size() const override { return {width_, Length::shrink()}; }
     Node layout(Tree&, const Limits& l) override {
@@ -96,7 +120,8 @@ public:
     }
     Tag tag() const override { return Tag::of<MenuState>(); }
     State state() const override { return State::make<MenuState>(); }
-    void update(Tree& tree, const Event& e, const Layout& layout, Cursor cursor, Shell<M>& shell, const Rect&) override {
+    void update(Tree& tree, const Event& e, const Layout& layout, Cursor cursor, Shell<M>& shell,
+                const Rect&) override {
         auto& st = tree.state_as<MenuState>();
         if (auto* p = std::get_if<mouse::ButtonPressed>(&e); p && p->button == mouse::Button::Left) {
             if (cursor.is_over(layout.bounds())) {
@@ -123,7 +148,9 @@ public:
 private:
     static constexpr float kHandlePx = 14;
     PickListStyle current_style(const MenuState& st, const Rect& b, Cursor cursor) const {
-        return style_(st.open ? PickListStatus::Opened : cursor.is_over(b) ? PickListStatus::Hovered : PickListStatus::Active);
+        return style_(st.open             ? PickListStatus::Opened
+                      : cursor.is_over(b) ? PickListStatus::Hovered
+                                          : PickListStatus::Active);
     }
     float item_height() const { return LineHeight{}.to_pixels(size_) + padding_.vertical(); }
     // The label as it fits `width`: whole, or cut at a character with an ellipsis after it (the
@@ -172,7 +199,8 @@ private:
                 for (std::size_t i = 0; i < owner_.options_.size(); ++i) {
                     const Rect item = item_rect(b, i);
                     if (item.bottom() < b.y || item.y > b.bottom()) continue;
-                    const bool sel = (owner_.selected_ && owner_.to_string_(*owner_.selected_) == owner_.to_string_(owner_.options_[i]));
+                    const bool sel = (owner_.selected_ &&
+                                      owner_.to_string_(*owner_.selected_) == owner_.to_string_(owner_.options_[i]));
                     const bool hot = st_.hovered == i;
                     if (hot || sel) r.fill_quad({item, {kTransparent, 0, 4}, {}}, s.selected_background);
                     r.fill_text({owner_.to_string_(owner_.options_[i]), owner_.font_, owner_.size_, LineHeight{},
@@ -191,7 +219,8 @@ private:
                     shell.request_redraw();
                 }
             } else if (auto* w = std::get_if<mouse::WheelScrolled>(&e); w && cursor.is_over(b)) {
-                const float dy = w->delta.unit == mouse::ScrollDelta::Unit::Lines ? w->delta.y * kScrollLinePx : w->delta.y;
+                const float dy =
+                    w->delta.unit == mouse::ScrollDelta::Unit::Lines ? w->delta.y * kScrollLinePx : w->delta.y;
                 st_.scroll = std::clamp(st_.scroll - dy, 0.f, std::max(0.f, content_height_ - b.height));
                 shell.capture_event();
                 shell.request_redraw();

@@ -19,19 +19,27 @@ inline constexpr float kScrollbarWidthPx = 10;
 inline constexpr float kScrollLinePx = 40;  // one wheel notch
 inline constexpr float kMinThumbPx = 20;
 
-template <class M> class Scrollable final : public SingleChild<M> {
+template <class M>
+class Scrollable final : public SingleChild<M> {
     using SingleChild<M>::content_;
 
 public:
     struct ScrollState {
         float offset = 0;
-        std::optional<float> grab;  // thumb drag: pointer y minus thumb top
+        std::optional<float> grab;              // thumb drag: pointer y minus thumb top
         std::optional<std::uint64_t> revealed;  // the reveal key last acted on
     };
 
-    template <IntoElement<M> C> explicit Scrollable(C&& content) : SingleChild<M>(std::forward<C>(content)) {}
-    Scrollable&& width(Length w) && { width_ = w; return std::move(*this); }
-    Scrollable&& height(Length h) && { height_ = h; return std::move(*this); }
+    template <IntoElement<M> C>
+    explicit Scrollable(C&& content) : SingleChild<M>(std::forward<C>(content)) {}
+    Scrollable&& width(Length w) && {
+        width_ = w;
+        return std::move(*this);
+    }
+    Scrollable&& height(Length h) && {
+        height_ = h;
+        return std::move(*this);
+    }
     // Brings child `index` of the content (a row of a column) fully into view on the first layout
     // and whenever `key` changes, scrolling as little as it takes. Between changes the user's
     // scrolling stands.
@@ -72,10 +80,11 @@ public:
         st.offset = offset;
         // Only the content's own children are ever left out: when none was, the sizing pass
         // laid out everything already.
-        const bool complete = std::none_of(probe.children.begin(), probe.children.end(),
-                                           [](const Node& n) { return n.skipped; });
+        const bool complete =
+            std::none_of(probe.children.begin(), probe.children.end(), [](const Node& n) { return n.skipped; });
         std::vector<Node> kids;
-        kids.push_back(complete ? std::move(probe) : lay(width, Rect{0, offset, width, s.height}.expanded(kCullMarginPx)));
+        kids.push_back(complete ? std::move(probe)
+                                : lay(width, Rect{0, offset, width, s.height}.expanded(kCullMarginPx)));
         return Node(s, std::move(kids));
     }
     void draw(const Tree& tree, Renderer& r, const InheritedStyle& style, const Layout& layout, Cursor cursor,
@@ -98,7 +107,8 @@ public:
         const auto& st = tree.state_as<ScrollState>();
         const float offset = clamped(st.offset, layout);
         const Rect b = layout.bounds(), clip = viewport.intersection(b);
-        d.child(0, content_.widget(), tree.children[0], style, content_layout(layout, offset), inside(cursor, clip), clip);
+        d.child(0, content_.widget(), tree.children[0], style, content_layout(layout, offset), inside(cursor, clip),
+                clip);
         if (auto thumb = thumb_rect(layout, offset)) {
             const bool active = st.grab || cursor.is_over(*thumb);
             d.drawn(Rect{b.right() - kScrollbarWidthPx, b.y, kScrollbarWidthPx, b.height},
@@ -162,7 +172,8 @@ public:
         const Rect clip = viewport.intersection(layout.bounds());
         if (auto thumb = thumb_rect(layout, clamped(st.offset, layout)); thumb && (st.grab || cursor.is_over(*thumb)))
             return mouse::Interaction::None;
-        return content_->mouse_interaction(tree.children[0], content_layout(layout, st.offset), inside(cursor, clip), clip);
+        return content_->mouse_interaction(tree.children[0], content_layout(layout, st.offset), inside(cursor, clip),
+                                           clip);
     }
 
 private:
@@ -206,6 +217,9 @@ private:
     Length width_ = Length::fill(), height_ = Length::fill();
 };
 
-template <class M, IntoElement<M> C> Scrollable<M> scrollable(C&& content) { return Scrollable<M>(std::forward<C>(content)); }
+template <class M, IntoElement<M> C>
+Scrollable<M> scrollable(C&& content) {
+    return Scrollable<M>(std::forward<C>(content));
+}
 
 }  // namespace quorle::toolkit

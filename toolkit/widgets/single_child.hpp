@@ -13,9 +13,11 @@
 
 namespace quorle::toolkit {
 
-template <class M, class S = void> class SingleChild : public Widget<M> {
+template <class M, class S = void>
+class SingleChild : public Widget<M> {
 public:
-    template <IntoElement<M> C> explicit SingleChild(C&& content) : content_(std::forward<C>(content)) {}
+    template <IntoElement<M> C>
+    explicit SingleChild(C&& content) : content_(std::forward<C>(content)) {}
 
     Sizing size() const override { return content_->size(); }
     Sizing size_hint() const override { return content_->size_hint(); }
@@ -35,12 +37,16 @@ public:
         d.child(0, content_.widget(), tree.children[0], s, child_layout(tree, layout), c, v);  // nothing of its own
     }
     Tag tag() const override {
-        if constexpr (std::is_void_v<S>) return Tag::stateless();
-        else return Tag::of<S>();
+        if constexpr (std::is_void_v<S>)
+            return Tag::stateless();
+        else
+            return Tag::of<S>();
     }
     State state() const override {
-        if constexpr (std::is_void_v<S>) return {};
-        else return State::make<S>();
+        if constexpr (std::is_void_v<S>)
+            return {};
+        else
+            return State::make<S>();
     }
     std::vector<Tree> children() const override { return children_trees<M>({&content_, 1}); }
     void diff(Tree& tree) const override { diff_children<M>(tree, {&content_, 1}); }

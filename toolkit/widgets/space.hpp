@@ -6,13 +6,15 @@ namespace quorle::toolkit {
 
 struct Space {
     Length width = Length::shrink(), height = Length::shrink();
-    template <class M> operator Element<M>() const;
+    template <class M>
+    operator Element<M>() const;
 };
 
 inline Space horizontal_space(Length width = Length::fill()) { return {width, Length::shrink()}; }
 inline Space vertical_space(Length height = Length::fill()) { return {Length::shrink(), height}; }
 
-template <class M> class SpaceWidget final : public Widget<M> {
+template <class M>
+class SpaceWidget final : public Widget<M> {
 public:
     explicit SpaceWidget(Space s) : s_(s) {}
     Sizing size() const override { return {s_.width, s_.height}; }
@@ -24,6 +26,9 @@ private:
     Space s_;
 };
 
-template <class M> Space::operator Element<M>() const { return Element<M>(std::make_unique<SpaceWidget<M>>(*this)); }
+template <class M>
+Space::operator Element<M>() const {
+    return Element<M>(std::make_unique<SpaceWidget<M>>(*this));
+}
 
 }  // namespace quorle::toolkit

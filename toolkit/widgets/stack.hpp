@@ -15,18 +15,27 @@ struct Placement {
     bool input_transparent = false;
 };
 
-template <class M> class Stack final : public Widget<M> {
+template <class M>
+class Stack final : public Widget<M> {
 public:
-    template <IntoElement<M> C> Stack&& push(C&& layer, Placement p = {}) && {
+    template <IntoElement<M> C>
+    Stack&& push(C&& layer, Placement p = {}) && {
         add(std::forward<C>(layer), p);
         return std::move(*this);
     }
-    template <IntoElement<M> C> void add(C&& layer, Placement p = {}) {
+    template <IntoElement<M> C>
+    void add(C&& layer, Placement p = {}) {
         layers_.emplace_back(std::forward<C>(layer));
         placements_.push_back(p);
     }
-    Stack&& width(Length w) && { width_ = w; return std::move(*this); }
-    Stack&& height(Length h) && { height_ = h; return std::move(*this); }
+    Stack&& width(Length w) && {
+        width_ = w;
+        return std::move(*this);
+    }
+    Stack&& height(Length h) && {
+        height_ = h;
+        return std::move(*this);
+    }
 
     Sizing size() const override {
         Sizing s{width_, height_};
@@ -102,7 +111,8 @@ private:
                layers_[i]->mouse_interaction(tree.children[i], layout.child(i), cursor, viewport) !=
                    mouse::Interaction::None;
     }
-    Cursor cursor_for(const Tree& tree, const Layout& layout, Cursor cursor, const Rect& viewport, std::size_t i) const {
+    Cursor cursor_for(const Tree& tree, const Layout& layout, Cursor cursor, const Rect& viewport,
+                      std::size_t i) const {
         for (std::size_t k = layers_.size(); k-- > i + 1;)
             if (blocks(tree, layout, cursor, viewport, k)) return Cursor::unavailable();
         return cursor;
@@ -113,7 +123,8 @@ private:
     Length width_ = Length::shrink(), height_ = Length::shrink();
 };
 
-template <class M, class... C> Stack<M> stack(C&&... layers) {
+template <class M, class... C>
+Stack<M> stack(C&&... layers) {
     Stack<M> s;
     (s.add(std::forward<C>(layers)), ...);
     return s;

@@ -20,20 +20,46 @@ struct Text {
     Length width = Length::shrink(), height = Length::shrink();
     bool wrap = false;
 
-    Text&& with_font(Font f) && { font = std::move(f); return std::move(*this); }
-    Text&& with_size(float s) && { size = s; return std::move(*this); }
-    Text&& with_line_height(LineHeight lh) && { line_height = lh; return std::move(*this); }
-    Text&& with_color(Color c) && { color = c; return std::move(*this); }
-    Text&& with_color(std::optional<Color> c) && { color = c; return std::move(*this); }
-    Text&& align(Alignment x, Alignment y = Alignment::Start) && { align_x = x; align_y = y; return std::move(*this); }
-    Text&& with_width(Length w) && { width = w; return std::move(*this); }
+    Text&& with_font(Font f) && {
+        font = std::move(f);
+        return std::move(*this);
+    }
+    Text&& with_size(float s) && {
+        size = s;
+        return std::move(*this);
+    }
+    Text&& with_line_height(LineHeight lh) && {
+        line_height = lh;
+        return std::move(*this);
+    }
+    Text&& with_color(Color c) && {
+        color = c;
+        return std::move(*this);
+    }
+    Text&& with_color(std::optional<Color> c) && {
+        color = c;
+        return std::move(*this);
+    }
+    Text&& align(Alignment x, Alignment y = Alignment::Start) && {
+        align_x = x;
+        align_y = y;
+        return std::move(*this);
+    }
+    Text&& with_width(Length w) && {
+        width = w;
+        return std::move(*this);
+    }
     // Breaks lines at blanks to fit the width the layout gives (the widest line when it shrinks).
-    Text&& wrapping() && { wrap = true; return std::move(*this); }
+    Text&& wrapping() && {
+        wrap = true;
+        return std::move(*this);
+    }
 
     Size measure() const { return TextSystem::instance().measure(content, font, size, line_height); }
     TextSpec spec() const { return {content, font, size, line_height, align_x, align_y}; }
 
-    template <class M> operator Element<M>() &&;
+    template <class M>
+    operator Element<M>() &&;
 };
 
 inline Text text(std::string content) {
@@ -42,7 +68,8 @@ inline Text text(std::string content) {
     return t;
 }
 
-template <class M> class TextWidget final : public Widget<M> {
+template <class M>
+class TextWidget final : public Widget<M> {
 public:
     explicit TextWidget(Text t) : text_(std::move(t)) {}
     Sizing size() const override { return {text_.width, text_.height}; }
@@ -78,6 +105,9 @@ private:
     std::shared_ptr<const std::string> lines_;
 };
 
-template <class M> Text::operator Element<M>() && { return Element<M>(std::make_unique<TextWidget<M>>(std::move(*this))); }
+template <class M>
+Text::operator Element<M>() && {
+    return Element<M>(std::make_unique<TextWidget<M>>(std::move(*this)));
+}
 
 }  // namespace quorle::toolkit

@@ -41,20 +41,46 @@ struct TextInputState final : Focusable {
     }
 };
 
-template <class M> class TextInput final : public Widget<M> {
+template <class M>
+class TextInput final : public Widget<M> {
 public:
     using StyleFn = std::function<TextInputStyle(TextInputStatus)>;
 
-    TextInput(std::string placeholder, std::string value) : placeholder_(std::move(placeholder)), value_(std::move(value)) {}
+    TextInput(std::string placeholder, std::string value)
+        : placeholder_(std::move(placeholder)), value_(std::move(value)) {}
 
-    TextInput&& on_input(std::function<M(std::string)> f) && { on_input_ = std::move(f); return std::move(*this); }
-    TextInput&& on_submit(M m) && { on_submit_ = std::move(m); return std::move(*this); }
-    TextInput&& id(Id i) && { id_ = std::move(i); return std::move(*this); }
-    TextInput&& font(Font f) && { font_ = std::move(f); return std::move(*this); }
-    TextInput&& size(float s) && { size_ = s; return std::move(*this); }
-    TextInput&& padding(Padding p) && { padding_ = p; return std::move(*this); }
-    TextInput&& width(Length w) && { width_ = w; return std::move(*this); }
-    TextInput&& style(StyleFn f) && { style_ = std::move(f); return std::move(*this); }
+    TextInput&& on_input(std::function<M(std::string)> f) && {
+        on_input_ = std::move(f);
+        return std::move(*this);
+    }
+    TextInput&& on_submit(M m) && {
+        on_submit_ = std::move(m);
+        return std::move(*this);
+    }
+    TextInput&& id(Id i) && {
+        id_ = std::move(i);
+        return std::move(*this);
+    }
+    TextInput&& font(Font f) && {
+        font_ = std::move(f);
+        return std::move(*this);
+    }
+    TextInput&& size(float s) && {
+        size_ = s;
+        return std::move(*this);
+    }
+    TextInput&& padding(Padding p) && {
+        padding_ = p;
+        return std::move(*this);
+    }
+    TextInput&& width(Length w) && {
+        width_ = w;
+        return std::move(*this);
+    }
+    TextInput&& style(StyleFn f) && {
+        style_ = std::move(f);
+        return std::move(*this);
+    }
 
     Sizing size() const override { return {width_, Length::shrink()}; }
     Node layout(Tree&, const Limits& l) override {
@@ -79,8 +105,12 @@ public:
                 r.fill_quad({{area.x + x0 - scroll, area.y, x1 - x0, area.height}}, s.selection);
             }
             const bool empty = value_.empty();
-            TextSpec spec{empty ? std::string_view(placeholder_) : std::string_view(value_), font_, size_, LineHeight{},
-                          Alignment::Start, Alignment::Center};
+            TextSpec spec{empty ? std::string_view(placeholder_) : std::string_view(value_),
+                          font_,
+                          size_,
+                          LineHeight{},
+                          Alignment::Start,
+                          Alignment::Center};
             r.fill_text(spec, {area.x - scroll, area.y, area.width + scroll + 1e4f, area.height},
                         empty ? s.placeholder : s.value, area);
             if (st.focused && hi == lo) {
@@ -105,8 +135,11 @@ public:
     }
     Tag tag() const override { return Tag::of<TextInputState>(); }
     State state() const override { return State::make<TextInputState>(); }
-    void operate(Tree& tree, const Layout&, Operation& op) override { op.focusable(tree.state_as<TextInputState>(), id_); }
-    void update(Tree& tree, const Event& e, const Layout& layout, Cursor cursor, Shell<M>& shell, const Rect&) override {
+    void operate(Tree& tree, const Layout&, Operation& op) override {
+        op.focusable(tree.state_as<TextInputState>(), id_);
+    }
+    void update(Tree& tree, const Event& e, const Layout& layout, Cursor cursor, Shell<M>& shell,
+                const Rect&) override {
         auto& st = tree.state_as<TextInputState>();
         st.caret = clamp_pos(st.caret);
         st.anchor = clamp_pos(st.anchor);
@@ -121,7 +154,8 @@ public:
                 st.unfocus();
                 return;
             }
-            const mouse::Click click = mouse::Click::make(cursor.position, p->button, st.last_click ? &*st.last_click : nullptr);
+            const mouse::Click click =
+                mouse::Click::make(cursor.position, p->button, st.last_click ? &*st.last_click : nullptr);
             st.last_click = click;
             st.focused = true;
             if (click.kind == mouse::Click::Kind::Single) {
@@ -188,23 +222,35 @@ public:
                     st.unfocus();
                     return;
                 case keyboard::Named::Backspace:
-                    if (hi > lo) replace(lo, hi, "");
-                    else if (lo > 0) replace(prev_boundary(lo), lo, "");
+                    if (hi > lo)
+                        replace(lo, hi, "");
+                    else if (lo > 0)
+                        replace(prev_boundary(lo), lo, "");
                     return;
                 case keyboard::Named::Delete:
-                    if (hi > lo) replace(lo, hi, "");
-                    else if (lo < value_.size()) replace(lo, next_boundary(lo), "");
+                    if (hi > lo)
+                        replace(lo, hi, "");
+                    else if (lo < value_.size())
+                        replace(lo, next_boundary(lo), "");
                     return;
                 case keyboard::Named::ArrowLeft:
                     move_to(!shift && hi > lo ? lo : st.caret > 0 ? prev_boundary(st.caret) : 0);
                     return;
                 case keyboard::Named::ArrowRight:
-                    move_to(!shift && hi > lo ? hi : st.caret < value_.size() ? next_boundary(st.caret) : value_.size());
+                    move_to(!shift && hi > lo          ? hi
+                            : st.caret < value_.size() ? next_boundary(st.caret)
+                                                       : value_.size());
                     return;
-                case keyboard::Named::Home: move_to(0); return;
-                case keyboard::Named::End: move_to(value_.size()); return;
-                case keyboard::Named::Tab: return;
-                default: break;
+                case keyboard::Named::Home:
+                    move_to(0);
+                    return;
+                case keyboard::Named::End:
+                    move_to(value_.size());
+                    return;
+                case keyboard::Named::Tab:
+                    return;
+                default:
+                    break;
             }
         }
         if (!key->text.empty() && static_cast<unsigned char>(key->text[0]) >= 0x20 && key->text[0] != 0x7f)
@@ -255,7 +301,8 @@ private:
     StyleFn style_ = [](TextInputStatus) { return TextInputStyle{}; };
 };
 
-template <class M> TextInput<M> text_input(std::string placeholder, std::string value) {
+template <class M>
+TextInput<M> text_input(std::string placeholder, std::string value) {
     return TextInput<M>(std::move(placeholder), std::move(value));
 }
 

@@ -10,7 +10,8 @@ enum class TooltipPosition { Top, Bottom, Left, Right };
 
 // The content is child 0, as in every single-child wrapper; the tip is child 1, laid out and
 // drawn only by the overlay.
-template <class M> class Tooltip final : public SingleChild<M> {
+template <class M>
+class Tooltip final : public SingleChild<M> {
     using SingleChild<M>::content_;
 
 public:
@@ -22,9 +23,18 @@ public:
     template <IntoElement<M> C, IntoElement<M> T>
     Tooltip(C&& content, T&& tip, TooltipPosition pos)
         : SingleChild<M>(std::forward<C>(content)), tip_(std::forward<T>(tip)), position_(pos) {}
-    Tooltip&& gap(float g) && { gap_ = g; return std::move(*this); }
-    Tooltip&& padding(float p) && { padding_ = p; return std::move(*this); }
-    Tooltip&& style(StyleFn f) && { style_ = std::move(f); return std::move(*this); }
+    Tooltip&& gap(float g) && {
+        gap_ = g;
+        return std::move(*this);
+    }
+    Tooltip&& padding(float p) && {
+        padding_ = p;
+        return std::move(*this);
+    }
+    Tooltip&& style(StyleFn f) && {
+        style_ = std::move(f);
+        return std::move(*this);
+    }
 
     Tag tag() const override { return Tag::of<TipState>(); }
     State state() const override { return State::make<TipState>(); }
@@ -70,10 +80,18 @@ private:
             const Size s{tip.size().width + 2 * p, tip.size().height + 2 * p};
             Point at;
             switch (owner_.position_) {
-                case TooltipPosition::Top: at = {anchor_.center().x - s.width / 2, anchor_.y - g - s.height}; break;
-                case TooltipPosition::Bottom: at = {anchor_.center().x - s.width / 2, anchor_.bottom() + g}; break;
-                case TooltipPosition::Left: at = {anchor_.x - g - s.width, anchor_.center().y - s.height / 2}; break;
-                case TooltipPosition::Right: at = {anchor_.right() + g, anchor_.center().y - s.height / 2}; break;
+                case TooltipPosition::Top:
+                    at = {anchor_.center().x - s.width / 2, anchor_.y - g - s.height};
+                    break;
+                case TooltipPosition::Bottom:
+                    at = {anchor_.center().x - s.width / 2, anchor_.bottom() + g};
+                    break;
+                case TooltipPosition::Left:
+                    at = {anchor_.x - g - s.width, anchor_.center().y - s.height / 2};
+                    break;
+                case TooltipPosition::Right:
+                    at = {anchor_.right() + g, anchor_.center().y - s.height / 2};
+                    break;
             }
             // Kept inside the window.
             at.x = std::clamp(at.x, 0.f, std::max(0.f, window.width - s.width));

@@ -38,10 +38,11 @@ struct Options {
 };
 
 void usage() {
-    std::fprintf(stderr,
-                 "usage: quorle-render [--plugin PATH] [--preset NAME] (--notes N,N,... | --midi FILE.mid)\n"
-                 "                     [--seconds S] [--hold S] [--rate HZ] [--block FRAMES] [--velocity V] [--out FILE.wav]\n"
-                 "       quorle-render --list-presets\n");
+    std::fprintf(
+        stderr,
+        "usage: quorle-render [--plugin PATH] [--preset NAME] (--notes N,N,... | --midi FILE.mid)\n"
+        "                     [--seconds S] [--hold S] [--rate HZ] [--block FRAMES] [--velocity V] [--out FILE.wav]\n"
+        "       quorle-render --list-presets\n");
 }
 
 bool parse_notes(const std::string& text, std::vector<int>& notes) {
@@ -106,20 +107,29 @@ int main(int argc, char** argv) {
             }
             return argv[++i];
         };
-        if (a == "--plugin") o.plugin = value();
-        else if (a == "--preset") o.preset = value();
-        else if (a == "--out") o.out = value();
-        else if (a == "--midi") o.midi = value();
+        if (a == "--plugin")
+            o.plugin = value();
+        else if (a == "--preset")
+            o.preset = value();
+        else if (a == "--out")
+            o.out = value();
+        else if (a == "--midi")
+            o.midi = value();
         else if (a == "--notes") {
             if (!parse_notes(value(), o.notes)) {
                 std::fprintf(stderr, "quorle-render: --notes takes MIDI note numbers 0..127 separated by commas\n");
                 return 2;
             }
-        } else if (a == "--seconds") o.seconds = std::atof(value().c_str());
-        else if (a == "--hold") o.hold = std::atof(value().c_str());
-        else if (a == "--rate") o.rate = std::atof(value().c_str());
-        else if (a == "--block") o.block = static_cast<std::uint32_t>(std::atoi(value().c_str()));
-        else if (a == "--velocity") o.velocity = static_cast<float>(std::atof(value().c_str()));
+        } else if (a == "--seconds")
+            o.seconds = std::atof(value().c_str());
+        else if (a == "--hold")
+            o.hold = std::atof(value().c_str());
+        else if (a == "--rate")
+            o.rate = std::atof(value().c_str());
+        else if (a == "--block")
+            o.block = static_cast<std::uint32_t>(std::atoi(value().c_str()));
+        else if (a == "--velocity")
+            o.velocity = static_cast<float>(std::atof(value().c_str()));
         else if (a == "--list-presets") {
             for (const auto& name : quorle::tools::factory_preset_names()) std::printf("%s\n", name.c_str());
             return 0;
@@ -128,7 +138,8 @@ int main(int argc, char** argv) {
             return 2;
         }
     }
-    if (o.notes.empty() == o.midi.empty() || !(o.seconds > 0.0) || !(o.rate >= 8000.0) || o.block == 0 || o.block > 8192) {
+    if (o.notes.empty() == o.midi.empty() || !(o.seconds > 0.0) || !(o.rate >= 8000.0) || o.block == 0 ||
+        o.block > 8192) {
         usage();
         return 2;
     }
@@ -140,7 +151,8 @@ int main(int argc, char** argv) {
         const std::vector<std::uint8_t> bytes((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
         auto smf = quorle::tools::read_smf(bytes);
         if (!f || !smf.error.empty()) {
-            std::fprintf(stderr, "quorle-render: %s: %s\n", o.midi.c_str(), smf.error.empty() ? "cannot read" : smf.error.c_str());
+            std::fprintf(stderr, "quorle-render: %s: %s\n", o.midi.c_str(),
+                         smf.error.empty() ? "cannot read" : smf.error.c_str());
             return 1;
         }
         events = std::move(smf.events);
@@ -169,17 +181,19 @@ int main(int argc, char** argv) {
         return 1;
     }
     const auto* factory = static_cast<const abi::clap_plugin_factory*>(entry->get_factory(abi::kClapPluginFactoryId));
-    const abi::clap_host host{abi::kClapVersion, nullptr, "quorle-render", "Brenholt", "", "0.1.0",
-                              host_get_extension, host_request, host_request, host_request};
+    const abi::clap_host host{abi::kClapVersion,  nullptr,      "quorle-render", "Brenholt",  "", "0.1.0",
+                              host_get_extension, host_request, host_request,    host_request};
     const abi::clap_plugin* plugin = factory ? factory->create_plugin(factory, &host, "com.brenholt.quorle") : nullptr;
     if (!plugin || !plugin->init(plugin)) {
         std::fprintf(stderr, "quorle-render: cannot create the plug-in\n");
         return 1;
     }
-    const auto* state_ext = static_cast<const abi::clap_plugin_state*>(plugin->get_extension(plugin, abi::kClapExtState));
+    const auto* state_ext =
+        static_cast<const abi::clap_plugin_state*>(plugin->get_extension(plugin, abi::kClapExtState));
     // CLAP state: an 8-byte little-endian length, then the JSON.
     std::string blob(8, '\0');
-    for (int b = 0; b < 8; ++b) blob[static_cast<std::size_t>(b)] = static_cast<char>((state->size() >> (8 * b)) & 0xFF);
+    for (int b = 0; b < 8; ++b)
+        blob[static_cast<std::size_t>(b)] = static_cast<char>((state->size() >> (8 * b)) & 0xFF);
     blob += *state;
     ByteReader reader{&blob};
     const abi::clap_istream stream{&reader, &ByteReader::read};
@@ -210,8 +224,10 @@ int main(int argc, char** argv) {
     for (std::uint64_t start = 0; start < total; start += o.block) {
         const auto frames = static_cast<std::uint32_t>(std::min<std::uint64_t>(o.block, total - start));
         EventList list;
-        while (next < events.size() && static_cast<std::uint64_t>(std::llround(events[next].seconds * o.rate)) < start + frames) {
-            const auto at = std::max<std::int64_t>(0, std::llround(events[next].seconds * o.rate) - static_cast<std::int64_t>(start));
+        while (next < events.size() &&
+               static_cast<std::uint64_t>(std::llround(events[next].seconds * o.rate)) < start + frames) {
+            const auto at = std::max<std::int64_t>(
+                0, std::llround(events[next].seconds * o.rate) - static_cast<std::int64_t>(start));
             abi::clap_event_midi m{};
             m.header = {sizeof(m), static_cast<std::uint32_t>(at), abi::kClapCoreEventSpaceId, abi::kClapEventMidi, 0};
             std::memcpy(m.data, events[next].bytes.data(), 3);
@@ -219,7 +235,8 @@ int main(int argc, char** argv) {
             ++next;
         }
         const abi::clap_input_events in{&list, &EventList::size, &EventList::get};
-        abi::clap_process p{static_cast<std::int64_t>(start), frames, &transport, nullptr, &out, 0, 1, &in, &out_events};
+        abi::clap_process p{
+            static_cast<std::int64_t>(start), frames, &transport, nullptr, &out, 0, 1, &in, &out_events};
         if (plugin->process(plugin, &p) == abi::kClapProcessError) {
             std::fprintf(stderr, "quorle-render: process failed\n");
             return 1;
@@ -248,7 +265,8 @@ int main(int argc, char** argv) {
         return 1;
     }
     sf_close(f);
-    std::printf("%s: %.2f s at %.0f Hz, preset \"%s\", peak %.3f\n", o.out.c_str(), o.seconds, o.rate, o.preset.c_str(), peak);
+    std::printf("%s: %.2f s at %.0f Hz, preset \"%s\", peak %.3f\n", o.out.c_str(), o.seconds, o.rate, o.preset.c_str(),
+                peak);
     if (!finite) {
         std::fprintf(stderr, "quorle-render: the output held non-finite samples\n");
         return 1;

@@ -18,15 +18,20 @@ using kestrune::presets::kFactoryPresets;
 class DirectContext final : public bridge::core::GuiContext {
 public:
     void begin_set_parameter(bridge::params::ParamRef) override {}
-    void set_parameter_normalized(bridge::params::ParamRef p, float normalized) override { p.param->set_normalized(normalized); }
+    void set_parameter_normalized(bridge::params::ParamRef p, float normalized) override {
+        p.param->set_normalized(normalized);
+    }
     void end_set_parameter(bridge::params::ParamRef) override {}
 };
 
 std::optional<std::size_t> find_preset(const std::string& name) {
     for (std::size_t i = 0; i < kFactoryPresets.size(); ++i) {
-        if (bridge::params::iequals(kFactoryPresets[i].name, name) || bridge::params::iequals(kFactoryPresets[i].id, name)) return i;
+        if (bridge::params::iequals(kFactoryPresets[i].name, name) ||
+            bridge::params::iequals(kFactoryPresets[i].id, name))
+            return i;
     }
-    if (auto n = bridge::params::parse_integer(name); n && *n >= 0 && *n < static_cast<std::int64_t>(kFactoryPresets.size())) {
+    if (auto n = bridge::params::parse_integer(name);
+        n && *n >= 0 && *n < static_cast<std::int64_t>(kFactoryPresets.size())) {
         return static_cast<std::size_t>(*n);
     }
     return std::nullopt;
@@ -41,7 +46,7 @@ std::optional<std::string> preset_state(const std::string& name) {
     const auto preset = static_cast<FactoryPreset>(*index);
     DirectContext context;
     presets::apply_param_edits(context, presets::preset_edits(kestrune::presets::factory_preset(preset), *tree,
-                                                             static_cast<std::uint8_t>(*index)));
+                                                              static_cast<std::uint8_t>(*index)));
     const bridge::core::ParamMap map(tree->list_parameters());
     return bridge::core::save_state(map, tree->save_fields(), identity::kVersion);
 }

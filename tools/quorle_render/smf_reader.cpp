@@ -105,7 +105,8 @@ SmfResult read_smf(const std::vector<std::uint8_t>& data) {
             }
             const std::uint8_t kind = status & 0xF0;
             const std::uint8_t d2 = (kind == 0xC0 || kind == 0xD0) ? 0 : tr.byte();
-            events.push_back({tick, order++, {status, static_cast<std::uint8_t>(d1 & 0x7F), static_cast<std::uint8_t>(d2 & 0x7F)}});
+            events.push_back(
+                {tick, order++, {status, static_cast<std::uint8_t>(d1 & 0x7F), static_cast<std::uint8_t>(d2 & 0x7F)}});
         }
         if (!tr.ok) return {{}, "truncated track"};
     }
@@ -123,7 +124,8 @@ SmfResult read_smf(const std::vector<std::uint8_t>& data) {
             us_per_quarter = next_tempo->second;
             ++next_tempo;
         }
-        out.events.push_back({seconds + static_cast<double>(e.tick - last_tick) * us_per_quarter / 1e6 / division, e.bytes});
+        out.events.push_back(
+            {seconds + static_cast<double>(e.tick - last_tick) * us_per_quarter / 1e6 / division, e.bytes});
     }
     return out;
 }

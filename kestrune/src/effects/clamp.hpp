@@ -11,7 +11,7 @@ namespace kestrune::effects {
 // - a NaN bound is ignored (that side does not clamp).
 template <typename T>
 constexpr T clamp_safe(T x, T lo, T hi) noexcept {
-    const T m = (x > lo || lo != lo) ? x : lo;   // NaN x fails the comparison and takes lo
+    const T m = (x > lo || lo != lo) ? x : lo;  // NaN x fails the comparison and takes lo
     return (m < hi || hi != hi) ? m : hi;
 }
 

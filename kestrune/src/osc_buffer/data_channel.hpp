@@ -24,9 +24,7 @@ public:
     void write(std::size_t i, float v) noexcept {
         if (i < size_) cells_[i].store(v, std::memory_order_relaxed);
     }
-    float read(std::size_t i) const noexcept {
-        return i < size_ ? cells_[i].load(std::memory_order_relaxed) : 0.0f;
-    }
+    float read(std::size_t i) const noexcept { return i < size_ ? cells_[i].load(std::memory_order_relaxed) : 0.0f; }
 
 private:
     std::size_t size_;
@@ -42,8 +40,6 @@ inline void data_channel_publish(DataChannel& channel, std::span<const float> va
     for (std::size_t i = 0; i < channel.size(); ++i) channel.write(i, i < values.size() ? values[i] : 0.0f);
 }
 
-inline float read_channel_value(const DataChannel& channel, std::size_t index) noexcept {
-    return channel.read(index);
-}
+inline float read_channel_value(const DataChannel& channel, std::size_t index) noexcept { return channel.read(index); }
 
 }  // namespace kestrune::osc_buffer

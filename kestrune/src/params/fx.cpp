@@ -9,11 +9,11 @@
 namespace kestrune::params {
 
 using bridge::params::entry;
-using bridge::params::ParamEntry;
 using bridge::params::FloatParamOptions;
 using bridge::params::FloatRange;
 using bridge::params::IntParamOptions;
 using bridge::params::IntRange;
+using bridge::params::ParamEntry;
 using bridge::params::ParamFlags;
 using bridge::params::SmoothingStyle;
 namespace text = bridge::params;
@@ -88,7 +88,14 @@ std::optional<float> note_frequency_from_text(std::string_view t) {
 
 bool is_freq_suffix_char(char c) {
     switch (c) {
-        case ' ': case '\t': case 'k': case 'K': case 'h': case 'H': case 'z': case 'Z':
+        case ' ':
+        case '\t':
+        case 'k':
+        case 'K':
+        case 'h':
+        case 'H':
+        case 'z':
+        case 'Z':
             return true;
         default:
             return false;
@@ -153,7 +160,8 @@ FloatParamOptions smoothed(float ms, std::string unit, ValueToText to_text = two
 }
 
 FloatParam unit_float(std::string name, float def, float min, float max, std::string unit = "") {
-    return FloatParam(std::move(name), def, FloatRange::linear(min, max), smoothed(kDefaultSmoothingMs, std::move(unit)));
+    return FloatParam(std::move(name), def, FloatRange::linear(min, max),
+                      smoothed(kDefaultSmoothingMs, std::move(unit)));
 }
 
 FloatParam skewed_float(std::string name, float def, float min, float max, float factor, std::string unit = "") {
@@ -228,7 +236,8 @@ ParamList in_host_order(std::vector<std::pair<int, ParamEntry>> rows) {
 #define KFX_ON(group, member, host, name, mix_setting) member(name, on_from_mix(s.mix_setting))
 #define KFX_FLOAT(group, member, host, setting, init, text, frame, pad, label, name, build, ...) \
     , member(build(name, s.setting __VA_OPT__(, ) __VA_ARGS__))
-#define KFX_MOD_FLOAT(group, member, host, dest, dest_number, dest_id, setting, init, text, frame, pad, label, name, build, ...) \
+#define KFX_MOD_FLOAT(group, member, host, dest, dest_number, dest_id, setting, init, text, frame, pad, label, name, \
+                      build, ...)                                                                                    \
     , member(build(name, s.setting __VA_OPT__(, ) __VA_ARGS__))
 #define KFX_FREE_FLOAT(group, member, host, init, pad, label, name, build, ...) \
     , member(build(name, init __VA_OPT__(, ) __VA_ARGS__))
@@ -262,7 +271,7 @@ KESTRUNE_FX_TABLES(KFX_GROUP_LIST)
 std::optional<float> synced_delay_time(const DelayParams& delay, float bpm) {
     // 60 x the beats of each note value: seconds per division at 1 BPM.
     static constexpr float kSecondsAtOneBpm[] = {960.0f, 480.0f, 240.0f, 120.0f, 60.0f, 40.0f,
-                                                  45.0f,  30.0f,  20.0f,  15.0f,  10.0f, 7.5f};
+                                                 45.0f,  30.0f,  20.0f,  15.0f,  10.0f, 7.5f};
     const std::int32_t s = delay.sync.modulated_plain_value();
     if (s < 1 || s > 12) return std::nullopt;
     const float tempo = std::isnan(bpm) ? 1.0f : std::max(bpm, 1.0f);
@@ -271,8 +280,8 @@ std::optional<float> synced_delay_time(const DelayParams& delay, float bpm) {
 }
 
 FxSlotParams::FxSlotParams(int position, FxKind default_kind)
-    : kind("FX Slot " + std::to_string(position), static_cast<std::int32_t>(default_kind) + 1,
-           IntRange{0, kFxSlotMax}, IntParamOptions{{}, {}, {}, kHiddenFlags}) {}
+    : kind("FX Slot " + std::to_string(position), static_cast<std::int32_t>(default_kind) + 1, IntRange{0, kFxSlotMax},
+           IntParamOptions{{}, {}, {}, kHiddenFlags}) {}
 
 ParamList FxSlotParams::list_parameters() { return {entry(kind, "kind")}; }
 
@@ -301,8 +310,7 @@ std::array<FxPadParams, kFxKindCount> make_pads(std::index_sequence<I...>) {
 
 #define KFX_GROUP_INIT(Kind, group, Type, TABLE) group(settings),
 FxParams::FxParams(const FxSettings& settings, const std::array<FxKind, kFxSlotCount>& order)
-    : KESTRUNE_FX_TABLES(KFX_GROUP_INIT)
-      slots(make_slots(order, std::make_index_sequence<kFxSlotCount>{})),
+    : KESTRUNE_FX_TABLES(KFX_GROUP_INIT) slots(make_slots(order, std::make_index_sequence<kFxSlotCount>{})),
       pads(make_pads(std::make_index_sequence<kFxKindCount>{})),
       rotor_angles(osc_buffer::data_channel_new(kRotorAngleCount)) {}
 #undef KFX_GROUP_INIT

@@ -90,10 +90,10 @@ inline constexpr float kDelayTimeMaxS = 2.0f;
 #define KFX_BOOL(group, member, ...) BoolParam member;
 #define KFX_SYNC(group, member, ...) EnumParam member;
 #define KFX_GROUP_STRUCT(Kind, group, Type, TABLE) \
-    struct Type {                                \
-        explicit Type(const FxSettings& s);      \
-        TABLE                                    \
-        ParamList list_parameters();             \
+    struct Type {                                  \
+        explicit Type(const FxSettings& s);        \
+        TABLE                                      \
+        ParamList list_parameters();               \
     };
 KESTRUNE_FX_TABLES(KFX_GROUP_STRUCT)
 #undef KFX_GROUP_STRUCT

@@ -29,7 +29,8 @@ ModSlotState mod_slot_state(const ModSlotParams& slot) noexcept {
 FxSettings fx_settings_snapshot(const FxParams& fx) noexcept {
     FxSettings s;
 #define KFX_FLOAT(group, member, host, setting, ...) s.setting = fx.group.member.value();
-#define KFX_MOD_FLOAT(group, member, host, dest, dest_number, dest_id, setting, ...) s.setting = fx.group.member.value();
+#define KFX_MOD_FLOAT(group, member, host, dest, dest_number, dest_id, setting, ...) \
+    s.setting = fx.group.member.value();
 #define KFX_ENUM(group, member, host, setting, init, name, texts, preset_names) \
     s.setting = byte_below(fx.group.member.value(), static_cast<std::int32_t>(texts.size()));
 #define KFX_INT(group, member, host, setting, ...) s.setting = static_cast<std::uint8_t>(fx.group.member.value());

@@ -25,24 +25,51 @@ enum class ReverbType : std::uint8_t { Room = 0, Hall = 1, Plate = 2 };
 enum class RotarySpeed : std::uint8_t { Stop = 0, Slow = 1, Fast = 2 };
 // 0 is the free rate (Hz / seconds); 1..12 are note values.
 enum class SyncDivision : std::uint8_t {
-    Hz = 0, Bars4 = 1, Bars2 = 2, Whole = 3, Half = 4, Quarter = 5, QuarterTriplet = 6,
-    EighthDotted = 7, Eighth = 8, EighthTriplet = 9, Sixteenth = 10, SixteenthTriplet = 11, ThirtySecond = 12,
+    Hz = 0,
+    Bars4 = 1,
+    Bars2 = 2,
+    Whole = 3,
+    Half = 4,
+    Quarter = 5,
+    QuarterTriplet = 6,
+    EighthDotted = 7,
+    Eighth = 8,
+    EighthTriplet = 9,
+    Sixteenth = 10,
+    SixteenthTriplet = 11,
+    ThirtySecond = 12,
 };
 
 inline constexpr std::array<EnumText, 4> kFilterModeTexts = {{
-    {"Lowpass", "lp"}, {"Highpass", "hp"}, {"Bandpass", "bp"}, {"Notch", "notch"},
+    {"Lowpass", "lp"},
+    {"Highpass", "hp"},
+    {"Bandpass", "bp"},
+    {"Notch", "notch"},
 }};
 inline constexpr std::array<EnumText, 3> kDistShapeTexts = {{{"Soft", "soft"}, {"Hard", "hard"}, {"Fold", "fold"}}};
 inline constexpr std::array<EnumText, 2> kFxLfoShapeTexts = {{{"Sine", "sine"}, {"Triangle", "tri"}}};
 inline constexpr std::array<EnumText, 4> kDelayTypeTexts = {{
-    {"Digital", "digital"}, {"Ping-Pong", "pingpong"}, {"Tape", "tape"}, {"BBD", "bbd"},
+    {"Digital", "digital"},
+    {"Ping-Pong", "pingpong"},
+    {"Tape", "tape"},
+    {"BBD", "bbd"},
 }};
 inline constexpr std::array<EnumText, 3> kReverbTypeTexts = {{{"Room", "room"}, {"Hall", "hall"}, {"Plate", "plate"}}};
 inline constexpr std::array<EnumText, 3> kRotarySpeedTexts = {{{"Stop", "stop"}, {"Slow", "slow"}, {"Fast", "fast"}}};
 inline constexpr std::array<EnumText, 13> kSyncDivisionTexts = {{
-    {"Hz", "off"},    {"4/1", "4"},      {"2/1", "2"},      {"1/1", "1"},       {"1/2", "1_2"},
-    {"1/4", "1_4"},   {"1/4T", "1_4t"},  {"1/8D", "1_8d"},  {"1/8", "1_8"},     {"1/8T", "1_8t"},
-    {"1/16", "1_16"}, {"1/16T", "1_16t"}, {"1/32", "1_32"},
+    {"Hz", "off"},
+    {"4/1", "4"},
+    {"2/1", "2"},
+    {"1/1", "1"},
+    {"1/2", "1_2"},
+    {"1/4", "1_4"},
+    {"1/4T", "1_4t"},
+    {"1/8D", "1_8d"},
+    {"1/8", "1_8"},
+    {"1/8T", "1_8t"},
+    {"1/16", "1_16"},
+    {"1/16T", "1_16t"},
+    {"1/32", "1_32"},
 }};
 // The names the preset text writes; the display names above are accepted too when read (they
 // differ only for the delay type: "Ping-Pong" and "BBD").

@@ -13,15 +13,17 @@ constexpr std::uint8_t kNone = kNotModDestination;
 std::vector<FxPadTarget> fx_pad_targets(FxParams& fx, FxKind kind) {
     std::vector<FxPadTarget> out(fx_pad_target_count(kind));
     const auto put = [&out](int pad, std::string_view label, FloatParam& param, std::uint8_t destination) {
-        if (pad >= 0 && static_cast<std::size_t>(pad) < out.size()) out[static_cast<std::size_t>(pad)] = {label, &param, destination};
+        if (pad >= 0 && static_cast<std::size_t>(pad) < out.size())
+            out[static_cast<std::size_t>(pad)] = {label, &param, destination};
     };
-#define KFX_FLOAT(group, member, host, setting, init, text, frame, pad, label, ...) put(pad, label, fx.group.member, kNone);
+#define KFX_FLOAT(group, member, host, setting, init, text, frame, pad, label, ...) \
+    put(pad, label, fx.group.member, kNone);
 #define KFX_MOD_FLOAT(group, member, host, dest, dest_number, dest_id, setting, init, text, frame, pad, label, ...) \
     put(pad, label, fx.group.member, float_destination(ModDestination::dest));
 #define KFX_FREE_FLOAT(group, member, host, init, pad, label, ...) put(pad, label, fx.group.member, kNone);
 #define KFX_PAD_TARGETS(Kind, group, Type, TABLE) \
-    if (kind == FxKind::Kind) {                  \
-        TABLE                                    \
+    if (kind == FxKind::Kind) {                   \
+        TABLE                                     \
     }
 #include "kestrune/src/params/fx_tables/fx_table_rows_begin.hpp"
     KESTRUNE_FX_TABLES(KFX_PAD_TARGETS)

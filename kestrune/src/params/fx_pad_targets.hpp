@@ -24,7 +24,8 @@ struct FxPadTarget {
 // Number of targets per FxKind (none is empty): the pad column of each effect's table.
 #define KFX_PAD_ROW(pad) +((pad) >= 0 ? 1 : 0)
 #define KFX_FLOAT(group, member, host, setting, init, text, frame, pad, ...) KFX_PAD_ROW(pad)
-#define KFX_MOD_FLOAT(group, member, host, dest, dest_number, dest_id, setting, init, text, frame, pad, ...) KFX_PAD_ROW(pad)
+#define KFX_MOD_FLOAT(group, member, host, dest, dest_number, dest_id, setting, init, text, frame, pad, ...) \
+    KFX_PAD_ROW(pad)
 #define KFX_FREE_FLOAT(group, member, host, init, pad, ...) KFX_PAD_ROW(pad)
 #define KFX_PAD_COUNT(Kind, group, Type, TABLE) std::size_t{0 TABLE},
 #include "kestrune/src/params/fx_tables/fx_table_rows_begin.hpp"

@@ -11,10 +11,10 @@
 namespace kestrune::params {
 
 struct FxPush {
-    std::array<bool, kFxKindCount> enabled{};     // the On switch of each FxKind, modulated
-    std::array<FxKind, kFxSlotCount> order{};     // always a permutation of the eight kinds
-    float predelay_s = 0.0f;                      // "Reverb Pre-delay" as stored; the reverb
-                                                  // clamps it and ignores a non-finite value
+    std::array<bool, kFxKindCount> enabled{};  // the On switch of each FxKind, modulated
+    std::array<FxKind, kFxSlotCount> order{};  // always a permutation of the eight kinds
+    float predelay_s = 0.0f;                   // "Reverb Pre-delay" as stored; the reverb
+                                               // clamps it and ignores a non-finite value
 };
 
 FxPush read_fx_push(const FxParams& fx) noexcept;

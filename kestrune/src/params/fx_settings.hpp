@@ -15,7 +15,16 @@
 namespace kestrune::params {
 
 // The eight effect kinds; also the index of every per-kind array.
-enum class FxKind : std::uint8_t { Filter = 0, Distortion = 1, Chorus = 2, Flanger = 3, Delay = 4, Reverb = 5, EQ = 6, Rotary = 7 };
+enum class FxKind : std::uint8_t {
+    Filter = 0,
+    Distortion = 1,
+    Chorus = 2,
+    Flanger = 3,
+    Delay = 4,
+    Reverb = 5,
+    EQ = 6,
+    Rotary = 7
+};
 
 inline constexpr std::size_t kFxKindCount = 8;
 

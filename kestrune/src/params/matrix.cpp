@@ -47,9 +47,7 @@ std::vector<EnumVariant> mod_destination_variants() {
 }
 
 namespace {
-std::string slot_name(int n, std::string_view what) {
-    return "Mod " + std::to_string(n) + " " + std::string(what);
-}
+std::string slot_name(int n, std::string_view what) { return "Mod " + std::to_string(n) + " " + std::string(what); }
 }  // namespace
 
 ModSlotParams::ModSlotParams(int n, ModSource source, ModDestination destination, float amount)
@@ -62,7 +60,7 @@ ModSlotParams::ModSlotParams(int n, ModSource source, ModDestination destination
       byp(slot_name(n, "Bypass"), false) {}
 
 ParamList ModSlotParams::list_parameters() {
-    return {entry(src, "src"), entry(dst, "dst"), entry(amt, "amt"),
+    return {entry(src, "src"), entry(dst, "dst"),   entry(amt, "amt"),
             entry(via, "via"), entry(flip, "flip"), entry(byp, "byp")};
 }
 
@@ -135,8 +133,8 @@ std::optional<float> db_text_to_gain(std::string_view t) {
     std::size_t end = t.size();
     while (end > 0) {
         const char c = t[end - 1];
-        if (c == ' ' || c == '\t' || c == 'd' || c == 'D' || c == 'b' || c == 'B' || c == 'f' || c == 'F' ||
-            c == 's' || c == 'S') {
+        if (c == ' ' || c == '\t' || c == 'd' || c == 'D' || c == 'b' || c == 'B' || c == 'f' || c == 'F' || c == 's' ||
+            c == 'S') {
             --end;
         } else {
             break;

@@ -15,14 +15,37 @@
 namespace kestrune::params {
 
 enum class ModSource : std::uint8_t {
-    Env1 = 0, Env2 = 1, Lfo1 = 2, Lfo2 = 3, Velocity = 4, KeyTrack = 5, ModWheel = 6,
-    PitchBend = 7, Aftertouch = 8, Random = 9, Breath = 10, Pedal = 11, PedalLatch = 12,
+    Env1 = 0,
+    Env2 = 1,
+    Lfo1 = 2,
+    Lfo2 = 3,
+    Velocity = 4,
+    KeyTrack = 5,
+    ModWheel = 6,
+    PitchBend = 7,
+    Aftertouch = 8,
+    Random = 9,
+    Breath = 10,
+    Pedal = 11,
+    PedalLatch = 12,
 };
 inline constexpr std::size_t kModSourceCount = 13;
 
 // 0 is no via source; i = 1..13 is ModSource i-1.
 enum class ModVia : std::uint8_t {
-    None = 0, Env1, Env2, Lfo1, Lfo2, Velocity, KeyTrack, ModWheel, PitchBend, Aftertouch, Random, Breath, Pedal,
+    None = 0,
+    Env1,
+    Env2,
+    Lfo1,
+    Lfo2,
+    Velocity,
+    KeyTrack,
+    ModWheel,
+    PitchBend,
+    Aftertouch,
+    Random,
+    Breath,
+    Pedal,
     PedalLatch,
 };
 inline constexpr std::size_t kModViaCount = 14;
@@ -34,10 +57,18 @@ struct ModSourceInfo {
 };
 
 inline constexpr std::array<ModSourceInfo, kModSourceCount> kModSources = {{
-    {"Env 1", "env1", false},     {"Env 2", "env2", false},    {"LFO 1", "lfo1", true},
-    {"LFO 2", "lfo2", true},      {"Velocity", "vel", false},  {"Key track", "key", true},
-    {"Mod wheel", "mw", false},   {"Pitch bend", "bend", true}, {"Aftertouch", "at", false},
-    {"Random", "rnd", true},      {"Breath", "breath", false}, {"Pedal", "ped", false},
+    {"Env 1", "env1", false},
+    {"Env 2", "env2", false},
+    {"LFO 1", "lfo1", true},
+    {"LFO 2", "lfo2", true},
+    {"Velocity", "vel", false},
+    {"Key track", "key", true},
+    {"Mod wheel", "mw", false},
+    {"Pitch bend", "bend", true},
+    {"Aftertouch", "at", false},
+    {"Random", "rnd", true},
+    {"Breath", "breath", false},
+    {"Pedal", "ped", false},
     {"Pedal latch", "ped_l", false},
 }};
 

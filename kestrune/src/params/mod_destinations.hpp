@@ -40,7 +40,7 @@ constexpr std::uint8_t float_destination(ModDestination d) noexcept {
 struct ModDestinationInfo {
     std::string_view host_name;  // what hosts list
     std::string_view id;
-    std::string_view display;    // what the editor shows: the parameter's name
+    std::string_view display;      // what the editor shows: the parameter's name
     FxKind kind = FxKind::Rotary;  // the effect whose parameter it moves
 };
 
@@ -51,12 +51,13 @@ inline constexpr std::array<ModDestinationInfo, kModDestinationCount> kModDestin
         {"FxRotarySpeed", "fx_rotary_speed", "Rotary Speed"},
         {"FxRotaryBrake", "fx_rotary_brake", "Rotary Brake"},
     }};
-#define KFX_MOD_FLOAT(group, member, host, dest, dest_number, dest_id, setting, init, text, frame, pad, label, name, ...) \
+#define KFX_MOD_FLOAT(group, member, host, dest, dest_number, dest_id, setting, init, text, frame, pad, label, name, \
+                      ...)                                                                                           \
     out[dest_number] = {#dest, dest_id, name, kind};
-#define KFX_DESTINATION_INFO(Kind, group, Type, TABLE) \
-    {                                                  \
+#define KFX_DESTINATION_INFO(Kind, group, Type, TABLE)         \
+    {                                                          \
         [[maybe_unused]] constexpr FxKind kind = FxKind::Kind; \
-        TABLE                                          \
+        TABLE                                                  \
     }
 #include "kestrune/src/params/fx_tables/fx_table_rows_begin.hpp"
     KESTRUNE_FX_TABLES(KFX_DESTINATION_INFO)
@@ -66,10 +67,12 @@ inline constexpr std::array<ModDestinationInfo, kModDestinationCount> kModDestin
 }();
 
 // Every destination number is given once: a gap or a repeat leaves an entry without an id.
-static_assert([] {
-    for (const ModDestinationInfo& d : kModDestinations)
-        if (d.id.empty()) return false;
-    return true;
-}(), "the float destination numbers must run from 3 without a gap or a repeat");
+static_assert(
+    [] {
+        for (const ModDestinationInfo& d : kModDestinations)
+            if (d.id.empty()) return false;
+        return true;
+    }(),
+    "the float destination numbers must run from 3 without a gap or a repeat");
 
 }  // namespace kestrune::params

@@ -11,8 +11,19 @@
 namespace kestrune::presets {
 
 enum class PresetCategory : std::uint8_t {
-    Init = 0, Bass = 1, Lead = 2, Keys = 3, Pluck = 4, Bell = 5, Percussion = 6, Strings = 7, Brass = 8,
-    Vocal = 9, Pad = 10, Drone = 11, Fx = 12,
+    Init = 0,
+    Bass = 1,
+    Lead = 2,
+    Keys = 3,
+    Pluck = 4,
+    Bell = 5,
+    Percussion = 6,
+    Strings = 7,
+    Brass = 8,
+    Vocal = 9,
+    Pad = 10,
+    Drone = 11,
+    Fx = 12,
 };
 inline constexpr std::size_t kPresetCategoryCount = 13;
 

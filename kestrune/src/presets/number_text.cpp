@@ -102,7 +102,8 @@ TextResult<float> parse_float_text(std::string_view text) {
         s.remove_prefix(1);
     }
     const float sign = negative ? -1.0f : 1.0f;
-    if (iequals_ascii(s, "inf") || iequals_ascii(s, "infinity")) return R::ok(sign * std::numeric_limits<float>::infinity());
+    if (iequals_ascii(s, "inf") || iequals_ascii(s, "infinity"))
+        return R::ok(sign * std::numeric_limits<float>::infinity());
     if (iequals_ascii(s, "nan")) return R::ok(std::numeric_limits<float>::quiet_NaN());
 
     // The syntax is checked here; from_chars alone would also take "nan(...)" and the like.
@@ -146,8 +147,10 @@ TextResult<float> parse_float_text(std::string_view text) {
     bool seen = false;
     for (std::size_t k = 0; k < mantissa_end && !seen; ++k) {
         if (s[k] == '.') continue;
-        if (s[k] != '0') seen = true;
-        else if (k > int_digits) --order;  // a zero after the point
+        if (s[k] != '0')
+            seen = true;
+        else if (k > int_digits)
+            --order;  // a zero after the point
     }
     if (!seen) return R::ok(sign * 0.0f);
     std::size_t leading_int_zeros = 0;

@@ -35,7 +35,8 @@ void line(std::string& out, std::string_view key, std::string_view value) {
 }
 
 template <std::size_t N>
-void enum_line(std::string& out, std::string_view key, std::uint8_t index, const std::array<std::string_view, N>& names) {
+void enum_line(std::string& out, std::string_view key, std::uint8_t index,
+               const std::array<std::string_view, N>& names) {
     line(out, key, names[index < N ? index : 0]);
 }
 
@@ -65,11 +66,15 @@ bool has_key(const PresetMap& map, std::string_view key) { return map.find(std::
 
 // ---- Writing ------------------------------------------------------------------------------
 
-void write_preset_line(std::string& out, std::string_view key, std::int32_t value) { line(out, key, std::to_string(value)); }
+void write_preset_line(std::string& out, std::string_view key, std::int32_t value) {
+    line(out, key, std::to_string(value));
+}
 
 void write_preset_line(std::string& out, std::string_view key, bool value) { line(out, key, value ? "true" : "false"); }
 
-void write_preset_line(std::string& out, std::string_view key, float value) { line(out, key, format_preset_float(value)); }
+void write_preset_line(std::string& out, std::string_view key, float value) {
+    line(out, key, format_preset_float(value));
+}
 
 void write_preset_line(std::string& out, std::string_view key, FxLfoShape value) {
     enum_line(out, key, static_cast<std::uint8_t>(value), kFxLfoShapePresetNames);
@@ -77,10 +82,12 @@ void write_preset_line(std::string& out, std::string_view key, FxLfoShape value)
 
 void write_fx_section(std::string& out, const FxSettings& s) {
 #define KFX_FLOAT(group, member, host, setting, ...) write_preset_line(out, #setting, s.setting);
-#define KFX_MOD_FLOAT(group, member, host, dest, dest_number, dest_id, setting, ...) write_preset_line(out, #setting, s.setting);
+#define KFX_MOD_FLOAT(group, member, host, dest, dest_number, dest_id, setting, ...) \
+    write_preset_line(out, #setting, s.setting);
 #define KFX_ENUM(group, member, host, setting, init, name, texts, preset_names) \
     enum_line(out, #setting, s.setting, params::preset_names);
-#define KFX_INT(group, member, host, setting, ...) write_preset_line(out, #setting, static_cast<std::int32_t>(s.setting));
+#define KFX_INT(group, member, host, setting, ...) \
+    write_preset_line(out, #setting, static_cast<std::int32_t>(s.setting));
 #define KFX_BOOL(group, member, host, setting, ...) write_preset_line(out, #setting, s.setting);
 #include "kestrune/src/params/fx_tables/fx_table_rows_begin.hpp"
     KESTRUNE_FX_STORED_ROWS
@@ -188,7 +195,8 @@ TextResult<RotarySpeed> preset_rotary_speed(const PresetMap& map) {
     return read_enum<RotarySpeed>(map, "rotary_speed", kRotarySpeedPresetNames, params::kRotarySpeedTexts);
 }
 
-TextResult<std::vector<std::uint8_t>> read_drawbar_keys(const PresetMap& map, std::string_view stem, std::size_t count) {
+TextResult<std::vector<std::uint8_t>> read_drawbar_keys(const PresetMap& map, std::string_view stem,
+                                                        std::size_t count) {
     using R = TextResult<std::vector<std::uint8_t>>;
     std::vector<std::uint8_t> levels;
     levels.reserve(count);
@@ -236,9 +244,15 @@ struct FxReader {
     // An absent float takes the Init value, fails the text, or leaves the effect off, by its row.
     void float_field(std::string_view key, float& out, float init, params::FxTextRule rule) {
         switch (rule) {
-            case params::FxTextRule::Required: required(key, out); return;
-            case params::FxTextRule::Optional: optional(key, out, init); return;
-            case params::FxTextRule::AbsentOff: optional(key, out, 0.0f); return;
+            case params::FxTextRule::Required:
+                required(key, out);
+                return;
+            case params::FxTextRule::Optional:
+                optional(key, out, init);
+                return;
+            case params::FxTextRule::AbsentOff:
+                optional(key, out, 0.0f);
+                return;
         }
     }
     template <std::size_t N>

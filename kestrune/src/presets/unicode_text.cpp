@@ -91,7 +91,8 @@ std::string_view trim_unicode(std::string_view text) noexcept {
     }
     while (!text.empty()) {
         std::size_t start = text.size() - 1;
-        while (start > 0 && text.size() - start < 4 && is_continuation(static_cast<unsigned char>(text[start]))) --start;
+        while (start > 0 && text.size() - start < 4 && is_continuation(static_cast<unsigned char>(text[start])))
+            --start;
         const std::size_t len = text.size() - start;
         if (sequence_length(static_cast<unsigned char>(text[start])) != len) break;
         if (!is_unicode_white_space(decode_at(text, start, len))) break;

@@ -84,23 +84,26 @@ void chorus_display_draw(const ChorusDisplay& d, const ChorusDisplayState& st, R
     const Rect g = chorus_graph(bounds);
     const float c = d.delay, s = swing_ms(d);
     const bool stale = st.below_cache.stale(curve_key(bounds, d.delay, d.depth, d.drift));
-    st.below.draw(r, bounds.expanded(2), stale, [&](Renderer& lr) {
-        panel_backdrop(lr, bounds);
-        for (const auto& [ms, text] : {std::pair{0.0f, "0"}, std::pair{10.0f, "10"}, std::pair{20.0f, "20"},
-                                       std::pair{30.0f, "30"}, std::pair{40.0f, "40"}}) {
-            const float y = chorus_delay_y(g, ms);
-            fill_rect(lr, {g.x, y - 0.5f, g.width, 1}, GRID);
-            plot_label(lr, text, g.x - 6, y, LabelAlign::Right, AXIS_TEXT, bounds);
-        }
-        plot_label(lr, "delay (ms)", p.left, p.top + 4, LabelAlign::Left, DIM_TEXT, bounds);
-        plot_label(lr, "now", g.right(), p.top + 4, LabelAlign::Right, DIM_TEXT, bounds);
-        if (d.drift > 0.0f) {
-            const float a = std::min(kDriftMaxMs * d.drift, max_safe(d.delay - kMinDelayMs - s, 0.0f));
-            const float top = chorus_delay_y(g, c + a);
-            fill_rect(lr, {g.x, top, g.width, chorus_delay_y(g, c - a) - top}, CAPTION.with_alpha(0.1f));
-        }
-        fill_rect(lr, {g.x, chorus_delay_y(g, c) - 0.5f, g.width, 1}, FAINT);
-    }, backdrop_interior(bounds));
+    st.below.draw(
+        r, bounds.expanded(2), stale,
+        [&](Renderer& lr) {
+            panel_backdrop(lr, bounds);
+            for (const auto& [ms, text] : {std::pair{0.0f, "0"}, std::pair{10.0f, "10"}, std::pair{20.0f, "20"},
+                                           std::pair{30.0f, "30"}, std::pair{40.0f, "40"}}) {
+                const float y = chorus_delay_y(g, ms);
+                fill_rect(lr, {g.x, y - 0.5f, g.width, 1}, GRID);
+                plot_label(lr, text, g.x - 6, y, LabelAlign::Right, AXIS_TEXT, bounds);
+            }
+            plot_label(lr, "delay (ms)", p.left, p.top + 4, LabelAlign::Left, DIM_TEXT, bounds);
+            plot_label(lr, "now", g.right(), p.top + 4, LabelAlign::Right, DIM_TEXT, bounds);
+            if (d.drift > 0.0f) {
+                const float a = std::min(kDriftMaxMs * d.drift, max_safe(d.delay - kMinDelayMs - s, 0.0f));
+                const float top = chorus_delay_y(g, c + a);
+                fill_rect(lr, {g.x, top, g.width, chorus_delay_y(g, c - a) - top}, CAPTION.with_alpha(0.1f));
+            }
+            fill_rect(lr, {g.x, chorus_delay_y(g, c) - 0.5f, g.width, 1}, FAINT);
+        },
+        backdrop_interior(bounds));
 
     // The traces move with the clock: each is stroked through the state's mask (cairo's stroker
     // costs several times more), from a point list the state keeps.

@@ -14,9 +14,9 @@
 #include <vector>
 
 #include "pallidor/src/displays/curve_cache.hpp"
-#include "pallidor/src/displays/layer_cache.hpp"
 #include "pallidor/src/displays/display_palette.hpp"
 #include "pallidor/src/displays/display_widget.hpp"
+#include "pallidor/src/displays/layer_cache.hpp"
 #include "pallidor/src/displays/plot_conventions.hpp"
 #include "pallidor/src/displays/stroke_mask.hpp"
 #include "toolkit/core/length.hpp"
@@ -45,11 +45,11 @@ struct ChorusDisplay {
 
     toolkit::Length width = toolkit::Length::fill();
     toolkit::Length height = toolkit::Length::fill();
-    float rate = 0.8f;    // Hz
-    float depth = 3.0f;   // ms
-    float delay = 12.0f;  // ms
-    float spread = 1.0f;  // 0..1, the "Chorus Spread" value
-    float phase = 0.25f;  // turns between neighbouring voices
+    float rate = 0.8f;      // Hz
+    float depth = 3.0f;     // ms
+    float delay = 12.0f;    // ms
+    float spread = 1.0f;    // 0..1, the "Chorus Spread" value
+    float phase = 0.25f;    // turns between neighbouring voices
     float tone = 20000.0f;  // Hz; 20 kHz and above: no tone filter
     float drift = 0.0f;
     std::uint8_t voices = 2;

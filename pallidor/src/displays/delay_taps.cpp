@@ -14,18 +14,18 @@ using kestrune::effects::clamp_safe;
 
 namespace {
 
-constexpr float kEchoFraction = 0.58f;   // of the plot height, with the loop panel
+constexpr float kEchoFraction = 0.58f;  // of the plot height, with the loop panel
 constexpr float kLoopGapPx = 32.0f;
 constexpr float kLoopBottomPx = 4.0f;
 constexpr float kMinSpanS = 0.6f;
 constexpr float kMaxSyncedSpanS = 8.0f;
 constexpr float kSyncedSpanFactor = 6.5f;
 constexpr float kEchoRangeDb = 48.0f;
-constexpr float kBarFill = 0.9f;          // of the echo section at 0 dB
+constexpr float kBarFill = 0.9f;  // of the echo section at 0 dB
 constexpr float kMaxFeedback = 0.99f;
 constexpr float kMinTimeS = 0.001f;
 constexpr float kLoopTopDb = 6.0f;
-constexpr float kLoopSpanDb = 42.0f;      // +6 dB at the top, -36 dB at the bottom
+constexpr float kLoopSpanDb = 42.0f;  // +6 dB at the top, -36 dB at the bottom
 constexpr float kGridStepS = 0.25f;
 constexpr float kHandleRadius = 5.0f;
 constexpr float kActiveHandleRadius = 6.5f;
@@ -35,7 +35,9 @@ float time_span(const DelayTaps& d) {
     return clamp_safe(kSyncedSpanFactor * d.time_s, kMinSpanS, kMaxSyncedSpanS);
 }
 
-float bar_height(const DelayTapsGeometry& g, float level) { return std::max(kBarFill * g.d * delay_echo_level(level), 1.0f); }
+float bar_height(const DelayTapsGeometry& g, float level) {
+    return std::max(kBarFill * g.d * delay_echo_level(level), 1.0f);
+}
 
 float loop_y(const DelayTapsGeometry& g, float response, int passes) {
     const float db = 20.0f * std::log10(response > 1e-6f ? response : 1e-6f);
@@ -149,12 +151,10 @@ void display_draw(const DelayTaps& d, const DelayTapsState& s, Renderer& r, cons
     }
     if (g.loop && s.loop_cache.stale(curve_key(p.rect(), lcut, hcut))) {
         const auto coeffs = loop_coeffs(d);
-        sample_log_columns(s.one_pass, p.left, p.width, [&](float f) {
-            return loop_y(g, onepole_response(coeffs, f, kDelayDisplayRateHz), 1);
-        });
-        sample_log_columns(s.three_passes, p.left, p.width, [&](float f) {
-            return loop_y(g, onepole_response(coeffs, f, kDelayDisplayRateHz), 3);
-        });
+        sample_log_columns(s.one_pass, p.left, p.width,
+                           [&](float f) { return loop_y(g, onepole_response(coeffs, f, kDelayDisplayRateHz), 1); });
+        sample_log_columns(s.three_passes, p.left, p.width,
+                           [&](float f) { return loop_y(g, onepole_response(coeffs, f, kDelayDisplayRateHz), 3); });
         stale = true;
     }
     s.layer.draw(r, bounds.expanded(2), stale, [&](Renderer& lr) {

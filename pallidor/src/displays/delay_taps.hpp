@@ -47,7 +47,7 @@ struct DelayTapsState {
 };
 
 struct DelayEchoParams {
-    bridge::params::FloatParam* time = nullptr;      // seconds
+    bridge::params::FloatParam* time = nullptr;  // seconds
     bridge::params::FloatParam* feedback = nullptr;
 };
 
@@ -56,8 +56,8 @@ struct DelayTaps {
 
     toolkit::Length width = toolkit::Length::fill();
     toolkit::Length height = toolkit::Length::fill();
-    std::optional<DelayEchoParams> echo;  // absent while the delay is tempo-synced
-    bridge::params::FloatParam* low_cut = nullptr;   // null: no loop panel
+    std::optional<DelayEchoParams> echo;            // absent while the delay is tempo-synced
+    bridge::params::FloatParam* low_cut = nullptr;  // null: no loop panel
     bridge::params::FloatParam* high_cut = nullptr;
     Color colour = ACCENT;
     float time_s = 0.375f;  // shown (or synced at 120 BPM) delay time

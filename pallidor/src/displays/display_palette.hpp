@@ -10,13 +10,13 @@ namespace quorle::pallidor::displays {
 using toolkit::Color;
 
 // ---- text and lines ----
-inline constexpr Color TEXT = Color::hex(0xE9EBEE);        // primary text
-inline constexpr Color CAPTION = Color::hex(0x9AA0A8);     // captions and legends, secondary text
-inline constexpr Color DIM_TEXT = Color::hex(0x7E848C);    // secondary captions, placeholders, headings
-inline constexpr Color AXIS_TEXT = Color::hex(0x5A6068);   // axis labels, hints, bypassed names
-inline constexpr Color FAINT = Color::hex(0x3A3F46);       // inactive handles, faint traces, unlit dots
-inline constexpr Color RULE = Color::hex(0x24282D);        // zero lines, centre lines, value markers, dividers
-inline constexpr Color GRID = Color::hex(0x1C1F23);        // grid lines of plots
+inline constexpr Color TEXT = Color::hex(0xE9EBEE);       // primary text
+inline constexpr Color CAPTION = Color::hex(0x9AA0A8);    // captions and legends, secondary text
+inline constexpr Color DIM_TEXT = Color::hex(0x7E848C);   // secondary captions, placeholders, headings
+inline constexpr Color AXIS_TEXT = Color::hex(0x5A6068);  // axis labels, hints, bypassed names
+inline constexpr Color FAINT = Color::hex(0x3A3F46);      // inactive handles, faint traces, unlit dots
+inline constexpr Color RULE = Color::hex(0x24282D);       // zero lines, centre lines, value markers, dividers
+inline constexpr Color GRID = Color::hex(0x1C1F23);       // grid lines of plots
 
 // ---- accents and series ----
 inline constexpr Color ACCENT{1.0f, 0.5411765f, 0.23921569f, 1.0f};  // #FF8A3D: focus, selection, arcs

@@ -73,7 +73,8 @@ struct MovingPart {
     std::uint64_t key = 0;
 };
 
-template <class D> class DisplayWidget final : public toolkit::Widget<ParamGesture> {
+template <class D>
+class DisplayWidget final : public toolkit::Widget<ParamGesture> {
 public:
     using State = typename D::State;
     explicit DisplayWidget(D display) : d_(std::move(display)) {}
@@ -124,8 +125,8 @@ public:
     }
     toolkit::Tag tag() const override { return toolkit::Tag::of<State>(); }
     toolkit::State state() const override { return toolkit::State::make<State>(); }
-    void update(toolkit::Tree& tree, const toolkit::Event& event, const toolkit::Layout& layout,
-                toolkit::Cursor cursor, GestureShell& shell, const toolkit::Rect&) override {
+    void update(toolkit::Tree& tree, const toolkit::Event& event, const toolkit::Layout& layout, toolkit::Cursor cursor,
+                GestureShell& shell, const toolkit::Rect&) override {
         display_update(d_, tree.state_as<State>(), event, layout.bounds(), cursor, shell);
     }
     toolkit::mouse::Interaction mouse_interaction(const toolkit::Tree& tree, const toolkit::Layout&, toolkit::Cursor,
@@ -139,7 +140,8 @@ private:
     D d_;
 };
 
-template <class D> toolkit::Element<ParamGesture> display_element(D display) {
+template <class D>
+toolkit::Element<ParamGesture> display_element(D display) {
     return toolkit::Element<ParamGesture>(std::make_unique<DisplayWidget<D>>(std::move(display)));
 }
 

@@ -39,7 +39,6 @@ float filter_y(const DistortionLayout& l, float m) {
     return l.filters_top + l.filters_height * clamp_safe((kTopDb - db) / kSpanDb, 0.0f, 1.0f);
 }
 
-
 void compute_plots(const DistortionDisplay& d, const DistortionLayout& l, DistortionPlots& p) {
     p.transfer.clear();
     p.input.clear();
@@ -120,10 +119,11 @@ std::array<float, kDistortionHarmonics> harmonic_amplitudes(const DistortionDisp
     std::array<float, kDistortionHarmonics> out{};
     for (std::size_t k = 1; k <= kDistortionHarmonics; ++k) {
         std::complex<double> acc = 0.0;
-        for (std::size_t n = 0; n < kCycle; ++n) acc += static_cast<double>(x[n]) * std::polar(1.0, -2.0 * kPi * n * k / kCycle);
+        for (std::size_t n = 0; n < kCycle; ++n)
+            acc += static_cast<double>(x[n]) * std::polar(1.0, -2.0 * kPi * n * k / kCycle);
         const double a = 2.0 / kCycle * std::abs(acc);
-        out[k - 1] = static_cast<float>(a) *
-                     tone_presence_response(d.tone, d.presence, kTestHz * static_cast<float>(k), kDistortionDisplayRateHz);
+        out[k - 1] = static_cast<float>(a) * tone_presence_response(d.tone, d.presence, kTestHz * static_cast<float>(k),
+                                                                    kDistortionDisplayRateHz);
     }
     return out;
 }
@@ -228,7 +228,8 @@ void draw_plots(const DistortionDisplay& d, const DistortionPlots& p, const Dist
         const float xi = l.col_left + static_cast<float>(k - 1) * column;
         const float hb = std::max(clamp_safe(a / 1.3f, 0.0f, 1.0f) * l.bars_height, 1.0f);
         Color c = FAINT;
-        if (k > 1) c = (even_cyan && k % 2 == 0 ? CYAN : d.colour).with_alpha(0.35f + 0.65f * clamp_safe(2 * a, 0.0f, 1.0f));
+        if (k > 1)
+            c = (even_cyan && k % 2 == 0 ? CYAN : d.colour).with_alpha(0.35f + 0.65f * clamp_safe(2 * a, 0.0f, 1.0f));
         fill_rect(r, {xi + 2, l.bars_base - hb, std::max(column - 4, 1.0f), hb}, c);
         plot_label(r, std::to_string(k), xi + column / 2, l.bars_base + 8, LabelAlign::Centre, AXIS_TEXT, clip);
     }

@@ -14,9 +14,9 @@
 
 #include "kestrune/src/effects/distortion/waveshape.hpp"
 #include "pallidor/src/displays/curve_cache.hpp"
-#include "pallidor/src/displays/layer_cache.hpp"
 #include "pallidor/src/displays/display_palette.hpp"
 #include "pallidor/src/displays/display_widget.hpp"
+#include "pallidor/src/displays/layer_cache.hpp"
 #include "pallidor/src/displays/plot_conventions.hpp"
 #include "toolkit/core/length.hpp"
 
@@ -41,12 +41,12 @@ struct DistortionDisplay {
 
     toolkit::Length width = toolkit::Length::fill();
     toolkit::Length height = toolkit::Length::fill();
-    float drive = 1.0f;     // factor; below 1 counts as 1
-    float tone = 0.5f;      // 0..1
+    float drive = 1.0f;  // factor; below 1 counts as 1
+    float tone = 0.5f;   // 0..1
     float mix = 1.0f;
     float bias = 0.0f;
-    float low_cut = 20.0f;  // Hz
-    float presence = 0.0f;  // dB
+    float low_cut = 20.0f;     // Hz
+    float presence = 0.0f;     // dB
     float crossover = 150.0f;  // Hz
     float keep = 0.0f;
     std::uint8_t shape = 0;  // 0 Soft, 1 Hard, 2 Fold; others as Soft
@@ -64,18 +64,18 @@ std::array<float, kDistortionHarmonics> harmonic_amplitudes(const DistortionDisp
 
 // Where the plots sit.
 struct DistortionLayout {
-    float x0, y0, w, h;          // content area
-    float square_left, square_top, square;  // transfer square
-    float col_left, col_width;   // right column
-    float io_top, io_height;     // "in and out"
+    float x0, y0, w, h;                      // content area
+    float square_left, square_top, square;   // transfer square
+    float col_left, col_width;               // right column
+    float io_top, io_height;                 // "in and out"
     float bars_top, bars_height, bars_base;  // "harmonics"
     float filters_top, filters_height;       // "filters"
     float filters_caption_y, legend_y;       // label centres: the caption, the legend (beside it or under it)
 };
 DistortionLayout distortion_layout(const Rect& bounds);
 
-void display_draw(const DistortionDisplay& d, const DistortionDisplayState& s, toolkit::Renderer& r,
-                  const Rect& bounds, const Rect& clip);
+void display_draw(const DistortionDisplay& d, const DistortionDisplayState& s, toolkit::Renderer& r, const Rect& bounds,
+                  const Rect& clip);
 inline void display_update(const DistortionDisplay&, DistortionDisplayState&, const toolkit::Event&, const Rect&,
                            toolkit::Cursor, GestureShell&) {}
 inline toolkit::mouse::Interaction display_interaction(const DistortionDisplay&, const DistortionDisplayState&) {

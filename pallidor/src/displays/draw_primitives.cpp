@@ -191,8 +191,8 @@ void draw_label(Renderer& r, std::string_view text, const toolkit::Font& font, f
         left = x - kLabelBoxWidth;
         ax = toolkit::Alignment::End;
     }
-    toolkit::TextSpec spec{text, font, size, toolkit::LineHeight::relative(kLabelLineHeight), ax,
-                           toolkit::Alignment::Center};
+    toolkit::TextSpec spec{
+        text, font, size, toolkit::LineHeight::relative(kLabelLineHeight), ax, toolkit::Alignment::Center};
     r.fill_text(spec, {left, y - h / 2, kLabelBoxWidth, h}, colour, clip);
 }
 

@@ -20,7 +20,8 @@ constexpr float kActiveHandleRadius = 6.0f;
 constexpr float kGainOffDb = 0.01f;
 constexpr float kCutEndMargin = 0.001f;  // normalized: a cut this close to an end is off
 
-template <class P> struct HandleParams {
+template <class P>
+struct HandleParams {
     P* freq;
     P* gain;  // null for the cuts
 };
@@ -29,19 +30,24 @@ template <class P> struct HandleParams {
 template <class G, class P = std::conditional_t<std::is_const_v<G>, const FloatParam, FloatParam>>
 HandleParams<P> handle_params(G& g, std::size_t i) {
     switch (i) {
-        case 0: return {&g.lcut, nullptr};
-        case 1: return {&g.lfreq, &g.lgain};
-        case 2: return {&g.mfreq, &g.mgain};
-        case 3: return {&g.hfreq, &g.hgain};
-        default: return {&g.hcut, nullptr};
+        case 0:
+            return {&g.lcut, nullptr};
+        case 1:
+            return {&g.lfreq, &g.lgain};
+        case 2:
+            return {&g.mfreq, &g.mgain};
+        case 3:
+            return {&g.hfreq, &g.hgain};
+        default:
+            return {&g.hcut, nullptr};
     }
 }
 
 }  // namespace
 
 kestrune::effects::eq::EqSettings eq_curve_settings(const EqParams& g) {
-    return {g.lcut.value(),  g.lfreq.value(), g.lgain.value(), g.mfreq.value(), g.mgain.value(),
-            g.mq.value(),    g.hfreq.value(), g.hgain.value(), g.hcut.value()};
+    return {g.lcut.value(), g.lfreq.value(), g.lgain.value(), g.mfreq.value(), g.mgain.value(),
+            g.mq.value(),   g.hfreq.value(), g.hgain.value(), g.hcut.value()};
 }
 
 float eq_level_y(const PlotArea& plot, float db) {
@@ -52,7 +58,8 @@ std::array<Point, kEqHandles> eq_curve_handles(const EqParams& g, const PlotArea
     std::array<Point, kEqHandles> out;
     for (std::size_t i = 0; i < kEqHandles; ++i) {
         const auto p = handle_params(g, i);
-        out[i] = {log_freq_x(plot.left, plot.width, p.freq->value()), eq_level_y(plot, p.gain ? p.gain->value() : 0.0f)};
+        out[i] = {log_freq_x(plot.left, plot.width, p.freq->value()),
+                  eq_level_y(plot, p.gain ? p.gain->value() : 0.0f)};
     }
     return out;
 }
@@ -67,7 +74,8 @@ bool eq_band_in_use(const EqParams& g, std::size_t i) {
 void display_draw(const EqCurve& d, const EqCurveState& s, Renderer& r, const Rect& bounds, const Rect& clip) {
     const PlotArea plot = plot_area(bounds);
     const float zero = eq_level_y(plot, 0.0f);
-    const kestrune::effects::eq::EqSettings v = d.group ? eq_curve_settings(*d.group) : kestrune::effects::eq::EqSettings{};
+    const kestrune::effects::eq::EqSettings v =
+        d.group ? eq_curve_settings(*d.group) : kestrune::effects::eq::EqSettings{};
     const Color c = d.colour;
     const bool stale = s.cache.stale(curve_key(bounds, v.low_cut, v.low_freq, v.low_gain, v.mid_freq, v.mid_gain,
                                                v.mid_q, v.high_freq, v.high_gain, v.high_cut, c.r, c.g, c.b, c.a));

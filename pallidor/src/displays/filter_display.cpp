@@ -43,7 +43,7 @@ bool refresh_curve(const FilterDisplay& d, const FilterDisplayState& s, const Re
 float filter_display_magnitude(const FilterDisplay& d, float freq_hz) {
     const std::uint8_t mode = d.mode <= 3 ? d.mode : 0;
     return kestrune::effects::filter::svf_magnitude(mode, std::max(d.cutoff, kAxisMinHz), d.resonance, freq_hz,
-                                                   kFilterDisplayRateHz);
+                                                    kFilterDisplayRateHz);
 }
 
 float filter_level_y(const PlotArea& plot, float magnitude) {

@@ -30,10 +30,10 @@ struct FilterDisplayState {
     HandleEdits edits;          // cutoff, resonance
     float start_y = 0;          // the pointer's y at the press
     float start_resonance = 0;  // the resonance's normalized value at the press
-    mutable CurveCache cache;  // the bounds, the three values and the colour
+    mutable CurveCache cache;   // the bounds, the three values and the colour
     mutable LayerCache layer;
     mutable std::vector<Point> curve;
-    mutable Point handle;       // unclamped
+    mutable Point handle;  // unclamped
 };
 
 struct FilterDisplay {
@@ -44,9 +44,9 @@ struct FilterDisplay {
     bridge::params::FloatParam* cutoff_param = nullptr;  // null: no handle
     bridge::params::FloatParam* resonance_param = nullptr;
     Color colour = ACCENT;
-    float cutoff = 1000.0f;   // Hz
-    float resonance = 0.0f;   // 0..1
-    std::uint8_t mode = 0;    // 0 LP, 1 HP, 2 BP, 3 Notch; others draw as LP
+    float cutoff = 1000.0f;  // Hz
+    float resonance = 0.0f;  // 0..1
+    std::uint8_t mode = 0;   // 0 LP, 1 HP, 2 BP, 3 Notch; others draw as LP
 };
 
 // The response at f (linear magnitude) and its height on the plot (not clamped).

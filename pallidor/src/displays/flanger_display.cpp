@@ -56,8 +56,8 @@ float flanger_response_db(const FlangerDisplay& d, float freq_hz, float delay_sa
     const double w = 2.0 * 3.14159265358979323846 * freq_hz / kFlangerDisplayRateHz;
     C damp = 1.0;
     if (d.damping < kestrune::effects::flanger::kDampBypassHz) {
-        const double p = std::exp(-2.0 * 3.14159265358979323846 * std::max(d.damping, kMinDampHz) /
-                                  kFlangerDisplayRateHz);
+        const double p =
+            std::exp(-2.0 * 3.14159265358979323846 * std::max(d.damping, kMinDampHz) / kFlangerDisplayRateHz);
         damp = (1.0 - p) / (1.0 - p * std::polar(1.0, -w));
     }
     const C delay = std::polar(1.0, -w * delay_samples);
@@ -83,24 +83,27 @@ void flanger_display_draw(const FlangerDisplay& d, const FlangerDisplayState& s,
     const std::vector<Point>& low = comb(d, s.combs[0], g, max_safe(c - sw, 1.0f) + 1.0f);
     const std::vector<Point>& high = comb(d, s.combs[1], g, max_safe(c + sw, 1.0f) + 1.0f);
     const bool stale = s.combs[0].cache.computations + s.combs[1].cache.computations != before;
-    s.layer.draw(r, bounds.expanded(2), stale, [&](Renderer& lr) {
-        panel_backdrop(lr, bounds);
-        for (int k = 0; k <= 10; k += 2) {
-            const float x = g.x + static_cast<float>(k) * 1000.0f * g.width / kMaxHz;
-            fill_rect(lr, {x - 0.5f, g.y, 1, g.height}, GRID);
-            char text[8];
-            std::snprintf(text, sizeof text, k == 0 ? "0" : "%dk", k);
-            plot_label(lr, text, x, g.bottom() + 10, LabelAlign::Centre, AXIS_TEXT, bounds);
-        }
-        for (const auto& [db, text] : {std::pair{18.0f, "18"}, std::pair{0.0f, "0"}, std::pair{-18.0f, "-18"},
-                                       std::pair{-36.0f, "-36"}}) {
-            const float y = level_y(g, db);
-            fill_rect(lr, {g.x, y - 0.5f, g.width, 1}, db == 0.0f ? RULE : GRID);
-            plot_label(lr, text, g.x - 6, y, LabelAlign::Right, AXIS_TEXT, bounds);
-        }
-        stroke_polyline(lr, low, 1.0f, FAINT);
-        stroke_polyline(lr, high, 1.0f, FAINT);
-    }, backdrop_interior(bounds));
+    s.layer.draw(
+        r, bounds.expanded(2), stale,
+        [&](Renderer& lr) {
+            panel_backdrop(lr, bounds);
+            for (int k = 0; k <= 10; k += 2) {
+                const float x = g.x + static_cast<float>(k) * 1000.0f * g.width / kMaxHz;
+                fill_rect(lr, {x - 0.5f, g.y, 1, g.height}, GRID);
+                char text[8];
+                std::snprintf(text, sizeof text, k == 0 ? "0" : "%dk", k);
+                plot_label(lr, text, x, g.bottom() + 10, LabelAlign::Centre, AXIS_TEXT, bounds);
+            }
+            for (const auto& [db, text] :
+                 {std::pair{18.0f, "18"}, std::pair{0.0f, "0"}, std::pair{-18.0f, "-18"}, std::pair{-36.0f, "-36"}}) {
+                const float y = level_y(g, db);
+                fill_rect(lr, {g.x, y - 0.5f, g.width, 1}, db == 0.0f ? RULE : GRID);
+                plot_label(lr, text, g.x - 6, y, LabelAlign::Right, AXIS_TEXT, bounds);
+            }
+            stroke_polyline(lr, low, 1.0f, FAINT);
+            stroke_polyline(lr, high, 1.0f, FAINT);
+        },
+        backdrop_interior(bounds));
 
     const FlangerDelays now = flanger_delays(d, elapsed_s);
     // The moving combs are redrawn every frame, their deep notches long, steep strokes: stroked

@@ -14,9 +14,9 @@
 #include <vector>
 
 #include "pallidor/src/displays/curve_cache.hpp"
-#include "pallidor/src/displays/layer_cache.hpp"
 #include "pallidor/src/displays/display_palette.hpp"
 #include "pallidor/src/displays/display_widget.hpp"
+#include "pallidor/src/displays/layer_cache.hpp"
 #include "pallidor/src/displays/plot_conventions.hpp"
 #include "pallidor/src/displays/stroke_mask.hpp"
 #include "toolkit/core/length.hpp"
@@ -34,7 +34,7 @@ struct FlangerDisplayState {
     DisplayClock clock;
     // The sweep's two extremes, the right channel and the left channel.
     mutable std::array<CombCurve, 4> combs;
-    mutable LayerCache layer;  // backdrop, grid, labels and the two extremes
+    mutable LayerCache layer;    // backdrop, grid, labels and the two extremes
     mutable StrokeMask strokes;  // the two moving combs, one after the other
 };
 
@@ -43,12 +43,12 @@ struct FlangerDisplay {
 
     toolkit::Length width = toolkit::Length::fill();
     toolkit::Length height = toolkit::Length::fill();
-    float rate = 0.5f;       // Hz
-    float depth = 2.0f;      // ms
-    float delay = 3.0f;      // ms
+    float rate = 0.5f;   // Hz
+    float depth = 2.0f;  // ms
+    float delay = 3.0f;  // ms
     float feedback = 0.5f;
     float mix = 0.5f;
-    float phase = 0.25f;     // turns, the right channel ahead
+    float phase = 0.25f;       // turns, the right channel ahead
     float damping = 20000.0f;  // Hz; at or above 20 kHz the feedback is undamped
     bool triangle = false;
     Color colour = ACCENT;

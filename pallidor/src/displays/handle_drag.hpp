@@ -39,9 +39,7 @@ struct HandleDragState {
     Point drag_point;
 
     // The handle drawn active: the dragged one, or the hovered one while nothing is dragged.
-    bool is_active(std::size_t index) const {
-        return dragging ? dragged == index : hovered && hovered_index == index;
-    }
+    bool is_active(std::size_t index) const { return dragging ? dragged == index : hovered && hovered_index == index; }
 };
 
 struct HandleEvent {

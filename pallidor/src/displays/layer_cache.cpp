@@ -58,7 +58,8 @@ void LayerCache::draw(toolkit::Renderer& r, const toolkit::Rect& area, bool stal
         // The copy is whole-pixel aligned, so a whole-pixel clip leaves each kept pixel as it
         // would be without it.
         const double kx0 = std::max<double>(left, kept->x), ky0 = std::max<double>(top, kept->y);
-        const double kx1 = std::min<double>(right, kept->x + kept->width), ky1 = std::min<double>(bottom, kept->y + kept->height);
+        const double kx1 = std::min<double>(right, kept->x + kept->width),
+                     ky1 = std::min<double>(bottom, kept->y + kept->height);
         if (!(kx1 > kx0 && ky1 > ky0)) {
             cairo_restore(cr);
             return;

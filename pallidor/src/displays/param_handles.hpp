@@ -58,12 +58,22 @@ void answer_handle_event(const HandleEvent& e, std::span<FloatParam* const> para
                          GestureShell& shell, Drag&& drag) {
     using Kind = HandleEvent::Kind;
     switch (e.kind) {
-        case Kind::None: return;
-        case Kind::HoverChanged: break;
-        case Kind::Press: open_handle_edits(edits, params, shell); break;
-        case Kind::Drag: drag(e.position); break;
-        case Kind::Release: close_handle_edits(edits, shell); break;
-        case Kind::DoubleClick: reset_handle_params(params, shell); break;
+        case Kind::None:
+            return;
+        case Kind::HoverChanged:
+            break;
+        case Kind::Press:
+            open_handle_edits(edits, params, shell);
+            break;
+        case Kind::Drag:
+            drag(e.position);
+            break;
+        case Kind::Release:
+            close_handle_edits(edits, shell);
+            break;
+        case Kind::DoubleClick:
+            reset_handle_params(params, shell);
+            break;
     }
     if (!e.is(Kind::HoverChanged)) shell.capture_event();
     shell.request_redraw();

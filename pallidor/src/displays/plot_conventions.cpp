@@ -27,9 +27,7 @@ float log_freq_at(float left, float width, float x) {
     return kAxisMinHz * std::pow(1000.0f, u);
 }
 
-float column_freq(std::size_t i, float width) {
-    return kAxisMinHz * std::pow(1000.0f, static_cast<float>(i) / width);
-}
+float column_freq(std::size_t i, float width) { return kAxisMinHz * std::pow(1000.0f, static_cast<float>(i) / width); }
 
 std::size_t column_count(float width) {
     if (!(width > 0.0f)) return 0;
@@ -52,8 +50,7 @@ void draw_decade_grid(Renderer& r, float left, float width, float line_top, floa
     }
 }
 
-void fill_curve_columns(Renderer& r, std::span<const Point> points, float column_width, float baseline,
-                        Color colour) {
+void fill_curve_columns(Renderer& r, std::span<const Point> points, float column_width, float baseline, Color colour) {
     // One shape per run of neighbouring columns on the same side of the baseline: the union of
     // the columns' rectangles, traced as a staircase.
     toolkit::canvas::Path path;

@@ -57,7 +57,8 @@ void draw_decade_grid(Renderer& r, float left, float width, float line_top, floa
 
 // ---- curves ----
 // One point per pixel column of a log-frequency plot, x = left + i, y = y_of(frequency of i).
-template <class YOf> void sample_log_columns(std::vector<Point>& out, float left, float width, YOf&& y_of) {
+template <class YOf>
+void sample_log_columns(std::vector<Point>& out, float left, float width, YOf&& y_of) {
     const std::size_t n = column_count(width);
     out.clear();
     out.reserve(n);
@@ -70,8 +71,7 @@ void fill_curve_columns(Renderer& r, std::span<const Point> points, float column
 
 // ---- text and handles ----
 // A label in "Geist Mono" at size 9.
-void plot_label(Renderer& r, std::string_view text, float x, float y, LabelAlign align, Color colour,
-                const Rect& clip);
+void plot_label(Renderer& r, std::string_view text, float x, float y, LabelAlign align, Color colour, const Rect& clip);
 // A handle disc, with the handle ring around it when `ring` is set.
 void draw_handle(Renderer& r, Point centre, float radius, Color colour, bool ring);
 // The point held inside a rectangle: a handle whose value lies off the plot is drawn and taken

@@ -14,8 +14,8 @@ using kestrune::effects::clamp_safe;
 
 namespace {
 
-constexpr float kSteps = 200.0f;           // per unit of size, damping and width
-constexpr double kMaxKeyMs = 4.0e9;        // keeps the millisecond key inside 32 bits
+constexpr float kSteps = 200.0f;     // per unit of size, damping and width
+constexpr double kMaxKeyMs = 4.0e9;  // keeps the millisecond key inside 32 bits
 constexpr float kRangeDb = 54.0f;
 constexpr float kBarAlpha = 0.85f;
 constexpr float kHandleRadius = 5.0f;

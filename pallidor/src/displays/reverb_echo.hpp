@@ -48,7 +48,7 @@ ReverbEnvelope reverb_echo_run(const ReverbEchoKey& key, float rate_hz = kReverb
 
 struct ReverbEchoState {
     HandleDragState drag;
-    HandleEdits edits;  // pre-delay
+    HandleEdits edits;       // pre-delay
     mutable CurveCache run;  // keyed on ReverbEchoKey and the model: exact runs and coarse ones
     mutable ReverbEnvelope envelope;
     // The settings of the last frame, and whether this frame's picture is the exact run (decided

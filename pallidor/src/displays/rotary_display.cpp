@@ -20,8 +20,8 @@ constexpr float kDegToRad = 0.017453292f;
 constexpr float kRadToDeg = 57.29578f;
 constexpr float kMinExtentM = 0.15f;
 constexpr float kMarginM = 0.12f;
-constexpr float kBehindM = 0.38f;     // the view reaches this far behind the rotor centre
-constexpr float kBackRuleM = 0.26f;   // the cabinet's back, behind the rotor centre
+constexpr float kBehindM = 0.38f;    // the view reaches this far behind the rotor centre
+constexpr float kBackRuleM = 0.26f;  // the cabinet's back, behind the rotor centre
 constexpr float kHornRadiusM = 0.15f;
 constexpr float kDrumRadiusM = 0.05f;
 constexpr float kPointerTipRadiusPx = 3.0f;
@@ -153,7 +153,9 @@ std::optional<MovingPart> display_moving_part(const RotaryDisplay& d, const Rota
     // tip): a whole turn more or less is the same picture.
     if (const auto rotors = shown_rotors(d)) {
         for (const float phase : *rotors)
-            key.add(std::isfinite(phase) ? int(std::lround((phase - std::floor(phase)) * kKeyStepsPerTurn)) % int(kKeyStepsPerTurn) : -1);
+            key.add(std::isfinite(phase)
+                        ? int(std::lround((phase - std::floor(phase)) * kKeyStepsPerTurn)) % int(kKeyStepsPerTurn)
+                        : -1);
     } else {
         key.add(-2);
     }

@@ -14,9 +14,9 @@
 
 #include "bridge/params/param.hpp"
 #include "kestrune/src/osc_buffer/data_channel.hpp"
+#include "pallidor/src/displays/curve_cache.hpp"
 #include "pallidor/src/displays/display_palette.hpp"
 #include "pallidor/src/displays/display_widget.hpp"
-#include "pallidor/src/displays/curve_cache.hpp"
 #include "pallidor/src/displays/handle_drag.hpp"
 #include "pallidor/src/displays/layer_cache.hpp"
 #include "pallidor/src/displays/param_handles.hpp"
@@ -53,8 +53,8 @@ struct RotaryDisplay {
     Color colour = ACCENT;
     toolkit::Length width = toolkit::Length::fill();
     toolkit::Length height = toolkit::Length::fill();
-    float distance = 1.0f;  // metres
-    float spread = 90.0f;   // degrees
+    float distance = 1.0f;                       // metres
+    float spread = 90.0f;                        // degrees
     std::optional<std::array<float, 2>> rotors;  // horn and drum phase, turns
     // When set, the phases are read from here at each draw instead (`rotors` is then unused).
     const kestrune::osc_buffer::DataChannel* rotor_channel = nullptr;

@@ -72,19 +72,20 @@ void scope_display_draw(const ScopeDisplay& scope, toolkit::Renderer& r, const t
 // A key of the picture a draw would give now (the capture's current window, the trace colour).
 std::uint64_t scope_look_key(const ScopeDisplay& scope, const toolkit::Rect& bounds);
 
-template <class M> class ScopeWidget final : public toolkit::Widget<M> {
+template <class M>
+class ScopeWidget final : public toolkit::Widget<M> {
 public:
     explicit ScopeWidget(ScopeDisplay scope) : scope_(std::move(scope)) {}
     toolkit::Sizing size() const override { return {scope_.width, scope_.height}; }
     toolkit::Node layout(toolkit::Tree&, const toolkit::Limits& limits) override {
         return toolkit::Node(limits.resolve(scope_.width, scope_.height, {}));
     }
-    void draw(const toolkit::Tree&, toolkit::Renderer& r, const toolkit::InheritedStyle&,
-              const toolkit::Layout& layout, toolkit::Cursor, const toolkit::Rect&) const override {
+    void draw(const toolkit::Tree&, toolkit::Renderer& r, const toolkit::InheritedStyle&, const toolkit::Layout& layout,
+              toolkit::Cursor, const toolkit::Rect&) const override {
         scope_display_draw(scope_, r, layout.bounds());
     }
-    void damage(const toolkit::Tree&, toolkit::Damage& d, const toolkit::InheritedStyle&,
-                const toolkit::Layout& layout, toolkit::Cursor, const toolkit::Rect& viewport) const override {
+    void damage(const toolkit::Tree&, toolkit::Damage& d, const toolkit::InheritedStyle&, const toolkit::Layout& layout,
+                toolkit::Cursor, const toolkit::Rect& viewport) const override {
         toolkit::Hasher key;
         key.add(scope_look_key(scope_, layout.bounds()));
         widgets::report_control(d, layout.bounds(), viewport, key);
@@ -94,7 +95,8 @@ private:
     ScopeDisplay scope_;
 };
 
-template <class M> toolkit::Element<M> scope_element(ScopeDisplay scope) {
+template <class M>
+toolkit::Element<M> scope_element(ScopeDisplay scope) {
     return toolkit::Element<M>(std::make_unique<ScopeWidget<M>>(std::move(scope)));
 }
 

@@ -71,7 +71,8 @@ void put_row(const Capsule& c, std::uint8_t* row, int row_bytes, float y, int fi
             const __m128i words = _mm_packs_epi32(cover(_mm_add_ps(base, low)), _mm_setzero_si128());
             std::int32_t old;
             std::memcpy(&old, row + x, sizeof old);
-            const std::int32_t merged = _mm_cvtsi128_si32(_mm_max_epu8(_mm_packus_epi16(words, words), _mm_cvtsi32_si128(old)));
+            const std::int32_t merged =
+                _mm_cvtsi128_si32(_mm_max_epu8(_mm_packus_epi16(words, words), _mm_cvtsi32_si128(old)));
             std::memcpy(row + x, &merged, sizeof merged);
             x += 4;
             break;
@@ -118,7 +119,8 @@ void rasterise_capsule(const MaskView& m, Point a, Point b, float radius, float 
         tent_last = floor_within(std::max(a.y, b.y) - margin - 0.5f, -1, m.height - 1);
     }
     // Pixel centres y + 0.5 within y_lo .. y_hi.
-    const int y_first = floor_within(y_lo - 0.5f, -1, m.height) + 1, y_last = floor_within(y_hi - 0.5f, -1, m.height - 1);
+    const int y_first = floor_within(y_lo - 0.5f, -1, m.height) + 1,
+              y_last = floor_within(y_hi - 0.5f, -1, m.height - 1);
     for (int y = y_first; y <= y_last; ++y) {
         std::uint8_t* row = m.data + static_cast<std::ptrdiff_t>(y) * m.stride;
         const float xc = a.x + (static_cast<float>(y) + 0.5f - a.y) * run;
@@ -297,7 +299,8 @@ void StrokeMask::draw(Renderer& r, std::span<const Point> points, float width, C
     cairo_surface_flush(surface_);
     std::uint8_t* data = cairo_image_surface_get_data(surface_);
     const int stride = cairo_image_surface_get_stride(surface_);
-    for (int y = 0; y < h; ++y) std::memset(data + static_cast<std::ptrdiff_t>(y) * stride, 0, static_cast<std::size_t>(w));
+    for (int y = 0; y < h; ++y)
+        std::memset(data + static_cast<std::ptrdiff_t>(y) * stride, 0, static_cast<std::size_t>(w));
     if (stroked) {
         device_.clear();
         for (const Point& p : points) {
@@ -315,7 +318,8 @@ void StrokeMask::draw(Renderer& r, std::span<const Point> points, float width, C
         rasterise_polyline(device_, device_width, data, stride, w, h, x0, y0);
     }
     if (fill) {
-        for (auto& [l, rt, t] : columns_) l -= static_cast<float>(x0), rt -= static_cast<float>(x0), t -= static_cast<float>(y0);
+        for (auto& [l, rt, t] : columns_)
+            l -= static_cast<float>(x0), rt -= static_cast<float>(x0), t -= static_cast<float>(y0);
         combine_fill(data, stride, w, h, bottom - static_cast<float>(y0), fill->alpha);
     }
     cairo_surface_mark_dirty_rectangle(surface_, 0, 0, w, h);
@@ -335,7 +339,8 @@ void StrokeMask::combine_fill(std::uint8_t* data, int stride, int width, int hei
     // a row is the sum over the curve columns it lies under of (its share of the device column)
     // x (the part of the row below their top and above the bottom): kept as the coverage of the
     // rows it fully lies in (full_), plus what columns whose top lies in this row add (extra_).
-    const int last_row = std::min(height - 1, static_cast<int>(std::ceil(std::min(bottom, static_cast<float>(height)))) - 1);
+    const int last_row =
+        std::min(height - 1, static_cast<int>(std::ceil(std::min(bottom, static_cast<float>(height)))) - 1);
     if (last_row < 0) return;
     const auto n = static_cast<std::size_t>(width);
     full_.assign(n, 0.0f);
@@ -384,7 +389,8 @@ void StrokeMask::combine_fill(std::uint8_t* data, int stride, int width, int hei
             } else {
                 std::memcpy(row_bytes_.data(), full_bytes_.data(), n);
             }
-            for (std::size_t i = e; i < e_end; ++i) extra_[events_[i].x] += events_[i].weight * (rows_bottom - events_[i].top);
+            for (std::size_t i = e; i < e_end; ++i)
+                extra_[events_[i].x] += events_[i].weight * (rows_bottom - events_[i].top);
             for (std::size_t i = e; i < e_end; ++i) {
                 const auto x = static_cast<std::size_t>(events_[i].x);
                 row_bytes_[x] = byte(full_[x] * frac + extra_[x]);

@@ -54,9 +54,9 @@ struct DragReleased {};
 }  // namespace rack_msg
 
 // A gesture of a row's on switch or Mix knob (tags 0..3 by its kind), then the rack's own.
-using FxRackMessage = std::variant<gestures::ParamGesture, rack_msg::EffectSelected, rack_msg::DragStarted,
-                                   rack_msg::DragMoved, rack_msg::SlotHovered, rack_msg::SlotUnhovered,
-                                   rack_msg::DragReleased>;
+using FxRackMessage =
+    std::variant<gestures::ParamGesture, rack_msg::EffectSelected, rack_msg::DragStarted, rack_msg::DragMoved,
+                 rack_msg::SlotHovered, rack_msg::SlotUnhovered, rack_msg::DragReleased>;
 
 struct NothingToDo {};
 using FxRackOutcome = std::variant<gestures::ParamGesture, std::vector<kestrune::params::ParamEdit>, NothingToDo>;
@@ -65,8 +65,8 @@ using FxRackOutcome = std::variant<gestures::ParamGesture, std::vector<kestrune:
 FxRackState fx_rack_state_new(FxRackState templ, kestrune::osc_buffer::DataChannelHandle channel);
 
 // The order with the entry at `from` taken out and put back in at `to` (both 0..7).
-std::array<FxKind, kestrune::params::kFxSlotCount> move_in_order(std::array<FxKind, kestrune::params::kFxSlotCount> order,
-                                                                 std::size_t from, std::size_t to);
+std::array<FxKind, kestrune::params::kFxSlotCount> move_in_order(
+    std::array<FxKind, kestrune::params::kFxSlotCount> order, std::size_t from, std::size_t to);
 
 FxRackOutcome fx_rack_update(FxRackState& state, const FxRackMessage& message, kestrune::params::FxParams& params);
 

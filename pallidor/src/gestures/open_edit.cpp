@@ -8,8 +8,7 @@ DroppedEditSink* dropped_edit_sink(toolkit::Platform* platform) noexcept {
     return platform ? platform->services().find<DroppedEditSink>() : nullptr;
 }
 
-OpenEdit::OpenEdit(OpenEdit&& o) noexcept
-    : param_(o.param_), sink_(o.sink_), open_(std::exchange(o.open_, false)) {}
+OpenEdit::OpenEdit(OpenEdit&& o) noexcept : param_(o.param_), sink_(o.sink_), open_(std::exchange(o.open_, false)) {}
 
 OpenEdit& OpenEdit::operator=(OpenEdit&& o) noexcept {
     if (this != &o) {

@@ -93,8 +93,10 @@ KnobModulation fill_knob_modulation(widgets::Knob& k, FxModTarget t, const Overl
             k.assign = std::move(a);
         }
     }
-    if (st.dragged != kNone) k.drag_color = mod_source_color(st.dragged);
-    else if (k.assign) k.drag_color = mod_source_color(st.selected);
+    if (st.dragged != kNone)
+        k.drag_color = mod_source_color(st.dragged);
+    else if (k.assign)
+        k.drag_color = mod_source_color(st.selected);
 
     if (st.selected == kNone && !out.slots.empty()) k.ring_amount = &in.slots->slots[out.slots.front().slot - 1].amt;
     if (!out.slots.empty()) k.live_value = live_of(in, p, t, d);

@@ -68,29 +68,51 @@ ModDragState mod_drag_state_new(kestrune::osc_buffer::DataChannelHandle source_v
 bool has_running_deadline(const ModDragState& state, ModClock::time_point now);
 
 namespace mod_msg {
-struct Gesture { gestures::ParamGesture gesture; };  // tags 0-3: the kind is the gesture's
-struct CursorMoved { float x = 0, y = 0; };
+struct Gesture {
+    gestures::ParamGesture gesture;
+};  // tags 0-3: the kind is the gesture's
+struct CursorMoved {
+    float x = 0, y = 0;
+};
 struct DragEnded {};
 struct DragCancelled {};
 struct Released {};
-struct DragStarted { std::uint8_t source = kNone; };
-struct SourceHovered { std::uint8_t source = kNone; };
-struct SourceUnhovered { std::uint8_t source = kNone; };
-struct TargetHovered { std::uint8_t destination = kNone; };
-struct TargetUnhovered { std::uint8_t destination = kNone; };
-struct TargetClicked { std::uint8_t destination = kNone; };
-struct HintShown { std::uint64_t slot = 0; };
-struct HintHidden { std::uint64_t slot = 0; };
+struct DragStarted {
+    std::uint8_t source = kNone;
+};
+struct SourceHovered {
+    std::uint8_t source = kNone;
+};
+struct SourceUnhovered {
+    std::uint8_t source = kNone;
+};
+struct TargetHovered {
+    std::uint8_t destination = kNone;
+};
+struct TargetUnhovered {
+    std::uint8_t destination = kNone;
+};
+struct TargetClicked {
+    std::uint8_t destination = kNone;
+};
+struct HintShown {
+    std::uint64_t slot = 0;
+};
+struct HintHidden {
+    std::uint64_t slot = 0;
+};
 struct AddSlot {};
-struct ClearSlot { std::uint64_t slot = 0; };
+struct ClearSlot {
+    std::uint64_t slot = 0;
+};
 struct DismissNotice {};
 }  // namespace mod_msg
 
 using ModulationMessage =
-    std::variant<mod_msg::Gesture, mod_msg::CursorMoved, mod_msg::DragEnded, mod_msg::DragCancelled,
-                 mod_msg::Released, mod_msg::DragStarted, mod_msg::SourceHovered, mod_msg::SourceUnhovered,
-                 mod_msg::TargetHovered, mod_msg::TargetUnhovered, mod_msg::TargetClicked, mod_msg::HintShown,
-                 mod_msg::HintHidden, mod_msg::AddSlot, mod_msg::ClearSlot, mod_msg::DismissNotice>;
+    std::variant<mod_msg::Gesture, mod_msg::CursorMoved, mod_msg::DragEnded, mod_msg::DragCancelled, mod_msg::Released,
+                 mod_msg::DragStarted, mod_msg::SourceHovered, mod_msg::SourceUnhovered, mod_msg::TargetHovered,
+                 mod_msg::TargetUnhovered, mod_msg::TargetClicked, mod_msg::HintShown, mod_msg::HintHidden,
+                 mod_msg::AddSlot, mod_msg::ClearSlot, mod_msg::DismissNotice>;
 
 // The message's tag: the gesture kind (0-3) for a gesture, else 4-18 in the order above.
 std::uint32_t message_tag(const ModulationMessage& m);
@@ -99,8 +121,12 @@ inline ModulationMessage gesture_message(gestures::ParamGesture g) { return mod_
 
 namespace mod_action {
 struct Nothing {};
-struct Forward { gestures::ParamGesture gesture; };
-struct Apply { std::vector<kestrune::params::ParamEdit> edits; };
+struct Forward {
+    gestures::ParamGesture gesture;
+};
+struct Apply {
+    std::vector<kestrune::params::ParamEdit> edits;
+};
 }  // namespace mod_action
 
 using ModAction = std::variant<mod_action::Nothing, mod_action::Forward, mod_action::Apply>;

@@ -9,7 +9,8 @@ namespace {
 
 using kestrune::params::kFirstFloatDestination;
 
-template <class... A> std::string format(const char* pattern, A... args) {
+template <class... A>
+std::string format(const char* pattern, A... args) {
     char buffer[48];
     const int n = std::snprintf(buffer, sizeof buffer, pattern, args...);
     return n > 0 ? std::string(buffer, std::min<std::size_t>(std::size_t(n), sizeof buffer - 1)) : std::string();
@@ -37,16 +38,18 @@ FxModTarget enum_position(std::uint8_t destination) {
 
 std::string mod_amount_text(AmountKind kind, float x) {
     switch (kind) {
-    case AmountKind::Pitch: {
-        const double semitones = 12.0 * double(x);
-        if (std::abs(semitones) < 1.0) return format("%+.0f ct", 100.0 * semitones);
-        return format("%+.1f st", semitones);
-    }
-    case AmountKind::Octaves: return format("%+.1f oct", 4.0 * double(x));
-    case AmountKind::Switch:
-        if (x > 0.0f && 0.5 / double(x) <= 1.0) return format("at %.0f%%", 100.0 * 0.5 / double(x));
-        return "never";
-    case AmountKind::Plain: break;
+        case AmountKind::Pitch: {
+            const double semitones = 12.0 * double(x);
+            if (std::abs(semitones) < 1.0) return format("%+.0f ct", 100.0 * semitones);
+            return format("%+.1f st", semitones);
+        }
+        case AmountKind::Octaves:
+            return format("%+.1f oct", 4.0 * double(x));
+        case AmountKind::Switch:
+            if (x > 0.0f && 0.5 / double(x) <= 1.0) return format("at %.0f%%", 100.0 * 0.5 / double(x));
+            return "never";
+        case AmountKind::Plain:
+            break;
     }
     return format("%+.2f", double(x));
 }

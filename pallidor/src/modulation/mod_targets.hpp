@@ -20,10 +20,18 @@ inline constexpr std::size_t kFxModTargetCount = kestrune::params::kFloatDestina
 inline constexpr std::uint8_t kNoTarget = 255;
 
 inline constexpr std::array<toolkit::Color, 13> kModSourceColors = {
-    displays::ACCENT, displays::CYAN, toolkit::Color::hex(0xCB63B6),
-    toolkit::Color::hex(0x5ECE6D), displays::DELAY_BLUE, toolkit::Color::hex(0x4DBBBB),
-    toolkit::Color::hex(0xE6C44A), toolkit::Color::hex(0xA98BE8), toolkit::Color::hex(0xE8697A),
-    toolkit::Color::hex(0xB0B6BE), toolkit::Color::hex(0xC7D26B), toolkit::Color::hex(0x7FD6B0),
+    displays::ACCENT,
+    displays::CYAN,
+    toolkit::Color::hex(0xCB63B6),
+    toolkit::Color::hex(0x5ECE6D),
+    displays::DELAY_BLUE,
+    toolkit::Color::hex(0x4DBBBB),
+    toolkit::Color::hex(0xE6C44A),
+    toolkit::Color::hex(0xA98BE8),
+    toolkit::Color::hex(0xE8697A),
+    toolkit::Color::hex(0xB0B6BE),
+    toolkit::Color::hex(0xC7D26B),
+    toolkit::Color::hex(0x7FD6B0),
     toolkit::Color::hex(0x3FA886),
 };
 inline constexpr std::array<std::string_view, 13> kSourceCodes = {"E1", "E2", "L1", "L2", "VL", "KT", "MW",

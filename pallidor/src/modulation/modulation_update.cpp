@@ -72,8 +72,8 @@ std::uint32_t message_tag(const ModulationMessage& m) {
     return static_cast<std::uint32_t>(m.index()) + 3;
 }
 
-ModAction assign_modulation(ModDragState& s, std::uint8_t source, std::uint8_t destination,
-                            kp::ModMatrixParams& slots, ModClock::time_point now) {
+ModAction assign_modulation(ModDragState& s, std::uint8_t source, std::uint8_t destination, kp::ModMatrixParams& slots,
+                            ModClock::time_point now) {
     if (!is_source(source) || !is_destination(destination)) return Nothing{};
     const Snapshots snapshots = take_snapshots(slots);
     for (const SlotSnapshot& slot : snapshots) {

@@ -45,8 +45,8 @@ std::optional<SourceDestination> first_free_mod_pair(std::span<const std::uint8_
     return pairs.front();
 }
 
-std::vector<kp::ParamEdit> pair_clear_edits(kp::ModMatrixParams& slots, const Snapshots& snapshots,
-                                            std::uint8_t source, std::uint8_t destination) {
+std::vector<kp::ParamEdit> pair_clear_edits(kp::ModMatrixParams& slots, const Snapshots& snapshots, std::uint8_t source,
+                                            std::uint8_t destination) {
     std::vector<kp::ParamEdit> out;
     if (!is_destination(destination)) return out;
     for (std::size_t i = 0; i < snapshots.size(); ++i)

@@ -38,8 +38,7 @@ kestrune::params::ParamEdit slot_clear_edit(kestrune::params::ModSlotParams& slo
 // The pairs of the listed sources with destinations 1..25, source-major, that neither slot
 // holds.
 std::vector<SourceDestination> unused_mod_pairs(std::span<const std::uint8_t> sources, const Snapshots& snapshots);
-std::optional<SourceDestination> first_free_mod_pair(std::span<const std::uint8_t> sources,
-                                                     const Snapshots& snapshots);
+std::optional<SourceDestination> first_free_mod_pair(std::span<const std::uint8_t> sources, const Snapshots& snapshots);
 
 // One Off edit per slot that holds exactly (source, destination), in slot order; none for a
 // destination outside 1..25.

@@ -15,7 +15,8 @@ struct SourceGripState {
     bool hovered = false;
 };
 
-template <class M> class SourceGrip final : public toolkit::SingleChild<M, SourceGripState> {
+template <class M>
+class SourceGrip final : public toolkit::SingleChild<M, SourceGripState> {
     using toolkit::SingleChild<M, SourceGripState>::content_;
 
 public:
@@ -23,7 +24,9 @@ public:
     using PressFn = std::function<std::vector<M>(toolkit::Point)>;
 
     SourceGrip(toolkit::Element<M> content, PressFn on_press, M enter, M exit)
-        : toolkit::SingleChild<M, SourceGripState>(std::move(content)), on_press_(std::move(on_press)), enter_(std::move(enter)),
+        : toolkit::SingleChild<M, SourceGripState>(std::move(content)),
+          on_press_(std::move(on_press)),
+          enter_(std::move(enter)),
           exit_(std::move(exit)) {}
 
     void update(toolkit::Tree& tree, const toolkit::Event& e, const toolkit::Layout& layout, toolkit::Cursor cursor,
@@ -45,7 +48,8 @@ public:
     }
     toolkit::mouse::Interaction mouse_interaction(const toolkit::Tree&, const toolkit::Layout& layout,
                                                   toolkit::Cursor cursor, const toolkit::Rect&) const override {
-        return cursor.is_over(layout.bounds()) ? toolkit::mouse::Interaction::Pointer : toolkit::mouse::Interaction::None;
+        return cursor.is_over(layout.bounds()) ? toolkit::mouse::Interaction::Pointer
+                                               : toolkit::mouse::Interaction::None;
     }
 
 private:

@@ -14,9 +14,9 @@
 namespace quorle::pallidor::modulation {
 
 enum class ClickMode : std::uint8_t {
-    None,         // no source selected: only hover is reported
-    OnRelease,    // the knob's assign mode decides between click and drag
-    OnPress,      // the knob has nothing to assign: the press is the click
+    None,       // no source selected: only hover is reported
+    OnRelease,  // the knob's assign mode decides between click and drag
+    OnPress,    // the knob has nothing to assign: the press is the click
 };
 
 struct TargetAreaState {
@@ -24,14 +24,18 @@ struct TargetAreaState {
     bool pending_click = false;
 };
 
-template <class M> class TargetArea final : public toolkit::SingleChild<M, TargetAreaState> {
+template <class M>
+class TargetArea final : public toolkit::SingleChild<M, TargetAreaState> {
     using toolkit::SingleChild<M, TargetAreaState>::content_;
 
 public:
     using AreaState = TargetAreaState;
 
     TargetArea(toolkit::Element<M> content, M enter, M exit, std::optional<M> click, ClickMode mode)
-        : toolkit::SingleChild<M, TargetAreaState>(std::move(content)), enter_(std::move(enter)), exit_(std::move(exit)), click_(std::move(click)),
+        : toolkit::SingleChild<M, TargetAreaState>(std::move(content)),
+          enter_(std::move(enter)),
+          exit_(std::move(exit)),
+          click_(std::move(click)),
           mode_(click_ ? mode : ClickMode::None) {}
 
     void update(toolkit::Tree& tree, const toolkit::Event& e, const toolkit::Layout& layout, toolkit::Cursor cursor,
@@ -59,8 +63,10 @@ public:
         shell.merge_flags(inner);
 
         if (mode_ == ClickMode::OnRelease) {
-            if (left_press && over && !was_captured) st.pending_click = !content_spoke;
-            else if (content_spoke) st.pending_click = false;
+            if (left_press && over && !was_captured)
+                st.pending_click = !content_spoke;
+            else if (content_spoke)
+                st.pending_click = false;
             if (left_release) {
                 if (st.pending_click && !content_spoke) shell.publish(*click_);
                 st.pending_click = false;

@@ -46,7 +46,6 @@ std::uint8_t sync_choice(const gestures::EnumParam& sync) {
     return v >= 1 && v <= 12 ? static_cast<std::uint8_t>(v) : 0;
 }
 
-
 // The modulation target of a parameter: the float destination that moves it, if any.
 std::optional<FxModTarget> target_of(const FxParams& fx, const gestures::FloatParam& p) {
     return kp::float_destination_of(fx, p);
@@ -188,7 +187,8 @@ GestureElement effect_display(FxKind kind, FxParams& fx, tk::Color accent, const
             d.colour = accent;
             return dp::display_element(std::move(d));
         }
-        case FxKind::Rotary: break;
+        case FxKind::Rotary:
+            break;
     }
     dp::RotaryDisplay d;
     d.params = dp::RotaryListenerParams{&fx.rotary.dist, &fx.rotary.spread};
@@ -284,7 +284,8 @@ FxPadParts fx_pad_parts(FxKind kind, FxParams& fx, tk::Color accent, const LiveL
     if (targets.size() < 2 || x >= targets.size() || y >= targets.size()) {
         // fx_pad_axes keeps both indices inside a list of at least three targets.
         gestures::report_violation("effect panel: pad axes outside the target list");
-        return {tk::Space{tk::Length::shrink(), tk::Length::shrink()}, tk::Space{tk::Length::fill(), tk::Length::fill()},
+        return {tk::Space{tk::Length::shrink(), tk::Length::shrink()},
+                tk::Space{tk::Length::fill(), tk::Length::fill()},
                 tk::Space{tk::Length::shrink(), tk::Length::shrink()}};
     }
     wd::XyPad pad;

@@ -57,12 +57,13 @@ FxPadParts fx_pad_parts(FxKind kind, FxParams& params, toolkit::Color accent, co
                         const PanelStyles& styles);
 
 template <class M, class Map>
-toolkit::Element<M> effect_panel(FxKind kind, FxParams& params, toolkit::Color accent, const KnobBuilder<M>& knob_builder,
-                                 const LiveLookup& live_lookup, const Map& map, RotorSource rotor_source,
-                                 const PanelStyles& styles) {
+toolkit::Element<M> effect_panel(FxKind kind, FxParams& params, toolkit::Color accent,
+                                 const KnobBuilder<M>& knob_builder, const LiveLookup& live_lookup, const Map& map,
+                                 RotorSource rotor_source, const PanelStyles& styles) {
     auto place = [&](PanelControl c) -> toolkit::Element<M> {
         if (auto* e = std::get_if<GestureElement>(&c)) return std::move(*e).map(map);
-        if (auto* k = std::get_if<KnobControl>(&c)) return panel_knob<M>(knob_builder, map, std::move(k->knob), k->target);
+        if (auto* k = std::get_if<KnobControl>(&c))
+            return panel_knob<M>(knob_builder, map, std::move(k->knob), k->target);
         auto& r = std::get<RateControl>(c);
         return synced_rate_knob<M>(knob_builder, map, *r.rate, *r.sync, std::move(r.label), r.target, styles);
     };
@@ -76,10 +77,9 @@ toolkit::Element<M> effect_panel(FxKind kind, FxParams& params, toolkit::Color a
     controls.add(toolkit::Space{toolkit::Length::fill_portion(1), toolkit::Length::shrink()});
 
     FxPadParts pad = fx_pad_parts(kind, params, accent, live_lookup, styles);
-    toolkit::Element<M> pad_column(std::make_unique<PanelColumn<M>>(std::move(pad.y_picker).map(map),
-                                                                    std::move(pad.pad).map(map),
-                                                                    std::move(pad.x_picker).map(map),
-                                                                    styles.scaled(6), kPadMaxSide));
+    toolkit::Element<M> pad_column(
+        std::make_unique<PanelColumn<M>>(std::move(pad.y_picker).map(map), std::move(pad.pad).map(map),
+                                         std::move(pad.x_picker).map(map), styles.scaled(6), kPadMaxSide));
     toolkit::Row<M> upper = toolkit::Row<M>()
                                 .spacing(styles.scaled(12))
                                 .width(toolkit::Length::fill())

@@ -29,7 +29,8 @@ inline float panel_column_side(float max_width, float max_height, float header_h
     return s;
 }
 
-template <class M> class PanelColumn final : public toolkit::Widget<M> {
+template <class M>
+class PanelColumn final : public toolkit::Widget<M> {
 public:
     PanelColumn(toolkit::Element<M> header, toolkit::Element<M> body, toolkit::Element<M> footer, float spacing,
                 float max_side)

@@ -150,9 +150,7 @@ tk::ButtonStyle small_button_style(SmallButtonCapture capture, tk::ButtonStatus 
     tk::ButtonStyle s;
     s.background = gradient(inverted ? D : L, inverted ? L : D);
     if (!inverted) s.shadow = tk::Shadow{{0, 0, 0, 0.45f}, {0, 1}, 2};
-    s.text_color = capture.lit ? capture.accent
-                   : hot       ? kPanelLightText
-                               : displays::CAPTION;
+    s.text_color = capture.lit ? capture.accent : hot ? kPanelLightText : displays::CAPTION;
     s.border = tk::Border{{0, 0, 0, 0}, 0, 6};
     return s;
 }

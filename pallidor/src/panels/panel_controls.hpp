@@ -36,7 +36,8 @@ inline constexpr FxModTarget kFxModTargetCount = static_cast<FxModTarget>(kestru
 // The live modulated normalized value of a target while a slot drives it, else none.
 using LiveLookup = std::function<std::optional<float>(FxModTarget)>;
 // The page's builder for knobs of modulatable parameters (the modulation overlay).
-template <class M> using KnobBuilder = std::function<toolkit::Element<M>(FxModTarget, widgets::Knob)>;
+template <class M>
+using KnobBuilder = std::function<toolkit::Element<M>(FxModTarget, widgets::Knob)>;
 
 // What the editor supplies to the panels: its theme's styles and the UI scale of the view being
 // built (sizes written scaled(x) are round(x * scale)).
@@ -73,8 +74,8 @@ inline constexpr std::array<std::string_view, 3> kReverbModelLabels = {"Room", "
 std::uint8_t model_choice(std::int32_t value, std::size_t option_count);
 // The model column: the pick-list over the labels (SetOnce of the chosen variant) with the
 // caption "Model" under it.
-GestureElement model_column(gestures::EnumParam& param, std::span<const std::string_view> labels,
-                            toolkit::Color accent, const PanelStyles& styles);
+GestureElement model_column(gestures::EnumParam& param, std::span<const std::string_view> labels, toolkit::Color accent,
+                            const PanelStyles& styles);
 
 // ---- the FX pad's axis pickers ----
 
@@ -84,8 +85,7 @@ struct PadChoice {
     friend bool operator==(const PadChoice&, const PadChoice&) = default;
 };
 // Every target but the excluded one, in list order, each with its own index.
-std::vector<PadChoice> pad_target_choices(std::span<const kestrune::params::FxPadTarget> targets,
-                                          std::size_t excluded);
+std::vector<PadChoice> pad_target_choices(std::span<const kestrune::params::FxPadTarget> targets, std::size_t excluded);
 // The normalized value the picker shows for a target: the live one while a slot drives it.
 float pad_target_shown(const kestrune::params::FxPadTarget& target, const LiveLookup& live_lookup);
 // The letter, the pick-list of the other targets (SetOnce of the axis parameter), and the

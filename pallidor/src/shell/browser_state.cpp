@@ -8,8 +8,12 @@ namespace quorle::pallidor::shell {
 
 namespace {
 
-template <class... F> struct Overloaded : F... { using F::operator()...; };
-template <class... F> Overloaded(F...) -> Overloaded<F...>;
+template <class... F>
+struct Overloaded : F... {
+    using F::operator()...;
+};
+template <class... F>
+Overloaded(F...) -> Overloaded<F...>;
 
 BrowserResult load(std::uint8_t preset) { return {is_factory_preset(preset) ? preset : kNoPreset, std::nullopt}; }
 

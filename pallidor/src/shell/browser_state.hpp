@@ -29,24 +29,36 @@ struct BrowserState {
 enum class StepDirection : std::uint8_t { Forward, Backward };
 
 namespace browser {
-struct Toggle { std::uint8_t preset = kNoPreset; };  // open remembering `preset`, or close
-struct Cancel {};                                    // close and go back
-struct Search { std::string text; };                 // the whole new search text
-struct Confirm {};                                   // close and keep
-struct Select { std::uint8_t preset = kNoPreset; };
-struct Step { StepDirection direction = StepDirection::Forward; };
-struct SetCategory { std::uint8_t category = kAllCategories; };
-struct ToggleTag { std::uint8_t bit = 0; };
+struct Toggle {
+    std::uint8_t preset = kNoPreset;
+};                 // open remembering `preset`, or close
+struct Cancel {};  // close and go back
+struct Search {
+    std::string text;
+};                  // the whole new search text
+struct Confirm {};  // close and keep
+struct Select {
+    std::uint8_t preset = kNoPreset;
+};
+struct Step {
+    StepDirection direction = StepDirection::Forward;
+};
+struct SetCategory {
+    std::uint8_t category = kAllCategories;
+};
+struct ToggleTag {
+    std::uint8_t bit = 0;
+};
 struct ClearFilters {};
 }  // namespace browser
 
-using BrowserMessage = std::variant<browser::Toggle, browser::Cancel, browser::Search, browser::Confirm,
-                                    browser::Select, browser::Step, browser::SetCategory, browser::ToggleTag,
-                                    browser::ClearFilters>;
+using BrowserMessage =
+    std::variant<browser::Toggle, browser::Cancel, browser::Search, browser::Confirm, browser::Select, browser::Step,
+                 browser::SetCategory, browser::ToggleTag, browser::ClearFilters>;
 
 struct BrowserResult {
-    std::uint8_t preset = kNoPreset;           // factory preset to load, or kNoPreset
-    std::optional<std::string_view> focus;     // widget id to give the keyboard focus
+    std::uint8_t preset = kNoPreset;        // factory preset to load, or kNoPreset
+    std::optional<std::string_view> focus;  // widget id to give the keyboard focus
 };
 
 BrowserState browser_state_new(std::span<const std::uint8_t> factory_presets);

@@ -49,17 +49,23 @@ struct WindowResized {
     double height = 0.0;
     double scale = 1.0;
 };
-struct Browser { BrowserMessage message; };
-struct NoteOn { std::uint8_t note = 0; };
-struct NoteOff { std::uint8_t note = 0; };
+struct Browser {
+    BrowserMessage message;
+};
+struct NoteOn {
+    std::uint8_t note = 0;
+};
+struct NoteOff {
+    std::uint8_t note = 0;
+};
 }  // namespace shell_msg
 
 using ShellMessage =
     std::variant<shell_msg::Tick, shell_msg::WindowResized, shell_msg::Browser, shell_msg::NoteOn, shell_msg::NoteOff>;
 
 struct ShellResult {
-    std::uint8_t code = kNothingToDo;        // 0..54 load that preset, 254 nothing, 255 recompute "*"
-    std::optional<std::string_view> focus;   // widget id to focus
+    std::uint8_t code = kNothingToDo;       // 0..54 load that preset, 254 nothing, 255 recompute "*"
+    std::optional<std::string_view> focus;  // widget id to focus
 };
 
 // Copies a reported window size into the host bridge's window state.

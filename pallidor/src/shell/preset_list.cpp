@@ -89,7 +89,8 @@ PresetList filtered_presets(std::span<const std::uint8_t> list, const BrowserFil
     PresetList out;
     for (const std::uint8_t p : list) {
         // The cheap category test first: the matcher derives the tags from the whole record.
-        if (filter.category != kAllCategories && static_cast<std::uint8_t>(preset_category(p)) != filter.category) continue;
+        if (filter.category != kAllCategories && static_cast<std::uint8_t>(preset_category(p)) != filter.category)
+            continue;
         if (preset_matches(filter, p)) out.push_back(p);
     }
     return out;

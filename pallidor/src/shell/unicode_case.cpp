@@ -52,22 +52,22 @@ void encode(char32_t c, std::string& out) {
 }
 
 bool in_ranges(std::span<const CodeRange> ranges, char32_t c) {
-    const auto it = std::upper_bound(ranges.begin(), ranges.end(), c,
-                                     [](char32_t v, const CodeRange& r) { return v < r.first; });
+    const auto it =
+        std::upper_bound(ranges.begin(), ranges.end(), c, [](char32_t v, const CodeRange& r) { return v < r.first; });
     return it != ranges.begin() && c <= std::prev(it)->last;
 }
 
 // Appends the full mapping of c (c itself when the tables hold none).
 void append_mapped(std::span<const CaseEntry> single, std::span<const CaseEntryMulti> multi, char32_t c,
                    std::string& out) {
-    const auto s = std::lower_bound(single.begin(), single.end(), c,
-                                    [](const CaseEntry& e, char32_t v) { return e.from < v; });
+    const auto s =
+        std::lower_bound(single.begin(), single.end(), c, [](const CaseEntry& e, char32_t v) { return e.from < v; });
     if (s != single.end() && s->from == c) {
         encode(s->to, out);
         return;
     }
-    const auto m = std::lower_bound(multi.begin(), multi.end(), c,
-                                    [](const CaseEntryMulti& e, char32_t v) { return e.from < v; });
+    const auto m =
+        std::lower_bound(multi.begin(), multi.end(), c, [](const CaseEntryMulti& e, char32_t v) { return e.from < v; });
     if (m != multi.end() && m->from == c) {
         for (std::uint8_t k = 0; k < m->count; ++k) encode(m->to[k], out);
         return;

@@ -2,8 +2,8 @@
 
 #include <algorithm>
 #include <array>
-#include <span>
 #include <cmath>
+#include <span>
 
 #include "pallidor/src/displays/display_palette.hpp"
 #include "pallidor/src/displays/draw_primitives.hpp"
@@ -52,8 +52,10 @@ public:
         const bool lit = s.track.dragging || cursor.is_over(b);
         tk::Hasher key;
         key.all(v, lit, s.track.dragging, d_.dimmed, d_.text_size, int(p.step_count()));
-        if (lit) key.add(std::string_view(p.text_of(v, true)));
-        else key.add(std::string_view(d_.label));
+        if (lit)
+            key.add(std::string_view(p.text_of(v, true)));
+        else
+            key.add(std::string_view(d_.label));
         hash_colour(key, d_.accent);
         hash_colour(key, d_.bar_colour);
         report_control(d, b, viewport, key);

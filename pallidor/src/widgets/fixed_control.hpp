@@ -12,7 +12,8 @@ namespace quorle::pallidor::widgets {
 inline constexpr toolkit::Color kFaceTop = displays::RAISED_TOP;
 inline constexpr toolkit::Color kFaceBottom = displays::RAISED_BOTTOM;
 
-template <class S> class FixedControl : public toolkit::Widget<gestures::ParamGesture> {
+template <class S>
+class FixedControl : public toolkit::Widget<gestures::ParamGesture> {
 public:
     toolkit::Sizing size() const override {
         const toolkit::Size s = fixed_size();

@@ -40,14 +40,12 @@ struct Palette {
 
 namespace pl = displays;
 constexpr Palette kNormal{
-    pl::KEY_LIGHT_EDGE,       pl::KEY_LIGHT_TOP,         pl::KEY_LIGHT_BOTTOM,
-    pl::KEY_LIGHT_LABEL,      pl::KEY_DARK_BODY_TOP,     pl::KEY_DARK_BODY_BOTTOM,
-    pl::KEY_DARK_CAP_TOP,     pl::KEY_DARK_CAP_BOTTOM,   pl::KEY_DARK_LABEL,
+    pl::KEY_LIGHT_EDGE,       pl::KEY_LIGHT_TOP,    pl::KEY_LIGHT_BOTTOM,    pl::KEY_LIGHT_LABEL, pl::KEY_DARK_BODY_TOP,
+    pl::KEY_DARK_BODY_BOTTOM, pl::KEY_DARK_CAP_TOP, pl::KEY_DARK_CAP_BOTTOM, pl::KEY_DARK_LABEL,
 };
 constexpr Palette kInverted{
-    pl::KEY_DARK_BODY_TOP,    pl::KEY_DARK_CAP_TOP,      pl::KEY_DARK_CAP_BOTTOM,
-    pl::KEY_DARK_LABEL,       pl::KEY_LIGHT_EDGE,        pl::KEY_LIGHT_EDGE,
-    pl::KEY_LIGHT_TOP,        pl::KEY_LIGHT_BOTTOM,      pl::KEY_LIGHT_LABEL,
+    pl::KEY_DARK_BODY_TOP, pl::KEY_DARK_CAP_TOP, pl::KEY_DARK_CAP_BOTTOM, pl::KEY_DARK_LABEL,  pl::KEY_LIGHT_EDGE,
+    pl::KEY_LIGHT_EDGE,    pl::KEY_LIGHT_TOP,    pl::KEY_LIGHT_BOTTOM,    pl::KEY_LIGHT_LABEL,
 };
 
 int white_pos(int n) {
@@ -65,7 +63,11 @@ std::optional<char> label_of(const KeyboardLook& look, int note) {
 
 // One line of Geist Mono 9 px centred on x with its top at y.
 void draw_key_label(tk::Renderer& r, std::string_view text, float x, float y, Color colour, const tk::Rect& clip) {
-    const tk::TextSpec spec{text, tk::Font::mono(), kLabelSizePx, tk::LineHeight::relative(1.3f), tk::Alignment::Center,
+    const tk::TextSpec spec{text,
+                            tk::Font::mono(),
+                            kLabelSizePx,
+                            tk::LineHeight::relative(1.3f),
+                            tk::Alignment::Center,
                             tk::Alignment::Start};
     r.fill_text(spec, {x - kLabelBoxWidthPx / 2, y, kLabelBoxWidthPx, kLabelBoxHeightPx}, colour, clip);
 }
@@ -75,8 +77,8 @@ void draw_key_label(tk::Renderer& r, std::string_view text, float x, float y, Co
 bool is_black_key(int note) { return (kBlackMask >> (((note % 12) + 12) % 12)) & 1u; }
 
 std::string note_name(int note) {
-    static constexpr std::array<const char*, 12> kNames{"C", "C#", "D", "D#", "E", "F",
-                                                        "F#", "G", "G#", "A", "A#", "B"};
+    static constexpr std::array<const char*, 12> kNames{"C",  "C#", "D",  "D#", "E",  "F",
+                                                        "F#", "G",  "G#", "A",  "A#", "B"};
     const int octave = (note >= 0 ? note / 12 : (note - 11) / 12);
     return std::string(kNames[static_cast<std::size_t>(note - 12 * octave)]) + std::to_string(octave - 1);
 }
@@ -98,10 +100,10 @@ KeyboardGeometry keyboard_geometry(const tk::Rect& b, std::optional<NoteRange> r
     } else {
         // About one key per 20 px, in whole octaves around middle C.
         const float keys = std::floor(b.width / kAutoKeyWidthPx);
-        const int n = std::isnan(keys) ? 0
-                      : keys >= 2147483647.0f
-                          ? std::numeric_limits<int>::max()
-                          : keys <= -2147483648.0f ? std::numeric_limits<int>::min() : static_cast<int>(keys);
+        const int n = std::isnan(keys)         ? 0
+                      : keys >= 2147483647.0f  ? std::numeric_limits<int>::max()
+                      : keys <= -2147483648.0f ? std::numeric_limits<int>::min()
+                                               : static_cast<int>(keys);
         const int octaves = std::clamp(static_cast<int>((static_cast<long long>(n) - 1) / 7), 1, 10);
         g.lo = kAutoCentreNote - 12 * (octaves / 2);
         g.hi = std::min(g.lo + 12 * octaves, 127);
@@ -183,7 +185,9 @@ void keyboard_draw(const KeyboardLook& look, const KeyboardState& st, tk::Render
     const float x0 = g.x0, y0 = g.y0, W = g.width, H = g.height;
     const bool labels = g.ww >= kLabelMinKeyWidthPx && H >= kLabelMinHeightPx;
     const Color accent = look.accent;
-    auto lit = [&](int n) { return look.held[static_cast<std::size_t>(n) & 127] || (st.pressed && st.pressed_note == n); };
+    auto lit = [&](int n) {
+        return look.held[static_cast<std::size_t>(n) & 127] || (st.pressed && st.pressed_note == n);
+    };
     auto hovered = [&](int n) { return st.hovered && st.hovered_note == n; };
     const bool any_keys = g.lo <= g.hi;
 
@@ -282,7 +286,8 @@ void keyboard_draw(const KeyboardLook& look, const KeyboardState& st, tk::Render
         b = std::max(b, int(n));
     }
     if (b >= 0)
-        fill_box(r, {g.left(a) + 0.5f, y0, g.left(b) + g.ww - g.left(a) - 1, 2}, tk::Radius(0), accent.with_alpha(0.8f));
+        fill_box(r, {g.left(a) + 0.5f, y0, g.left(b) + g.ww - g.left(a) - 1, 2}, tk::Radius(0),
+                 accent.with_alpha(0.8f));
 }
 
 std::uint64_t keyboard_look_key(const KeyboardLook& look, const KeyboardState& state) {

@@ -50,7 +50,8 @@ struct KeyboardLook {
     bool inverted = false;
 };
 
-template <class M> struct Keyboard : KeyboardLook {
+template <class M>
+struct Keyboard : KeyboardLook {
     std::function<M(std::uint8_t)> on_press;
     std::function<M(std::uint8_t)> on_release;
     // Ends a note directly when the state is dropped with that key down.
@@ -154,7 +155,8 @@ void keyboard_update(const Keyboard<M>& kb, KeyboardState& st, const toolkit::Ev
     }
 }
 
-template <class M> class KeyboardWidget final : public toolkit::Widget<M> {
+template <class M>
+class KeyboardWidget final : public toolkit::Widget<M> {
 public:
     explicit KeyboardWidget(Keyboard<M> kb) : kb_(std::move(kb)) {}
 
@@ -190,7 +192,8 @@ private:
     Keyboard<M> kb_;
 };
 
-template <class M> toolkit::Element<M> keyboard_element(Keyboard<M> kb) {
+template <class M>
+toolkit::Element<M> keyboard_element(Keyboard<M> kb) {
     return toolkit::Element<M>(std::make_unique<KeyboardWidget<M>>(std::move(kb)));
 }
 

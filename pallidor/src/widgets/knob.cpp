@@ -55,8 +55,10 @@ void disabled_update(KnobState& s, GestureShell& shell) {
 
 // The value of a drag or a wheel target, sent by the rule of the emitters.
 void send_value(const Knob& k, GestureShell& shell, float normalized) {
-    if (k.is_enum()) gestures::set_enum_normalized(shell, *k.enum_param, normalized);
-    else gestures::set_float_normalized(shell, *k.param, normalized);
+    if (k.is_enum())
+        gestures::set_enum_normalized(shell, *k.enum_param, normalized);
+    else
+        gestures::set_float_normalized(shell, *k.param, normalized);
 }
 
 bool value_would_change(const Knob& k, float target) {
@@ -139,8 +141,10 @@ void on_pressed(const Knob& k, KnobState& s, const tk::Rect& bounds, tk::Cursor 
     // A press whose release never arrived leaves nothing open behind the new one.
     end_value_drag(s, shell);
     if (s.modifiers.control() || click.kind == tk::mouse::Click::Kind::Double) {
-        if (k.is_enum()) gestures::reset_enum_to_default(shell, *k.enum_param);
-        else gestures::reset_float_to_default(shell, *k.param);
+        if (k.is_enum())
+            gestures::reset_enum_to_default(shell, *k.enum_param);
+        else
+            gestures::reset_float_to_default(shell, *k.param);
         shell.capture_event();
         return;
     }
@@ -247,12 +251,10 @@ void knob_update(const Knob& k, KnobState& s, const tk::Event& event, const tk::
     }
 }
 
-tk::mouse::Interaction knob_interaction(const Knob& k, const KnobState& s, const tk::Rect& bounds,
-                                        tk::Cursor cursor) {
+tk::mouse::Interaction knob_interaction(const Knob& k, const KnobState& s, const tk::Rect& bounds, tk::Cursor cursor) {
     using I = tk::mouse::Interaction;
     if (k.disabled) return I::None;
-    if (s.ring_drag)
-        return s.ring_drag->tracker.locked() || s.assign_drag.locked() ? I::Hidden : I::ResizingVertically;
+    if (s.ring_drag) return s.ring_drag->tracker.locked() || s.assign_drag.locked() ? I::Hidden : I::ResizingVertically;
     if (s.assign_drag.locked()) return I::Hidden;
     const bool over = cursor.is_over(bounds);
     if (k.assign && over) return I::ResizingVertically;
@@ -268,12 +270,12 @@ class KnobWidget final : public FixedControl<KnobState> {
 public:
     explicit KnobWidget(Knob k) : k_(std::move(k)) {}
     tk::Size fixed_size() const override { return knob_size(k_); }
-    void draw(const tk::Tree& tree, tk::Renderer& r, const tk::InheritedStyle&, const tk::Layout& layout,
-              tk::Cursor, const tk::Rect& viewport) const override {
+    void draw(const tk::Tree& tree, tk::Renderer& r, const tk::InheritedStyle&, const tk::Layout& layout, tk::Cursor,
+              const tk::Rect& viewport) const override {
         knob_draw(k_, tree.state_as<KnobState>(), r, layout.bounds(), viewport);
     }
-    void damage(const tk::Tree& tree, tk::Damage& d, const tk::InheritedStyle&, const tk::Layout& layout,
-                tk::Cursor, const tk::Rect& viewport) const override {
+    void damage(const tk::Tree& tree, tk::Damage& d, const tk::InheritedStyle&, const tk::Layout& layout, tk::Cursor,
+                const tk::Rect& viewport) const override {
         if (!k_.has_param()) return;
         tk::Hasher key;
         key.add(knob_look_key(k_, tree.state_as<KnobState>()));

@@ -19,8 +19,8 @@
 
 #include "kestrune/src/params/param_edit.hpp"
 #include "pallidor/src/displays/display_palette.hpp"
-#include "pallidor/src/gestures/open_edit.hpp"
 #include "pallidor/src/gestures/gesture_shell.hpp"
+#include "pallidor/src/gestures/open_edit.hpp"
 #include "pallidor/src/gestures/param_reading.hpp"
 #include "pallidor/src/widgets/pointer_lock_drag.hpp"
 #include "pallidor/src/widgets/raster_cache.hpp"

@@ -19,10 +19,10 @@ namespace cv = quorle::toolkit::canvas;
 
 namespace {
 
-constexpr float kScaleStart = 3.926991f;   // 225 degrees clockwise from 12 o'clock
-constexpr float kScaleSweep = 4.712389f;   // 270 degrees
-constexpr float kScaleInset = 3.0f;        // the scale's radius is R - 3
-constexpr float kFaceInset = 8.5f;         // the face's radius is R - 8.5
+constexpr float kScaleStart = 3.926991f;  // 225 degrees clockwise from 12 o'clock
+constexpr float kScaleSweep = 4.712389f;  // 270 degrees
+constexpr float kScaleInset = 3.0f;       // the scale's radius is R - 3
+constexpr float kFaceInset = 8.5f;        // the face's radius is R - 8.5
 constexpr float kTextGap = 3.0f;
 constexpr float kTextLine = 15.0f;
 constexpr float kHighlightLift = 0.08f;
@@ -127,8 +127,7 @@ void knob_draw(const Knob& k, const KnobState& s, tk::Renderer& r, const tk::Rec
     const tk::Rect dial{c.x - R, b.y, d, d};
     s.dial_cache.draw(r, dial, [&](cv::Frame& f) { record_dial(f, d, keys); });
 
-    if (!k.disabled && (k.ring_colors || k.highlighted || k.drag_color))
-        draw_modulation(k, s, r, dial);
+    if (!k.disabled && (k.ring_colors || k.highlighted || k.drag_color)) draw_modulation(k, s, r, dial);
 
     const float ty = b.y + d + kTextGap + kTextLine / 2;
     const tk::Rect clip = viewport;
@@ -142,7 +141,10 @@ void knob_draw(const Knob& k, const KnobState& s, tk::Renderer& r, const tk::Rec
         }
     } else if (k.show_value) {
         dp::draw_label(r, value_text(k), tk::Font::mono(), k.text_size, c.x, ty, dp::LabelAlign::Centre,
-                       k.disabled ? dp::AXIS_TEXT : dragging ? k.accent : dp::TEXT, clip);
+                       k.disabled ? dp::AXIS_TEXT
+                       : dragging ? k.accent
+                                  : dp::TEXT,
+                       clip);
     }
 }
 

@@ -46,9 +46,9 @@ public:
 
 private:
     DragMode mode_ = DragMode::Idle;
-    Point anchor_;        // logical press point
-    ScreenPoint screen_;  // the pointer's screen point at the press (locked only)
-    Point last_;          // the previous event's point (free only)
+    Point anchor_;                           // logical press point
+    ScreenPoint screen_;                     // the pointer's screen point at the press (locked only)
+    Point last_;                             // the previous event's point (free only)
     toolkit::Platform* platform_ = nullptr;  // outlives the window's widget states
 };
 

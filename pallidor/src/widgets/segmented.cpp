@@ -89,10 +89,10 @@ public:
             return tk::mouse::Interaction::None;
         return tk::mouse::Interaction::Pointer;
     }
-    void draw(const tk::Tree& tree, tk::Renderer& r, const tk::InheritedStyle&, const tk::Layout& layout,
-              tk::Cursor, const tk::Rect& viewport) const override;
-    void damage(const tk::Tree& tree, tk::Damage& d, const tk::InheritedStyle&, const tk::Layout& layout,
-                tk::Cursor, const tk::Rect& viewport) const override {
+    void draw(const tk::Tree& tree, tk::Renderer& r, const tk::InheritedStyle&, const tk::Layout& layout, tk::Cursor,
+              const tk::Rect& viewport) const override;
+    void damage(const tk::Tree& tree, tk::Damage& d, const tk::InheritedStyle&, const tk::Layout& layout, tk::Cursor,
+                const tk::Rect& viewport) const override {
         const auto& st = tree.state_as<SegmentedState>();
         tk::Hasher key;
         key.all(int(steps_of(s_.param)), int(segmented_current(s_.param)), s_.live.has_value(), st.hovered,
@@ -117,8 +117,8 @@ private:
     Segmented s_;
 };
 
-void SegmentedWidget::draw(const tk::Tree& tree, tk::Renderer& r, const tk::InheritedStyle&,
-                           const tk::Layout& layout, tk::Cursor, const tk::Rect& viewport) const {
+void SegmentedWidget::draw(const tk::Tree& tree, tk::Renderer& r, const tk::InheritedStyle&, const tk::Layout& layout,
+                           tk::Cursor, const tk::Rect& viewport) const {
     const auto& st = tree.state_as<SegmentedState>();
     const tk::Rect b = layout.bounds();
     const auto steps = static_cast<std::uint32_t>(steps_of(s_.param));
@@ -134,8 +134,10 @@ void SegmentedWidget::draw(const tk::Tree& tree, tk::Renderer& r, const tk::Inhe
         if (s_.button_style) {
             const float k = hovered && !is_active ? 0.08f : 0.0f;
             const tk::Color top = tk::lerp(kFaceTop, tk::kWhite, k), bottom = tk::lerp(kFaceBottom, tk::kWhite, k);
-            if (is_active) dp::pressed_face(r, seg, 6, top, bottom, 1.0f);
-            else dp::raised_face(r, seg, 6, top, bottom, 1.0f);
+            if (is_active)
+                dp::pressed_face(r, seg, 6, top, bottom, 1.0f);
+            else
+                dp::raised_face(r, seg, 6, top, bottom, 1.0f);
         } else if (is_active) {
             dp::raised_face(r, seg, 6, kFaceTop, kFaceBottom, 1.0f);
         } else if (hovered) {
@@ -202,7 +204,8 @@ void select_segment(const SegmentedParam& param, gestures::GestureShell& shell, 
         const auto ref = gestures::ref_of(p);
         gestures::emit_begin(shell, ref);
         const std::int32_t v = gestures::variant_of(p, p.range().unnormalize(x));
-        if (v != gestures::variant_of(p, gestures::unmodulated_plain(p))) gestures::emit_set(shell, ref, p.range().normalize(v));
+        if (v != gestures::variant_of(p, gestures::unmodulated_plain(p)))
+            gestures::emit_set(shell, ref, p.range().normalize(v));
         gestures::emit_end(shell, ref);
     } else if (const auto* i = std::get_if<gestures::IntParam*>(&param)) {
         if (!*i) return;
@@ -235,7 +238,8 @@ float lfo_shape_fn(std::uint32_t kind, float x) {
 
 std::vector<SegmentOption> shape_options(std::uint32_t first, std::uint32_t last) {
     std::vector<SegmentOption> out;
-    for (std::uint32_t k = first; k <= last; ++k) out.emplace_back(SegmentPreview([k](float x) { return lfo_shape_fn(k, x); }));
+    for (std::uint32_t k = first; k <= last; ++k)
+        out.emplace_back(SegmentPreview([k](float x) { return lfo_shape_fn(k, x); }));
     return out;
 }
 

@@ -47,11 +47,12 @@ public:
         const bool hovered = !s_.disabled && cursor.is_over(b);
         dp::recessed_well(r, {b.x + 3, g.line_y - 3, g.length + 6, 6}, 3, a);
         tk::Color fill = s_.accent;
-        if (s_.disabled) fill = dp::FAINT;
-        else if (hovered && !dragging) fill = tk::lerp(s_.accent, tk::kWhite, 0.2f);
-        dp::fill_rounded_rect(r, {std::min(g.handle_x, g.centre_x) - 2, g.line_y - 2,
-                                  std::abs(g.handle_x - g.centre_x) + 4, 4},
-                              2, fill);
+        if (s_.disabled)
+            fill = dp::FAINT;
+        else if (hovered && !dragging)
+            fill = tk::lerp(s_.accent, tk::kWhite, 0.2f);
+        dp::fill_rounded_rect(
+            r, {std::min(g.handle_x, g.centre_x) - 2, g.line_y - 2, std::abs(g.handle_x - g.centre_x) + 4, 4}, 2, fill);
         tk::Color top = kHandleTop, bottom = kHandleBottom;
         if (hovered || dragging) {
             top = tk::lerp(top, tk::kWhite, kLift);

@@ -66,8 +66,8 @@ public:
         return pointer_over(cursor, layout.bounds());
     }
 
-    void draw(const tk::Tree& tree, tk::Renderer& r, const tk::InheritedStyle&, const tk::Layout& layout,
-              tk::Cursor, const tk::Rect& viewport) const override {
+    void draw(const tk::Tree& tree, tk::Renderer& r, const tk::InheritedStyle&, const tk::Layout& layout, tk::Cursor,
+              const tk::Rect& viewport) const override {
         if (!t_.param) return;
         const auto& s = tree.state_as<TabSwitchState>();
         const tk::Rect b = layout.bounds();
@@ -93,8 +93,8 @@ public:
         }
     }
 
-    void damage(const tk::Tree& tree, tk::Damage& d, const tk::InheritedStyle&, const tk::Layout& layout,
-                tk::Cursor, const tk::Rect& viewport) const override {
+    void damage(const tk::Tree& tree, tk::Damage& d, const tk::InheritedStyle&, const tk::Layout& layout, tk::Cursor,
+                const tk::Rect& viewport) const override {
         if (!t_.param) return;
         tk::Hasher key;
         key.all(gestures::current_normalized(*t_.param) > 0.5f, tree.state_as<TabSwitchState>().hovered, t_.disabled,

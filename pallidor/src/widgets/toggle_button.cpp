@@ -52,10 +52,10 @@ public:
                                              const tk::Rect&) const override {
         return pointer_over(cursor, layout.bounds());
     }
-    void draw(const tk::Tree& tree, tk::Renderer& r, const tk::InheritedStyle&, const tk::Layout& layout,
-              tk::Cursor, const tk::Rect& viewport) const override;
-    void damage(const tk::Tree& tree, tk::Damage& d, const tk::InheritedStyle&, const tk::Layout& layout,
-                tk::Cursor, const tk::Rect& viewport) const override {
+    void draw(const tk::Tree& tree, tk::Renderer& r, const tk::InheritedStyle&, const tk::Layout& layout, tk::Cursor,
+              const tk::Rect& viewport) const override;
+    void damage(const tk::Tree& tree, tk::Damage& d, const tk::InheritedStyle&, const tk::Layout& layout, tk::Cursor,
+                const tk::Rect& viewport) const override {
         if (!t_.param) return;
         const auto& s = tree.state_as<ToggleButtonState>();
         tk::Hasher key;
@@ -83,8 +83,10 @@ void ToggleButtonWidget::draw(const tk::Tree& tree, tk::Renderer& r, const tk::I
     const float k = s.hovered ? 0.08f : 0.0f;
     const tk::Color top = tk::lerp(kFaceTop, tk::kWhite, k);
     const tk::Color bottom = tk::lerp(kFaceBottom, tk::kWhite, k);
-    if (lit) dp::pressed_face(r, body, radius, top, bottom, 1.0f);
-    else dp::raised_face(r, body, radius, top, bottom, 1.0f);
+    if (lit)
+        dp::pressed_face(r, body, radius, top, bottom, 1.0f);
+    else
+        dp::raised_face(r, body, radius, top, bottom, 1.0f);
 
     const float cy = b.y + shift + hb / 2;
     if (t_.label) {

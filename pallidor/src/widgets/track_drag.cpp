@@ -54,8 +54,8 @@ void fine_drag_shift_changed(TrackDrag& t, float position, bool shift) {
     if (!shift) fine_drag_end(t, position);
 }
 
-void drag_start_float(TrackDrag& t, GestureShell& shell, gestures::FloatParam& p, Point at, float position,
-                      bool shift, bool lock) {
+void drag_start_float(TrackDrag& t, GestureShell& shell, gestures::FloatParam& p, Point at, float position, bool shift,
+                      bool lock) {
     begin_press(t, shell, gestures::ref_of(p));
     if (shift) {
         start_fine(t, shell, at, lock, gestures::unmodulated_normalized(p));
@@ -74,8 +74,8 @@ void drag_start_int(TrackDrag& t, GestureShell& shell, gestures::IntParam& p, Po
     gestures::set_int_if_changed(shell, p, clamp01(position));
 }
 
-void drag_step_float(TrackDrag& t, GestureShell& shell, gestures::FloatParam& p, Point at, float position,
-                     bool shift, bool lock, float track_length) {
+void drag_step_float(TrackDrag& t, GestureShell& shell, gestures::FloatParam& p, Point at, float position, bool shift,
+                     bool lock, float track_length) {
     float v = 0.0f;
     if (!running_value(t, shell, p, at, position, shift, lock, fine_delta_per_px(track_length), false, &v)) return;
     gestures::set_float_normalized(shell, p, v);

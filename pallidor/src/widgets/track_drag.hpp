@@ -35,14 +35,14 @@ void fine_drag_shift_changed(TrackDrag& t, float position, bool shift);
 
 // The press: Begin, then with Shift a fine drag from the unmodulated value, else a jump to
 // the pointer.
-void drag_start_float(TrackDrag& t, GestureShell& shell, gestures::FloatParam& p, Point at, float position,
-                      bool shift, bool lock);
+void drag_start_float(TrackDrag& t, GestureShell& shell, gestures::FloatParam& p, Point at, float position, bool shift,
+                      bool lock);
 void drag_start_int(TrackDrag& t, GestureShell& shell, gestures::IntParam& p, Point at, float position, bool shift,
                     bool lock);
 
 // One movement while pressed (nothing unless `dragging`).
-void drag_step_float(TrackDrag& t, GestureShell& shell, gestures::FloatParam& p, Point at, float position,
-                     bool shift, bool lock, float track_length);
+void drag_step_float(TrackDrag& t, GestureShell& shell, gestures::FloatParam& p, Point at, float position, bool shift,
+                     bool lock, float track_length);
 void drag_step_int(TrackDrag& t, GestureShell& shell, gestures::IntParam& p, Point at, float position, bool shift,
                    bool lock, float track_length, float direction);
 

@@ -9,8 +9,8 @@ namespace quorle::pallidor::widgets {
 
 namespace tk = quorle::toolkit;
 
-void track_update(TrackState& s, const tk::Event& event, const tk::Rect& bounds, tk::Cursor cursor,
-                  GestureShell& shell, const TrackActions& actions) {
+void track_update(TrackState& s, const tk::Event& event, const tk::Rect& bounds, tk::Cursor cursor, GestureShell& shell,
+                  const TrackActions& actions) {
     const bool shift = s.modifiers.shift();
     if (const auto* m = std::get_if<tk::keyboard::ModifiersChanged>(&event)) {
         s.modifiers = m->modifiers;

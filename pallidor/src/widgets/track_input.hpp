@@ -39,7 +39,6 @@ void track_disabled(TrackState& s, GestureShell& shell);
 
 // Hidden while the fine drag holds the cursor, the pointing hand over the widget or while
 // dragging, else the default.
-toolkit::mouse::Interaction track_interaction(const TrackState& s, const toolkit::Rect& bounds,
-                                              toolkit::Cursor cursor);
+toolkit::mouse::Interaction track_interaction(const TrackState& s, const toolkit::Rect& bounds, toolkit::Cursor cursor);
 
 }  // namespace quorle::pallidor::widgets

@@ -219,9 +219,9 @@ void draw_pad(const XyPad& d, const XyPadState& s, tk::Renderer& r, const tk::Re
     if (!(s.hovered || s.dragging)) return;
     const std::string line_x = readout_line(d.x_label, d.x_param, xv);
     const std::string line_y = readout_line(d.y_label, d.y_param, yv);
-    const float bw = std::max(dp::text_width_estimate(line_x, kReadoutTextSize),
-                              dp::text_width_estimate(line_y, kReadoutTextSize)) +
-                     16;
+    const float bw =
+        std::max(dp::text_width_estimate(line_x, kReadoutTextSize), dp::text_width_estimate(line_y, kReadoutTextSize)) +
+        16;
     const tk::Point o = xy_pad_readout_origin(b, P, bw);
     dp::fill_rounded_rect(r, {o.x, o.y, bw, kReadoutHeight}, 6, kReadoutFill);
     const tk::Font readout_font = tk::Font::mono(tk::Weight::Medium);

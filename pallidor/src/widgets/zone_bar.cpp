@@ -49,7 +49,8 @@ struct HandleColours {
 };
 constexpr HandleColours kBright{displays::ZONE_HANDLE_BRIGHT_TOP, displays::ZONE_HANDLE_BRIGHT_BOTTOM, 0.5f};
 constexpr HandleColours kActive{displays::ZONE_HANDLE_TOP, displays::ZONE_HANDLE_BOTTOM, 0.5f};
-constexpr HandleColours kParked{displays::ZONE_HANDLE_TOP.with_alpha(0.4f), displays::ZONE_HANDLE_BOTTOM.with_alpha(0.4f), 0.2f};
+constexpr HandleColours kParked{displays::ZONE_HANDLE_TOP.with_alpha(0.4f),
+                                displays::ZONE_HANDLE_BOTTOM.with_alpha(0.4f), 0.2f};
 
 const tk::Font& label_font() {
     static const tk::Font f = tk::Font::geist(tk::Weight::SemiBold);
@@ -160,8 +161,8 @@ ZoneTextPositions zone_text_positions(const Zone& zone, float start) {
     p.label = start;
     p.range = p.label + text_width(zone.label, label_font(), kLabelSizePx) + kTextGapPx;
     p.subtitle = p.range + text_width(note_label(zone), mono_font(), kTextSizePx) + kTextGapPx;
-    p.prefix = zone.subtitle ? p.subtitle + text_width(*zone.subtitle, text_font(), kTextSizePx) + kTextGapPx
-                             : p.subtitle;
+    p.prefix =
+        zone.subtitle ? p.subtitle + text_width(*zone.subtitle, text_font(), kTextSizePx) + kTextGapPx : p.subtitle;
     const std::string_view prefix = zone.channel ? std::string_view(zone.channel->prefix) : std::string_view();
     p.chip = prefix.empty() ? p.prefix : p.prefix + text_width(prefix, text_font(), kTextSizePx) + kPrefixGapPx;
     return p;
@@ -327,7 +328,8 @@ void zone_bar_draw(const ZoneBar& bar, const ZoneBarState& st, tk::Renderer& r, 
         if (z.colour) {
             const float l = zone_edge(bar, g, z.low);
             const float rr = zone_edge(bar, g, z.high + 1);
-            displays::fill_rect(r, {l, b.y + b.height - kFeltPx, std::max(rr - l, 0.0f), kFeltPx}, strip_colour(*z.colour));
+            displays::fill_rect(r, {l, b.y + b.height - kFeltPx, std::max(rr - l, 0.0f), kFeltPx},
+                                strip_colour(*z.colour));
         }
         const auto [zl, zr] = zone_extent(bar, g, z);
         const tk::Rect clip{zl, b.y, std::max(zr - zl, 0.0f), b.height};
@@ -353,7 +355,8 @@ void zone_bar_draw(const ZoneBar& bar, const ZoneBarState& st, tk::Renderer& r, 
             const std::int32_t v = gestures::unmodulated_plain(p);
             const bool lowest = v == std::min(p.range().min, p.range().max);
             displays::draw_label(r, channel_text(p), mono_font(), kTextSizePx, chip->x + chip->width / 2,
-                                 chip->y + chip->height / 2, LabelAlign::Centre, lowest ? kSoftText : kBrightText, clip);
+                                 chip->y + chip->height / 2, LabelAlign::Centre, lowest ? kSoftText : kBrightText,
+                                 clip);
             if (hovered) {
                 displays::draw_label(r, "\u2039", text_font(), kTextSizePx, chip->x + 5, chip->y + chip->height / 2,
                                      LabelAlign::Left, kSoftText, clip);

@@ -131,9 +131,7 @@ class ZoneBarWidget final : public toolkit::Widget<ParamGesture> {
 public:
     explicit ZoneBarWidget(ZoneBar bar) : bar_(std::move(bar)) {}
 
-    toolkit::Sizing size() const override {
-        return {toolkit::Length::fill(), toolkit::Length::fixed(bar_.height)};
-    }
+    toolkit::Sizing size() const override { return {toolkit::Length::fill(), toolkit::Length::fixed(bar_.height)}; }
     toolkit::Node layout(toolkit::Tree&, const toolkit::Limits& limits) override;
     void draw(const toolkit::Tree& tree, toolkit::Renderer& r, const toolkit::InheritedStyle&,
               const toolkit::Layout& layout, toolkit::Cursor, const toolkit::Rect&) const override {

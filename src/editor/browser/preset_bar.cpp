@@ -26,7 +26,10 @@ tk::Element<Msg> arrow_button(const char* glyph, sh::StepDirection direction) {
 
 tk::Element<Msg> preset_bar(std::uint8_t current, bool modified, StatusView status) {
     tk::Row<Msg> label = tk::Row<Msg>().spacing(scaled_4()).align(tk::Alignment::Center);
-    label.add(tk::text(std::string(sh::preset_name(current))).with_size(12).with_line_height(tk::LineHeight::relative(1.3f)).with_color(theme::TEXT));
+    label.add(tk::text(std::string(sh::preset_name(current)))
+                  .with_size(12)
+                  .with_line_height(tk::LineHeight::relative(1.3f))
+                  .with_color(theme::TEXT));
     if (modified) label.add(tk::text("*").with_size(12).with_color(theme::ACCENT));
     if (status) {
         label.add(tk::text(std::string(status->first))

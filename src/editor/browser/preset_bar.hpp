@@ -22,7 +22,8 @@ using StatusView = std::optional<std::pair<std::string_view, bool>>;
 toolkit::Element<BrowserMessage> preset_bar(std::uint8_t current, bool modified, StatusView status);
 
 // The dark panel around the preset bar and the copy / paste buttons.
-template <class M> toolkit::Element<M> preset_panel(toolkit::Element<M> content) {
+template <class M>
+toolkit::Element<M> preset_panel(toolkit::Element<M> content) {
     return toolkit::Container<M>(std::move(content))
         .height(toolkit::Length::fixed(32))
         .padding(toolkit::Padding(2, 4))

@@ -88,10 +88,11 @@ tk::Element<Msg> type_card(const BrowserState& browser, const sh::PresetList& ma
         chips.add(category_chip(selected, std::string(sh::preset_category_name(category)), count, c));
     }
     const bool filtered = sh::browser_has_filters(browser);
-    tk::Element<Msg> clear = tk::Button<Msg>(tk::text("Clear").with_size(11))
-                                 .padding(tk::Padding(1, 7))
-                                 .style([](tk::ButtonStatus s) { return theme::chip_button_style(false, s); })
-                                 .on_press_maybe(filtered ? std::optional<Msg>(sh::browser::ClearFilters{}) : std::nullopt);
+    tk::Element<Msg> clear =
+        tk::Button<Msg>(tk::text("Clear").with_size(11))
+            .padding(tk::Padding(1, 7))
+            .style([](tk::ButtonStatus s) { return theme::chip_button_style(false, s); })
+            .on_press_maybe(filtered ? std::optional<Msg>(sh::browser::ClearFilters{}) : std::nullopt);
     tk::Element<Msg> list = tk::Scrollable<Msg>(std::move(chips)).width(tk::Length::fill()).height(tk::Length::fill());
     tk::Element<Msg> card = browser_card("Type", std::move(clear), std::move(list));
     return tk::Container<Msg>(std::move(card)).width(tk::Length::fixed(kTypeCardWidth)).height(tk::Length::fill());
@@ -128,11 +129,13 @@ tk::Element<Msg> presets_card(const BrowserState& browser, std::uint8_t current,
     } else {
         tk::Column<Msg> rows = tk::Column<Msg>().width(tk::Length::fill());
         for (const std::uint8_t p : visible) rows.add(preset_row(p, p == current));
-        tk::Scrollable<Msg> scroll = tk::Scrollable<Msg>(std::move(rows)).width(tk::Length::fill()).height(tk::Length::fill());
+        tk::Scrollable<Msg> scroll =
+            tk::Scrollable<Msg>(std::move(rows)).width(tk::Length::fill()).height(tk::Length::fill());
         // Auditioning moves the current row: it is brought into view each time it changes.
         const auto at = std::find(visible.begin(), visible.end(), current);
-        list = at == visible.end() ? tk::Element<Msg>(std::move(scroll))
-                                   : tk::Element<Msg>(std::move(scroll).reveal(std::size_t(at - visible.begin()), current));
+        list = at == visible.end()
+                   ? tk::Element<Msg>(std::move(scroll))
+                   : tk::Element<Msg>(std::move(scroll).reveal(std::size_t(at - visible.begin()), current));
     }
     // The list's place fills the card either way, so the key hints stay at its foot.
     body.add(tk::Container<Msg>(std::move(list))
@@ -179,27 +182,30 @@ tk::Element<Msg> browser_card(std::string title, std::optional<tk::Element<Msg>>
                                    .height(tk::Length::fill())
                                    .padding(tk::Padding(scaled_8()))
                                    .style(theme::card_text_style);
-    return tk::Column<Msg>().width(tk::Length::fill()).height(tk::Length::fill()).push(std::move(strip)).push(std::move(content));
+    return tk::Column<Msg>()
+        .width(tk::Length::fill())
+        .height(tk::Length::fill())
+        .push(std::move(strip))
+        .push(std::move(content));
 }
 
 tk::Element<Msg> category_chip(std::uint8_t selected, std::string label, std::size_t count, std::uint8_t category) {
     const bool is_selected = selected == category;
     const bool enabled = count != 0 || is_selected;
-    tk::Row<Msg> content = tk::Row<Msg>()
-                               .spacing(scaled_6())
-                               .align(tk::Alignment::Center)
-                               .width(tk::Length::fill())
-                               .push(status_dot(is_selected ? theme::ACCENT : kUnlitDot))
-                               .push(tk::text(std::move(label))
-                                         .with_font(tk::Font::geist(is_selected ? tk::Weight::Medium : tk::Weight::Normal))
-                                         .with_size(12)
-                                         .with_line_height(kLine13)
-                                         .with_color(count != 0 ? theme::TEXT : theme::AXIS_TEXT)
-                                         .with_width(tk::Length::fill()))
-                               .push(tk::text(std::to_string(count))
-                                         .with_font(tk::Font::mono())
-                                         .with_size(11)
-                                         .with_color(theme::DIM_TEXT));
+    tk::Row<Msg> content =
+        tk::Row<Msg>()
+            .spacing(scaled_6())
+            .align(tk::Alignment::Center)
+            .width(tk::Length::fill())
+            .push(status_dot(is_selected ? theme::ACCENT : kUnlitDot))
+            .push(tk::text(std::move(label))
+                      .with_font(tk::Font::geist(is_selected ? tk::Weight::Medium : tk::Weight::Normal))
+                      .with_size(12)
+                      .with_line_height(kLine13)
+                      .with_color(count != 0 ? theme::TEXT : theme::AXIS_TEXT)
+                      .with_width(tk::Length::fill()))
+            .push(
+                tk::text(std::to_string(count)).with_font(tk::Font::mono()).with_size(11).with_color(theme::DIM_TEXT));
     return tk::Button<Msg>(std::move(content))
         .width(tk::Length::fill())
         .padding(tk::Padding(5, 8))
@@ -208,12 +214,11 @@ tk::Element<Msg> category_chip(std::uint8_t selected, std::string label, std::si
 }
 
 tk::Element<Msg> key_hint(std::string key, std::string description) {
-    tk::Element<Msg> cap = tk::Container<Msg>(tk::text(std::move(key))
-                                                  .with_font(tk::Font::mono())
-                                                  .with_size(10.5f)
-                                                  .with_color(theme::CAPTION))
-                               .padding(tk::Padding(1, 5))
-                               .style(theme::dark_panel_style);
+    tk::Element<Msg> cap =
+        tk::Container<Msg>(
+            tk::text(std::move(key)).with_font(tk::Font::mono()).with_size(10.5f).with_color(theme::CAPTION))
+            .padding(tk::Padding(1, 5))
+            .style(theme::dark_panel_style);
     return tk::Row<Msg>()
         .spacing(scaled_4())
         .align(tk::Alignment::Center)

@@ -12,7 +12,8 @@ namespace kestrune::effects::chain {
 template <FxKind K>
 inline StereoSample effect_tick(FxChain& c, StereoSample in, const FxFrame& f) noexcept {
     if constexpr (K == FxKind::Filter) return filter::process_filter(c.filter_states, in, f, c.sample_rate);
-    if constexpr (K == FxKind::Distortion) return distortion::process_distortion(c.distortion_states, in, f, c.sample_rate);
+    if constexpr (K == FxKind::Distortion)
+        return distortion::process_distortion(c.distortion_states, in, f, c.sample_rate);
     if constexpr (K == FxKind::Chorus) return chorus::process_chorus(c.chorus_state, in, f);
     if constexpr (K == FxKind::Flanger) return flanger::process_flanger(c.flanger_state, in, f);
     if constexpr (K == FxKind::Delay) return delay::process_delay(c.delay_state, in, f);
@@ -25,11 +26,12 @@ inline StereoSample effect_tick(FxChain& c, StereoSample in, const FxFrame& f) n
 // Kinds with a block form of their own take the whole run at once; it must give exactly what
 // sample-by-sample calls would. `same_frame`: all n frames are equal.
 template <FxKind K>
-inline void effect_run(FxChain& c, const FxFrame* frames, const StereoSample* in, StereoSample* out,
-                       std::size_t n, bool same_frame) noexcept {
+inline void effect_run(FxChain& c, const FxFrame* frames, const StereoSample* in, StereoSample* out, std::size_t n,
+                       bool same_frame) noexcept {
     if constexpr (K == FxKind::Filter) {
         if (same_frame) return filter::process_filter_run(c.filter_states, frames[0], in, out, n, c.sample_rate);
-        for (std::size_t i = 0; i < n; ++i) out[i] = filter::process_filter(c.filter_states, in[i], frames[i], c.sample_rate);
+        for (std::size_t i = 0; i < n; ++i)
+            out[i] = filter::process_filter(c.filter_states, in[i], frames[i], c.sample_rate);
     } else if constexpr (K == FxKind::EQ) {
         if (same_frame) return eq::process_eq_run(c.eq_state, frames[0], in, out, n);
         for (std::size_t i = 0; i < n; ++i) out[i] = eq::process_eq(c.eq_state, in[i], frames[i]);
@@ -55,14 +57,30 @@ inline void effect_run(FxChain& c, const FxFrame* frames, const StereoSample* in
 template <typename Fn>
 inline void for_fx_kind(FxKind kind, Fn&& fn) {
     switch (kind) {
-        case FxKind::Filter: fn(std::integral_constant<FxKind, FxKind::Filter>{}); break;
-        case FxKind::Distortion: fn(std::integral_constant<FxKind, FxKind::Distortion>{}); break;
-        case FxKind::Chorus: fn(std::integral_constant<FxKind, FxKind::Chorus>{}); break;
-        case FxKind::Flanger: fn(std::integral_constant<FxKind, FxKind::Flanger>{}); break;
-        case FxKind::Delay: fn(std::integral_constant<FxKind, FxKind::Delay>{}); break;
-        case FxKind::Reverb: fn(std::integral_constant<FxKind, FxKind::Reverb>{}); break;
-        case FxKind::EQ: fn(std::integral_constant<FxKind, FxKind::EQ>{}); break;
-        case FxKind::Rotary: fn(std::integral_constant<FxKind, FxKind::Rotary>{}); break;
+        case FxKind::Filter:
+            fn(std::integral_constant<FxKind, FxKind::Filter>{});
+            break;
+        case FxKind::Distortion:
+            fn(std::integral_constant<FxKind, FxKind::Distortion>{});
+            break;
+        case FxKind::Chorus:
+            fn(std::integral_constant<FxKind, FxKind::Chorus>{});
+            break;
+        case FxKind::Flanger:
+            fn(std::integral_constant<FxKind, FxKind::Flanger>{});
+            break;
+        case FxKind::Delay:
+            fn(std::integral_constant<FxKind, FxKind::Delay>{});
+            break;
+        case FxKind::Reverb:
+            fn(std::integral_constant<FxKind, FxKind::Reverb>{});
+            break;
+        case FxKind::EQ:
+            fn(std::integral_constant<FxKind, FxKind::EQ>{});
+            break;
+        case FxKind::Rotary:
+            fn(std::integral_constant<FxKind, FxKind::Rotary>{});
+            break;
     }
 }
 

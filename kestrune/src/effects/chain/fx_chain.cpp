@@ -15,14 +15,29 @@ namespace {
 bool idles(FxKind kind, const FxFrame& f) noexcept {
     float mix = 1.0f;
     switch (kind) {
-        case FxKind::Filter: mix = f.filter_mix; break;
-        case FxKind::Distortion: return false;
-        case FxKind::Chorus: mix = f.chorus_mix; break;
-        case FxKind::Flanger: mix = f.flanger_mix; break;
-        case FxKind::Delay: mix = f.delay_mix; break;
-        case FxKind::Reverb: mix = f.reverb_mix; break;
-        case FxKind::EQ: mix = f.eq_mix; break;
-        case FxKind::Rotary: mix = f.rotary_mix; break;
+        case FxKind::Filter:
+            mix = f.filter_mix;
+            break;
+        case FxKind::Distortion:
+            return false;
+        case FxKind::Chorus:
+            mix = f.chorus_mix;
+            break;
+        case FxKind::Flanger:
+            mix = f.flanger_mix;
+            break;
+        case FxKind::Delay:
+            mix = f.delay_mix;
+            break;
+        case FxKind::Reverb:
+            mix = f.reverb_mix;
+            break;
+        case FxKind::EQ:
+            mix = f.eq_mix;
+            break;
+        case FxKind::Rotary:
+            mix = f.rotary_mix;
+            break;
     }
     return mix <= 0.0f;  // a NaN mix counts as greater than 0
 }
@@ -59,12 +74,24 @@ void reset_effect(FxChain& c, FxKind kind) noexcept {
             distortion::distortion_reset(c.distortion_states[0]);
             distortion::distortion_reset(c.distortion_states[1]);
             break;
-        case FxKind::Chorus: chorus::chorus_reset(c.chorus_state); break;
-        case FxKind::Flanger: flanger::flanger_reset(c.flanger_state); break;
-        case FxKind::Delay: delay::delay_reset(c.delay_state); break;
-        case FxKind::Reverb: reverb::reverb_reset(c.reverb_state); break;
-        case FxKind::EQ: eq::eq_reset(c.eq_state); break;
-        case FxKind::Rotary: rotary::rotary_reset(c.rotary_state); break;
+        case FxKind::Chorus:
+            chorus::chorus_reset(c.chorus_state);
+            break;
+        case FxKind::Flanger:
+            flanger::flanger_reset(c.flanger_state);
+            break;
+        case FxKind::Delay:
+            delay::delay_reset(c.delay_state);
+            break;
+        case FxKind::Reverb:
+            reverb::reverb_reset(c.reverb_state);
+            break;
+        case FxKind::EQ:
+            eq::eq_reset(c.eq_state);
+            break;
+        case FxKind::Rotary:
+            rotary::rotary_reset(c.rotary_state);
+            break;
     }
 }
 

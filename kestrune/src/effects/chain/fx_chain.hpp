@@ -31,7 +31,7 @@ inline constexpr float kFxFadeTimeS = 0.01f;  // on/off fade and input warm-up
 struct FxChain {
     chorus::ChorusState chorus_state;
     flanger::FlangerState flanger_state;
-    delay::DelayState delay_state;      // built for 2.5 s
+    delay::DelayState delay_state;  // built for 2.5 s
     reverb::ReverbState reverb_state;
     rotary::RotaryState rotary_state;
     eq::EqState eq_state;
@@ -41,10 +41,10 @@ struct FxChain {
     std::array<bool, kFxKinds> newly_enabled{};  // switched on and not started since
     std::array<distortion::DistortionState, 2> distortion_states{};  // left, right
     filter::FilterStates filter_states{};                            // left, right
-    std::array<float, kFxKinds> fade_gain{};     // 0..1 between slot input and effect output
-    std::array<float, kFxKinds> warmup{};        // input gain 0..1 after a start
-    float sample_rate = 0.0f;                    // as built (not floored)
-    float fade_step = 0.0f;                      // 1 / max(0.01 x rate, 1)
+    std::array<float, kFxKinds> fade_gain{};                         // 0..1 between slot input and effect output
+    std::array<float, kFxKinds> warmup{};                            // input gain 0..1 after a start
+    float sample_rate = 0.0f;                                        // as built (not floored)
+    float fade_step = 0.0f;                                          // 1 / max(0.01 x rate, 1)
 
     // Builds every effect for the rate: all kinds enabled, identity order, nothing running.
     explicit FxChain(float sample_rate);

@@ -101,8 +101,8 @@ void chorus_reset(ChorusState& s) noexcept {
 }
 
 StereoSample chorus_voice_sum(const ChorusState& s, std::uint8_t voices, const VoicePans& pans, float base,
-                              float offset_a, float offset_b, float morph, float lfo_phase,
-                              float phase_offset, float depth) noexcept {
+                              float offset_a, float offset_b, float morph, float lfo_phase, float phase_offset,
+                              float depth) noexcept {
     if (voices == 0) return {};
     if (voices == 1) {
         const delay::Lanes r = single_voice(s, base + offset_a, base + offset_b, morph, lfo_phase, depth);
@@ -114,7 +114,7 @@ StereoSample chorus_voice_sum(const ChorusState& s, std::uint8_t voices, const V
 
 namespace {
 
-constexpr std::size_t kPassMax = 32;          // samples per pass; longer runs are taken in pieces
+constexpr std::size_t kPassMax = 32;             // samples per pass; longer runs are taken in pieces
 constexpr std::size_t kReadsMax = 6 * kPassMax;  // up to four voice reads and a single voice's two a sample
 
 // What the first pass settles for one sample: where its reads start in the plan (kNoReads: none)
@@ -125,9 +125,9 @@ struct SamplePlan {
     std::uint16_t single_at = kNoReads;  // a single voice's reads (left line, right line)
     std::uint8_t multi = 0;              // reads of the set: 0, 2 or 4
     std::uint8_t voices = 0;
-    std::uint8_t old_voices = 0;         // the count being faded out; 0 = none
+    std::uint8_t old_voices = 0;  // the count being faded out; 0 = none
     float fade = 1.0f;
-    float ramp = 1.0f;                   // input gain
+    float ramp = 1.0f;  // input gain
     VoicePans pans{};
     VoicePans old_pans{};
 };
@@ -151,8 +151,8 @@ struct ReadInputs {
     alignas(16) std::int32_t given[kReadsMax + 4];
 };
 
-inline void add_read(ReadInputs& r, std::size_t& count, float phase, float morph, float base, float depth,
-                     bool given, float value) noexcept {
+inline void add_read(ReadInputs& r, std::size_t& count, float phase, float morph, float base, float depth, bool given,
+                     float value) noexcept {
     r.phase[count] = phase;
     r.morph[count] = morph;
     r.base[count] = base;
@@ -183,8 +183,8 @@ struct VoiceReads {
     float base_a;  // base + the drift of the even voices (left line)
     float base_b;  // base + the drift of the odd voices (right line)
     float depth;
-    int multi;     // voices read as a set of two or more: 0, 2, 3 or 4
-    bool single;   // whether one voice is read alone
+    int multi;    // voices read as a set of two or more: 0, 2, 3 or 4
+    bool single;  // whether one voice is read alone
 };
 
 // One sample's control state: input fade, LFO phase, drift, shape morph, voice count and its
@@ -245,21 +245,22 @@ struct VoiceReads {
     plan.pans = s.pans;
     // Voices of sets of two or more are read once for both sets of a crossfade.
     const int cap = static_cast<int>(kMaxChorusVoices);
-    const int multi = std::min(std::max(plan.voices >= 2 ? plan.voices : 0, plan.old_voices >= 2 ? plan.old_voices : 0), cap);
+    const int multi =
+        std::min(std::max(plan.voices >= 2 ? plan.voices : 0, plan.old_voices >= 2 ? plan.old_voices : 0), cap);
     if (fading) {
         s.voice_fade = std::min(s.voice_fade + s.fade_step_10ms, 1.0f);
         plan.old_pans = voice_pan_gains(plan.old_voices, frame.chorus_spread);
     }
     plan.fade = s.voice_fade;
-    return VoiceReads{phase, phase_offset, morph, base + offset_a, base + offset_b, depth, multi,
-                      plan.voices == 1 || plan.old_voices == 1};
+    return VoiceReads{phase,           phase_offset, morph, base + offset_a,
+                      base + offset_b, depth,        multi, plan.voices == 1 || plan.old_voices == 1};
 }
 
 // A sample's wet signal from its reads (lane i of `multi`: voice i of a set; `single`: the lone
 // voice's left and right reads), through the voice crossfade, the tone filter and the mix.
 [[gnu::always_inline]] inline StereoSample sum_and_mix(ChorusState& s, const SamplePlan& plan, delay::Lanes multi,
-                                                      delay::Lanes single, StereoSample in,
-                                                      const FxFrame& frame) noexcept {
+                                                       delay::Lanes single, StereoSample in,
+                                                       const FxFrame& frame) noexcept {
     const float fs = s.sample_rate;
     const auto voice_sum = [&](std::uint8_t voices, const VoicePans& pans) -> StereoSample {
         if (voices == 0) return {};
@@ -479,8 +480,8 @@ inline bool control_settled(const ChorusState& s, const FxFrame& f) noexcept {
     }
 }
 
-QUORLE_SIMD_BODY void chorus_run_body(ChorusState& s, const FxFrame* frames, const StereoSample* in,
-                                      StereoSample* out, std::size_t n, bool same_frame) noexcept {
+QUORLE_SIMD_BODY void chorus_run_body(ChorusState& s, const FxFrame* frames, const StereoSample* in, StereoSample* out,
+                                      std::size_t n, bool same_frame) noexcept {
     for (std::size_t i = 0; i < n; i += kPassMax) {
         const std::size_t len = n - i < kPassMax ? n - i : kPassMax;
         if (same_frame && control_settled(s, frames[0])) {
@@ -498,8 +499,8 @@ QUORLE_AVX2 void chorus_run_avx2(ChorusState& s, const FxFrame* frames, const St
 
 }  // namespace
 
-void process_chorus_run(ChorusState& s, const FxFrame* frames, const StereoSample* in, StereoSample* out,
-                        std::size_t n, bool same_frame) noexcept {
+void process_chorus_run(ChorusState& s, const FxFrame* frames, const StereoSample* in, StereoSample* out, std::size_t n,
+                        bool same_frame) noexcept {
     if (synthesis::quorle::simd_wide()) return chorus_run_avx2(s, frames, in, out, n, same_frame);
     chorus_run_body(s, frames, in, out, n, same_frame);
 }

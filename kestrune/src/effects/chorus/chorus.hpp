@@ -21,16 +21,16 @@
 namespace kestrune::effects::chorus {
 
 inline constexpr float kChorusMaxDelayS = 0.045f;  // line length, before 4 samples of headroom
-inline constexpr float kToneBypassHz = 20000.0f;    // at or above: no tone filter
+inline constexpr float kToneBypassHz = 20000.0f;   // at or above: no tone filter
 
 struct ChorusState {
-    delay::DelayLine line_left;   // floor(0.045 rate) + 4 samples (at least 2)
+    delay::DelayLine line_left;  // floor(0.045 rate) + 4 samples (at least 2)
     delay::DelayLine line_right;
-    double lfo_phase = 0.0;       // turns, 0..1
+    double lfo_phase = 0.0;  // turns, 0..1
     float tone_left = 0.0f;
     float tone_right = 0.0f;
-    float tone_cutoff_seen = kToneBypassHz;  // Hz; key of tone_coeff
-    float tone_rate_seen = 0.0f;             // Hz; key of tone_coeff
+    float tone_cutoff_seen = kToneBypassHz;               // Hz; key of tone_coeff
+    float tone_rate_seen = 0.0f;                          // Hz; key of tone_coeff
     ChorusDrift drift_a = chorus_drift_new(kDriftSeedA);  // even voices
     ChorusDrift drift_b = chorus_drift_new(kDriftSeedB);  // odd voices
     VoicePans pans{};
@@ -39,15 +39,15 @@ struct ChorusState {
     float tone_coeff = 1.0f;
     std::uint32_t drift_interval = 1;  // samples between drift targets
     float drift_coeff = 0.0f;
-    float voice_fade = 1.0f;      // voice-count crossfade progress; 1 = none running
-    float shape_morph = 0.0f;     // 0 sine .. 1 triangle
-    float input_ramp = 0.0f;      // gain of the input written into the lines
+    float voice_fade = 1.0f;   // voice-count crossfade progress; 1 = none running
+    float shape_morph = 0.0f;  // 0 sine .. 1 triangle
+    float input_ramp = 0.0f;   // gain of the input written into the lines
     float fade_step_10ms = 0.0f;
     float fade_step_20ms = 0.0f;
     bool tone_active = false;
     std::uint8_t voices = 0;           // 0 = not yet set
     std::uint8_t previous_voices = 0;  // the count being faded out
-    float sample_rate = 0.0f;     // Hz
+    float sample_rate = 0.0f;          // Hz
 };
 
 [[nodiscard]] ChorusState chorus_state_new(float sample_rate);
@@ -58,8 +58,8 @@ void chorus_reset(ChorusState& s) noexcept;
 
 // The summed voices for this sample (delays in samples, phases in turns).
 [[nodiscard]] StereoSample chorus_voice_sum(const ChorusState& s, std::uint8_t voices, const VoicePans& pans,
-                                            float base, float offset_a, float offset_b, float morph,
-                                            float lfo_phase, float phase_offset, float depth) noexcept;
+                                            float base, float offset_a, float offset_b, float morph, float lfo_phase,
+                                            float phase_offset, float depth) noexcept;
 
 // One stereo sample through the Chorus; returns dry + (wet - dry) x the frame's chorus mix.
 [[nodiscard]] StereoSample process_chorus(ChorusState& s, StereoSample in, const FxFrame& frame) noexcept;
@@ -68,7 +68,7 @@ void chorus_reset(ChorusState& s) noexcept;
 // give. The LFO and the delays' interpolation weights of a run are worked out together, ahead of
 // its reads. `same_frame`: all n frames are equal, so once nothing fades or morphs the control
 // state is taken once per run instead of once per sample.
-void process_chorus_run(ChorusState& s, const FxFrame* frames, const StereoSample* in, StereoSample* out,
-                        std::size_t n, bool same_frame = false) noexcept;
+void process_chorus_run(ChorusState& s, const FxFrame* frames, const StereoSample* in, StereoSample* out, std::size_t n,
+                        bool same_frame = false) noexcept;
 
 }  // namespace kestrune::effects::chorus

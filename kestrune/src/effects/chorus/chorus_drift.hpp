@@ -12,7 +12,7 @@ inline constexpr std::uint32_t kDriftSeedB = 0x85EBCA6Bu;  // 2246822507, odd vo
 
 struct ChorusDrift {
     std::uint32_t rng = kDriftSeedA;
-    float target = 0.0f;   // -1..1
+    float target = 0.0f;  // -1..1
     float smooth1 = 0.0f;
     float smooth2 = 0.0f;  // the drift value, -1..1
     std::uint32_t counter = 0;

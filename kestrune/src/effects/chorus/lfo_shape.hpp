@@ -13,9 +13,7 @@ namespace kestrune::effects::chorus {
 
 // sin(2 pi phase). A single value comes from libm (cheaper than a vector of four); several at
 // once come from delay::sine_turns, which agrees with it to about 1e-6.
-[[nodiscard]] inline float lfo_sine(float phase) noexcept {
-    return std::sin(2.0f * std::numbers::pi_v<float> * phase);
-}
+[[nodiscard]] inline float lfo_sine(float phase) noexcept { return std::sin(2.0f * std::numbers::pi_v<float> * phase); }
 
 // A triangle in phase with the sine: +1 at a quarter turn, -1 at three quarters.
 [[nodiscard]] inline float lfo_triangle(float phase) noexcept {

@@ -71,8 +71,10 @@ inline void voice_lanes(BbdVoice* const (&v)[N], const float (&x)[N], float t_in
     }
     // Gathers one field of every voice into lanes (unused lanes are 0).
     const auto gather = [&](auto field) {
-        if constexpr (N == 1) return Lanes{field(*v[0]), 0.0f, 0.0f, 0.0f};
-        else return Lanes{field(*v[0]), field(*v[1]), 0.0f, 0.0f};
+        if constexpr (N == 1)
+            return Lanes{field(*v[0]), 0.0f, 0.0f, 0.0f};
+        else
+            return Lanes{field(*v[0]), field(*v[1]), 0.0f, 0.0f};
     };
 
     Lanes r;

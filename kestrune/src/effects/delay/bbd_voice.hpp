@@ -17,19 +17,19 @@ inline constexpr std::uint32_t kBbdNoiseSeedLeft = 0x1234ABCDu;
 inline constexpr std::uint32_t kBbdNoiseSeedRight = 0x9E3779B9u;
 
 struct BbdVoice {
-    DelayLine line;            // ceil(max_time x rate) + 4 samples
-    float loop_hc = 0.0f;      // loop high-cut memory
-    float loop_lc = 0.0f;      // loop low-cut memory
+    DelayLine line;        // ceil(max_time x rate) + 4 samples
+    float loop_hc = 0.0f;  // loop high-cut memory
+    float loop_lc = 0.0f;  // loop low-cut memory
     float dc_in = 0.0f;
     float dc_out = 0.0f;
-    float coef[4] = {};        // one-poles at 1.0, 0.85, 0.7 and 1.2 x the filter frequency
-    float rate = 0.0f;         // Hz
-    float max_time = 0.0f;     // s
+    float coef[4] = {};     // one-poles at 1.0, 0.85, 0.7 and 1.2 x the filter frequency
+    float rate = 0.0f;      // Hz
+    float max_time = 0.0f;  // s
     float in_lp = 0.0f;
     float out_lp1 = 0.0f;
     float out_lp2 = 0.0f;
     float fb_lp = 0.0f;
-    float dc_coef = 0.0f;      // pole of the 38 Hz DC blocker
+    float dc_coef = 0.0f;  // pole of the 38 Hz DC blocker
     std::uint32_t noise_state = kBbdNoiseSeedLeft;
     float clock_phase = 0.0f;  // turns
     float cached_time = 0.0f;  // s; NaN when built so that the first sample computes `coef`

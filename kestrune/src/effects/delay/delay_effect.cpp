@@ -114,8 +114,7 @@ StereoSample process_delay(DelayState& s, StereoSample in, const FxFrame& frame)
     const float tape_target = type == kTape ? 1.0f : 0.0f;
     const float pingpong_target = s.last_plain_type == kPingPong ? 1.0f : 0.0f;
     if (s.bbd_mix != bbd_target) s.bbd_mix = clamp_safe(approach(s.bbd_mix, bbd_target, s.bbd_step), 0.0f, 1.0f);
-    if (s.tape_mix != tape_target)
-        s.tape_mix = clamp_safe(approach(s.tape_mix, tape_target, s.tape_step), 0.0f, 1.0f);
+    if (s.tape_mix != tape_target) s.tape_mix = clamp_safe(approach(s.tape_mix, tape_target, s.tape_step), 0.0f, 1.0f);
     if (s.pingpong_mix != pingpong_target)
         s.pingpong_mix = clamp_safe(approach(s.pingpong_mix, pingpong_target, s.pingpong_step), 0.0f, 1.0f);
 
@@ -213,8 +212,8 @@ namespace {
 
 // The frame values the Delay reads, apart from the mix.
 inline bool same_delay_values(const FxFrame& a, const FxFrame& b) noexcept {
-    return a.delay_time == b.delay_time && a.delay_feedback == b.delay_feedback &&
-           a.delay_low_cut == b.delay_low_cut && a.delay_high_cut == b.delay_high_cut && a.delay_type == b.delay_type;
+    return a.delay_time == b.delay_time && a.delay_feedback == b.delay_feedback && a.delay_low_cut == b.delay_low_cut &&
+           a.delay_high_cut == b.delay_high_cut && a.delay_type == b.delay_type;
 }
 
 // After a sample with frame f: true when further samples with f's values change nothing of the
@@ -266,7 +265,7 @@ void settled_span(DelayState& s, const FxFrame& f, const FxFrame* frames, const 
     const std::size_t n = point.n;
     alignas(16) float y_l[kSpanMax + 3];  // whole groups of four
     alignas(16) float y_r[kSpanMax + 3];
-    alignas(16) float u[2 * kSpanMax];    // loop inputs, left and right side by side
+    alignas(16) float u[2 * kSpanMax];  // loop inputs, left and right side by side
     alignas(16) float w_l[kSpanMax];
     alignas(16) float w_r[kSpanMax];
     for (std::size_t done = 0; done < m;) {
@@ -349,15 +348,16 @@ void settled_span(DelayState& s, const FxFrame& f, const FxFrame* frames, const 
         s.loop_state[2] = hc[1];
         delay_push_run(s.line_l, w_l, len);
         delay_push_run(s.line_r, w_r, len);
-        for (std::size_t k = 0; k < len; ++k) y[k] = delay_mix_out(x[k], y_l[k], y_r[k], bbd_mix, frames[done + k].delay_mix);
+        for (std::size_t k = 0; k < len; ++k)
+            y[k] = delay_mix_out(x[k], y_l[k], y_r[k], bbd_mix, frames[done + k].delay_mix);
         done += len;
     }
 }
 
 }  // namespace
 
-void process_delay_run(DelayState& s, const FxFrame* frames, const StereoSample* in, StereoSample* out,
-                       std::size_t n, bool same_frame) noexcept {
+void process_delay_run(DelayState& s, const FxFrame* frames, const StereoSample* in, StereoSample* out, std::size_t n,
+                       bool same_frame) noexcept {
     std::size_t i = 0;
     while (i < n) {
         const FxFrame& f = frames[i];

@@ -21,34 +21,34 @@ inline constexpr float kDelayMaxTime = 2.5f;        // s, what the chain builds 
 inline constexpr float kWowFlutterMaxS = 0.00165f;  // largest wow + flutter offset, 0.0015 + 0.00015 s
 
 struct DelayState {
-    DelayLine line_l;           // main lines (Digital, Ping-Pong, Tape)
+    DelayLine line_l;  // main lines (Digital, Ping-Pong, Tape)
     DelayLine line_r;
     BbdVoice bbd_l;
     BbdVoice bbd_r;
-    float loop_state[4] = {};   // left high-cut, left low-cut, right high-cut, right low-cut
-    float last_low_cut = 0.0f;  // Hz; NaN when built
-    float last_high_cut = 0.0f; // Hz; NaN when built
-    float high_coef = 1.0f;     // no high cut
-    float low_coef = 0.0f;      // no low cut
-    float rate = 0.0f;          // Hz
-    float max_time = 0.0f;      // s
-    float time = 0.3f;          // current (gliding) delay time, s
+    float loop_state[4] = {};    // left high-cut, left low-cut, right high-cut, right low-cut
+    float last_low_cut = 0.0f;   // Hz; NaN when built
+    float last_high_cut = 0.0f;  // Hz; NaN when built
+    float high_coef = 1.0f;      // no high cut
+    float low_coef = 0.0f;       // no low cut
+    float rate = 0.0f;           // Hz
+    float max_time = 0.0f;       // s
+    float time = 0.3f;           // current (gliding) delay time, s
     float tape_mix = 0.0f;
     float pingpong_mix = 0.0f;
     float bbd_mix = 0.0f;
-    float wow_phase = 0.0f;     // turns
-    float flutter_phase = 0.0f; // turns
+    float wow_phase = 0.0f;      // turns
+    float flutter_phase = 0.0f;  // turns
     bool main_active = true;
     bool bbd_active = true;
     bool first_sample = true;
     std::uint8_t last_plain_type = 0;  // last DelayType that was not Bbd
-    ReadPoint main_point;       // read point of the main lines while both read one delay
+    ReadPoint main_point;              // read point of the main lines while both read one delay
 
     // Derived from the rate when built.
-    float glide_step = 0.0f;    // 0.5 / rate: s of time change per sample
-    float bbd_step = 0.0f;      // 1 / (0.02 rate)
-    float tape_step = 0.0f;     // 1 / (0.2 rate)
-    float pingpong_step = 0.0f; // 1 / (0.01 rate)
+    float glide_step = 0.0f;     // 0.5 / rate: s of time change per sample
+    float bbd_step = 0.0f;       // 1 / (0.02 rate)
+    float tape_step = 0.0f;      // 1 / (0.2 rate)
+    float pingpong_step = 0.0f;  // 1 / (0.01 rate)
 };
 
 // A Delay for `sample_rate`, every line allocated and zeroed for `max_time` seconds.
@@ -68,7 +68,7 @@ void delay_reset(DelayState& s) noexcept;
 // sample-by-sample calls give. Once a plain model (Digital, Ping-Pong) has settled (time at its
 // target, weights at theirs, loop coefficients current), the samples that follow with the same
 // delay values run only the signal path. `same_frame`: all n frames are equal (nothing to compare).
-void process_delay_run(DelayState& s, const FxFrame* frames, const StereoSample* in, StereoSample* out,
-                       std::size_t n, bool same_frame = false) noexcept;
+void process_delay_run(DelayState& s, const FxFrame* frames, const StereoSample* in, StereoSample* out, std::size_t n,
+                       bool same_frame = false) noexcept;
 
 }  // namespace kestrune::effects::delay

@@ -25,7 +25,7 @@ ReadPoint read_point(std::size_t n, float d) noexcept {
     const Lanes xm1 = xs - 1.0f;
     const Lanes xm2 = xs - 2.0f;
     const Lanes fa = Lanes{-x, xp1[0], -xp1[0], xp1[0]};
-    const Lanes fb = __builtin_shufflevector(xm1, xs, 0, 1, 4, 5);  // x - 1, x - 1, x, x
+    const Lanes fb = __builtin_shufflevector(xm1, xs, 0, 1, 4, 5);   // x - 1, x - 1, x, x
     const Lanes fc = __builtin_shufflevector(xm2, xm1, 0, 1, 2, 4);  // x - 2 (three times), x - 1
     ReadPoint point;
     point.d = d;
@@ -69,8 +69,7 @@ std::size_t scale_length(float length, float reference_rate, float rate) noexcep
 
 TankHalf alloc_reverb_lines(const std::uint32_t (&lengths_29761)[4], float rate, std::size_t extra) {
     std::size_t l[4];
-    for (int k = 0; k < 4; ++k)
-        l[k] = scale_length(static_cast<float>(lengths_29761[k]), kTankReferenceRate, rate);
+    for (int k = 0; k < 4; ++k) l[k] = scale_length(static_cast<float>(lengths_29761[k]), kTankReferenceRate, rate);
     TankHalf half;
     half.mod_line = DelayLine(l[0] + extra + 4);
     half.mod_delay = l[0];

@@ -249,9 +249,9 @@ template <int used>
 template <std::size_t N>
 struct ReadPlan {
     static constexpr std::size_t kSize = (N + 3) / 4 * 4 + 4;  // whole groups of four, and one spare
-    alignas(16) float d[kSize];             // as given, for the general path
-    alignas(16) std::int32_t whole[kSize];  // i, the whole part of the clamped delay
-    alignas(16) float w[4][kSize];          // w0 .. w3
+    alignas(16) float d[kSize];                                // as given, for the general path
+    alignas(16) std::int32_t whole[kSize];                     // i, the whole part of the clamped delay
+    alignas(16) float w[4][kSize];                             // w0 .. w3
 };
 
 // Prepares entries 0 .. count - 1 (count <= N) from the delays d[0 .. count - 1] for lines of n
@@ -299,7 +299,8 @@ template <int used, std::size_t N>
     }
     Lanes q[4] = {};  // lane k: ages i + 2, i + 1, i, i - 1
     alternating_windows<used>(a, b, (LaneInts)lanes_at(plan.whole), q);
-    return cubic_apply(q, CubicWeights{lanes_at(plan.w[0]), lanes_at(plan.w[1]), lanes_at(plan.w[2]), lanes_at(plan.w[3])});
+    return cubic_apply(
+        q, CubicWeights{lanes_at(plan.w[0]), lanes_at(plan.w[1]), lanes_at(plan.w[2]), lanes_at(plan.w[3])});
 }
 
 // Where delay_read reads a line of length n (at least 4) at delay d: the age i of the first of
@@ -349,7 +350,8 @@ inline bool update_read_point(ReadPoint& point, std::size_t n, float d) noexcept
     const Lanes tb = point.w * qb;
     const Lanes lo = __builtin_shufflevector(ta, tb, 0, 4, 1, 5);  // a0 b0 a1 b1
     const Lanes hi = __builtin_shufflevector(ta, tb, 2, 6, 3, 7);  // a2 b2 a3 b3
-    const Lanes sum = lo + __builtin_shufflevector(lo, lo, 2, 3, 0, 1) + hi + __builtin_shufflevector(hi, hi, 2, 3, 0, 1);
+    const Lanes sum =
+        lo + __builtin_shufflevector(lo, lo, 2, 3, 0, 1) + hi + __builtin_shufflevector(hi, hi, 2, 3, 0, 1);
     return {sum[0], sum[1]};
 }
 
@@ -381,26 +383,25 @@ struct DecayParams {
 // One half of the Plate reverb's figure-of-eight tank: a modulated all-pass, a plain delay,
 // a damping low-pass, a second all-pass and a second plain delay.
 struct TankHalf {
-    DelayLine mod_line;           // L0 + extra + 4 samples
-    std::size_t mod_delay = 0;    // L0, nominal delay of the modulated all-pass (samples)
+    DelayLine mod_line;         // L0 + extra + 4 samples
+    std::size_t mod_delay = 0;  // L0, nominal delay of the modulated all-pass (samples)
     float mod_gain = -0.7f;
-    DelayLine line1;              // L1 + 4 samples
-    std::size_t delay1 = 0;       // L1
-    DelayLine ap_line;            // L2 + 4 samples
-    std::size_t ap_delay = 0;     // L2
-    float ap_gain = 0.5f;         // the reverb replaces it with its decay-dependent value
-    DelayLine line2;              // L3 + 4 samples
-    std::size_t delay2 = 0;       // L3
+    DelayLine line1;           // L1 + 4 samples
+    std::size_t delay1 = 0;    // L1
+    DelayLine ap_line;         // L2 + 4 samples
+    std::size_t ap_delay = 0;  // L2
+    float ap_gain = 0.5f;      // the reverb replaces it with its decay-dependent value
+    DelayLine line2;           // L3 + 4 samples
+    std::size_t delay2 = 0;    // L3
     float damp_state = 0.0f;
-    float output = 0.0f;          // last value read from line2
+    float output = 0.0f;  // last value read from line2
 };
 
 inline constexpr float kTankReferenceRate = 29761.0f;  // Hz, the rate the tank lengths are given at
 
 // Builds a tank half with zeroed lines from four lengths given at 29,761 Hz; `extra` samples
 // of headroom on the modulated line for its excursion.
-[[nodiscard]] TankHalf alloc_reverb_lines(const std::uint32_t (&lengths_29761)[4], float rate,
-                                          std::size_t extra);
+[[nodiscard]] TankHalf alloc_reverb_lines(const std::uint32_t (&lengths_29761)[4], float rate, std::size_t extra);
 
 // Advances a tank half by one sample with input x and all-pass modulation `mod` (samples);
 // the result is in half.output. Every read of a line happens before that line's push.
@@ -410,7 +411,6 @@ void diffuser_tick(TankHalf& half, float x, float mod, const DecayParams& params
 // in that order. A low cut at or below 20 Hz gives 0 (no cut), a high cut at or above
 // 20,000 Hz gives 1 (no cut); otherwise 1 - exp(-2 pi f / rate) with f held to
 // [10, 0.45 rate] (to 0.45 rate alone when that range is empty).
-[[nodiscard]] std::pair<float, float> cut_coeffs(float low_cut_hz, float high_cut_hz,
-                                                 float rate) noexcept;
+[[nodiscard]] std::pair<float, float> cut_coeffs(float low_cut_hz, float high_cut_hz, float rate) noexcept;
 
 }  // namespace kestrune::effects::delay

@@ -15,9 +15,9 @@ namespace kestrune::effects::delay {
 [[nodiscard]] inline Lanes tanh_lanes(Lanes x) noexcept {
     constexpr LaneInts kSignBit = {INT32_MIN, INT32_MIN, INT32_MIN, INT32_MIN};
     constexpr Lanes kSmall = splat(0.55f);
-    constexpr Lanes kLargest = splat(9.5f);                 // tanh is 1 in floats beyond this
+    constexpr Lanes kLargest = splat(9.5f);                  // tanh is 1 in floats beyond this
     constexpr Lanes kTwoLog2e = splat(2.8853900817779268f);  // 2 / ln 2
-    constexpr Lanes kRound = splat(12582912.0f);            // 1.5 x 2^23: adding it rounds to whole
+    constexpr Lanes kRound = splat(12582912.0f);             // 1.5 x 2^23: adding it rounds to whole
     constexpr Lanes kOne = splat(1.0f);
     constexpr Lanes kTwo = splat(2.0f);
 

@@ -19,7 +19,9 @@ using LaneInts = std::int32_t __attribute__((vector_size(16)));
 [[nodiscard]] constexpr Lanes splat(float v) noexcept { return Lanes{v, v, v, v}; }
 
 // max_safe(v, lo) per lane for a bound that is not NaN (a NaN lane gives lo).
-[[nodiscard]] inline Lanes lanes_max(Lanes v, float lo) noexcept { return _mm_max_ps(v, splat(lo)); }  // v > lo ? v : lo
+[[nodiscard]] inline Lanes lanes_max(Lanes v, float lo) noexcept {
+    return _mm_max_ps(v, splat(lo));
+}  // v > lo ? v : lo
 
 // floor per lane, exact for every float: lanes of magnitude 2^23 or more are whole already,
 // NaN stays NaN.

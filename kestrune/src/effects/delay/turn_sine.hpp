@@ -48,7 +48,7 @@ namespace kestrune::effects::delay {
     constexpr Lanes kC8 = splat(59.24293456224099f);
     const Lanes big = kFour * p + kRound;  // the low mantissa bits hold round(4p)
     const Lanes k = big - kRound;
-    Lanes r = p - kQuarter * k;  // exact (Sterbenz), |r| <= 1/8 for |p| < 2^20
+    Lanes r = p - kQuarter * k;                  // exact (Sterbenz), |r| <= 1/8 for |p| < 2^20
     r = _mm_min_ps(kHigh, _mm_max_ps(kLow, r));  // holds absurd phases to the range; NaN passes
     const LaneInts q = (LaneInts)big + quarters;
     const Lanes r2 = r * r;

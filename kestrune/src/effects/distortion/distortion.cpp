@@ -31,7 +31,7 @@ constexpr float kMaxCutRatio = 0.45f;
 constexpr float kDetectorFloor = 1e-10f;
 constexpr float kGainLogMin = -3.91202307f;  // ln 0.02: the make-up gain ratio is held to 0.02..16
 constexpr float kGainLogMax = 2.77258873f;   // ln 16
-constexpr float kGainStepMax = 0.0575f;  // nepers per sample (0.5 dB)
+constexpr float kGainStepMax = 0.0575f;      // nepers per sample (0.5 dB)
 
 float or_default(float v, float fallback) noexcept { return std::isfinite(v) ? v : fallback; }
 
@@ -67,10 +67,10 @@ void update_coefficients(DistortionState& s, float rate) noexcept {
     s.dc_pole = std::exp(-kTwoPi * kDcHz / fs);
 }
 
-using lanes::v4f;
-using lanes::v4i;
 using lanes::pair;
 using lanes::splat;
+using lanes::v4f;
+using lanes::v4i;
 
 QUORLE_LANES_INLINE v4i finite4(v4f v) noexcept { return (v - v) == 0.0f; }
 
@@ -158,11 +158,11 @@ inline __attribute__((always_inline)) void advance_shape(DistortionState& s, std
 // The bits of the parameters and the rate.
 inline __attribute__((always_inline)) std::array<std::uint32_t, 10> params_key(const DistParams& p,
                                                                                float rate) noexcept {
-    return {std::bit_cast<std::uint32_t>(p.drive),    std::bit_cast<std::uint32_t>(p.tone),
-            std::bit_cast<std::uint32_t>(p.mix),      std::bit_cast<std::uint32_t>(p.bias),
-            std::bit_cast<std::uint32_t>(p.low_cut),  std::bit_cast<std::uint32_t>(p.presence),
-            std::bit_cast<std::uint32_t>(p.xover),    std::bit_cast<std::uint32_t>(p.keep),
-            std::bit_cast<std::uint32_t>(rate),       p.shape};
+    return {std::bit_cast<std::uint32_t>(p.drive),   std::bit_cast<std::uint32_t>(p.tone),
+            std::bit_cast<std::uint32_t>(p.mix),     std::bit_cast<std::uint32_t>(p.bias),
+            std::bit_cast<std::uint32_t>(p.low_cut), std::bit_cast<std::uint32_t>(p.presence),
+            std::bit_cast<std::uint32_t>(p.xover),   std::bit_cast<std::uint32_t>(p.keep),
+            std::bit_cast<std::uint32_t>(rate),      p.shape};
 }
 
 // The loudness detectors' mean squares, packed as {in a, in b, out a, out b}, back into the states.
@@ -315,7 +315,6 @@ inline bool same_curve_state(const DistortionState& a, const DistortionState& b)
 // from settings_for; lanes {a, b, a, b}. Every coefficient is a function of the rate and the parameters alone, so a's serve both.
 inline __attribute__((always_inline)) v4f tick_body(DistortionState& sa, DistortionState& sb, float in_a, float in_b,
                                                     const DistSettings& q) noexcept {
-
     // Input.
     v4f x = pair(in_a, in_b);
     x = finite4(x) ? clamp4(x, -kInputLimit, kInputLimit) : splat(0.0f);
@@ -450,7 +449,6 @@ inline __attribute__((always_inline)) v4f tick_body(DistortionState& sa, Distort
     return dry_d + q.mix * (wet - dry_d);
 }
 
-
 // ---- Runs of samples with steady settings ----------------------------------------------------
 //
 // A run whose parameters repeat bit for bit, with no shape crossfade and the curve already primed,
@@ -503,7 +501,8 @@ QUORLE_LANES_INLINE bool same_dist_bits(const FxFrame& a, const FxFrame& b) noex
 inline bool sections_finite(const DistortionState& s) noexcept {
     const filter::SvfFilter* f[3] = {&s.low_cut, &s.xover_a, &s.xover_b};
     bool ok = true;
-    for (const filter::SvfFilter* x : f) ok = ok && std::isfinite(x->a1) && std::isfinite(x->a2) && std::isfinite(x->a3);
+    for (const filter::SvfFilter* x : f)
+        ok = ok && std::isfinite(x->a1) && std::isfinite(x->a2) && std::isfinite(x->a3);
     return ok;
 }
 
@@ -531,7 +530,9 @@ QUORLE_LANES_INLINE void curve_pairs(const Curve& cur, const float* x, float* f,
 }
 
 // Lanes 0 and 1 (channels a and b) of v into an interleaved history as its k-th pair.
-QUORLE_LANES_INLINE void put_pair(float* h, std::size_t k, v4f v) noexcept { __builtin_memcpy(h + 2 * k, &v, 2 * sizeof(float)); }
+QUORLE_LANES_INLINE void put_pair(float* h, std::size_t k, v4f v) noexcept {
+    __builtin_memcpy(h + 2 * k, &v, 2 * sizeof(float));
+}
 
 // The k-th pair of an interleaved history as lanes {a, b, a, b}.
 QUORLE_LANES_INLINE v4f get_pair(const float* h, std::size_t k) noexcept { return pair(h[2 * k], h[2 * k + 1]); }
@@ -567,8 +568,8 @@ constexpr std::uint32_t kRunRingPos = kDistRing - 1;
 // Two channels' rings (doubled or plain, index pa and pb): their 32 newest values, oldest first,
 // into the interleaved h[0..63].
 template <std::size_t N>
-QUORLE_LANES_INLINE void rings_to_pairs(const std::array<float, N>& ra, std::uint32_t pa, const std::array<float, N>& rb,
-                                        std::uint32_t pb, float* h) noexcept {
+QUORLE_LANES_INLINE void rings_to_pairs(const std::array<float, N>& ra, std::uint32_t pa,
+                                        const std::array<float, N>& rb, std::uint32_t pb, float* h) noexcept {
     constexpr std::size_t kOldest = N - kDistRing;  // where the oldest of the 32 is at kRunRingPos
     if (pa == kRunRingPos && pb == kRunRingPos) return interleave32(&ra[kOldest], &rb[kOldest], h);
     alignas(16) float ta[kDistRing], tb[kDistRing];
@@ -592,8 +593,8 @@ QUORLE_LANES_INLINE void pairs_to_rings(const float* h, std::size_t n, std::arra
 
 // n (1..kRunMax) samples of both channels with settings q, which settings_for has given for each
 // of them; no crossfade, curves primed.
-inline __attribute__((always_inline)) void run_steady(DistortionState& sa, DistortionState& sb,
-                                                      const StereoSample* in, StereoSample* out, std::size_t n,
+inline __attribute__((always_inline)) void run_steady(DistortionState& sa, DistortionState& sb, const StereoSample* in,
+                                                      StereoSample* out, std::size_t n,
                                                       const DistSettings& q) noexcept {
     using lanes::v8f;
     // The batched passes (filters, curves) take samples four at a time: n4 samples, those past n
@@ -714,8 +715,7 @@ inline __attribute__((always_inline)) void run_steady(DistortionState& sa, Disto
                 const v4f o = c.b0 * y + s1;
                 s1 = c.b1 * y - c.a1 * o + s2;
                 s2 = c.b2 * y - c.a2 * o;
-                const v4i tiny =
-                    (lanes::abs4(s1) < eq::kBiquadTinyState) & (lanes::abs4(s2) < eq::kBiquadTinyState);
+                const v4i tiny = (lanes::abs4(s1) < eq::kBiquadTinyState) & (lanes::abs4(s2) < eq::kBiquadTinyState);
                 s1 = tiny ? splat(0.0f) : s1;
                 s2 = tiny ? splat(0.0f) : s2;
                 y = o;
@@ -861,8 +861,8 @@ StereoSample distortion_tick_stereo(std::array<DistortionState, 2>& s, StereoSam
 }
 
 QUORLE_SIMD_BODY void process_distortion_run_body(std::array<DistortionState, 2>& s, const FxFrame* frames,
-                                                  const StereoSample* in, StereoSample* out, std::size_t n,
-                                                  float rate, bool same_frame) noexcept {
+                                                  const StereoSample* in, StereoSample* out, std::size_t n, float rate,
+                                                  bool same_frame) noexcept {
     DistortionState& sa = s[0];
     DistortionState& sb = s[1];
     std::size_t i = 0;

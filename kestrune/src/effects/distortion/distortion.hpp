@@ -26,14 +26,14 @@ inline constexpr std::size_t kDistRing = 32;
 
 // The frame's distortion values.
 struct DistParams {
-    float drive = 1.0f;     // factor, at least 1 is used
-    float tone = 0.5f;      // 0..1
-    float mix = 0.0f;       // 0..1
-    float bias = 0.0f;      // -1..1
-    float low_cut = 20.0f;  // Hz
-    float presence = 0.0f;  // dB, -12..12
-    float xover = 150.0f;   // Hz
-    float keep = 0.0f;      // 0..1
+    float drive = 1.0f;      // factor, at least 1 is used
+    float tone = 0.5f;       // 0..1
+    float mix = 0.0f;        // 0..1
+    float bias = 0.0f;       // -1..1
+    float low_cut = 20.0f;   // Hz
+    float presence = 0.0f;   // dB, -12..12
+    float xover = 150.0f;    // Hz
+    float keep = 0.0f;       // 0..1
     std::uint8_t shape = 0;  // DistShape
 };
 
@@ -80,14 +80,14 @@ struct DistortionState {
     std::array<float, 3> offset{};
     std::uint8_t shape = 0;
     std::uint8_t old_shape = 0;
-    float shape_fade = 1.0f;   // 0..1 from old_shape to shape
+    float shape_fade = 1.0f;  // 0..1 from old_shape to shape
     float tone_state = 0.0f;
-    eq::Biquad presence;       // coefficients and the two states of the presence shelf
+    eq::Biquad presence;  // coefficients and the two states of the presence shelf
     float presence_db = std::numeric_limits<float>::quiet_NaN();
     float presence_rate = 0.0f;
     float dc_x = 0.0f;
     float dc_y = 0.0f;
-    float slow_in = 0.0f;   // mean squares, 50 ms and 5 ms
+    float slow_in = 0.0f;  // mean squares, 50 ms and 5 ms
     float slow_out = 0.0f;
     float fast_in = 0.0f;
     float fast_out = 0.0f;

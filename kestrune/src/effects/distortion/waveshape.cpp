@@ -42,18 +42,24 @@ float fold(float x, float xp) noexcept {
 float shape_offset(DistShape shape, float bias) noexcept {
     if (bias == 0.0f) return 0.0f;
     switch (shape) {
-        case DistShape::Soft: return std::tanh(bias);
-        case DistShape::Hard: return bias;
-        case DistShape::Fold: return std::sin(kPi / 2.0f * bias);
+        case DistShape::Soft:
+            return std::tanh(bias);
+        case DistShape::Hard:
+            return bias;
+        case DistShape::Fold:
+            return std::sin(kPi / 2.0f * bias);
     }
     return 0.0f;
 }
 
 float waveshape(DistShape shape, float x, float x_prev) noexcept {
     switch (shape) {
-        case DistShape::Hard: return hard(x, x_prev);
-        case DistShape::Fold: return fold(x, x_prev);
-        case DistShape::Soft: break;
+        case DistShape::Hard:
+            return hard(x, x_prev);
+        case DistShape::Fold:
+            return fold(x, x_prev);
+        case DistShape::Soft:
+            break;
     }
     return soft(x, x_prev);
 }

@@ -71,9 +71,12 @@ QUORLE_LANES_INLINE v4f fold_mean4(v4f x, v4f x_prev) noexcept {
 // Any curve by its DistShape.
 QUORLE_LANES_INLINE v4f shape_mean4(DistShape shape, v4f x, v4f x_prev) noexcept {
     switch (shape) {
-        case DistShape::Hard: return hard_mean4(x, x_prev);
-        case DistShape::Fold: return fold_mean4(x, x_prev);
-        case DistShape::Soft: break;
+        case DistShape::Hard:
+            return hard_mean4(x, x_prev);
+        case DistShape::Fold:
+            return fold_mean4(x, x_prev);
+        case DistShape::Soft:
+            break;
     }
     return soft_mean4(x, x_prev, soft_antiderivative4(x), soft_antiderivative4(x_prev));
 }

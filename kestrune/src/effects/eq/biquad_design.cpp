@@ -131,7 +131,8 @@ BiquadCoeffs design_biquad(const EqBand& band, float sample_rate) noexcept {
             c.a2 = (1.0 - alpha / A) / a0;
             return c;
         }
-        case EqBandKind::None: break;
+        case EqBandKind::None:
+            break;
     }
     return BiquadCoeffs{};
 }
@@ -187,12 +188,21 @@ BiquadCoeffs design_band(const EqBand& band, float sample_rate) noexcept {
     const double w = 2.0 * kPi * design_freq(band.freq, fs) / fs;
     std::optional<BiquadCoeffs> matched;
     switch (band.kind) {
-        case EqBandKind::HighCut: matched = matched_high_cut(w); break;
-        case EqBandKind::Peak: matched = matched_peak(w, band.gain_db, band.q); break;
-        case EqBandKind::LowShelf: matched = matched_shelf(band.freq, band.gain_db, sample_rate, false); break;
-        case EqBandKind::HighShelf: matched = matched_shelf(band.freq, band.gain_db, sample_rate, true); break;
+        case EqBandKind::HighCut:
+            matched = matched_high_cut(w);
+            break;
+        case EqBandKind::Peak:
+            matched = matched_peak(w, band.gain_db, band.q);
+            break;
+        case EqBandKind::LowShelf:
+            matched = matched_shelf(band.freq, band.gain_db, sample_rate, false);
+            break;
+        case EqBandKind::HighShelf:
+            matched = matched_shelf(band.freq, band.gain_db, sample_rate, true);
+            break;
         case EqBandKind::LowCut:
-        case EqBandKind::None: break;
+        case EqBandKind::None:
+            break;
     }
     if (matched && all_finite(*matched)) return *matched;
     return design_biquad(band, sample_rate);

@@ -20,19 +20,23 @@ bool same_band(const EqBand& a, const EqBand& b) noexcept {
     if (a.kind != b.kind) return false;
     switch (a.kind) {
         case EqBandKind::LowCut:
-        case EqBandKind::HighCut: return a.freq == b.freq;
+        case EqBandKind::HighCut:
+            return a.freq == b.freq;
         case EqBandKind::LowShelf:
-        case EqBandKind::HighShelf: return a.freq == b.freq && a.gain_db == b.gain_db;
-        case EqBandKind::Peak: return a.freq == b.freq && a.gain_db == b.gain_db && a.q == b.q;
-        case EqBandKind::None: return true;
+        case EqBandKind::HighShelf:
+            return a.freq == b.freq && a.gain_db == b.gain_db;
+        case EqBandKind::Peak:
+            return a.freq == b.freq && a.gain_db == b.gain_db && a.q == b.q;
+        case EqBandKind::None:
+            return true;
     }
     return true;
 }
 
 bool same_settings(const EqSettings& a, const EqSettings& b) noexcept {
-    return a.low_cut == b.low_cut && a.low_freq == b.low_freq && a.low_gain == b.low_gain &&
-           a.mid_freq == b.mid_freq && a.mid_gain == b.mid_gain && a.mid_q == b.mid_q &&
-           a.high_freq == b.high_freq && a.high_gain == b.high_gain && a.high_cut == b.high_cut;
+    return a.low_cut == b.low_cut && a.low_freq == b.low_freq && a.low_gain == b.low_gain && a.mid_freq == b.mid_freq &&
+           a.mid_gain == b.mid_gain && a.mid_q == b.mid_q && a.high_freq == b.high_freq && a.high_gain == b.high_gain &&
+           a.high_cut == b.high_cut;
 }
 
 EqSettings frame_settings(const FxFrame& f) noexcept {
@@ -197,7 +201,8 @@ QUORLE_SIMD_BODY void eq_run_body(EqState& s, double mix, const StereoSample* in
     for (std::size_t i = 0; i < n; ++i) out[i] = eq_tick(s, in[i], mix);
 }
 
-QUORLE_AVX2 void eq_run_avx2(EqState& s, double mix, const StereoSample* in, StereoSample* out, std::size_t n) noexcept {
+QUORLE_AVX2 void eq_run_avx2(EqState& s, double mix, const StereoSample* in, StereoSample* out,
+                             std::size_t n) noexcept {
     eq_run_body(s, mix, in, out, n);
 }
 
@@ -208,7 +213,8 @@ StereoSample process_eq(EqState& s, StereoSample in, const FxFrame& frame) noexc
     return process_eq_body(s, in, frame);
 }
 
-void process_eq_run(EqState& s, const FxFrame& frame, const StereoSample* in, StereoSample* out, std::size_t n) noexcept {
+void process_eq_run(EqState& s, const FxFrame& frame, const StereoSample* in, StereoSample* out,
+                    std::size_t n) noexcept {
     const EqSettings now = frame_settings(frame);
     if (!same_settings(now, now)) {
         // A NaN setting never equals the taken one: every sample takes it again.

@@ -25,15 +25,15 @@ struct EqBandState {
     double right_s1 = 0.0;
     double left_s2 = 0.0;
     double right_s2 = 0.0;
-    double fade = 0.0;         // how much of the band is applied, 0..1
-    bool fading_out = false;   // reported inactive and fading out
+    double fade = 0.0;        // how much of the band is applied, 0..1
+    bool fading_out = false;  // reported inactive and fading out
 };
 
 struct EqState {
     bool settings_valid = false;  // `settings` holds an earlier sample's values
     EqSettings settings;
     std::array<EqBandState, kEqBandCount> bands{};
-    double fade_step = 0.0;   // 1 / max(0.01 x rate, 1): a 10 ms fade
+    double fade_step = 0.0;  // 1 / max(0.01 x rate, 1): a 10 ms fade
     float sample_rate = 0.0f;
 };
 
@@ -50,6 +50,7 @@ StereoSample process_eq(EqState& s, StereoSample in, const FxFrame& frame) noexc
 // n samples with one frame: exactly what n calls of process_eq would give. The settings and the
 // mix are read once; with no band holding a filter (none active, none fading) the input
 // only passes the input clamp.
-void process_eq_run(EqState& s, const FxFrame& frame, const StereoSample* in, StereoSample* out, std::size_t n) noexcept;
+void process_eq_run(EqState& s, const FxFrame& frame, const StereoSample* in, StereoSample* out,
+                    std::size_t n) noexcept;
 
 }  // namespace kestrune::effects::eq

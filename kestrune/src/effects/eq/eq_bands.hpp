@@ -10,11 +10,11 @@ namespace kestrune::effects::eq {
 
 // The nine EQ values of a frame, in frame order.
 struct EqSettings {
-    float low_cut = 0.0f;    // Hz
-    float low_freq = 0.0f;   // Hz
-    float low_gain = 0.0f;   // dB
-    float mid_freq = 0.0f;   // Hz
-    float mid_gain = 0.0f;   // dB
+    float low_cut = 0.0f;   // Hz
+    float low_freq = 0.0f;  // Hz
+    float low_gain = 0.0f;  // dB
+    float mid_freq = 0.0f;  // Hz
+    float mid_gain = 0.0f;  // dB
     float mid_q = 0.0f;
     float high_freq = 0.0f;  // Hz
     float high_gain = 0.0f;  // dB

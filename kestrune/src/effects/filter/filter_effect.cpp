@@ -41,8 +41,8 @@ void filter_lanes(FilterStates& st, float k, float mix, const StereoSample* in, 
     const Lanes m = splat(mix);
     for (std::size_t i = 0; i < n; ++i) {
         // A filter whose states are not both finite starts again from 0 (NaN fails the test).
-        const LaneInts finite = ((Lanes)((LaneInts)s1 & kAbsMask) <= kMaxFinite) &
-                               ((Lanes)((LaneInts)s2 & kAbsMask) <= kMaxFinite);
+        const LaneInts finite =
+            ((Lanes)((LaneInts)s1 & kAbsMask) <= kMaxFinite) & ((Lanes)((LaneInts)s2 & kAbsMask) <= kMaxFinite);
         s1 = (Lanes)((LaneInts)s1 & finite);
         s2 = (Lanes)((LaneInts)s2 & finite);
         Lanes x{};
@@ -67,10 +67,14 @@ void process_filter_run(FilterStates& st, const FxFrame& f, const StereoSample* 
     svf_prepare(st[0], f.filter_cutoff, k, sample_rate);
     svf_prepare(st[1], f.filter_cutoff, k, sample_rate);
     switch (f.filter_mode) {
-        case 1: return filter_lanes<1>(st, k, f.filter_mix, in, out, n);
-        case 2: return filter_lanes<2>(st, k, f.filter_mix, in, out, n);
-        case 3: return filter_lanes<3>(st, k, f.filter_mix, in, out, n);
-        default: return filter_lanes<0>(st, k, f.filter_mix, in, out, n);
+        case 1:
+            return filter_lanes<1>(st, k, f.filter_mix, in, out, n);
+        case 2:
+            return filter_lanes<2>(st, k, f.filter_mix, in, out, n);
+        case 3:
+            return filter_lanes<3>(st, k, f.filter_mix, in, out, n);
+        default:
+            return filter_lanes<0>(st, k, f.filter_mix, in, out, n);
     }
 }
 

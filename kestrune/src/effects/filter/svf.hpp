@@ -23,13 +23,13 @@ struct SvfFilter {
     // The clamped cutoff (Hz) and rate that g was computed for; NaN forces the first computation.
     float cached_cutoff = std::numeric_limits<float>::quiet_NaN();
     float cached_rate = std::numeric_limits<float>::quiet_NaN();
-    float g = 0.0f;       // tan(pi fc / rate)
+    float g = 0.0f;  // tan(pi fc / rate)
     // The damping the step factors below were computed for, with the current g; NaN forces the
     // first computation (a new g resets it).
     float cached_k = std::numeric_limits<float>::quiet_NaN();
-    float a1 = 0.0f;      // 1 / (1 + g (g + k))
-    float a2 = 0.0f;      // g a1
-    float a3 = 0.0f;      // g a2
+    float a1 = 0.0f;        // 1 / (1 + g (g + k))
+    float a2 = 0.0f;        // g a1
+    float a3 = 0.0f;        // g a2
     std::uint8_t mode = 0;  // FilterMode: 0 Lowpass, 1 Highpass, 2 Bandpass, 3 Notch
 };
 
@@ -123,10 +123,14 @@ inline void svf_flush_tiny(SvfFilter& f) noexcept {
 // Picks the response of f.mode from one step's outputs (notch = low + high).
 inline float svf_select(const SvfOutputs& o, std::uint8_t mode) noexcept {
     switch (mode) {
-        case 1: return o.high;
-        case 2: return o.band;
-        case 3: return o.low + o.high;
-        default: return o.low;
+        case 1:
+            return o.high;
+        case 2:
+            return o.band;
+        case 3:
+            return o.low + o.high;
+        default:
+            return o.low;
     }
 }
 

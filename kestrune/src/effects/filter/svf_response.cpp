@@ -26,10 +26,18 @@ float svf_magnitude_damped(std::uint8_t mode, float cutoff_hz, float damping, fl
     if (!(d > 1e-30)) return 0.0f;
     double m = 0.0;
     switch (mode) {
-        case 1: m = b * b / d; break;
-        case 2: m = b / d; break;
-        case 3: m = std::fabs(c) / d; break;
-        default: m = 1.0 / d; break;
+        case 1:
+            m = b * b / d;
+            break;
+        case 2:
+            m = b / d;
+            break;
+        case 3:
+            m = std::fabs(c) / d;
+            break;
+        default:
+            m = 1.0 / d;
+            break;
     }
     return static_cast<float>(m);
 }

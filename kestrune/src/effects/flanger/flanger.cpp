@@ -39,7 +39,7 @@ inline float advance_lfo(double& phase, float rate_hz, float fs) noexcept {
 // What follows a sample's reads `wet` (lanes 0 left, 1 right): damping (its memories in
 // `damp`), the pushes of the feedback and the input, and the mix.
 [[gnu::always_inline]] inline StereoSample feed_back_and_mix(FlangerState& s, delay::Lanes& damp, delay::Lanes wet,
-                                                            StereoSample in, const FxFrame& frame) noexcept {
+                                                             StereoSample in, const FxFrame& frame) noexcept {
     const float fs = s.sample_rate;
     delay::Lanes src = wet;
     if (frame.flanger_damp < kDampBypassHz) {

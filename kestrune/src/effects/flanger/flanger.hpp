@@ -16,19 +16,19 @@
 namespace kestrune::effects::flanger {
 
 inline constexpr float kFlangerMaxDelayS = 0.03f;  // line length, before 4 samples of headroom
-inline constexpr float kDampBypassHz = 20000.0f;    // at or above: undamped feedback
-inline constexpr float kLineLimit = 32.0f;          // bound of every value written into a line
+inline constexpr float kDampBypassHz = 20000.0f;   // at or above: undamped feedback
+inline constexpr float kLineLimit = 32.0f;         // bound of every value written into a line
 
 struct FlangerState {
-    delay::DelayLine line_left;   // floor(0.03 rate) + 4 samples (at least 2)
+    delay::DelayLine line_left;  // floor(0.03 rate) + 4 samples (at least 2)
     delay::DelayLine line_right;
-    double lfo_phase = 0.0;       // turns, 0..1
+    double lfo_phase = 0.0;  // turns, 0..1
     float damp_left = 0.0f;
     float damp_right = 0.0f;
     float damp_cutoff_seen = kDampBypassHz;  // Hz; key of damp_coeff
     float damp_rate_seen = 0.0f;             // Hz; key of damp_coeff
     float damp_coeff = 1.0f;
-    float sample_rate = 0.0f;     // Hz
+    float sample_rate = 0.0f;  // Hz
 };
 
 [[nodiscard]] FlangerState flanger_state_new(float sample_rate);

@@ -34,11 +34,11 @@ struct HallLfos {
 };
 
 struct HallNet {
-    std::array<delay::DelayLine, kHallLines> lines;  // D_k + ceil(0.00025 rate) + 4 samples
-    std::array<std::size_t, kHallLines> delays{};    // D_k, prime
+    std::array<delay::DelayLine, kHallLines> lines;   // D_k + ceil(0.00025 rate) + 4 samples
+    std::array<std::size_t, kHallLines> delays{};     // D_k, prime
     std::array<Allpass, kHallDiffusers> diffusers_l;  // processing order, gain 0.6
     std::array<Allpass, kHallDiffusers> diffusers_r;
-    std::array<float, kHallLines> lp{};               // damping memories
+    std::array<float, kHallLines> lp{};  // damping memories
     std::array<CombCoefs, kHallLines> coefs{};
     // coefs again, one array per value (hall_net_set_coefs copies them), for the per-sample loop.
     alignas(32) std::array<float, kHallLines> lane_gain{};
@@ -47,7 +47,7 @@ struct HallNet {
     HallLfos lfos;
     alignas(32) std::array<float, kHallLines> lane_delay{};  // D_k as floats
     alignas(32) std::array<float, kHallLines> read_limit{};  // length - 3 of each line
-    float depth = 0.0f;  // modulation depth, samples
+    float depth = 0.0f;                                      // modulation depth, samples
     float gain = 0.0f;
 };
 

@@ -26,10 +26,9 @@ struct TapSpec {
 };
 
 constexpr TapSpec kTaps[kPlateTaps] = {
-    {TapLine::BLine1, 266, 1},   {TapLine::BLine1, 2974, 1}, {TapLine::BAp, 1913, -1},
-    {TapLine::BLine2, 1996, 1},  {TapLine::ALine1, 1990, -1}, {TapLine::AAp, 187, -1},
-    {TapLine::ALine2, 1066, -1}, {TapLine::ALine1, 353, 1},  {TapLine::ALine1, 3627, 1},
-    {TapLine::AAp, 1228, -1},    {TapLine::ALine2, 2673, 1}, {TapLine::BLine1, 2111, -1},
+    {TapLine::BLine1, 266, 1},   {TapLine::BLine1, 2974, 1}, {TapLine::BAp, 1913, -1},    {TapLine::BLine2, 1996, 1},
+    {TapLine::ALine1, 1990, -1}, {TapLine::AAp, 187, -1},    {TapLine::ALine2, 1066, -1}, {TapLine::ALine1, 353, 1},
+    {TapLine::ALine1, 3627, 1},  {TapLine::AAp, 1228, -1},   {TapLine::ALine2, 2673, 1},  {TapLine::BLine1, 2111, -1},
     {TapLine::BAp, 335, -1},     {TapLine::BLine2, 121, -1},
 };
 
@@ -54,8 +53,8 @@ PlateNet plate_net_new(float rate) {
     net.tank_a = delay::alloc_reverb_lines(kTankA, rate, extra);
     net.tank_b = delay::alloc_reverb_lines(kTankB, rate, extra);
     for (std::size_t k = 0; k < kPlateTaps; ++k)
-        net.taps[k] = PlateTap{kTaps[k].line, delay::scale_length(kTaps[k].delay, kTankReferenceRate, rate),
-                               kTaps[k].sign};
+        net.taps[k] =
+            PlateTap{kTaps[k].line, delay::scale_length(kTaps[k].delay, kTankReferenceRate, rate), kTaps[k].sign};
     const delay::DelayLine* lines[6] = {&net.tank_a.line1, &net.tank_a.ap_line, &net.tank_a.line2,
                                         &net.tank_b.line1, &net.tank_b.ap_line, &net.tank_b.line2};
     for (std::size_t k = 0; k < kPlateTaps; ++k) {

@@ -18,7 +18,7 @@
 namespace kestrune::effects::reverb {
 
 inline constexpr std::size_t kPlateDiffusers = 4;
-inline constexpr std::size_t kPlateTaps = 14;  // 0..6 left, 7..13 right
+inline constexpr std::size_t kPlateTaps = 14;    // 0..6 left, 7..13 right
 inline constexpr float kPlateExcursion = 16.0f;  // all-pass modulation depth, samples at 29,761 Hz
 
 // Which line of which tank half an output tap reads.
@@ -39,9 +39,9 @@ struct PlateNet {
     // the line's write position (wrapped once at most).
     std::array<std::size_t, kPlateTaps> tap_offsets{};
     delay::DecayParams tank_params{};
-    float decay = 0.0f;       // cross-feed gain between the halves
+    float decay = 0.0f;  // cross-feed gain between the halves
     RotationOsc lfo{};
-    float excursion = 0.0f;   // samples
+    float excursion = 0.0f;  // samples
     float gain = 0.0f;
 };
 

@@ -73,10 +73,14 @@ ReverbState reverb_state_new(float sample_rate) {
 
 float reverb_decay_time(std::size_t index, float size) noexcept {
     switch (index) {
-        case kRoom: return -4134.0f / (44100.0f * std::log10(0.7f + 0.28f * size));
-        case kHall: return std::pow(12.0f, size);
-        case kPlate: return 0.8f * std::pow(10.0f, size);
-        default: return 1.0f;
+        case kRoom:
+            return -4134.0f / (44100.0f * std::log10(0.7f + 0.28f * size));
+        case kHall:
+            return std::pow(12.0f, size);
+        case kPlate:
+            return 0.8f * std::pow(10.0f, size);
+        default:
+            return 1.0f;
     }
 }
 
@@ -129,10 +133,17 @@ void reverb_update(ReverbState& s, std::size_t index) noexcept {
 
 void reverb_net_reset(ReverbState& s, std::size_t index) noexcept {
     switch (index) {
-        case kRoom: room_net_reset(s.room); break;
-        case kHall: hall_net_reset(s.hall); break;
-        case kPlate: plate_net_reset(s.plate); break;
-        default: break;
+        case kRoom:
+            room_net_reset(s.room);
+            break;
+        case kHall:
+            hall_net_reset(s.hall);
+            break;
+        case kPlate:
+            plate_net_reset(s.plate);
+            break;
+        default:
+            break;
     }
 }
 
@@ -185,8 +196,8 @@ namespace {
 [[gnu::noinline]] void fade_weights(ReverbState& s, std::size_t selected) noexcept {
     bool settled = true;
     for (std::size_t k = 0; k < kReverbNets; ++k) {
-        s.weights[k] = k == selected ? min_safe(s.weights[k] + s.fade_step, 1.0f)
-                                     : max_safe(s.weights[k] - s.fade_step, 0.0f);
+        s.weights[k] =
+            k == selected ? min_safe(s.weights[k] + s.fade_step, 1.0f) : max_safe(s.weights[k] - s.fade_step, 0.0f);
         settled = settled && s.weights[k] == (k == selected ? 1.0f : 0.0f);
     }
     s.settled = settled ? selected : kReverbNets;
@@ -233,8 +244,9 @@ inline StereoSample predelay_tick(ReverbState& s, float xl, float xr) noexcept {
         if (s.predelay_fade < 1.0f) {
             s.predelay_fade = min_safe(s.predelay_fade + s.predelay_step, 1.0f);
             const float f = s.predelay_fade;
-            return {(1.0f - f) * delay::delay_tap(line_l, s.predelay_from) + f * delay::delay_tap(line_l, s.predelay_to),
-                    (1.0f - f) * delay::delay_tap(line_r, s.predelay_from) + f * delay::delay_tap(line_r, s.predelay_to)};
+            return {
+                (1.0f - f) * delay::delay_tap(line_l, s.predelay_from) + f * delay::delay_tap(line_l, s.predelay_to),
+                (1.0f - f) * delay::delay_tap(line_r, s.predelay_from) + f * delay::delay_tap(line_r, s.predelay_to)};
         }
         return {delay::delay_tap(line_l, s.predelay_to), delay::delay_tap(line_r, s.predelay_to)};
     }
@@ -388,9 +400,15 @@ inline StereoSample settled_sample(ReverbState& s, StereoSample in, float mix) n
 
     StereoSample o;
     switch (s.settled) {
-        case kRoom: o = room_net_tick(s.room, pl, pr); break;
-        case kHall: o = hall_net_tick(s.hall, pl, pr); break;
-        default: o = plate_net_tick(s.plate, pl, pr); break;
+        case kRoom:
+            o = room_net_tick(s.room, pl, pr);
+            break;
+        case kHall:
+            o = hall_net_tick(s.hall, pl, pr);
+            break;
+        default:
+            o = plate_net_tick(s.plate, pl, pr);
+            break;
     }
     // The sums start from 0 as in the full path (0 + -0 is +0).
     return width_and_mix(0.0f + o.l, 0.0f + o.r, s.steady_width, s.steady_width_gain, in, mix);
@@ -400,9 +418,15 @@ inline StereoSample settled_sample(ReverbState& s, StereoSample in, float mix) n
 inline void settled_network_run(ReverbState& s, const float* pl, const float* pr, float* ol, float* orr,
                                 std::size_t n) noexcept {
     switch (s.settled) {
-        case kRoom: room_net_run(s.room, pl, pr, ol, orr, n); break;
-        case kHall: hall_net_run(s.hall, pl, pr, ol, orr, n); break;
-        default: plate_net_run(s.plate, pl, pr, ol, orr, n); break;
+        case kRoom:
+            room_net_run(s.room, pl, pr, ol, orr, n);
+            break;
+        case kHall:
+            hall_net_run(s.hall, pl, pr, ol, orr, n);
+            break;
+        default:
+            plate_net_run(s.plate, pl, pr, ol, orr, n);
+            break;
     }
 }
 
@@ -484,9 +508,10 @@ void predelay_run(ReverbState& s, const StereoSample* in, float* pl, float* pr, 
 }
 
 // Width and mix of n settled samples with one mix, the sums from +0 as in the full path.
-QUORLE_SIMD_BODY void mix_run_body(float width, float width_gain, float mix, const StereoSample* in,
-                                   const float* ol, const float* orr, StereoSample* out, std::size_t n) noexcept {
-    for (std::size_t i = 0; i < n; ++i) out[i] = width_and_mix(0.0f + ol[i], 0.0f + orr[i], width, width_gain, in[i], mix);
+QUORLE_SIMD_BODY void mix_run_body(float width, float width_gain, float mix, const StereoSample* in, const float* ol,
+                                   const float* orr, StereoSample* out, std::size_t n) noexcept {
+    for (std::size_t i = 0; i < n; ++i)
+        out[i] = width_and_mix(0.0f + ol[i], 0.0f + orr[i], width, width_gain, in[i], mix);
 }
 
 QUORLE_AVX2 void mix_run_avx2(float width, float width_gain, float mix, const StereoSample* in, const float* ol,
@@ -496,7 +521,8 @@ QUORLE_AVX2 void mix_run_avx2(float width, float width_gain, float mix, const St
 
 inline void mix_run(const ReverbState& s, float mix, const StereoSample* in, const float* ol, const float* orr,
                     StereoSample* out, std::size_t n) noexcept {
-    if (synthesis::quorle::simd_wide()) return mix_run_avx2(s.steady_width, s.steady_width_gain, mix, in, ol, orr, out, n);
+    if (synthesis::quorle::simd_wide())
+        return mix_run_avx2(s.steady_width, s.steady_width_gain, mix, in, ol, orr, out, n);
     mix_run_body(s.steady_width, s.steady_width_gain, mix, in, ol, orr, out, n);
 }
 
@@ -504,8 +530,8 @@ inline void mix_run(const ReverbState& s, float mix, const StereoSample* in, con
 // pre-delay of the run first, then the network over the run, split where a check changes the
 // coefficients (the samples before it ran on the old ones), then width and mix. Without a
 // glide size and damping stay put, so the one check a run can meet is found by counting.
-void settled_run(ReverbState& s, const FxFrame* frames, const StereoSample* in, StereoSample* out,
-                 std::size_t n, bool same_frame) noexcept {
+void settled_run(ReverbState& s, const FxFrame* frames, const StereoSample* in, StereoSample* out, std::size_t n,
+                 bool same_frame) noexcept {
     float pl[kRoomRunMax], pr[kRoomRunMax];
     float ol[kRoomRunMax], orr[kRoomRunMax];
     predelay_run(s, in, pl, pr, n);
@@ -557,8 +583,8 @@ inline bool takes_settled(const ReverbState& s, const FxFrame& frame) noexcept {
 
 }  // namespace
 
-void process_reverb_run(ReverbState& s, const FxFrame* frames, const StereoSample* in, StereoSample* out,
-                        std::size_t n, bool same_frame) noexcept {
+void process_reverb_run(ReverbState& s, const FxFrame* frames, const StereoSample* in, StereoSample* out, std::size_t n,
+                        bool same_frame) noexcept {
     std::size_t i = 0;
     while (i < n) {
         if (!takes_settled(s, frames[i])) {

@@ -32,23 +32,23 @@ struct ReverbState {
     RoomNet room;
     HallNet hall;
     PlateNet plate;
-    delay::DelayLine predelay_l;   // max(floor(0.25 rate), 2) samples
+    delay::DelayLine predelay_l;  // max(floor(0.25 rate), 2) samples
     delay::DelayLine predelay_r;
-    std::size_t predelay = 0;      // target pre-delay, samples
+    std::size_t predelay = 0;  // target pre-delay, samples
     std::size_t predelay_from = 0;
     std::size_t predelay_to = 0;
-    float last_size = 0.5f;        // size and damping of the last coefficient update
+    float last_size = 0.5f;  // size and damping of the last coefficient update
     float last_damp = 0.5f;
-    float rate = 0.0f;             // Hz
-    std::array<float, kReverbNets> weights{};             // input weight per network
-    std::array<std::uint32_t, kReverbNets> silence{};     // silent samples while unweighted
+    float rate = 0.0f;                                 // Hz
+    std::array<float, kReverbNets> weights{};          // input weight per network
+    std::array<std::uint32_t, kReverbNets> silence{};  // silent samples while unweighted
     float predelay_fade = 1.0f;
-    float size = 0.5f;             // gliding, 0..1
-    float damp = 0.5f;             // gliding, 0..1
-    float smooth_coef = 0.0f;      // 50 ms glide
+    float size = 0.5f;         // gliding, 0..1
+    float damp = 0.5f;         // gliding, 0..1
+    float smooth_coef = 0.0f;  // 50 ms glide
     std::uint32_t update_counter = 0;
-    float fade_step = 0.0f;        // 20 ms network crossfade
-    float predelay_step = 0.0f;    // 20 ms pre-delay crossfade
+    float fade_step = 0.0f;           // 20 ms network crossfade
+    float predelay_step = 0.0f;       // 20 ms pre-delay crossfade
     std::uint32_t silence_limit = 0;  // 100 ms, samples
     std::array<bool, kReverbNets> active{true, true, true};
     // Networks that ran since they were built or last cleared: only these need clearing.
@@ -60,12 +60,12 @@ struct ReverbState {
     // The settled sample (see `process_reverb`): valid while `steady` is set, for a frame whose
     // reverb values equal these bit for bit. Written by the full path, cleared by reverb_reset.
     bool steady = false;
-    bool steady_glide = false;             // size or damping still moving towards the targets below
-    std::uint8_t steady_type = 0;          // the frame's type byte
-    std::uint32_t steady_size_bits = 0;    // the frame's size, damping and width as bits
+    bool steady_glide = false;           // size or damping still moving towards the targets below
+    std::uint8_t steady_type = 0;        // the frame's type byte
+    std::uint32_t steady_size_bits = 0;  // the frame's size, damping and width as bits
     std::uint32_t steady_damp_bits = 0;
     std::uint32_t steady_width_bits = 0;
-    float steady_size = 0.5f;              // glide targets, 0..1 (finite frame values)
+    float steady_size = 0.5f;  // glide targets, 0..1 (finite frame values)
     float steady_damp = 0.5f;
     float steady_width = 1.0f;             // the width in use, 0..1
     float steady_width_gain = 1.0f;        // 1 + 0.2 (1 - width)
@@ -109,7 +109,7 @@ void reverb_reset(ReverbState& s) noexcept;
 // sample-by-sample calls give. The settled samples of the run have their pre-delay done first
 // and then go through the network together (each network's run form). `same_frame`: all n
 // frames are equal, so the settled test is taken once.
-void process_reverb_run(ReverbState& s, const FxFrame* frames, const StereoSample* in, StereoSample* out,
-                        std::size_t n, bool same_frame = false) noexcept;
+void process_reverb_run(ReverbState& s, const FxFrame* frames, const StereoSample* in, StereoSample* out, std::size_t n,
+                        bool same_frame = false) noexcept;
 
 }  // namespace kestrune::effects::reverb

@@ -151,10 +151,9 @@ template <std::size_t Lanes>
     add_pairs(x, y1);
     const Vec4 ya_lo = __builtin_shufflevector(ya, ya, 0, 1, 2, 3);
     const Vec4 ya_hi = __builtin_shufflevector(ya, ya, 4, 5, 6, 7);
-    const Vec4 ys[kRoomAllpasses] = {__builtin_shufflevector(ya_lo, ya_lo, 0, 1, 0, 1),
-                                     __builtin_shufflevector(ya_lo, ya_lo, 2, 3, 2, 3),
-                                     __builtin_shufflevector(ya_hi, ya_hi, 0, 1, 0, 1),
-                                     __builtin_shufflevector(ya_hi, ya_hi, 2, 3, 2, 3)};
+    const Vec4 ys[kRoomAllpasses] = {
+        __builtin_shufflevector(ya_lo, ya_lo, 0, 1, 0, 1), __builtin_shufflevector(ya_lo, ya_lo, 2, 3, 2, 3),
+        __builtin_shufflevector(ya_hi, ya_hi, 0, 1, 0, 1), __builtin_shufflevector(ya_hi, ya_hi, 2, 3, 2, 3)};
     Vec4 pushes[kRoomAllpasses];
     for (std::size_t k = 0; k < kRoomAllpasses; ++k) {
         pushes[k] = 0.5f * ys[k] + x;
@@ -165,7 +164,6 @@ template <std::size_t Lanes>
     flush_lanes<Vec8, Mask8, Index8>(push);
     return x;
 }
-
 
 // The whole network for one sample; `wide` selects the gathers (the AVX2 path only).
 [[gnu::always_inline]] inline StereoSample room_tick(RoomNet& net, float a, float b, bool wide) noexcept {
@@ -225,8 +223,8 @@ constexpr std::size_t kWindow = kWindowChunks * kLanes;  // samples
 static_assert(kWindow <= kRingMirror && kRingMirror % kLanes == 0 && kRingMinLength >= kRingMirror);
 
 struct Window {
-    std::uint32_t t0 = 0;     // time of the window's first sample, a multiple of 8
-    std::size_t lo = 0;       // the run's samples are window samples lo .. hi - 1
+    std::uint32_t t0 = 0;  // time of the window's first sample, a multiple of 8
+    std::size_t lo = 0;    // the run's samples are window samples lo .. hi - 1
     std::size_t hi = 0;
     std::size_t chunks = 0;
 };
@@ -244,7 +242,9 @@ struct Window {
 // vector's size may be split into halves).
 using UnalignedVec8 = float __attribute__((vector_size(32), aligned(4)));
 [[gnu::always_inline]] inline Vec8 load8(const float* p) noexcept { return *reinterpret_cast<const UnalignedVec8*>(p); }
-[[gnu::always_inline]] inline void store8(float* p, const Vec8& v) noexcept { *reinterpret_cast<UnalignedVec8*>(p) = v; }
+[[gnu::always_inline]] inline void store8(float* p, const Vec8& v) noexcept {
+    *reinterpret_cast<UnalignedVec8*>(p) = v;
+}
 
 // Where ring k's reads of the window start: its samples delay[k] before the window's times,
 // one span of 8 chunks samples each (the mirror makes it one piece).
@@ -252,7 +252,8 @@ template <std::size_t Lanes>
 [[gnu::always_inline]] inline void read_spans(const MirroredRings<Lanes>& rings, const Window& w,
                                               const float* (&span)[Lanes]) noexcept {
     const float* ring = ring_data(rings, 0);
-    for (std::size_t k = 0; k < Lanes; ++k, ring += rings.stride) span[k] = ring + ((w.t0 - rings.delay[k]) & rings.mask);
+    for (std::size_t k = 0; k < Lanes; ++k, ring += rings.stride)
+        span[k] = ring + ((w.t0 - rings.delay[k]) & rings.mask);
 }
 
 // Writes the window's chunks as the rings' pushes, only at the run's samples: fill(c, row)
@@ -298,8 +299,8 @@ template <std::size_t Lanes, typename Fill>
 // chains depend on nothing but those reads, so they run on rows, eight samples of one ring at
 // a time; only the combs' damping memories are serial, so the comb rows are turned into one
 // vector per sample for them (the memories kept in registers across the run) and back.
-[[gnu::always_inline]] inline void room_run(RoomNet& net, const float* a, const float* b, float* out_l,
-                                            float* out_r, std::size_t n) noexcept {
+[[gnu::always_inline]] inline void room_run(RoomNet& net, const float* a, const float* b, float* out_l, float* out_r,
+                                            std::size_t n) noexcept {
     MirroredRings<kRoomBankWidth>& combs = net.comb_rings;
     MirroredRings<kAllpassLanes>& aps = net.allpass_rings;
     // Both banks advance together from 0 (tick, run and reset move them as one), so one window

@@ -57,8 +57,8 @@ struct MirroredRings {
     // (a copy keeps `first` and stays correct, only perhaps not aligned).
     std::vector<float> memory;
     std::uint32_t first = 0;
-    std::uint32_t stride = 0;   // mask + 1 + kRingMirror, a multiple of 8
-    std::uint32_t mask = 0;     // ring length - 1
+    std::uint32_t stride = 0;  // mask + 1 + kRingMirror, a multiple of 8
+    std::uint32_t mask = 0;    // ring length - 1
     std::uint32_t pos = 0;
     alignas(32) std::array<std::uint32_t, Lanes> delay{};  // samples, each at most mask + 1
 };

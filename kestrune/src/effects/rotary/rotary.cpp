@@ -64,7 +64,7 @@ double minus_floor(double p) noexcept {
 }
 
 [[gnu::always_inline]] inline void step_rotor(double& speed, double& phase, double target, double accel, double decel,
-                                             double brake_c, bool brake, double r) noexcept {
+                                              double brake_c, bool brake, double r) noexcept {
     const double c = brake ? brake_c : (std::fabs(target) <= std::fabs(speed) ? decel : accel);
     speed += (target - speed) * c;
     if (target == 0.0 && std::fabs(speed) < 0.01) speed = 0.0;
@@ -82,7 +82,7 @@ struct RotorMotion {
 
 // Step 1: one step of both rotors for the frame's switches.
 [[gnu::always_inline]] inline void step_rotors(const RotaryState& s, RotorMotion& m, std::uint8_t speed_switch,
-                                              bool brake) noexcept {
+                                               bool brake) noexcept {
     double horn_target = 0.0;
     double drum_target = 0.0;
     if (!brake) {
@@ -135,7 +135,8 @@ struct BandFilters {
     sum += b.low_split.state1 + b.low_split.state2;
     sum += b.horn_allpass.state1 + b.horn_allpass.state2;
     sum += b.horn_lowpass.state1 + b.horn_lowpass.state2;
-    if (std::isfinite(sum)) [[likely]] return;
+    if (std::isfinite(sum)) [[likely]]
+        return;
     for (filter::SvfFilter* f : {&b.crossover, &b.low_split, &b.horn_allpass, &b.horn_lowpass}) {
         if (!std::isfinite(f->state1) || !std::isfinite(f->state2)) filter::svf_clear(*f);
     }
@@ -157,7 +158,8 @@ struct BandFilters {
                                larger_state(b.horn_lowpass)}) {
         smallest = larger < smallest ? larger : smallest;
     }
-    if (smallest >= kTinyState) [[likely]] return;
+    if (smallest >= kTinyState) [[likely]]
+        return;
     for (filter::SvfFilter* f : {&b.crossover, &b.low_split, &b.horn_allpass, &b.horn_lowpass}) {
         if (std::fabs(f->state1) < kTinyState && std::fabs(f->state2) < kTinyState) filter::svf_clear(*f);
     }
@@ -171,7 +173,8 @@ struct BandFilters {
     return std::fabs(f.s1) <= kMax && std::fabs(f.s2) <= kMax;
 }
 [[gnu::always_inline]] inline float peak_step(eq::Biquad& f, float x) noexcept {
-    if (!peak_finite(f)) [[unlikely]] eq::biquad_clear(f);
+    if (!peak_finite(f)) [[unlikely]]
+        eq::biquad_clear(f);
     return eq::biquad_step(f, x);
 }
 
@@ -317,8 +320,8 @@ constexpr std::size_t kLowpassLane = 3;
 }
 
 struct BandLanes {
-    F4 s1, s2;          // the filters' states
-    F4 a1, a2, a3, k;   // their cached step factors and dampings
+    F4 s1, s2;         // the filters' states
+    F4 a1, a2, a3, k;  // their cached step factors and dampings
 };
 
 BandLanes band_lanes(const RotaryState& s) noexcept {
@@ -419,7 +422,8 @@ template <bool kCheckPeak>
     for (; i < 2; ++i) pass(i, std::false_type{});
     for (; i < m; ++i) pass(i, std::true_type{});
     for (; i < m + 2; ++i) pass(i, std::false_type{});
-    if (!kCheckPeak && !peak_finite(peak)) [[unlikely]] return false;
+    if (!kCheckPeak && !peak_finite(peak)) [[unlikely]]
+        return false;
     store_band_lanes(s, b);
     s.horn_peak = peak;
     return true;
@@ -427,7 +431,8 @@ template <bool kCheckPeak>
 
 QUORLE_SIMD_BODY void split_run_body(RotaryState& s, const StereoSample* in, std::size_t m, float* horn, float* drum,
                                      float* bass) noexcept {
-    if (!split_run_pass<false>(s, in, m, horn, drum, bass)) [[unlikely]] (void)split_run_pass<true>(s, in, m, horn, drum, bass);
+    if (!split_run_pass<false>(s, in, m, horn, drum, bass)) [[unlikely]]
+        (void)split_run_pass<true>(s, in, m, horn, drum, bass);
 }
 
 QUORLE_AVX2 void split_run_avx2(RotaryState& s, const StereoSample* in, std::size_t m, float* horn, float* drum,
@@ -465,10 +470,14 @@ QUORLE_SIMD_BODY void rotors_run_body(RotaryState& s, const FxFrame* frames, std
     const D2 brake{s.horn_brake_coeff, s.drum_brake_coeff};
     const auto setting = [&](std::size_t pick) {
         switch (pick) {
-            case 1: return RotorSetting{D2{kHornSlowTurns, kDrumSlowTurns}, accel, decel};
-            case 2: return RotorSetting{D2{kHornFastTurns, kDrumFastTurns}, accel, decel};
-            case kBrakeSetting: return RotorSetting{D2{0.0, 0.0}, brake, brake};
-            default: return RotorSetting{D2{0.0, 0.0}, accel, decel};
+            case 1:
+                return RotorSetting{D2{kHornSlowTurns, kDrumSlowTurns}, accel, decel};
+            case 2:
+                return RotorSetting{D2{kHornFastTurns, kDrumFastTurns}, accel, decel};
+            case kBrakeSetting:
+                return RotorSetting{D2{0.0, 0.0}, brake, brake};
+            default:
+                return RotorSetting{D2{0.0, 0.0}, accel, decel};
         }
     };
     RotorSetting settings[4];  // all of them only when the switches move within the run
@@ -501,14 +510,16 @@ QUORLE_SIMD_BODY void rotors_run_body(RotaryState& s, const FxFrame* frames, std
             run.horn_phase[j] = phase[0];
             run.drum_phase[j] = phase[1];
         }
-        if ((all_in_range[0] & all_in_range[1]) == 0) [[unlikely]] return false;
+        if ((all_in_range[0] & all_in_range[1]) == 0) [[unlikely]]
+            return false;
         s.horn_speed = speed[0];
         s.drum_speed = speed[1];
         s.horn_phase = phase[0];
         s.drum_phase = phase[1];
         return true;
     };
-    if (!pass(std::false_type{})) [[unlikely]] (void)pass(std::true_type{});
+    if (!pass(std::false_type{})) [[unlikely]]
+        (void)pass(std::true_type{});
 }
 
 QUORLE_AVX2 void rotors_run_avx2(RotaryState& s, const FxFrame* frames, std::size_t m, bool steady,
@@ -525,8 +536,8 @@ void rotors_run(RotaryState& s, const FxFrame* frames, std::size_t m, bool stead
 
 // Steps 1 to 6 for m samples (up to kRotorRunMax), recording the rotor phases in `run`. The band
 // split does not depend on the rotors, so it runs first; each line takes the run's samples at once.
-void step_split_and_push_run(RotaryState& s, const FxFrame* frames, const StereoSample* in, std::size_t m,
-                             bool steady, RotorRun& run) noexcept {
+void step_split_and_push_run(RotaryState& s, const FxFrame* frames, const StereoSample* in, std::size_t m, bool steady,
+                             RotorRun& run) noexcept {
     float horn[kRotorRunMax];
     float drum[kRotorRunMax];
     float bass[kRotorRunMax];
@@ -608,7 +619,6 @@ bool run_reads_fit(const RotaryState& s, std::size_t n) noexcept {
     return len == s.drum_line.size() && len == s.bass_line.size() && n >= 1 && n <= kRotorRunMax &&
            last_age < static_cast<float>(static_cast<std::int64_t>(len - 1));  // NaN fails
 }
-
 
 // Whether every frame of the run sets the Rotary's controls exactly (bit for bit) as the first.
 // The four floats and the two switches are each side by side in a frame (as now), so a frame

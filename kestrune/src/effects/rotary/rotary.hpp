@@ -35,10 +35,10 @@ struct RotaryState {
     delay::DelayLine bass_line;
     std::array<float, kRotaryTableSize> gain_table{};     // 0 dB down to -8 dB
     std::array<float, kRotaryTableSize> lowpass_table{};  // one-pole coefficients, 16 kHz down to ~3 kHz
-    FacingTable facing{};  // both tables, interval by interval
-    FacingColumns facing_columns{};  // the same, column by column
-    double horn_phase = 0.0;  // turns, 0..1
-    double horn_speed = 0.0;  // turns per second
+    FacingTable facing{};                                 // both tables, interval by interval
+    FacingColumns facing_columns{};                       // the same, column by column
+    double horn_phase = 0.0;                              // turns, 0..1
+    double horn_speed = 0.0;                              // turns per second
     double horn_accel_coeff = 0.0;
     double horn_decel_coeff = 0.0;
     double horn_brake_coeff = 0.0;
@@ -54,13 +54,13 @@ struct RotaryState {
     float drum_radius = kDrumRadius;
     float horn_reflection = kHornReflection;
     // Built with their coefficients for the rate; only the states change while processing.
-    filter::SvfFilter crossover;     // 800 Hz split of the mono input
-    filter::SvfFilter low_split;     // 200 Hz split of the band below 800 Hz
-    filter::SvfFilter horn_allpass;  // 200 Hz, makes the horn band phase-matched
-    filter::SvfFilter horn_lowpass;  // 5500 Hz Butterworth low-pass
-    float rate = kRotaryMinRate;     // max(sample rate, 8000)
+    filter::SvfFilter crossover;                               // 800 Hz split of the mono input
+    filter::SvfFilter low_split;                               // 200 Hz split of the band below 800 Hz
+    filter::SvfFilter horn_allpass;                            // 200 Hz, makes the horn band phase-matched
+    filter::SvfFilter horn_lowpass;                            // 5500 Hz Butterworth low-pass
+    float rate = kRotaryMinRate;                               // max(sample rate, 8000)
     float samples_per_metre = kRotaryMinRate / kSpeedOfSound;  // rate / 343
-    eq::Biquad horn_peak;            // +5 dB peak at 2 kHz, q 1
+    eq::Biquad horn_peak;                                      // +5 dB peak at 2 kHz, q 1
     // Balance gains, recomputed only when the balance changes (NaN forces the first computation).
     float balance_key = std::numeric_limits<float>::quiet_NaN();
     float horn_gain = 1.0f;

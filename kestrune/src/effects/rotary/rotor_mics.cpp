@@ -111,10 +111,10 @@ namespace {
 
 // What the reads and the low-pass states need from the rotor angles and the microphone layout.
 struct Geometry {
-    F8 amp;    // d / dist x facing gain
-    F8 coeff;  // facing low-pass coefficient
-    F8 x;      // fraction of the read position (lane 5: the bass read's)
-    I8 whole;  // whole samples of the read position
+    F8 amp;             // d / dist x facing gain
+    F8 coeff;           // facing low-pass coefficient
+    F8 x;               // fraction of the read position (lane 5: the bass read's)
+    I8 whole;           // whole samples of the read position
     F4 w0, w1, w2, w3;  // cubic weights of the horn lanes
 };
 
@@ -150,7 +150,8 @@ struct Geometry {
     idx = idx < last ? idx : last;
     const F8 f = t - __builtin_convertvector(idx, F8);
     F4 rows[kMicLanes];
-    for (std::size_t j = 0; j < kMicLanes; ++j) rows[j] = load_lanes<F4>(&s.facing[static_cast<std::size_t>(idx[j])].gain);
+    for (std::size_t j = 0; j < kMicLanes; ++j)
+        rows[j] = load_lanes<F4>(&s.facing[static_cast<std::size_t>(idx[j])].gain);
     transpose(rows[0], rows[1], rows[2], rows[3]);
     transpose(rows[4], rows[5], rows[6], rows[7]);
     const F8 gain = join(rows[0], rows[4]) + join(rows[1], rows[5]) * f;
@@ -298,10 +299,19 @@ struct CosSinConstants {
     D4 one, c2, c4, c6, c8, c10;  // cosine series
 };
 constexpr D4 splat4(double v) noexcept { return D4{v, v, v, v}; }
-constexpr CosSinConstants kCosSin{splat4(0.63661977236758134308), splat4(0.5), splat4(1.5707963267341256e+00),
-                                  splat4(6.0771005065061922e-11), splat4(-1.0 / 6.0), splat4(1.0 / 120.0),
-                                  splat4(-1.0 / 5040.0), splat4(1.0 / 362880.0), splat4(1.0), splat4(-0.5),
-                                  splat4(1.0 / 24.0), splat4(-1.0 / 720.0), splat4(1.0 / 40320.0),
+constexpr CosSinConstants kCosSin{splat4(0.63661977236758134308),
+                                  splat4(0.5),
+                                  splat4(1.5707963267341256e+00),
+                                  splat4(6.0771005065061922e-11),
+                                  splat4(-1.0 / 6.0),
+                                  splat4(1.0 / 120.0),
+                                  splat4(-1.0 / 5040.0),
+                                  splat4(1.0 / 362880.0),
+                                  splat4(1.0),
+                                  splat4(-0.5),
+                                  splat4(1.0 / 24.0),
+                                  splat4(-1.0 / 720.0),
+                                  splat4(1.0 / 40320.0),
                                   splat4(-1.0 / 3628800.0)};
 
 // kPiOver2Hi is the first 33 bits of pi/2, kPiOver2Lo the rest (Cody-Waite, as rotor_cos_sin).
@@ -393,12 +403,8 @@ struct LanePath {
 // either is NaN); GCC spells those selects as a compare and a blend.
 [[gnu::target("avx2")]] inline F8 max_avx2(F8 a, F8 b) noexcept { return (F8)_mm256_max_ps((__m256)a, (__m256)b); }
 [[gnu::target("avx2")]] inline F8 min_avx2(F8 a, F8 b) noexcept { return (F8)_mm256_min_ps((__m256)a, (__m256)b); }
-[[gnu::target("avx2")]] inline I8 max_avx2(I8 a, I8 b) noexcept {
-    return (I8)_mm256_max_epi32((__m256i)a, (__m256i)b);
-}
-[[gnu::target("avx2")]] inline I8 min_avx2(I8 a, I8 b) noexcept {
-    return (I8)_mm256_min_epi32((__m256i)a, (__m256i)b);
-}
+[[gnu::target("avx2")]] inline I8 max_avx2(I8 a, I8 b) noexcept { return (I8)_mm256_max_epi32((__m256i)a, (__m256i)b); }
+[[gnu::target("avx2")]] inline I8 min_avx2(I8 a, I8 b) noexcept { return (I8)_mm256_min_epi32((__m256i)a, (__m256i)b); }
 
 // The selects of the run form (F8 or I8), in the wide variant as single instructions.
 template <bool kWide, typename V>
@@ -542,8 +548,8 @@ template <bool kWide>
 // A horn path: cubic read of the horn line; `base0` is lane 0's write position after its push
 // plus the line length (lane j's is j later).
 template <bool kWide>
-[[gnu::always_inline]] inline void horn_lane_read(const float* b, std::int32_t base0, std::int32_t mask, I8 whole,
-                                                  F8 x, LanePath& p) noexcept {
+[[gnu::always_inline]] inline void horn_lane_read(const float* b, std::int32_t base0, std::int32_t mask, I8 whole, F8 x,
+                                                  LanePath& p) noexcept {
     const LaneWindow w = span_window<kWide>(b, base0, whole, mask);
     const F8 one = splat(1.0f);
     const F8 two = splat(2.0f);
@@ -572,9 +578,9 @@ template <bool kWide>
     }
     F8 u[8];
     for (int i = 0; i < 8; i += 4) {
-        u[i] = __builtin_shufflevector(t[i], t[i + 2], 0, 1, 8, 9, 4, 5, 12, 13);      // elements 0 and 4
-        u[i + 1] = __builtin_shufflevector(t[i], t[i + 2], 2, 3, 10, 11, 6, 7, 14, 15);  // 1 and 5
-        u[i + 2] = __builtin_shufflevector(t[i + 1], t[i + 3], 0, 1, 8, 9, 4, 5, 12, 13);      // 2 and 6
+        u[i] = __builtin_shufflevector(t[i], t[i + 2], 0, 1, 8, 9, 4, 5, 12, 13);            // elements 0 and 4
+        u[i + 1] = __builtin_shufflevector(t[i], t[i + 2], 2, 3, 10, 11, 6, 7, 14, 15);      // 1 and 5
+        u[i + 2] = __builtin_shufflevector(t[i + 1], t[i + 3], 0, 1, 8, 9, 4, 5, 12, 13);    // 2 and 6
         u[i + 3] = __builtin_shufflevector(t[i + 1], t[i + 3], 2, 3, 10, 11, 6, 7, 14, 15);  // 3 and 7
     }
     for (int k = 0; k < 4; ++k) {
@@ -646,15 +652,16 @@ QUORLE_SIMD_BODY void rotor_mics_run_body(RotaryState& s, const RotorRun& run, s
             pc[direct + 1] = p.coeff;
             pa[direct + 1] = p.amp;
 
-            x = lane_geometry<kWide>(s, mx, y, -drc, drs, a.drum_cos, a.drum_sin, dist_key, spm, splat(0.0f),
-                                     linear_hi, p, whole);
+            x = lane_geometry<kWide>(s, mx, y, -drc, drs, a.drum_cos, a.drum_sin, dist_key, spm, splat(0.0f), linear_hi,
+                                     p, whole);
             const int drum = 4 + direct;
             pv[drum] = linear_lane_read<kWide>(s.drum_line.buffer.data(), drum_base, mask, whole, x);
             pc[drum] = p.coeff;
             pa[drum] = p.amp;
         }
-        pv[5] = linear_lane_read<kWide>(s.bass_line.buffer.data(), bass_base, mask, load_lanes<I8>(run.bass_whole.data() + g),
-                                 load_lanes<F8>(run.bass_frac.data() + g));
+        pv[5] = linear_lane_read<kWide>(s.bass_line.buffer.data(), bass_base, mask,
+                                        load_lanes<I8>(run.bass_whole.data() + g),
+                                        load_lanes<F8>(run.bass_frac.data() + g));
         std::memcpy(out.bass.data() + g, &pv[5], sizeof pv[5]);
         pv[7] = splat(0.0f);
         pc[5] = pc[7] = splat(0.0f);

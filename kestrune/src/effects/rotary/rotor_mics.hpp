@@ -79,15 +79,26 @@ inline LinearAge linear_age(const delay::DelayLine& line, float age_samples) noe
     const double qd = static_cast<double>(q);
     const double r = (x - qd * kPiOver2Hi) - qd * kPiOver2Lo;
     const double r2 = r * r;
-    const double sin_r =
-        r + r * r2 * (-1.0 / 6.0 + r2 * (1.0 / 120.0 + r2 * (-1.0 / 5040.0 + r2 * (1.0 / 362880.0))));
+    const double sin_r = r + r * r2 * (-1.0 / 6.0 + r2 * (1.0 / 120.0 + r2 * (-1.0 / 5040.0 + r2 * (1.0 / 362880.0))));
     const double cos_r =
         1.0 + r2 * (-0.5 + r2 * (1.0 / 24.0 + r2 * (-1.0 / 720.0 + r2 * (1.0 / 40320.0 + r2 * (-1.0 / 3628800.0)))));
     switch (q & 3) {
-        case 0: c = static_cast<float>(cos_r); s = static_cast<float>(sin_r); break;
-        case 1: c = static_cast<float>(-sin_r); s = static_cast<float>(cos_r); break;
-        case 2: c = static_cast<float>(-cos_r); s = static_cast<float>(-sin_r); break;
-        default: c = static_cast<float>(sin_r); s = static_cast<float>(-cos_r); break;
+        case 0:
+            c = static_cast<float>(cos_r);
+            s = static_cast<float>(sin_r);
+            break;
+        case 1:
+            c = static_cast<float>(-sin_r);
+            s = static_cast<float>(cos_r);
+            break;
+        case 2:
+            c = static_cast<float>(-cos_r);
+            s = static_cast<float>(-sin_r);
+            break;
+        default:
+            c = static_cast<float>(sin_r);
+            s = static_cast<float>(-cos_r);
+            break;
     }
 }
 

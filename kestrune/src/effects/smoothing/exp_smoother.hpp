@@ -14,7 +14,7 @@ namespace kestrune::effects::smoothing {
 inline constexpr float kExpSmootherSnap = 1e-5f;
 
 struct ExpSmoother {
-    float coeff = 0.0f;                     // from smoothing_coeff
+    float coeff = 0.0f;                       // from smoothing_coeff
     std::array<float, 2> values{0.0f, 0.0f};  // the smoothed lanes
 
     ExpSmoother() = default;

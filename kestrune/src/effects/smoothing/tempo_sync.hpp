@@ -7,7 +7,7 @@
 namespace kestrune::effects::smoothing {
 
 struct TempoSyncRate {
-    bool synced = false;  // false for choice 0 ("Hz", the free rate) and unknown choices
+    bool synced = false;   // false for choice 0 ("Hz", the free rate) and unknown choices
     float rate_hz = 0.0f;  // meaningful only when synced
 };
 

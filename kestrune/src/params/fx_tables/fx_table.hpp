@@ -64,35 +64,35 @@ inline constexpr int kNoPad = -1;
 
 // The tables in FxKind order: the order of the host parameter groups and of the modulation
 // destinations. E(Kind, group, GroupType, TABLE)
-#define KESTRUNE_FX_TABLES(E)                                   \
-    E(Filter, filter, FilterParams, KESTRUNE_FX_FILTER_TABLE)   \
+#define KESTRUNE_FX_TABLES(E)                                           \
+    E(Filter, filter, FilterParams, KESTRUNE_FX_FILTER_TABLE)           \
     E(Distortion, dist, DistortionParams, KESTRUNE_FX_DISTORTION_TABLE) \
-    E(Chorus, chorus, ChorusParams, KESTRUNE_FX_CHORUS_TABLE)   \
-    E(Flanger, flanger, FlangerParams, KESTRUNE_FX_FLANGER_TABLE) \
-    E(Delay, delay, DelayParams, KESTRUNE_FX_DELAY_TABLE)       \
-    E(Reverb, reverb, ReverbParams, KESTRUNE_FX_REVERB_TABLE)   \
-    E(EQ, eq, EqParams, KESTRUNE_FX_EQ_TABLE)                   \
+    E(Chorus, chorus, ChorusParams, KESTRUNE_FX_CHORUS_TABLE)           \
+    E(Flanger, flanger, FlangerParams, KESTRUNE_FX_FLANGER_TABLE)       \
+    E(Delay, delay, DelayParams, KESTRUNE_FX_DELAY_TABLE)               \
+    E(Reverb, reverb, ReverbParams, KESTRUNE_FX_REVERB_TABLE)           \
+    E(EQ, eq, EqParams, KESTRUNE_FX_EQ_TABLE)                           \
     E(Rotary, rotary, RotaryParams, KESTRUNE_FX_ROTARY_TABLE)
 
 // The rows of all tables in the stored record's order (FxSettings, preset text, edits, FxFrame):
 // the order the record had before the filter, flanger, EQ and rotary joined it.
-#define KESTRUNE_FX_STORED_ROWS           \
-    KESTRUNE_FX_DISTORTION_TABLE          \
-    KESTRUNE_FX_CHORUS_TABLE              \
-    KESTRUNE_FX_DELAY_TABLE               \
-    KESTRUNE_FX_REVERB_TABLE              \
-    KESTRUNE_FX_FLANGER_TABLE             \
-    KESTRUNE_FX_FILTER_TABLE              \
-    KESTRUNE_FX_EQ_TABLE                  \
+#define KESTRUNE_FX_STORED_ROWS  \
+    KESTRUNE_FX_DISTORTION_TABLE \
+    KESTRUNE_FX_CHORUS_TABLE     \
+    KESTRUNE_FX_DELAY_TABLE      \
+    KESTRUNE_FX_REVERB_TABLE     \
+    KESTRUNE_FX_FLANGER_TABLE    \
+    KESTRUNE_FX_FILTER_TABLE     \
+    KESTRUNE_FX_EQ_TABLE         \
     KESTRUNE_FX_ROTARY_TABLE
 
 // The rows of all tables in FxKind order.
-#define KESTRUNE_FX_KIND_ROWS             \
-    KESTRUNE_FX_FILTER_TABLE              \
-    KESTRUNE_FX_DISTORTION_TABLE          \
-    KESTRUNE_FX_CHORUS_TABLE              \
-    KESTRUNE_FX_FLANGER_TABLE             \
-    KESTRUNE_FX_DELAY_TABLE               \
-    KESTRUNE_FX_REVERB_TABLE              \
-    KESTRUNE_FX_EQ_TABLE                  \
+#define KESTRUNE_FX_KIND_ROWS    \
+    KESTRUNE_FX_FILTER_TABLE     \
+    KESTRUNE_FX_DISTORTION_TABLE \
+    KESTRUNE_FX_CHORUS_TABLE     \
+    KESTRUNE_FX_FLANGER_TABLE    \
+    KESTRUNE_FX_DELAY_TABLE      \
+    KESTRUNE_FX_REVERB_TABLE     \
+    KESTRUNE_FX_EQ_TABLE         \
     KESTRUNE_FX_ROTARY_TABLE

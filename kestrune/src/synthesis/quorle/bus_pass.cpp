@@ -122,7 +122,8 @@ QUORLE_SIMD_BODY void bus_pass_block_body(const Division& d, const WheelBlock& b
                 for (std::size_t g = 0; g < kGroups; ++g) acc[g] += m * load8(x + g * kGroup);
             }
         }
-        for (std::size_t g = 0; g < kGroups; ++g) __builtin_memcpy(out.bus[b].data() + g * kGroup, &acc[g], sizeof(Lanes8));
+        for (std::size_t g = 0; g < kGroups; ++g)
+            __builtin_memcpy(out.bus[b].data() + g * kGroup, &acc[g], sizeof(Lanes8));
     }
 }
 
@@ -168,9 +169,11 @@ QUORLE_SIMD_BODY void bus_pass_taps_body(const BusTaps& taps, const WheelBlock& 
             // The crossed signal, formed as `tonewheel_cross_block` forms it.
             const float* x = block.outputs[taps.wheel[b][t]].data();
             const float* p = block.outputs[taps.partner[b][t]].data();
-            for (std::size_t g = 0; g < kGroups; ++g) acc[g] += m * (load8(x + g * kGroup) + cross * load8(p + g * kGroup));
+            for (std::size_t g = 0; g < kGroups; ++g)
+                acc[g] += m * (load8(x + g * kGroup) + cross * load8(p + g * kGroup));
         }
-        for (std::size_t g = 0; g < kGroups; ++g) __builtin_memcpy(out.bus[b].data() + g * kGroup, &acc[g], sizeof(Lanes8));
+        for (std::size_t g = 0; g < kGroups; ++g)
+            __builtin_memcpy(out.bus[b].data() + g * kGroup, &acc[g], sizeof(Lanes8));
     }
 }
 
@@ -188,14 +191,22 @@ BusPassResult bus_pass(const ToneWheelBank& bank, const Division& upper, const D
                        const Division& pedal) noexcept {
     const int which = (division_busy(upper) ? 4 : 0) | (division_busy(lower) ? 2 : 0) | (division_busy(pedal) ? 1 : 0);
     switch (which) {
-        case 0: return walk<false, false, false>(bank, upper, lower, pedal);
-        case 1: return walk<false, false, true>(bank, upper, lower, pedal);
-        case 2: return walk<false, true, false>(bank, upper, lower, pedal);
-        case 3: return walk<false, true, true>(bank, upper, lower, pedal);
-        case 4: return walk<true, false, false>(bank, upper, lower, pedal);
-        case 5: return walk<true, false, true>(bank, upper, lower, pedal);
-        case 6: return walk<true, true, false>(bank, upper, lower, pedal);
-        default: return walk<true, true, true>(bank, upper, lower, pedal);
+        case 0:
+            return walk<false, false, false>(bank, upper, lower, pedal);
+        case 1:
+            return walk<false, false, true>(bank, upper, lower, pedal);
+        case 2:
+            return walk<false, true, false>(bank, upper, lower, pedal);
+        case 3:
+            return walk<false, true, true>(bank, upper, lower, pedal);
+        case 4:
+            return walk<true, false, false>(bank, upper, lower, pedal);
+        case 5:
+            return walk<true, false, true>(bank, upper, lower, pedal);
+        case 6:
+            return walk<true, true, false>(bank, upper, lower, pedal);
+        default:
+            return walk<true, true, true>(bank, upper, lower, pedal);
     }
 }
 

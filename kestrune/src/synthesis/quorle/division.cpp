@@ -24,8 +24,8 @@ constexpr std::array<int, kPedalBuses> kPedalOffsets = {0, 12, 19, 24, 31, 36, 4
 constexpr float kReleaseVelocity = 0.5f;
 constexpr float kSettleTime = 0.0016f;  // seconds after the make time before a contact may finish
 constexpr float kSettleError = 0.0001f;
-constexpr float kMinTau = 0.000045f;    // seconds: the fastest conduction filter (full click)
-constexpr float kSlowTau = 0.003f;      // seconds: no click
+constexpr float kMinTau = 0.000045f;  // seconds: the fastest conduction filter (full click)
+constexpr float kSlowTau = 0.003f;    // seconds: no click
 
 // Voicing of a manual contact by bus: dB levels over ranges of key indices.
 struct VoicingStep {
@@ -110,7 +110,8 @@ void find_sole_cells(Division& d) noexcept {
         const WireConnection& k = wire.connections[0];
         if (k.bus >= d.buses || k.wheel >= kWheelSlots) continue;
         const TapRange r = d.cells[k.bus][k.wheel];
-        if (r.count != 1 || static_cast<std::size_t>(r.first) + r.count > d.tap_count || d.taps[r.first].contact != c) continue;
+        if (r.count != 1 || static_cast<std::size_t>(r.first) + r.count > d.tap_count || d.taps[r.first].contact != c)
+            continue;
         d.sole_cell[c] = static_cast<std::uint16_t>(k.wheel * kBusStride + k.bus);
         d.sole_weight[c] = d.taps[r.first].weight;
     }
@@ -454,7 +455,8 @@ QUORLE_SIMD_BODY void step_contacts_body(Division& d, float dt) noexcept {
         const ContactF tau = load_lanes<ContactF>(lanes.tau.data() + base);
         // One coefficient for the group when every contact that steps has the cached tau.
         const ContactI in_use = kLaneIndex < static_cast<std::int32_t>(used);
-        const ContactI other_tau = in_use & ~waiting & (reinterpret_cast<ContactI>(tau) != static_cast<std::int32_t>(cache_tau));
+        const ContactI other_tau =
+            in_use & ~waiting & (reinterpret_cast<ContactI>(tau) != static_cast<std::int32_t>(cache_tau));
         const bool uniform = cache_dt && none_set(other_tau);
         ContactF coeff = ContactF{} + cache.coeff;
         if (!uniform) {

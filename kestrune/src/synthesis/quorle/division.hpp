@@ -18,9 +18,9 @@
 
 namespace kestrune::synthesis::quorle {
 
-inline constexpr std::size_t kManualKeys = 61;   // MIDI notes 36..96
-inline constexpr std::size_t kManualBuses = 9;   // 16' 5 1/3' 8' 4' 2 2/3' 2' 1 3/5' 1 1/3' 1'
-inline constexpr std::size_t kPedalKeys = 25;    // MIDI notes 24..48
+inline constexpr std::size_t kManualKeys = 61;  // MIDI notes 36..96
+inline constexpr std::size_t kManualBuses = 9;  // 16' 5 1/3' 8' 4' 2 2/3' 2' 1 3/5' 1 1/3' 1'
+inline constexpr std::size_t kPedalKeys = 25;   // MIDI notes 24..48
 inline constexpr std::size_t kPedalBuses = 8;
 inline constexpr std::size_t kMaxContacts = kManualKeys * kManualBuses;
 inline constexpr std::size_t kMaxConnections = 4;  // per contact
@@ -142,7 +142,7 @@ struct Division {
     alignas(64) std::array<std::array<float, kBusStride>, kWheelSlots> matrix{};
     std::uint32_t keys_down = 0;
     std::uint32_t matrix_version = 0;  // changes whenever the matrix may have changed
-    std::uint32_t rng_state = 0;  // xorshift32
+    std::uint32_t rng_state = 0;       // xorshift32
     CoeffCache coeff_cache{};
     std::array<bool, kManualKeys> key_down{};
 };

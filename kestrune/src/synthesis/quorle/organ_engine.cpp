@@ -9,8 +9,8 @@
 #include <cstring>
 #include <limits>
 
-#include "kestrune/src/synthesis/quorle/bus_pass.hpp"
 #include "kestrune/src/effects/clamp.hpp"
+#include "kestrune/src/synthesis/quorle/bus_pass.hpp"
 #include "kestrune/src/synthesis/quorle/simd_dispatch.hpp"
 
 namespace kestrune::synthesis::quorle {
@@ -33,8 +33,8 @@ constexpr std::size_t kTwoThirdsBus = 4;
 constexpr std::size_t kCompKeys = 10;
 
 // Key compression in dB by the number of keys down (0..10 and more).
-constexpr std::array<float, kCompKeys + 1> kCompDb = {
-    0.0f, 0.0f, -1.1598f, -2.0291f, -2.4987f, -2.9952f, -3.5218f, -4.0823f, -4.6815f, -4.9975f, -4.9998f};
+constexpr std::array<float, kCompKeys + 1> kCompDb = {0.0f,     0.0f,     -1.1598f, -2.0291f, -2.4987f, -2.9952f,
+                                                      -3.5218f, -4.0823f, -4.6815f, -4.9975f, -4.9998f};
 
 const std::array<float, kCompKeys + 1> kCompGain = [] {
     std::array<float, kCompKeys + 1> g{};
@@ -128,13 +128,15 @@ void apply_controls(OrganEngine& e, const OrganControls& c) noexcept {
     }
 
     if (!prev || !same_bits(prev->swell, c.swell)) {
-        e.swell_gain = std::isnan(c.swell)
-                           ? 1.0f
-                           : std::pow(10.0f, ((1.0f - effects::clamp_safe(c.swell, 0.0f, 1.0f)) * kSwellRangeDb) / 20.0f);
+        e.swell_gain =
+            std::isnan(c.swell)
+                ? 1.0f
+                : std::pow(10.0f, ((1.0f - effects::clamp_safe(c.swell, 0.0f, 1.0f)) * kSwellRangeDb) / 20.0f);
     }
 
     // Gains that stood still on unchanged targets stay still.
-    if (targets_changed || !same_bits(drawbar_before, e.perc_drawbar_target) || !same_bits(level_before, e.perc_level_target)) {
+    if (targets_changed || !same_bits(drawbar_before, e.perc_drawbar_target) ||
+        !same_bits(level_before, e.perc_level_target)) {
         e.gains_settled = false;
     }
     const bool retune = !prev || prev->tuning != c.tuning;
@@ -184,8 +186,8 @@ const BusBlock& held_block(const OrganEngine& e, const Division& d, HeldBuses& h
 // Buses outside `needed` are read but only ever multiplied by a gain of 0: a bus signal is
 // finite, so the product is a zero, and adding a zero to a sum that started at +0 changes
 // nothing; they keep whatever finite values they held.
-[[gnu::always_inline]] inline BusView division_buses(OrganEngine& e, const Division& d, HeldBuses& held, BusArray& scratch,
-                                                     std::uint32_t needed) noexcept {
+[[gnu::always_inline]] inline BusView division_buses(OrganEngine& e, const Division& d, HeldBuses& held,
+                                                     BusArray& scratch, std::uint32_t needed) noexcept {
     if (!division_busy(d)) return BusView{kSilentBuses.data(), 1};
     if (d.active_count != 0) {
         tonewheel_cross_block(e.wheels);
@@ -257,7 +259,8 @@ void mix_block(const BusBlock* up, const BusBlock* lo, const BusBlock* pd, const
 }
 
 inline std::uint8_t busy_mask(const OrganEngine& e) noexcept {
-    return static_cast<std::uint8_t>((division_busy(e.upper_manual) ? 1u : 0u) | (division_busy(e.lower_manual) ? 2u : 0u) |
+    return static_cast<std::uint8_t>((division_busy(e.upper_manual) ? 1u : 0u) |
+                                     (division_busy(e.lower_manual) ? 2u : 0u) |
                                      (division_busy(e.pedal_division) ? 4u : 0u));
 }
 
@@ -265,7 +268,8 @@ inline std::uint8_t busy_mask(const OrganEngine& e) noexcept {
 inline bool mix_current(const OrganEngine& e, const OrganControls& c) noexcept {
     const HeldMix& m = e.mix;
     return m.block_serial == e.wheel_serial && m.gains_version == e.gains_version && m.perc_third == c.perc_third &&
-           m.matrix_version[0] == e.upper_manual.matrix_version && m.matrix_version[1] == e.lower_manual.matrix_version &&
+           m.matrix_version[0] == e.upper_manual.matrix_version &&
+           m.matrix_version[1] == e.lower_manual.matrix_version &&
            m.matrix_version[2] == e.pedal_division.matrix_version && m.busy_mask == busy_mask(e);
 }
 
@@ -282,9 +286,12 @@ constexpr std::uint32_t kAllBuses = (1u << kBusStride) - 1;
 void form_mix(OrganEngine& e, const OrganControls& c) noexcept {
     const std::size_t source_bus = c.perc_third ? kTwoThirdsBus : kFourFootBus;
     const std::uint32_t upper_needed = e.upper_gain_mask | 1u << source_bus;
-    const BusBlock* up = division_busy(e.upper_manual) ? &held_block(e, e.upper_manual, e.held[0], upper_needed) : nullptr;
-    const BusBlock* lo = division_busy(e.lower_manual) ? &held_block(e, e.lower_manual, e.held[1], e.lower_gain_mask) : nullptr;
-    const BusBlock* pd = division_busy(e.pedal_division) ? &held_block(e, e.pedal_division, e.held[2], kAllBuses) : nullptr;
+    const BusBlock* up =
+        division_busy(e.upper_manual) ? &held_block(e, e.upper_manual, e.held[0], upper_needed) : nullptr;
+    const BusBlock* lo =
+        division_busy(e.lower_manual) ? &held_block(e, e.lower_manual, e.held[1], e.lower_gain_mask) : nullptr;
+    const BusBlock* pd =
+        division_busy(e.pedal_division) ? &held_block(e, e.pedal_division, e.held[2], kAllBuses) : nullptr;
     HeldMix& m = e.mix;
     mix_block(up, lo, pd, e, source_bus, e.wheel_pos / kMixGroup * kMixGroup, m);
     m.block_serial = e.wheel_serial;
@@ -373,9 +380,9 @@ struct TailGains {
 // The organ sum of sample i from the recurrences' results, the per-sample expression's own
 // operations in its own order.
 template <bool kCompGlides>
-[[gnu::always_inline]] inline float tail_sum(const TailRun& r, const TailGains& g, const float* upper, const float* lower,
-                                             const float* source, const float* m8, const float* leakage,
-                                             std::size_t i) noexcept {
+[[gnu::always_inline]] inline float tail_sum(const TailRun& r, const TailGains& g, const float* upper,
+                                             const float* lower, const float* source, const float* m8,
+                                             const float* leakage, std::size_t i) noexcept {
     // The source above 100 Hz.
     const float percussion = static_cast<float>(r.envelope[i]) * (source[i] - r.lowpass[i]);
     const float pedal = r.pedal_lp[i] * g.pedal16 + m8[i] * g.pedal8;
@@ -397,11 +404,12 @@ QUORLE_SIMD_BODY void tail_sum_run_body(const TailRun& r, const TailGains& g, co
         EnvelopeLanes e0, e1;
         std::memcpy(&e0, r.envelope.data() + i, sizeof e0);
         std::memcpy(&e1, r.envelope.data() + i + 4, sizeof e1);
-        const MixLanes envelope = __builtin_shufflevector(__builtin_convertvector(e0, HalfLanes),
-                                                          __builtin_convertvector(e1, HalfLanes), 0, 1, 2, 3, 4, 5, 6, 7);
+        const MixLanes envelope = __builtin_shufflevector(
+            __builtin_convertvector(e0, HalfLanes), __builtin_convertvector(e1, HalfLanes), 0, 1, 2, 3, 4, 5, 6, 7);
         const MixLanes percussion = envelope * (load_mix(source + i) - load_mix(r.lowpass.data() + i));
         const MixLanes pedal = load_mix(r.pedal_lp.data() + i) * g.pedal16 + load_mix(m8 + i) * g.pedal8;
-        MixLanes organ = percussion * g.perc_level + load_mix(lower + i) + load_mix(upper + i) * g.drawbar_level + pedal;
+        MixLanes organ =
+            percussion * g.perc_level + load_mix(lower + i) + load_mix(upper + i) * g.drawbar_level + pedal;
         if constexpr (kCompGlides) {
             organ = organ * load_mix(r.comp.data() + i);
         } else {
@@ -534,7 +542,8 @@ template <bool kBusy>
 }
 
 // The pedal 16' low-pass over a run.
-[[gnu::always_inline]] inline void pedal_filter_run(OrganEngine& e, const float* m16, TailRun& r, std::size_t n) noexcept {
+[[gnu::always_inline]] inline void pedal_filter_run(OrganEngine& e, const float* m16, TailRun& r,
+                                                    std::size_t n) noexcept {
     float pedal_lp = e.pedal_lp;
     // At rest on silence the filter stays at +0.
     if (pedal_lp == 0.0f && all_zero(m16, n)) {
@@ -605,7 +614,8 @@ template <bool kBusy>
         e.comp_settled_target = comp_target;
     }
 
-    const TailGains g{e.perc_level, e.perc_drawbar_level, e.pedal_gains[0], e.pedal_gains[1], e.comp_gain, e.swell_gain};
+    const TailGains g{e.perc_level,     e.perc_drawbar_level, e.pedal_gains[0],
+                      e.pedal_gains[1], e.comp_gain,          e.swell_gain};
     if (comp_glides) {
         tail_sum_run<true>(r, g, upper, lower, source, m8, leakage, out, n);
     } else {
@@ -629,7 +639,8 @@ template <bool kBusy>
         ++e.wheel_serial;
     }
     // Without contacts in motion a step changes nothing.
-    const bool moving = (e.upper_manual.active_count | e.lower_manual.active_count | e.pedal_division.active_count) != 0;
+    const bool moving =
+        (e.upper_manual.active_count | e.lower_manual.active_count | e.pedal_division.active_count) != 0;
     if (moving) {
         if (e.upper_manual.active_count != 0) step_contacts(e.upper_manual, e.sample_period);
         if (e.lower_manual.active_count != 0) step_contacts(e.lower_manual, e.sample_period);
@@ -666,7 +677,8 @@ template <bool kBusy>
     float m16 = 0.0f;
     float m8 = 0.0f;
     const std::size_t i = e.wheel_pos;
-    const bool at_rest = !moving || (e.upper_manual.active_count | e.lower_manual.active_count | e.pedal_division.active_count) == 0;
+    const bool at_rest =
+        !moving || (e.upper_manual.active_count | e.lower_manual.active_count | e.pedal_division.active_count) == 0;
     if (at_rest && e.gains_settled) {
         // Everything holds still: the sums of the rest of the block are formed at once.
         if (!mix_current(e, c)) form_mix(e, c);
@@ -691,7 +703,8 @@ template <bool kBusy>
     }
     ++e.wheel_pos;
     float y = 0.0f;
-    organ_tail_run(e, c, &upper, &lower, &source, &m16, &m8, &e.wheels.leakage[i], division_busy(e.upper_manual), &y, 1);
+    organ_tail_run(e, c, &upper, &lower, &source, &m16, &m8, &e.wheels.leakage[i], division_busy(e.upper_manual), &y,
+                   1);
     return y;
 }
 
@@ -702,7 +715,8 @@ namespace {
 // Whether the sums of the current sample come from the mix formed for the wheel block:
 // nothing moves (same controls, no contact in motion, gains standing still).
 inline bool mix_holds(const OrganEngine& e, const OrganControls& c, bool same) noexcept {
-    const bool at_rest = (e.upper_manual.active_count | e.lower_manual.active_count | e.pedal_division.active_count) == 0;
+    const bool at_rest =
+        (e.upper_manual.active_count | e.lower_manual.active_count | e.pedal_division.active_count) == 0;
     return same && at_rest && e.wheel_pos < e.wheel_count && e.gains_settled && mix_current(e, c);
 }
 

@@ -43,7 +43,7 @@ struct Percussion {
     double slow_decay = 1.0;  // per-sample factor, -60 dB in 4 s
     double recharge = 0.0;    // one-pole coefficient, 30 ms
     float lowpass_state = 0.0f;
-    float coeff_rate = 0.0f;  // the rate the coefficients were computed for; 0 until the first sample
+    float coeff_rate = 0.0f;     // the rate the coefficients were computed for; 0 until the first sample
     float lowpass_coeff = 0.0f;  // 100 Hz one-pole
 };
 
@@ -75,7 +75,7 @@ struct HeldMix {
     alignas(64) std::array<float, kWheelBlock> source{};  // percussion source bus
     alignas(64) std::array<float, kWheelBlock> m16{};     // pedal 16' blend before its low-pass
     alignas(64) std::array<float, kWheelBlock> m8{};      // pedal 8' blend
-    std::uint64_t block_serial = 0;  // 0: nothing formed
+    std::uint64_t block_serial = 0;                       // 0: nothing formed
     std::array<std::uint32_t, kOrganDivisions> matrix_version{};
     std::uint32_t gains_version = 0;
     std::uint8_t busy_mask = 0;  // bit d: division d was busy
@@ -114,15 +114,15 @@ struct OrganEngine {
     float comp_gain = 1.0f;
     float pedal_lp_coeff = 0.0f;  // 250 Hz one-pole on the pedal 16' mix
     float pedal_lp = 0.0f;
-    bool prev_has_nan = true;     // a NaN in `prev_controls`: only the full comparison is exact
-    bool gains_settled = false;   // the last gain steps changed no drawbar, percussion or pedal gain
-    std::uint32_t gains_version = 0;  // counts the gain steps that changed a gain
+    bool prev_has_nan = true;           // a NaN in `prev_controls`: only the full comparison is exact
+    bool gains_settled = false;         // the last gain steps changed no drawbar, percussion or pedal gain
+    std::uint32_t gains_version = 0;    // counts the gain steps that changed a gain
     std::uint32_t upper_gain_mask = 0;  // bit k: upper_gains[k] is not 0
     std::uint32_t lower_gain_mask = 0;
-    bool comp_settled = false;    // the last compression step towards `comp_settled_target` changed nothing
+    bool comp_settled = false;  // the last compression step towards `comp_settled_target` changed nothing
     float comp_settled_target = 1.0f;
-    float gain_coeff = 0.0f;      // 10 ms one-pole: drawbar, percussion and pedal gains
-    float comp_coeff = 0.0f;      // 5 ms one-pole: key compression
+    float gain_coeff = 0.0f;  // 10 ms one-pole: drawbar, percussion and pedal gains
+    float comp_coeff = 0.0f;  // 5 ms one-pole: key compression
 };
 
 // A fresh engine for `sample_rate` (below 8000 Hz or NaN: 8000 Hz).

@@ -23,9 +23,7 @@ constexpr std::uint64_t wheel_hash(std::uint64_t x) noexcept {
 }
 
 // The upper 53 bits of a hash as a double in [0, 1).
-constexpr double hash_unit(std::uint64_t h) noexcept {
-    return static_cast<double>(h >> 11) * 0x1.0p-53;
-}
+constexpr double hash_unit(std::uint64_t h) noexcept { return static_cast<double>(h >> 11) * 0x1.0p-53; }
 
 // One xorshift32 step (13, 17, 5).
 constexpr std::uint32_t xorshift32(std::uint32_t x) noexcept {

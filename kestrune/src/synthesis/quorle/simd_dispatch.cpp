@@ -7,9 +7,7 @@ namespace kestrune::synthesis::quorle {
 
 namespace {
 
-SimdPath path_at_load() noexcept {
-    return simd_choose(std::getenv("QUORLE_SIMD"), simd_cpu_has_avx2());
-}
+SimdPath path_at_load() noexcept { return simd_choose(std::getenv("QUORLE_SIMD"), simd_cpu_has_avx2()); }
 
 const SimdPath g_load_path = path_at_load();
 

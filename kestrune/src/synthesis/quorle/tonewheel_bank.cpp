@@ -20,12 +20,22 @@ struct GearPair {
 
 // Driving-gear / driven-gear teeth per semitone of the octave.
 constexpr std::array<GearPair, 12> kGears = {{
-    {85, 104}, {71, 82}, {67, 73}, {105, 108}, {69, 67}, {84, 77},
-    {74, 64}, {98, 80}, {96, 74}, {88, 64}, {67, 46}, {108, 70},
+    {85, 104},
+    {71, 82},
+    {67, 73},
+    {105, 108},
+    {69, 67},
+    {84, 77},
+    {74, 64},
+    {98, 80},
+    {96, 74},
+    {88, 64},
+    {67, 46},
+    {108, 70},
 }};
 
 constexpr double kSqrtWheelCount = 9.539392;  // sqrt(91): leakage normalised to the wheel count
-constexpr std::size_t kPartnerDistance = 48;   // crosstalk partner four octaves away
+constexpr std::size_t kPartnerDistance = 48;  // crosstalk partner four octaves away
 
 // sin(2 pi t) for t in -0.25..0.25 turns.
 inline float odd_sine(float t) noexcept {
@@ -307,7 +317,8 @@ struct LeakSums<0> {
     }
     [[gnu::always_inline]] void add(std::size_t j, Samples out) noexcept { add_leak(leak + j * kGroup, out); }
     [[gnu::always_inline]] void finish(float*, std::size_t groups, float gain) noexcept {
-        for (std::size_t j = 0; j < groups; ++j) store_samples(leak + j * kGroup, load_samples(leak + j * kGroup) * gain);
+        for (std::size_t j = 0; j < groups; ++j)
+            store_samples(leak + j * kGroup, load_samples(leak + j * kGroup) * gain);
     }
 };
 
@@ -387,7 +398,9 @@ QUORLE_SIMD_BODY void tonewheel_cross_block_body(WheelBlock& block) noexcept {
     block.crossed_ready = true;
 }
 
-QUORLE_AVX2 static void tonewheel_cross_block_avx2(WheelBlock& block) noexcept { return tonewheel_cross_block_body(block); }
+QUORLE_AVX2 static void tonewheel_cross_block_avx2(WheelBlock& block) noexcept {
+    return tonewheel_cross_block_body(block);
+}
 
 void tonewheel_cross_block(WheelBlock& block) noexcept {
     if (block.crossed_ready) return;

@@ -38,11 +38,11 @@ struct ToneWheelBank {
     alignas(64) WheelArray harm2{};
     alignas(64) WheelArray harm3{};
     alignas(64) WheelArray harm5{};
-    alignas(64) WheelArray outputs{};  // this sample's wheel signals
-    alignas(64) WheelArray crossed{};  // after crosstalk: what the divisions read
+    alignas(64) WheelArray outputs{};                 // this sample's wheel signals
+    alignas(64) WheelArray crossed{};                 // after crosstalk: what the divisions read
     std::array<std::uint8_t, kWheelSlots> partner{};  // 0: none
-    double sample_rate = 1.0;                          // at least 1
-    double tuning_hz = 440.0;                          // frequency of A
+    double sample_rate = 1.0;                         // at least 1
+    double tuning_hz = 440.0;                         // frequency of A
     VintageSettings vintage_settings{};
     float crosstalk_gain = 0.0f;
     float leakage_gain = 0.0f;
@@ -64,8 +64,8 @@ struct WheelBlock {
     alignas(64) std::array<std::array<float, kWheelBlock>, kWheelSlots> crossed{};
     alignas(64) std::array<float, kWheelBlock> leakage{};
     alignas(64) std::array<std::array<float, kWheelBlock>, kWheelSlots> outputs{};
-    std::size_t count = 0;           // samples rendered
-    float crosstalk_gain = 0.0f;     // the bank's when it rendered the block
+    std::size_t count = 0;        // samples rendered
+    float crosstalk_gain = 0.0f;  // the bank's when it rendered the block
     bool crossed_ready = false;
 };
 

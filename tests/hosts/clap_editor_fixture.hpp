@@ -24,7 +24,7 @@ namespace quorle::test {
 
 class ClapEditorTest : public PlatformGuiTest {
 protected:
-    static constexpr int kEditorTimeoutMs = 5000;
+    static constexpr int kEditorTimeoutMs = kOutcomeDeadlineMs;
 
     explicit ClapEditorTest(bool open_at_setup = true) : open_at_setup_(open_at_setup) {}
 

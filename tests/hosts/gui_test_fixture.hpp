@@ -9,6 +9,8 @@
 #include <optional>
 #include <utility>
 
+#include "hosts/outcome_deadline.hpp"
+
 #if defined(_WIN32)
 #include "hosts/win32_display_fixture.hpp"
 #else

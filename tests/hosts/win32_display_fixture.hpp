@@ -27,7 +27,7 @@ protected:
     }
     void TearDown() override {
         parent_.reset();
-        pump_messages(10);
+        pump_pending_messages();
     }
 
     Win32ParentWindow& parent() { return *parent_; }

@@ -22,7 +22,7 @@ LRESULT CALLBACK parent_proc(HWND hwnd, UINT message, WPARAM wparam, LPARAM lpar
         // A dark frame, so that what the child paints stands out in screenshots.
         RECT r;
         GetClientRect(hwnd, &r);
-        HBRUSH brush = CreateSolidBrush(RGB(0x20, 0x20, 0x20));
+        HBRUSH brush = CreateSolidBrush(RGB(0x20, 0x20, 0x20));  // kParentBackground
         FillRect(reinterpret_cast<HDC>(wparam), &r, brush);
         DeleteObject(brush);
         return 1;
@@ -195,8 +195,10 @@ bool key_chord(const std::string& chord, bool down, bool up) {
     return ok;
 }
 
-// Lets injected input reach this thread's windows.
-void settle(int ms = 30) { pump_messages(ms); }
+// What pump_pending_messages waits to see gone from the queue.
+constexpr UINT kPendingMessages = QS_INPUT | QS_POSTMESSAGE | QS_SENDMESSAGE;
+
+constexpr std::uint32_t kParentBackground = 0x202020;
 
 }  // namespace
 
@@ -220,7 +222,8 @@ Win32ParentWindow::Win32ParentWindow(int width, int height, int x, int y) {
     ShowWindow(w, SW_SHOW);
     SetForegroundWindow(w);
     UpdateWindow(w);
-    pump_messages(20);
+    // Until its frame is on the screen, pixels read there are whatever was there before.
+    pump_messages_until([&] { return pixel(window_, 0, 0) == kParentBackground; });
 }
 
 Win32ParentWindow::~Win32ParentWindow() { destroy(); }
@@ -229,7 +232,7 @@ void Win32ParentWindow::destroy() {
     if (!window_) return;
     DestroyWindow(hwnd_of(window_));
     window_ = 0;
-    pump_messages(10);
+    pump_pending_messages();
 }
 
 void Win32ParentWindow::set_visible(bool visible) {
@@ -342,6 +345,22 @@ void pump_messages(int ms) {
     pump_messages_until([] { return false; }, ms);
 }
 
+bool pump_pending_messages(int ms) {
+    // The pass dispatches everything queued so far; what is left then arrived meanwhile.
+    return pump_messages_until([] { return HIWORD(GetQueueStatus(kPendingMessages)) == 0; }, ms);
+}
+
+bool pump_timer_ticks(int ticks, unsigned period_ms, int ms) {
+    // A thread timer: its WM_TIMER has no window, DispatchMessage calls the procedure.
+    static int fired = 0;
+    fired = 0;
+    const UINT_PTR timer = SetTimer(nullptr, 0, period_ms, [](HWND, UINT, UINT_PTR, DWORD) { ++fired; });
+    if (!timer) return false;
+    const bool done = pump_messages_until([&] { return fired >= ticks; }, ms);
+    KillTimer(nullptr, timer);
+    return done;
+}
+
 bool move_pointer_to(int screen_x, int screen_y) {
     // Absolute coordinates run 0..65535 over the primary screen.
     const int w = GetSystemMetrics(SM_CXSCREEN), h = GetSystemMetrics(SM_CYSCREEN);
@@ -427,7 +446,7 @@ bool xdotool(const std::string& arguments) {
         out = words[i++];
         return true;
     };
-    // xdotool's pause between key strokes: ours always pause.
+    // xdotool's pause between key strokes: ours wait until each is handled instead.
     auto skip_delay = [&] {
         if (i + 1 < words.size() && words[i] == "--delay") i += 2;
     };
@@ -465,6 +484,7 @@ bool xdotool(const std::string& arguments) {
             const int button = std::atoi(a.c_str());
             ok = true;
             for (int n = 0; n < repeat; ++n) {
+                // The spacing the caller asked for (a double click's, say), not a wait.
                 if (n > 0) pump_messages(delay_ms);
                 if (command != "mouseup") ok = press_button(button) && ok;
                 if (command != "mousedown") ok = release_button(button) && ok;
@@ -476,21 +496,17 @@ bool xdotool(const std::string& arguments) {
             skip_delay();
             while (i < words.size() && virtual_key_of(words[i].substr(0, words[i].find('+'))).has_value()) {
                 ok = key_chord(words[i++], command != "keyup", command != "keydown") && ok;
-                settle(10);
+                ok = pump_pending_messages() && ok;
                 any = true;
             }
             ok = ok && any;
         } else if (command == "type") {
             skip_delay();
             ok = next(a) && type_text(a);
-        } else if (command == "sleep") {
-            ok = next(a);
-            pump_messages(static_cast<int>(std::atof(a.c_str()) * 1000));
         } else {
             return false;
         }
-        if (!ok) return false;
-        settle();
+        if (!ok || !pump_pending_messages()) return false;
     }
     return true;
 }

@@ -72,6 +72,15 @@ private:
 bool pump_messages_until(const std::function<bool()>& done, int ms = 2000, const std::function<void()>& step = {});
 // Dispatches messages for `ms` milliseconds.
 void pump_messages(int ms);
+// Dispatches this thread's messages until its queue holds no input and no sent or posted
+// message (timers and paints aside), or `ms` pass; whether it got there. SendInput has queued
+// its input when it returns, so afterwards every window of this thread has handled that input.
+bool pump_pending_messages(int ms = 2000);
+// Dispatches messages until a timer of `period_ms` started now has fired `ticks` times, or `ms`
+// pass; whether it did. Timers fire in the order they fall due, so meanwhile every timer of
+// this thread with that period or a shorter one has had its turn: the outcome to wait for
+// where a test checks that a window's timer did nothing.
+bool pump_timer_ticks(int ticks, unsigned period_ms = 15, int ms = 2000);
 
 // ---- input, with SendInput ----
 bool move_pointer_to(int screen_x, int screen_y);
@@ -88,10 +97,11 @@ bool type_text(const std::string& utf8);
 
 // Runs the xdotool commands the X11 window tests use, with SendInput: `mousemove [--sync] X Y`,
 // `mousedown N`, `mouseup N`, `click [--repeat N] [--delay MS] N`, `key`/`keydown`/`keyup` with
-// X key names joined by `+` (a, shift+b, Return, ctrl+c, space, Escape, ...), `type TEXT` (one
-// word) and `sleep SECONDS`.
-// Input is given time to arrive between commands while this thread pumps its messages. False
-// for a command it does not know.
+// X key names joined by `+` (a, shift+b, Return, ctrl+c, space, Escape, ...) and `type TEXT` (one
+// word). Each command returns once this thread's windows have handled its input
+// (pump_pending_messages); only `click --delay` spaces its clicks in time, as asked. False for a
+// command it does not know (`sleep` among them: wait for an outcome instead), or when the input
+// was not handled in time.
 bool xdotool(const std::string& arguments);
 inline bool xdotool_installed() { return true; }
 

@@ -43,7 +43,7 @@ using editor::testing::ControlBox;
 constexpr int kFxTabCentreX = 731, kHeaderCentreY = 22;
 // How long an action may take to show its outcome: generous, since CI may run on two loaded
 // cores or in the sanitizer build; a passing run waits only as long as the editor needs.
-constexpr int kTimeoutMs = 10000;
+constexpr int kTimeoutMs = kOutcomeDeadlineMs;
 
 int ix(float v) { return static_cast<int>(std::lround(v)); }
 tk::Point centre(const tk::Rect& r) { return {r.x + r.width / 2, r.y + r.height / 2}; }

@@ -37,7 +37,7 @@ namespace md = quorle::pallidor::modulation;
 namespace wd = quorle::pallidor::widgets;
 using editor::testing::ControlBox;
 
-constexpr int kTimeoutMs = 5000;
+constexpr int kTimeoutMs = kOutcomeDeadlineMs;
 constexpr tk::Size kWindow{900, 580};
 
 int ix(float v) { return static_cast<int>(std::lround(v)); }

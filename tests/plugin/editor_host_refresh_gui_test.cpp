@@ -23,7 +23,7 @@ using bridge::core::param_hash;
 // The preset bar's main button at 900 x 580 (window coordinates), and the "*" colour.
 constexpr int kBarLeft = 170, kBarRight = 398, kBarTop = 13, kBarBottom = 31;
 constexpr std::uint32_t kAccent = 0xFF8A3D;
-constexpr int kTimeoutMs = 3000;
+constexpr int kTimeoutMs = kOutcomeDeadlineMs;
 
 bool near_rgb(std::uint32_t a, std::uint32_t b, int tol) {
     for (int shift : {0, 8, 16})

@@ -25,7 +25,7 @@ using namespace quorle::clap;
 constexpr float kKeysLeft = 3, kKeysWidth = 894, kWhiteKey = kKeysWidth / 43;
 constexpr int kKeysLowerY = 569;  // below the black keys
 constexpr int kStripY = 513;
-constexpr int kTimeoutMs = 4000;
+constexpr int kTimeoutMs = kOutcomeDeadlineMs;
 constexpr std::uint32_t kBackground = 0x08090A;
 
 // The middle of white key `n` (its index among the white keys from C1).

@@ -30,7 +30,7 @@ namespace tk = quorle::toolkit;
 using editor::testing::ControlBox;
 using editor::testing::nth;
 
-constexpr int kTimeoutMs = 5000;
+constexpr int kTimeoutMs = kOutcomeDeadlineMs;
 
 int ix(float v) { return static_cast<int>(std::lround(v)); }
 tk::Point centre(const tk::Rect& r) { return {r.x + r.width / 2, r.y + r.height / 2}; }
@@ -156,7 +156,7 @@ TEST_F(EditorModulationClapTest, DraggingModWheelOntoCutoffFillsSlotOneAndCc1Mov
     ClapEvents cc;
     cc.midi(0, 0xB0, 1, 127);
     step(cc);
-    EXPECT_TRUE(pump_until([&] { return dial_pixels(cutoff) != *before; }, 3000)) << "the live dot moved";
+    EXPECT_TRUE(pump_until([&] { return dial_pixels(cutoff) != *before; })) << "the live dot moved";
 }
 
 TEST_F(EditorModulationClapTest, AClickSelectsTheSourceAndAClickOnAKnobAssignsIt) {

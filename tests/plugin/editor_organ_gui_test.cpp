@@ -32,7 +32,7 @@ namespace tk = quorle::toolkit;
 using editor::testing::ControlBox;
 using editor::testing::nth;
 
-constexpr int kTimeoutMs = 5000;
+constexpr int kTimeoutMs = kOutcomeDeadlineMs;
 // How long a test watches for something that must not happen (ms).
 constexpr int kNoChangeWindowMs = 300;
 constexpr float kDrawbarTrackInset = 6;     // the slot's top below the drawbar's top

@@ -42,7 +42,7 @@ constexpr int kFxTabCentreX = 731, kCopyX = 449, kHeaderCentreY = 22;
 constexpr int kScopePlotLeft = 784, kScopePlotRight = 880, kScopeTop = 14, kScopeBottom = 30, kScopeCentre = 22;
 constexpr std::uint32_t kBackground = 0x08090A;
 constexpr std::uint32_t kAccent = 0xFF8A3D;
-constexpr int kTimeoutMs = 3000;
+constexpr int kTimeoutMs = kOutcomeDeadlineMs;
 // A frame of the largest window (8192 x 5120) takes far longer to draw and copy.
 constexpr int kLargestWindowTimeoutMs = 30000;
 
@@ -539,11 +539,11 @@ TEST_F(EditorWindowTest, TheSizeSurvivesCloseAndReopenButNotANewInstance) {
                 const bool seen = right >= 1100 || bottom >= 800 || child_pixel(right, bottom) == kBackground;
                 return g && g->width == c.width && g->height == c.height && seen;
             },
-            3000))
+            kTimeoutMs))
             << "the editor fills the new size";
         // The window's resize report reaches the editor.
         sync_display(parent());
-        EXPECT_TRUE(plugin->run_loop().run_until_idle(3000));
+        EXPECT_TRUE(plugin->run_loop().run_until_idle(kTimeoutMs));
         plugin->gui_close();
         ASSERT_TRUE(plugin->gui_open(parent().id(), c.scale, &error)) << error;
         EXPECT_EQ(plugin->gui_size(), std::make_pair(c.width, c.height));
@@ -568,7 +568,7 @@ TEST_F(EditorWindowTest, SynthPageOneOpensTheFxPage) {
     auto plugin = ClapInstance::create(*library);
     ASSERT_NE(plugin, nullptr);
     ASSERT_TRUE(plugin->gui_open(parent().id(), 1.0, &error)) << error;
-    ASSERT_TRUE(plugin->run_loop().run_until([&] { return painted(); }, 3000));
+    ASSERT_TRUE(plugin->run_loop().run_until([&] { return painted(); }, kTimeoutMs));
     EXPECT_TRUE(fx_tab_selected());
     plugin->gui_close();
 }
@@ -582,7 +582,7 @@ TEST_F(EditorWindowTest, TheScopeMovesWhileNotesPlay) {
     ASSERT_TRUE(plugin->activate(48000.0, 1, 512));
     ASSERT_TRUE(plugin->start_processing());
     ASSERT_TRUE(plugin->gui_open(parent().id(), 1.0, &error)) << error;
-    ASSERT_TRUE(plugin->run_loop().run_until([&] { return painted(); }, 3000));
+    ASSERT_TRUE(plugin->run_loop().run_until([&] { return painted(); }, kTimeoutMs));
     // Silent blocks raise the refresh flag too; the scope is read once its drawing holds still.
     const auto flat = read_when_still(
         [&](const std::function<bool()>& done) {
@@ -591,7 +591,7 @@ TEST_F(EditorWindowTest, TheScopeMovesWhileNotesPlay) {
                     plugin->process(512);
                     return done();
                 },
-                3000);
+                kTimeoutMs);
         },
         [&] { return scope_trace_off_centre(); });
     EXPECT_EQ(flat, 0) << "silence draws a flat band";
@@ -607,7 +607,7 @@ TEST_F(EditorWindowTest, TheScopeMovesWhileNotesPlay) {
             for (float v : block.out[0]) peak = std::max(peak, std::abs(v));
             return scope_trace_off_centre() > 4;
         },
-        3000);
+        kTimeoutMs);
     EXPECT_GT(peak, 0.05f) << "the chord sounds";
     EXPECT_TRUE(moved) << "the scope shows the notes";
     plugin->gui_close();

@@ -117,8 +117,34 @@ TEST_F(ToolkitRuntime, PointerCaptureCursorShapeAndRedraws) {
 TEST_F(ToolkitRuntime, RefreshIsItsOwnEventAndResizeRelaysOut) {
     rt.tick();
     EXPECT_TRUE(rt.state().log.empty());  // no filter answers refresh
-    rt.handle(tk::window::Resized{{1000, 600}});
+    rt.handle(tk::window::Resized{{1000, 600}, 2.f});
     EXPECT_EQ(rt.logical_size(), (tk::Size{500, 300}));
+}
+
+// The window reports a size with the scale it has then. A host that changes the scale and the
+// size between two frames must not have the size read at the scale of the last frame (a window
+// of 2048 x 1280 at scale 4 taken for 8192 x 5120 at scale 1 told the host a wrong size).
+TEST(ToolkitRuntimeScale, AResizeIsReadAtTheScaleItCameWithEvenBeforeTheNextFrame) {
+    struct Case {
+        const char* what;
+        float painted_scale;  // the scale of the last frame drawn
+        tk::window::Resized report;
+        tk::Size logical;
+    };
+    const Case cases[] = {
+        {"same scale", 2.f, {{1000, 600}, 2.f}, {500, 300}},
+        {"scale raised since the last frame", 1.f, {{8192, 5120}, 4.f}, {2048, 1280}},
+        {"scale lowered since the last frame", 4.f, {{1800, 1160}, 2.f}, {900, 580}},
+        {"no usable scale", 2.f, {{1000, 600}, 0.f}, {1000, 600}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        tk::testing::FakePlatform platform;
+        tk::Runtime<Demo> rt{platform, Demo::Init{}, Demo::Context{}, {400, 200}, c.painted_scale};
+        (void)rt.render_image();
+        rt.handle(c.report);
+        EXPECT_EQ(rt.logical_size(), c.logical);
+    }
 }
 
 }  // namespace

@@ -40,7 +40,25 @@ protected:
     }
     // The window drives itself: the test only runs the thread's messages.
     static bool pump(const std::function<bool()>& done, int ms = 2000) { return pump_messages_until(done, ms); }
-    static void settle(int ms = 150) { pump_messages(ms); }
+    // Runs the thread's messages until the window's frame timer has had `ticks` turns: what a
+    // check that the window did nothing waits for.
+    static bool frame_ticks_pass(int ticks = 2) { return pump_timer_ticks(ticks, kFrameTimerMs); }
+    static constexpr unsigned kFrameTimerMs = 15;  // the window's own frame timer
+    // Whether the pointer last entered `editor` and has not left it since.
+    static bool pointer_inside(const TestEditor& editor) {
+        for (auto it = editor.events().rbegin(); it != editor.events().rend(); ++it) {
+            if (std::holds_alternative<CursorLeft>(*it)) return false;
+            if (std::holds_alternative<CursorEntered>(*it)) return true;
+        }
+        return false;
+    }
+    // Waits until `editor` saw the pointer at the logical point (x, y).
+    static bool pointer_seen_at(const TestEditor& editor, Point at) {
+        return pump([&] {
+            const auto m = last_of<CursorMoved>(editor.events());
+            return m && m->position == at;
+        });
+    }
     // Screen coordinates of a physical point of the child (placed at the parent's origin).
     static std::string at(int x, int y) { return screen(x, y); }
     static HWND child(TestEditor& editor) { return hwnd_of(editor.window()->native_handle()); }
@@ -102,8 +120,7 @@ TEST_F(Win32WindowTest, TheWindowRunsItsOwnFramesAndAnOuterTimerIsHarmless) {
     open(editor);
     // Only the thread's messages run: the window's timer makes frames (about every 15 ms).
     const int frames = editor.frames();
-    settle(300);
-    EXPECT_GE(editor.frames() - frames, 5);
+    EXPECT_TRUE(pump([&] { return editor.frames() - frames >= 5; }));
     // A host that drives the editor as on Linux too: the same work, nothing breaks.
     const int before = editor.frames();
     for (int i = 0; i < 20; ++i) {
@@ -178,7 +195,9 @@ TEST_F(Win32WindowTest, ThePointerEntersAndLeaves) {
     TestEditor editor;
     open(editor);
     ASSERT_TRUE(xdotool("mousemove --sync " + at(950, 650)));  // over the parent, outside the child
-    settle(50);
+    // A pointer that was over the child when it opened leaves it now: that leave is not this
+    // test's.
+    ASSERT_TRUE(pump([&] { return !pointer_inside(editor); }));
     editor.clear_events();
     ASSERT_TRUE(xdotool("mousemove --sync " + at(400, 300)));
     ASSERT_TRUE(pump([&] { return !events_of<CursorMoved>(editor.events()).empty(); }));
@@ -357,8 +376,7 @@ TEST_F(Win32WindowTest, LosingTheCaptureDeliversOneRelease) {
                 break;
         }
         EXPECT_EQ(events_of<ButtonReleased>(editor.events()).size(), 1u) << "delivered at once";
-        ASSERT_TRUE(xdotool("mouseup 1"));
-        settle();
+        ASSERT_TRUE(xdotool("mouseup 1"));  // handled when it returns
         ReleaseCapture();
         const auto r = events_of<ButtonReleased>(editor.events());
         ASSERT_EQ(r.size(), 1u) << "one release, never two";
@@ -376,7 +394,7 @@ TEST_F(Win32WindowTest, AnExplicitCaptureOutlivesTheButton) {
     };
     ASSERT_TRUE(xdotool("mousemove --sync " + at(300, 300) + " click 1"));
     ASSERT_TRUE(pump([&] { return !events_of<ButtonReleased>(editor.events()).empty(); }));
-    settle(50);
+    // The release has been handled; the move outside below proves the capture stayed after it.
     EXPECT_EQ(GetCapture(), child(editor)) << "the release kept the capture the editor asked for";
     ASSERT_TRUE(xdotool("mousemove --sync " + at(1050, 750)));
     ASSERT_TRUE(pump([&] {
@@ -434,7 +452,7 @@ TEST_F(Win32WindowTest, CursorShapesFollowThePointerOverTheWindow) {
     TestEditor editor;
     open(editor);
     ASSERT_TRUE(xdotool("mousemove --sync " + at(200, 200)));
-    settle(50);
+    ASSERT_TRUE(pointer_seen_at(editor, {200, 200}));
     struct Case {
         CursorIcon icon;
         LPCSTR id;
@@ -447,7 +465,7 @@ TEST_F(Win32WindowTest, CursorShapesFollowThePointerOverTheWindow) {
     // Moving over the window keeps the shape (WM_SETCURSOR answers with it).
     editor.window()->set_cursor(CursorIcon::Crosshair);
     ASSERT_TRUE(xdotool("mousemove --sync " + at(220, 230)));
-    settle(50);
+    ASSERT_TRUE(pointer_seen_at(editor, {220, 230}));  // WM_SETCURSOR comes with the move
     EXPECT_EQ(GetCursor(), LoadCursorA(nullptr, IDC_CROSS));
 }
 
@@ -458,9 +476,9 @@ TEST_F(Win32WindowTest, ResizesAreReportedAndMovesAreNot) {
     const int draws = editor.draws();
     // The host moves the window about, ending at (0, 0): nothing to report, nothing to redraw.
     SetWindowPos(w, nullptr, 30, 40, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
-    settle();
+    ASSERT_TRUE(frame_ticks_pass());
     SetWindowPos(w, nullptr, 0, 0, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
-    settle();
+    ASSERT_TRUE(frame_ticks_pass());
     EXPECT_TRUE(events_of<Resized>(editor.events()).empty());
     EXPECT_EQ(editor.draws(), draws);
 
@@ -496,24 +514,33 @@ TEST_F(Win32WindowTest, PartialFramesCopyOnlyTheirRectanglesAndPaintMessagesUseT
     const int draws = editor.draws();
     editor.window()->request_redraw();
     ASSERT_TRUE(pump([&] { return editor.partial_draws() > 0; }));
-    settle(50);
     EXPECT_EQ(editor.draws(), draws) << "a back buffer of the same size takes the partial path";
-    EXPECT_EQ(parent().count_pixels(id, 10, 10, 20, 20, [](std::uint32_t p) { return p == 0xcc3333u; }), 400);
+    // The screen shows a frame some time after it is drawn; the rectangles arrive together with
+    // anything else the frame put there.
+    EXPECT_TRUE(pump([&] {
+        return parent().count_pixels(id, 10, 10, 20, 20, [](std::uint32_t p) { return p == 0xcc3333u; }) == 400;
+    }));
     EXPECT_EQ(parent().pixel(id, 104, 54), 0xcc3333u);
     EXPECT_EQ(parent().pixel(id, 9, 9), TestEditor::kColour) << "outside the rectangles the screen is not touched";
     EXPECT_EQ(parent().pixel(id, 30, 30), TestEditor::kColour);
     EXPECT_EQ(parent().pixel(id, 105, 55), TestEditor::kColour);
-    // Nothing reported: nothing copied.
+    // Nothing reported: nothing copied. A later frame's rectangle reaching the screen shows that
+    // this frame's copy, had there been one, would be there too.
     editor.colour = 0x33cc33;
     editor.reported = std::vector<PixelRect>{};
     editor.window()->request_redraw();
     ASSERT_TRUE(pump([&] { return editor.partial_draws() > 1; }));
-    settle(50);
+    constexpr std::uint32_t kLater = 0x3333cc;
+    editor.colour = kLater;
+    editor.reported = std::vector<PixelRect>{{200, 200, 5, 5}};
+    editor.window()->request_redraw();
+    ASSERT_TRUE(pump([&] { return parent().pixel(id, 202, 202) == kLater; }));
     EXPECT_EQ(parent().pixel(id, 15, 15), 0xcc3333u);
+    EXPECT_EQ(parent().pixel(id, 5, 5), TestEditor::kColour);
     // A paint message shows the back buffer as it is, without asking the editor to draw.
     const int partial = editor.partial_draws();
     RedrawWindow(hwnd_of(id), nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_UPDATENOW);
-    ASSERT_TRUE(pump([&] { return parent().pixel(id, 5, 5) == 0x33cc33u; }));
+    ASSERT_TRUE(pump([&] { return parent().pixel(id, 5, 5) == kLater; }));
     EXPECT_EQ(editor.partial_draws(), partial);
     EXPECT_EQ(editor.draws(), draws);
     EXPECT_FALSE(events_of<Exposed>(editor.events()).empty());
@@ -534,7 +561,7 @@ TEST_F(Win32WindowTest, ClosesAndReopens) {
         EXPECT_FALSE(editor.is_open());
         EXPECT_FALSE(IsWindow(w));
         EXPECT_TRUE(parent().children().empty());
-        settle(50);  // no timer message may reach the closed window
+        ASSERT_TRUE(frame_ticks_pass());  // no timer message may reach the closed window
     }
     EXPECT_EQ(editor.opens(), 3);
     // Two at once share the window class, which goes with the last window: a module unloaded
@@ -570,7 +597,7 @@ TEST_F(Win32WindowTest, SurvivesTheHostDestroyingItsWindowFirst) {
     editor.window()->set_cursor(CursorIcon::Text);
     editor.window()->hide_cursor();
     EXPECT_FALSE(editor.window()->write_clipboard("x").ok());
-    settle(100);
+    ASSERT_TRUE(frame_ticks_pass());
     editor.close();
     EXPECT_FALSE(editor.is_open());
 }

@@ -7,7 +7,9 @@ set -euo pipefail
 wine64=$1 wineserver=$2 program=$3
 mkdir -p "$WINEPREFIX"
 # Detached from this script's output: CTest waits for every holder of the test's output pipe.
-"$wineserver" -p60 </dev/null >/dev/null 2>&1
+# One still running for this prefix (a run that ended within the minute) makes it exit with an
+# error; that server serves this run as well.
+"$wineserver" -p60 </dev/null >/dev/null 2>&1 || true
 # Creating a prefix prints Wine's own progress lines; keep them out of the test log.
 if ! "$wine64" "$program" --gtest_list_tests >"$WINEPREFIX.start.log" 2>&1; then
   cat "$WINEPREFIX.start.log"

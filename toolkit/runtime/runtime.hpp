@@ -246,8 +246,11 @@ private:
             m->position.x /= scale_;
             m->position.y /= scale_;
         } else if (auto* r = std::get_if<window::Resized>(&out)) {
-            r->size.width /= scale_;
-            r->size.height /= scale_;
+            // At the scale the window measured it with: a host may change the scale and the size
+            // between two frames, and scale_ follows only at the next paint.
+            const float k = valid_scale(r->scale);
+            r->size.width /= k;
+            r->size.height /= k;
         } else if (auto* w = std::get_if<mouse::WheelScrolled>(&out)) {
             if (w->delta.unit == mouse::ScrollDelta::Unit::Pixels) {
                 w->delta.x /= scale_;

@@ -1,7 +1,9 @@
 // Peak resident memory of a host with N instances of the built CLAP plug-in: the in-repo test
 // host loads the library, creates, activates (48 kHz, up to 256 frames) and starts N instances,
 // plays a chord on each for half a second, then prints the process's peak and current resident
-// set (VmHWM, VmRSS). Run by hand, once per N, and compare:
+// set (VmHWM, VmRSS), the latter split into anonymous memory and mapped files (the file part
+// depends on what the page cache holds, so compare the anonymous part between builds). Run by
+// hand, once per N, and compare:
 //   quorle_instance_memory 1; quorle_instance_memory 16
 #include <algorithm>
 #include <cstdio>
@@ -52,8 +54,9 @@ int main(int argc, char** argv) {
         (void)instance->process(256, chord);
         for (int b = 0; b < 93; ++b) (void)instance->process(256);  // 0.5 s
     }
-    std::printf("instances %d  library loaded %ld kB  peak %ld kB  now %ld kB\n", count, loaded_kb, status_kb("VmHWM:"),
-                status_kb("VmRSS:"));
+    std::printf("instances %d  library loaded %ld kB  peak %ld kB  now %ld kB (anonymous %ld kB, files %ld kB)\n",
+                count, loaded_kb, status_kb("VmHWM:"), status_kb("VmRSS:"), status_kb("RssAnon:"),
+                status_kb("RssFile:"));
     for (auto& instance : instances) {
         instance->stop_processing();
         instance->deactivate();

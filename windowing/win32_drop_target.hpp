@@ -2,8 +2,9 @@
 // text (the first one, up to 1 MiB). Anything else is refused while it hovers. GUI thread.
 #pragma once
 
+#include <windows.h>  // first: the Windows headers below need its types
+
 #include <ole2.h>
-#include <windows.h>
 
 #include <functional>
 #include <optional>

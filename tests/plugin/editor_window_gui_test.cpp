@@ -18,8 +18,9 @@
 #include <vector>
 
 #if defined(_WIN32)
+#include <windows.h>  // first: the Windows headers below need its types
+
 #include <psapi.h>
-#include <windows.h>
 #else
 #include <unistd.h>
 #endif

@@ -2,9 +2,10 @@
 // fed with a real IDataObject, and the target's registration with the window.
 #include <gtest/gtest.h>
 
+#include <windows.h>  // first: the Windows headers below need its types
+
 #include <ole2.h>
 #include <shlobj.h>
-#include <windows.h>
 
 #include <cstring>
 #include <filesystem>

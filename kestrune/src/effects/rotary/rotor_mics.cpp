@@ -738,9 +738,18 @@ QUORLE_SIMD_BODY void rotor_mics_run_body(RotaryState& s, const RotorRun& run, s
     }
 }
 
+// The wide body calls single-instruction AVX2 helpers from generic inline templates. Clang refuses
+// 256-bit vectors passed between a function built for AVX2 and one that is not, so a clang build
+// compiles the generic lanes for AVX2 instead (the same results, as the run-form test checks).
+#if defined(__clang__)
+inline constexpr bool kWideHelpers = false;
+#else
+inline constexpr bool kWideHelpers = true;
+#endif
+
 QUORLE_AVX2 static void rotor_mics_run_avx2(RotaryState& s, const RotorRun& run, std::size_t n,
                                             RotorRunOutputs& out) noexcept {
-    return rotor_mics_run_body<true>(s, run, n, out);
+    return rotor_mics_run_body<kWideHelpers>(s, run, n, out);
 }
 
 void rotor_mics_run(RotaryState& s, const RotorRun& run, std::size_t n, RotorRunOutputs& out) noexcept {

@@ -238,13 +238,23 @@ struct Window {
     return w;
 }
 
-// Eight floats from or to memory of any alignment, as one vector move (a byte copy of a
-// vector's size may be split into halves).
+// Eight floats from or to memory of any alignment, as one vector move. GCC may split a byte copy
+// of a vector's size into halves, so it gets an under-aligned vector type; clang keeps the copy
+// whole, and its sanitizer holds such a type to the full vector's alignment.
+#if defined(__clang__)
+[[gnu::always_inline]] inline Vec8 load8(const float* p) noexcept {
+    Vec8 v;
+    std::memcpy(&v, p, sizeof v);
+    return v;
+}
+[[gnu::always_inline]] inline void store8(float* p, const Vec8& v) noexcept { std::memcpy(p, &v, sizeof v); }
+#else
 using UnalignedVec8 = float __attribute__((vector_size(32), aligned(4)));
 [[gnu::always_inline]] inline Vec8 load8(const float* p) noexcept { return *reinterpret_cast<const UnalignedVec8*>(p); }
 [[gnu::always_inline]] inline void store8(float* p, const Vec8& v) noexcept {
     *reinterpret_cast<UnalignedVec8*>(p) = v;
 }
+#endif
 
 // Where ring k's reads of the window start: its samples delay[k] before the window's times,
 // one span of 8 chunks samples each (the mirror makes it one piece).

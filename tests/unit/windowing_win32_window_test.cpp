@@ -39,7 +39,9 @@ protected:
         ASSERT_TRUE(pump([&] { return editor.draws() > 0; }));
     }
     // The window drives itself: the test only runs the thread's messages.
-    static bool pump(const std::function<bool()>& done, int ms = 2000) { return pump_messages_until(done, ms); }
+    static bool pump(const std::function<bool()>& done, int ms = kOutcomeDeadlineMs) {
+        return pump_messages_until(done, ms);
+    }
     // Runs the thread's messages until the window's frame timer has had `ticks` turns: what a
     // check that the window did nothing waits for.
     static bool frame_ticks_pass(int ticks = 2) { return pump_timer_ticks(ticks, kFrameTimerMs); }
@@ -630,7 +632,7 @@ public:
     int commands() const { return commands_; }
 
     // The host's loop until `done` or the deadline.
-    bool pump_until(const std::function<bool()>& done, int ms = 2000) {
+    bool pump_until(const std::function<bool()>& done, int ms = kOutcomeDeadlineMs) {
         const DWORD deadline = GetTickCount() + static_cast<DWORD>(ms);
         for (;;) {
             MSG msg;

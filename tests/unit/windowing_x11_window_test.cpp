@@ -28,7 +28,7 @@ protected:
         ASSERT_TRUE(editor.open(parent().id()));
         ASSERT_TRUE(pump(editor, [&] { return editor.draws() > 0; }));
     }
-    bool pump(TestEditor& editor, const std::function<bool()>& done, int ms = 2000) {
+    bool pump(TestEditor& editor, const std::function<bool()>& done, int ms = kOutcomeDeadlineMs) {
         return pump_until(
             [&] {
                 editor.on_fd();

@@ -77,13 +77,15 @@ if(QUORLE_BUILD_TESTS)
   add_subdirectory(${QUORLE_GOOGLETEST_SOURCE} ${CMAKE_BINARY_DIR}/googletest EXCLUDE_FROM_ALL SYSTEM)
 
   # Test programs run under Wine, in a Wine prefix of the build folder's own. The display is
-  # cleared: the headless tests open no window.
+  # cleared: the headless tests open no window. Wine's own error lines stay on (a passing run
+  # prints none): a program that fails at start-up, before the test says anything, leaves its
+  # reason in the test's output.
   find_program(QUORLE_WINE64 NAMES wine64 HINTS /usr/lib/wine REQUIRED)
   find_program(QUORLE_WINESERVER NAMES wineserver HINTS /usr/lib/wine REQUIRED)
   set(QUORLE_WINEPREFIX ${CMAKE_BINARY_DIR}/wineprefix)
   set(QUORLE_WINE_ENV
     WINEPREFIX=${QUORLE_WINEPREFIX}
-    WINEDEBUG=-all
+    WINEDEBUG=-all,err+all
     "WINEDLLOVERRIDES=mscoree,mshtml,winemenubuilder.exe="
     DISPLAY=)
   set(QUORLE_WINE ${CMAKE_COMMAND} -E env ${QUORLE_WINE_ENV} ${QUORLE_WINE64})

@@ -33,7 +33,8 @@ protected:
     Win32ParentWindow& parent() { return *parent_; }
 
     // Runs the thread's messages, and `step` every pass, until `done` or `ms` pass.
-    static bool pump_until(const std::function<void()>& step, const std::function<bool()>& done, int ms = 2000) {
+    static bool pump_until(const std::function<void()>& step, const std::function<bool()>& done,
+                           int ms = kOutcomeDeadlineMs) {
         return pump_messages_until(done, ms, step);
     }
 

@@ -5,7 +5,7 @@
 //
 //   Win32ParentWindow parent(1100, 800, 100, 50);
 //   ... open an editor in parent.id() ...
-//   pump_messages_until([&] { return editor.draws() > 0; }, 2000);
+//   pump_messages_until([&] { return editor.draws() > 0; });
 //   xdotool("mousemove --sync 150 80 click 1");   // the X11 tests' commands, done with SendInput
 #pragma once
 
@@ -16,6 +16,7 @@
 #include <utility>
 #include <vector>
 
+#include "hosts/outcome_deadline.hpp"
 namespace quorle::test {
 
 // Why window tests cannot run here (Wine without a display); empty when they can.
@@ -69,18 +70,19 @@ private:
 
 // Dispatches this thread's window messages (timers included) until `done` answers true or
 // `ms` pass; the last answer of `done`. `step`, when given, runs on every pass.
-bool pump_messages_until(const std::function<bool()>& done, int ms = 2000, const std::function<void()>& step = {});
+bool pump_messages_until(const std::function<bool()>& done, int ms = kOutcomeDeadlineMs,
+                         const std::function<void()>& step = {});
 // Dispatches messages for `ms` milliseconds.
 void pump_messages(int ms);
 // Dispatches this thread's messages until its queue holds no input and no sent or posted
 // message (timers and paints aside), or `ms` pass; whether it got there. SendInput has queued
 // its input when it returns, so afterwards every window of this thread has handled that input.
-bool pump_pending_messages(int ms = 2000);
+bool pump_pending_messages(int ms = kOutcomeDeadlineMs);
 // Dispatches messages until a timer of `period_ms` started now has fired `ticks` times, or `ms`
 // pass; whether it did. Timers fire in the order they fall due, so meanwhile every timer of
 // this thread with that period or a shorter one has had its turn: the outcome to wait for
 // where a test checks that a window's timer did nothing.
-bool pump_timer_ticks(int ticks, unsigned period_ms = 15, int ms = 2000);
+bool pump_timer_ticks(int ticks, unsigned period_ms = 15, int ms = kOutcomeDeadlineMs);
 
 // ---- input, with SendInput ----
 bool move_pointer_to(int screen_x, int screen_y);

@@ -11,6 +11,7 @@
 #include <string>
 #include <thread>
 
+#include "hosts/outcome_deadline.hpp"
 #include "hosts/x11_test_display.hpp"
 
 namespace quorle::test {
@@ -38,7 +39,8 @@ protected:
     X11ParentWindow& parent() { return *parent_; }
 
     // Calls `step` every 5 ms until `done` or `ms` pass; the last answer of `done`.
-    static bool pump_until(const std::function<void()>& step, const std::function<bool()>& done, int ms = 2000) {
+    static bool pump_until(const std::function<void()>& step, const std::function<bool()>& done,
+                           int ms = kOutcomeDeadlineMs) {
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
         for (;;) {
             step();

@@ -111,7 +111,7 @@ TEST_F(ClapGuiTest, RefusesCallsInTheWrongStateAndBadParents) {
 
     ASSERT_TRUE(gui->set_parent(p, &good));
     EXPECT_TRUE(gui->show(p));
-    ASSERT_TRUE(plugin->run_loop().run_until([&] { return parent().children().size() == 1; }, 2000));
+    ASSERT_TRUE(plugin->run_loop().run_until([&] { return parent().children().size() == 1; }, kOutcomeDeadlineMs));
     gui->destroy(p);
     gui->destroy(p);  // a second destroy is harmless
     sync_display(parent());
@@ -133,7 +133,8 @@ TEST_F(ClapGuiTest, OpensInTheParentDrivenByTheHostsLoop) {
     EXPECT_EQ(plugin->gui_record().fds_registered, kDriven);
     EXPECT_EQ(plugin->run_loop().fd_count(), static_cast<std::size_t>(kDriven));
     // Only the host's loop makes it draw: no thread of its own.
-    ASSERT_TRUE(plugin->run_loop().run_until([&] { return child_pixel(5, 5) == TestEditor::kColour; }, 2000));
+    ASSERT_TRUE(
+        plugin->run_loop().run_until([&] { return child_pixel(5, 5) == TestEditor::kColour; }, kOutcomeDeadlineMs));
     const auto g = parent().geometry(parent().children().at(0));
     ASSERT_TRUE(g);
     EXPECT_EQ(g->width, 900u);
@@ -141,7 +142,8 @@ TEST_F(ClapGuiTest, OpensInTheParentDrivenByTheHostsLoop) {
 
     if (xdotool_installed()) {
         ASSERT_TRUE(xdotool("mousemove --sync " + screen(120, 90) + " click 1"));
-        EXPECT_TRUE(plugin->run_loop().run_until([&] { return child_pixel(5, 5) == TestEditor::kPressedColour; }, 2000))
+        EXPECT_TRUE(plugin->run_loop().run_until([&] { return child_pixel(5, 5) == TestEditor::kPressedColour; },
+                                                 kOutcomeDeadlineMs))
             << "the click reached the editor";
     }
 
@@ -155,7 +157,8 @@ TEST_F(ClapGuiTest, OpensInTheParentDrivenByTheHostsLoop) {
 
     // And again, with a new editor.
     ASSERT_TRUE(plugin->gui_open(parent().id(), 1.0, &error)) << error;
-    EXPECT_TRUE(plugin->run_loop().run_until([&] { return child_pixel(5, 5) == TestEditor::kColour; }, 2000));
+    EXPECT_TRUE(
+        plugin->run_loop().run_until([&] { return child_pixel(5, 5) == TestEditor::kColour; }, kOutcomeDeadlineMs));
     plugin->gui_close();
 }
 
@@ -184,7 +187,7 @@ TEST_F(ClapGuiTest, SizesArePhysicalPixelsAtTheHostsScale) {
             const auto g = kids.size() == 1 ? parent().geometry(kids[0]) : std::nullopt;
             return g && g->width == 1500 && g->height == 900;
         },
-        2000));
+        kOutcomeDeadlineMs));
     plugin->gui_close();
 }
 
@@ -204,7 +207,8 @@ TEST_F(ClapGuiTest, AHostWithoutTimersIsRefusedOnlyWhereItsLoopDrivesTheEditor) 
         EXPECT_TRUE(parent().children().empty());
         return;
     }
-    EXPECT_TRUE(plugin->run_loop().run_until([&] { return child_pixel(5, 5) == TestEditor::kColour; }, 2000));
+    EXPECT_TRUE(
+        plugin->run_loop().run_until([&] { return child_pixel(5, 5) == TestEditor::kColour; }, kOutcomeDeadlineMs));
     plugin->gui_close();
 }
 
@@ -212,7 +216,8 @@ TEST_F(ClapGuiTest, DestroyingThePluginWithTheEditorOpenUnregistersEverything) {
     auto plugin = ClapInstance::create(*probe_);
     ASSERT_NE(plugin, nullptr);
     ASSERT_TRUE(plugin->gui_open(parent().id()));
-    ASSERT_TRUE(plugin->run_loop().run_until([&] { return child_pixel(5, 5) == TestEditor::kColour; }, 2000));
+    ASSERT_TRUE(
+        plugin->run_loop().run_until([&] { return child_pixel(5, 5) == TestEditor::kColour; }, kOutcomeDeadlineMs));
     // A host that destroys the plug-in without gui.destroy: the editor closes with it.
     plugin->forget_gui();
     plugin.reset();

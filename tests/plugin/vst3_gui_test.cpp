@@ -53,10 +53,12 @@ TEST_F(Vst3GuiTest, AttachesDrivenByTheFramesRunLoopAndDetaches) {
         EXPECT_EQ(editor.frame().last_timer_ms, 15u);
     }
     EXPECT_EQ(editor.frame().handlers(), kDriven);
-    ASSERT_TRUE(editor.run_loop().run_until([&] { return child_pixel(5, 5) == TestEditor::kColour; }, 2000));
+    ASSERT_TRUE(
+        editor.run_loop().run_until([&] { return child_pixel(5, 5) == TestEditor::kColour; }, kOutcomeDeadlineMs));
     if (xdotool_installed()) {
         ASSERT_TRUE(xdotool("mousemove --sync " + screen(140, 95) + " click 1"));
-        EXPECT_TRUE(editor.run_loop().run_until([&] { return child_pixel(5, 5) == TestEditor::kPressedColour; }, 2000));
+        EXPECT_TRUE(editor.run_loop().run_until([&] { return child_pixel(5, 5) == TestEditor::kPressedColour; },
+                                                kOutcomeDeadlineMs));
     }
     editor.close();
     EXPECT_EQ(editor.frame().timers(), 0u);
@@ -65,7 +67,8 @@ TEST_F(Vst3GuiTest, AttachesDrivenByTheFramesRunLoopAndDetaches) {
     EXPECT_TRUE(parent().children().empty());
     // Reopening makes a new view and window.
     ASSERT_TRUE(editor.open(parent().id(), std::nullopt, &error)) << error;
-    EXPECT_TRUE(editor.run_loop().run_until([&] { return child_pixel(5, 5) == TestEditor::kColour; }, 2000));
+    EXPECT_TRUE(
+        editor.run_loop().run_until([&] { return child_pixel(5, 5) == TestEditor::kColour; }, kOutcomeDeadlineMs));
     editor.close();
 }
 
@@ -96,7 +99,7 @@ TEST_F(Vst3GuiTest, ContentScaleAndSizeConstraints) {
             const auto g = kids.size() == 1 ? parent().geometry(kids[0]) : std::nullopt;
             return g && g->width == 1250 && g->height == 800;
         },
-        2000));
+        kOutcomeDeadlineMs));
     EXPECT_EQ(view->isPlatformTypeSupported(kRunLoop ? Steinberg::kPlatformTypeHWND
                                                      : Steinberg::kPlatformTypeX11EmbedWindowID),
               Steinberg::kResultFalse);
@@ -119,7 +122,8 @@ TEST_F(Vst3GuiTest, AFrameWithoutARunLoopIsRefusedOnlyWhereItsLoopDrivesTheEdito
         EXPECT_TRUE(parent().children().empty());
         return;
     }
-    EXPECT_TRUE(editor.run_loop().run_until([&] { return child_pixel(5, 5) == TestEditor::kColour; }, 2000));
+    EXPECT_TRUE(
+        editor.run_loop().run_until([&] { return child_pixel(5, 5) == TestEditor::kColour; }, kOutcomeDeadlineMs));
     editor.close();
 }
 
@@ -136,7 +140,8 @@ TEST_F(Vst3GuiTest, RefusesASecondAttachAndBadParents) {
     const auto own = Vst3EditorHost::platform_type();
     const auto foreign = kRunLoop ? Steinberg::kPlatformTypeHWND : Steinberg::kPlatformTypeX11EmbedWindowID;
     EXPECT_EQ(view->attached(parent_handle, own), Steinberg::kResultFalse) << "a second attached";
-    ASSERT_TRUE(editor.run_loop().run_until([&] { return child_pixel(5, 5) == TestEditor::kColour; }, 2000));
+    ASSERT_TRUE(
+        editor.run_loop().run_until([&] { return child_pixel(5, 5) == TestEditor::kColour; }, kOutcomeDeadlineMs));
     sync_display(parent());
     EXPECT_EQ(parent().children().size(), 1u);
     EXPECT_EQ(editor.frame().timers(), kDriven);
@@ -152,7 +157,8 @@ TEST_F(Vst3GuiTest, RefusesASecondAttachAndBadParents) {
     EXPECT_TRUE(parent().children().empty());
     EXPECT_EQ(editor.frame().timers(), 0u);
     ASSERT_EQ(view->attached(parent_handle, own), Steinberg::kResultOk) << "the view attaches again";
-    EXPECT_TRUE(editor.run_loop().run_until([&] { return child_pixel(5, 5) == TestEditor::kColour; }, 2000));
+    EXPECT_TRUE(
+        editor.run_loop().run_until([&] { return child_pixel(5, 5) == TestEditor::kColour; }, kOutcomeDeadlineMs));
     editor.close();
 }
 

@@ -18,6 +18,9 @@ struct ExpectedPreset {
     PresetCategory category;
 };
 
+// Written out by hand on purpose, not read from kFactoryPresets: the ids are what saved states
+// store for the "Preset" parameter, and the order is its variants' order, so an edit of either
+// in the table has to fail here rather than load a user's saved sound as another one.
 constexpr ExpectedPreset kExpected[] = {
     {"Init", "init", PresetCategory::Init},
     {"Full Organ", "full", PresetCategory::Keys},

@@ -40,6 +40,50 @@ std::size_t first_nonzero(const std::vector<StereoSample>& out, bool left) {
     return out.size();
 }
 
+// A control change at a sample of the comparison runs below: a frame field, or a pre-delay
+// change or a reset, which go to the states.
+enum class Field { Size, Damp, Width, Mix, Type, Predelay, Reset };
+struct Event {
+    int at;  // sample index
+    Field field;
+    float value;  // Predelay in seconds
+};
+
+// Sets the frame field the event names; pre-delay and reset are apply_to_states' part.
+void apply_to_frame(FxFrame& f, const Event& e) {
+    switch (e.field) {
+        case Field::Size:
+            f.reverb_size = e.value;
+            break;
+        case Field::Damp:
+            f.reverb_damp = e.value;
+            break;
+        case Field::Width:
+            f.reverb_width = e.value;
+            break;
+        case Field::Mix:
+            f.reverb_mix = e.value;
+            break;
+        case Field::Type:
+            f.reverb_type = static_cast<std::uint8_t>(e.value);
+            break;
+        case Field::Predelay:
+        case Field::Reset:
+            break;
+    }
+}
+
+// Applies a pre-delay change or a reset to both compared states alike.
+void apply_to_states(const Event& e, ReverbState& a, ReverbState& b) {
+    if (e.field == Field::Predelay) {
+        set_predelay(a, e.value);
+        set_predelay(b, e.value);
+    } else if (e.field == Field::Reset) {
+        reverb_reset(a);
+        reverb_reset(b);
+    }
+}
+
 }  // namespace
 
 TEST(FxReverb, NetworkLengths) {
@@ -249,12 +293,7 @@ TEST(FxReverb, RoomNetOnsetAcrossRates) {
 // settled path before the next change.
 TEST(FxReverb, SettledPathMatchesFullPathAcrossControlChanges) {
     const float nan = std::numeric_limits<float>::quiet_NaN();
-    enum Field { Size, Damp, Width, Mix, Type, Predelay, Reset };
-    struct Event {
-        int at;  // sample index
-        Field field;
-        float value;  // Predelay in seconds
-    };
+    using enum Field;
     const Event events[] = {
         {1000, Width, 0.4f},  {2000, Mix, 0.8f},   {3000, Predelay, 0.01f}, {4000, Size, 0.9f},
         {8000, Damp, 0.6f},  // still gliding when the damping turns non-finite
@@ -276,32 +315,8 @@ TEST(FxReverb, SettledPathMatchesFullPathAcrossControlChanges) {
             reached = false;
         }
         for (; next < std::size(events) && events[next].at == i; ++next) {
-            const Event& e = events[next];
-            switch (e.field) {
-                case Size:
-                    f.reverb_size = e.value;
-                    break;
-                case Damp:
-                    f.reverb_damp = e.value;
-                    break;
-                case Width:
-                    f.reverb_width = e.value;
-                    break;
-                case Mix:
-                    f.reverb_mix = e.value;
-                    break;
-                case Type:
-                    f.reverb_type = static_cast<std::uint8_t>(e.value);
-                    break;
-                case Predelay:
-                    set_predelay(fast, e.value);
-                    set_predelay(full, e.value);
-                    break;
-                case Reset:
-                    reverb_reset(fast);
-                    reverb_reset(full);
-                    break;
-            }
+            apply_to_frame(f, events[next]);
+            apply_to_states(events[next], fast, full);
         }
         // Bursts of tone with silent gaps, and a few non-finite inputs.
         const float t = static_cast<float>(i);
@@ -338,12 +353,8 @@ TEST(FxReverb, SettledPathMatchesFullPathAcrossControlChanges) {
 // bit, and most samples go through the settled run.
 TEST(FxReverb, RunFormMatchesPerSampleCalls) {
     const float nan = std::numeric_limits<float>::quiet_NaN();
-    enum Field { Size, Damp, Width, Mix, Type, Predelay, Reset };
-    struct Event {
-        int at;  // sample index (Predelay and Reset: applied before the run that starts at or after it)
-        Field field;
-        float value;  // Predelay in seconds
-    };
+    using enum Field;
+    // Predelay and Reset apply before the run that starts at or after their sample.
     const Event events[] = {
         {500, Mix, 0.7f},           {1203, Size, 0.9f},      {2501, Width, 0.3f},      {3000, Predelay, 0.004f},
         {4007, Damp, 0.8f},         {5003, Type, 1.0f},      {6011, Size, 0.2f},       {8000, Type, 2.0f},
@@ -368,28 +379,7 @@ TEST(FxReverb, RunFormMatchesPerSampleCalls) {
         FxFrame f = reverb_frame(0, 0.8f, 0.4f);
         std::size_t next = 0;
         for (int i = 0; i < kSamples; ++i) {
-            for (; next < std::size(events) && events[next].at == i; ++next) {
-                const Event& e = events[next];
-                switch (e.field) {
-                    case Size:
-                        f.reverb_size = e.value;
-                        break;
-                    case Damp:
-                        f.reverb_damp = e.value;
-                        break;
-                    case Width:
-                        f.reverb_width = e.value;
-                        break;
-                    case Mix:
-                        f.reverb_mix = e.value;
-                        break;
-                    case Type:
-                        f.reverb_type = static_cast<std::uint8_t>(e.value);
-                        break;
-                    default:
-                        break;
-                }
-            }
+            for (; next < std::size(events) && events[next].at == i; ++next) apply_to_frame(f, events[next]);
             frames[i] = f;
             // A mix that moves every sample (the settled path takes it per sample).
             if ((i / 3000) % 2 == 1) frames[i].reverb_mix = 0.3f + 0.2f * std::sin(0.001f * static_cast<float>(i));
@@ -404,16 +394,8 @@ TEST(FxReverb, RunFormMatchesPerSampleCalls) {
         int i = 0;
         for (std::size_t k = 0; i < kSamples; ++k) {
             const int len = std::min(static_cast<int>((k * 13 + 5) % 32 + 1), kSamples - i);
-            for (; block_event < std::size(events) && events[block_event].at < i + len; ++block_event) {
-                const Event& e = events[block_event];
-                if (e.field == Predelay) {
-                    set_predelay(run, e.value);
-                    set_predelay(one, e.value);
-                } else if (e.field == Reset) {
-                    reverb_reset(run);
-                    reverb_reset(one);
-                }
-            }
+            for (; block_event < std::size(events) && events[block_event].at < i + len; ++block_event)
+                apply_to_states(events[block_event], run, one);
             settled += run.steady ? len : 0;
             process_reverb_run(run, frames.data() + i, in.data() + i, out_run.data() + i,
                                static_cast<std::size_t>(len));

@@ -14,6 +14,7 @@
 #include "hosts/test_editor.hpp"
 #include "hosts/win32_display_fixture.hpp"
 #include "windowing/win32_keyboard_hook.hpp"
+#include "windowing_window_checks.hpp"
 
 namespace quorle::test {
 namespace {
@@ -39,7 +40,9 @@ protected:
         ASSERT_TRUE(pump([&] { return editor.draws() > 0; }));
     }
     // The window drives itself: the test only runs the thread's messages.
-    static bool pump(const std::function<bool()>& done, int ms = 2000) { return pump_messages_until(done, ms); }
+    static bool pump(const std::function<bool()>& done, int ms = kOutcomeDeadlineMs) {
+        return pump_messages_until(done, ms);
+    }
     // Runs the thread's messages until the window's frame timer has had `ticks` turns: what a
     // check that the window did nothing waits for.
     static bool frame_ticks_pass(int ticks = 2) { return pump_timer_ticks(ticks, kFrameTimerMs); }
@@ -78,13 +81,7 @@ TEST_F(Win32WindowTest, ChildAppearsAtTheRequestedSizeAndIsPainted) {
         EXPECT_EQ(kids[0], editor.window()->native_handle());
         EXPECT_EQ(GetParent(child(editor)), hwnd_of(parent().id()));
         EXPECT_TRUE(GetWindowLongPtrW(child(editor), GWL_STYLE) & WS_CHILD);
-        const auto g = parent().geometry(kids[0]);
-        ASSERT_TRUE(g);
-        EXPECT_EQ(g->width, c.width);
-        EXPECT_EQ(g->height, c.height);
-        EXPECT_EQ(g->x, 0);
-        EXPECT_EQ(g->y, 0);
-        EXPECT_TRUE(g->viewable);
+        expect_child_at_origin(parent(), kids[0], c.width, c.height);
         EXPECT_EQ(editor.window()->size(), (Size{900, 580}));
         EXPECT_EQ(editor.window()->fd(), -1) << "no descriptor: the window runs on the host's messages";
         EXPECT_TRUE(pump([&] { return parent().pixel(kids[0], 5, 5) == TestEditor::kColour; }));
@@ -151,16 +148,9 @@ TEST_F(Win32WindowTest, ClicksArriveAtTheirLogicalCoordinatesWithTheirButton) {
         open(editor, c.scale);
         ASSERT_TRUE(xdotool("mousemove --sync " + at(c.x, c.y) + " click " + std::to_string(c.xbutton)));
         ASSERT_TRUE(pump([&] { return !events_of<ButtonReleased>(editor.events()).empty(); }));
-        const auto presses = events_of<ButtonPressed>(editor.events());
-        const auto releases = events_of<ButtonReleased>(editor.events());
-        ASSERT_EQ(presses.size(), 1u);
-        ASSERT_EQ(releases.size(), 1u);
-        EXPECT_EQ(presses[0].button, c.button);
-        EXPECT_EQ(releases[0].button, c.button);
-        EXPECT_FALSE(releases[0].capture_lost);
-        EXPECT_DOUBLE_EQ(presses[0].position.x, c.x / c.scale);
-        EXPECT_DOUBLE_EQ(presses[0].position.y, c.y / c.scale);
-        EXPECT_EQ(releases[0].position, presses[0].position);
+        expect_one_click(editor.events(), c.button, {c.x / c.scale, c.y / c.scale});
+        EXPECT_EQ(events_of<ButtonReleased>(editor.events()).at(0).position,
+                  events_of<ButtonPressed>(editor.events()).at(0).position);
         // The click took the keyboard focus, and let the pointer go again.
         EXPECT_TRUE(editor.window()->has_focus());
         EXPECT_EQ(GetFocus(), child(editor));
@@ -219,13 +209,7 @@ TEST_F(Win32WindowTest, ModifiersAreReadFromPointerMessagesWhileTheHostKeepsTheK
     pump([&] { return GetFocus() == hwnd_of(parent().id()); }, 500);
     ASSERT_TRUE(xdotool("mousemove --sync " + at(30, 30) + " keydown shift click 1 keyup shift"));
     ASSERT_TRUE(pump([&] { return !events_of<ButtonReleased>(editor.events()).empty(); }));
-    const auto presses = events_of<ButtonPressed>(editor.events());
-    ASSERT_EQ(presses.size(), 1u);
-    EXPECT_TRUE(presses[0].modifiers.shift);
-    EXPECT_FALSE(presses[0].modifiers.control);
-    const auto changes = events_of<ModifiersChanged>(editor.events());
-    ASSERT_FALSE(changes.empty());
-    EXPECT_TRUE(changes.front().modifiers.shift);
+    expect_one_shift_press(editor.events());
 
     // Keys held in a window of another thread never reach this thread's key state: a mouse
     // message's own key flags still say Ctrl is down.
@@ -251,28 +235,13 @@ TEST_F(Win32WindowTest, KeysGiveTextNamesAndShortcutCharactersAfterAClick) {
     editor.clear_events();
     ASSERT_TRUE(xdotool("key a shift+b Return ctrl+c space Escape Left F5"));
     std::vector<KeyPressed> keys;
-    auto named = [&] {
-        keys.clear();
-        for (const auto& k : events_of<KeyPressed>(editor.events())) {
-            if (k.key != NamedKey::Shift && k.key != NamedKey::Control) keys.push_back(k);
-        }
+    ASSERT_TRUE(pump([&] {
+        keys = keys_without_modifiers(editor.events());
         return keys.size() >= 8;
-    };
-    ASSERT_TRUE(pump(named));
+    }));
     ASSERT_EQ(keys.size(), 8u);
-    EXPECT_EQ(keys[0].text, "a");
+    expect_a_shift_b_return_ctrl_c_space(keys);
     EXPECT_EQ(keys[0].character, "a");
-    EXPECT_EQ(keys[0].key, NamedKey::Unnamed);
-    EXPECT_EQ(keys[1].text, "B");
-    EXPECT_EQ(keys[1].character, "b");
-    EXPECT_TRUE(keys[1].modifiers.shift);
-    EXPECT_EQ(keys[2].key, NamedKey::Enter);
-    EXPECT_EQ(keys[2].text, "");
-    EXPECT_EQ(keys[3].character, "c");
-    EXPECT_EQ(keys[3].text, "") << "Control+C types nothing";
-    EXPECT_TRUE(keys[3].modifiers.control);
-    EXPECT_EQ(keys[4].key, NamedKey::Space);
-    EXPECT_EQ(keys[4].text, " ");
     EXPECT_EQ(keys[5].key, NamedKey::Escape);
     EXPECT_EQ(keys[6].key, NamedKey::ArrowLeft);
     EXPECT_EQ(keys[7].key, NamedKey::F5);
@@ -330,10 +299,7 @@ TEST_F(Win32WindowTest, AHeldButtonCapturesThePointerOutsideTheWindow) {
         EXPECT_TRUE(events_of<CursorLeft>(editor.events()).empty()) << "no leave while captured";
         ASSERT_TRUE(xdotool("mousemove --sync " + at(1000, 700) + " mouseup 1"));
         ASSERT_TRUE(pump([&] { return !events_of<ButtonReleased>(editor.events()).empty(); }));
-        const auto r = events_of<ButtonReleased>(editor.events());
-        ASSERT_EQ(r.size(), 1u);
-        EXPECT_FALSE(r[0].capture_lost);
-        EXPECT_EQ(r[0].position, logical(1000, 700));
+        expect_one_left_release(editor.events(), false, logical(1000, 700));
         EXPECT_EQ(GetCapture(), nullptr);
         EXPECT_TRUE(pump([&] { return !events_of<CursorLeft>(editor.events()).empty(); }))
             << "released outside: the pointer has left";
@@ -378,10 +344,7 @@ TEST_F(Win32WindowTest, LosingTheCaptureDeliversOneRelease) {
         EXPECT_EQ(events_of<ButtonReleased>(editor.events()).size(), 1u) << "delivered at once";
         ASSERT_TRUE(xdotool("mouseup 1"));  // handled when it returns
         ReleaseCapture();
-        const auto r = events_of<ButtonReleased>(editor.events());
-        ASSERT_EQ(r.size(), 1u) << "one release, never two";
-        EXPECT_TRUE(r[0].capture_lost);
-        EXPECT_EQ(r[0].button, MouseButton::Left);
+        expect_one_left_release(editor.events(), true);
         editor.close();
     }
 }
@@ -630,7 +593,7 @@ public:
     int commands() const { return commands_; }
 
     // The host's loop until `done` or the deadline.
-    bool pump_until(const std::function<bool()>& done, int ms = 2000) {
+    bool pump_until(const std::function<bool()>& done, int ms = kOutcomeDeadlineMs) {
         const DWORD deadline = GetTickCount() + static_cast<DWORD>(ms);
         for (;;) {
             MSG msg;

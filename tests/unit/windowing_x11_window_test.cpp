@@ -12,6 +12,7 @@
 #include "hosts/event_log.hpp"
 #include "hosts/test_editor.hpp"
 #include "hosts/xvfb_fixture.hpp"
+#include "windowing_window_checks.hpp"
 
 namespace quorle::test {
 namespace {
@@ -28,7 +29,7 @@ protected:
         ASSERT_TRUE(editor.open(parent().id()));
         ASSERT_TRUE(pump(editor, [&] { return editor.draws() > 0; }));
     }
-    bool pump(TestEditor& editor, const std::function<bool()>& done, int ms = 2000) {
+    bool pump(TestEditor& editor, const std::function<bool()>& done, int ms = kOutcomeDeadlineMs) {
         return pump_until(
             [&] {
                 editor.on_fd();
@@ -58,13 +59,7 @@ TEST_F(WindowingWindowTest, ChildAppearsAtTheRequestedSizeAndIsPainted) {
         const auto kids = parent().children();
         ASSERT_EQ(kids.size(), 1u);
         EXPECT_EQ(kids[0], editor.window()->native_handle());
-        const auto g = parent().geometry(kids[0]);
-        ASSERT_TRUE(g);
-        EXPECT_EQ(g->width, c.width);
-        EXPECT_EQ(g->height, c.height);
-        EXPECT_EQ(g->x, 0);
-        EXPECT_EQ(g->y, 0);
-        EXPECT_TRUE(g->viewable);
+        expect_child_at_origin(parent(), kids[0], c.width, c.height);
         EXPECT_EQ(editor.window()->size(), (Size{900, 580}));
         // A corner and the far corner where it is on screen (the parent clips the larger, scaled
         // window). The editor's drawing reaches the server on its own connection: the test's
@@ -107,15 +102,7 @@ TEST_F(WindowingWindowTest, ClicksArriveAtTheirCoordinatesWithTheirButton) {
         open(editor, c.scale);
         ASSERT_TRUE(xdo("mousemove --sync " + screen(c.x, c.y) + " click " + std::to_string(c.xbutton)));
         ASSERT_TRUE(pump(editor, [&] { return !events_of<ButtonReleased>(editor.events()).empty(); }));
-        const auto presses = events_of<ButtonPressed>(editor.events());
-        const auto releases = events_of<ButtonReleased>(editor.events());
-        ASSERT_EQ(presses.size(), 1u);
-        ASSERT_EQ(releases.size(), 1u);
-        EXPECT_EQ(presses[0].button, c.button);
-        EXPECT_EQ(releases[0].button, c.button);
-        EXPECT_FALSE(releases[0].capture_lost);
-        EXPECT_DOUBLE_EQ(presses[0].position.x, c.x / c.scale);
-        EXPECT_DOUBLE_EQ(presses[0].position.y, c.y / c.scale);
+        expect_one_click(editor.events(), c.button, {c.x / c.scale, c.y / c.scale});
         // The click took the keyboard focus.
         EXPECT_TRUE(pump(editor, [&] { return editor.window()->has_focus(); }));
         EXPECT_FALSE(events_of<FocusChanged>(editor.events()).empty());
@@ -145,13 +132,7 @@ TEST_F(WindowingWindowTest, ModifiersAreReadFromPointerEventsWhileTheHostKeepsTh
     XSync(parent().display(), False);
     ASSERT_TRUE(xdo("mousemove --sync " + screen(30, 30) + " keydown shift click 1 keyup shift"));
     ASSERT_TRUE(pump(editor, [&] { return !events_of<ButtonReleased>(editor.events()).empty(); }));
-    const auto presses = events_of<ButtonPressed>(editor.events());
-    ASSERT_EQ(presses.size(), 1u);
-    EXPECT_TRUE(presses[0].modifiers.shift);
-    EXPECT_FALSE(presses[0].modifiers.control);
-    const auto changes = events_of<ModifiersChanged>(editor.events());
-    ASSERT_FALSE(changes.empty());
-    EXPECT_TRUE(changes.front().modifiers.shift);
+    expect_one_shift_press(editor.events());
 }
 
 TEST_F(WindowingWindowTest, KeysGiveTextNamesAndShortcutCharactersAfterAClick) {
@@ -163,23 +144,9 @@ TEST_F(WindowingWindowTest, KeysGiveTextNamesAndShortcutCharactersAfterAClick) {
     editor.clear_events();
     ASSERT_TRUE(xdo("key a shift+b Return ctrl+c space"));
     ASSERT_TRUE(pump(editor, [&] { return events_of<KeyPressed>(editor.events()).size() >= 7; }));
-    std::vector<KeyPressed> keys;
-    for (const auto& k : events_of<KeyPressed>(editor.events())) {
-        if (k.key != NamedKey::Shift && k.key != NamedKey::Control) keys.push_back(k);
-    }
+    const auto keys = keys_without_modifiers(editor.events());
     ASSERT_EQ(keys.size(), 5u);
-    EXPECT_EQ(keys[0].text, "a");
-    EXPECT_EQ(keys[0].key, NamedKey::Unnamed);
-    EXPECT_EQ(keys[1].text, "B");
-    EXPECT_EQ(keys[1].character, "b");
-    EXPECT_TRUE(keys[1].modifiers.shift);
-    EXPECT_EQ(keys[2].key, NamedKey::Enter);
-    EXPECT_EQ(keys[2].text, "");
-    EXPECT_EQ(keys[3].character, "c");
-    EXPECT_EQ(keys[3].text, "") << "Control+C types nothing";
-    EXPECT_TRUE(keys[3].modifiers.control);
-    EXPECT_EQ(keys[4].key, NamedKey::Space);
-    EXPECT_EQ(keys[4].text, " ");
+    expect_a_shift_b_return_ctrl_c_space(keys);
     // Control was released again, and the window says so.
     EXPECT_FALSE(editor.window()->modifiers().control);
 }
@@ -199,10 +166,7 @@ TEST_F(WindowingWindowTest, AHeldButtonCapturesThePointerOutsideTheWindow) {
     EXPECT_TRUE(events_of<CursorLeft>(editor.events()).empty()) << "no leave while captured";
     ASSERT_TRUE(xdo("mouseup 1"));
     ASSERT_TRUE(pump(editor, [&] { return !events_of<ButtonReleased>(editor.events()).empty(); }));
-    const auto r = events_of<ButtonReleased>(editor.events());
-    ASSERT_EQ(r.size(), 1u);
-    EXPECT_FALSE(r[0].capture_lost);
-    EXPECT_EQ(r[0].position, (Point{1000, 700}));
+    expect_one_left_release(editor.events(), false, Point{1000, 700});
 }
 
 // A capture lost while the button is held gives one release marked capture_lost: at once when
@@ -230,10 +194,7 @@ TEST_F(WindowingWindowTest, LosingTheCaptureDeliversOneRelease) {
         ASSERT_TRUE(xdo("mouseup 1"));
         ASSERT_TRUE(pump(editor, [&] { return !events_of<ButtonReleased>(editor.events()).empty(); }));
         settle(editor);
-        const auto r = events_of<ButtonReleased>(editor.events());
-        ASSERT_EQ(r.size(), 1u) << "one release, never two";
-        EXPECT_TRUE(r[0].capture_lost);
-        EXPECT_EQ(r[0].button, MouseButton::Left);
+        expect_one_left_release(editor.events(), true);
         XMapWindow(parent().display(), parent().id());
         XSync(parent().display(), False);
     }

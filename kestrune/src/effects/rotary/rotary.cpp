@@ -304,6 +304,19 @@ constexpr std::size_t kLowpassLane = 3;
 [[gnu::always_inline]] inline F4 lanes_abs(F4 v) noexcept { return (F4)((I4)v & 0x7fffffff); }
 [[gnu::always_inline]] inline D2 lanes_abs(D2 v) noexcept { return (D2)((L2)v & 0x7fffffffffffffff); }
 
+// Four stereo samples from `in` as one vector of their left and one of their right values.
+struct StereoLanes {
+    F4 l;
+    F4 r;
+};
+[[gnu::always_inline]] inline StereoLanes load_stereo4(const StereoSample* in) noexcept {
+    F4 a;
+    F4 b;
+    std::memcpy(&a, in, sizeof a);
+    std::memcpy(&b, in + 2, sizeof b);
+    return {__builtin_shufflevector(a, b, 0, 2, 4, 6), __builtin_shufflevector(a, b, 1, 3, 5, 7)};
+}
+
 // What svf_step does first and step 5's flush, for all four filters at once and without a
 // branch: a filter keeps its states only while both are finite and not both below 1e-24 in
 // magnitude; otherwise both become +0, as svf_clear sets them. Applied after a step it is that
@@ -383,12 +396,7 @@ template <bool kCheckPeak>
     alignas(16) float mono_in[kRotorRunMax];
     std::size_t k = 0;
     for (; k + 4 <= m; k += 4) {
-        F4 a;
-        F4 b;
-        std::memcpy(&a, in + k, sizeof a);
-        std::memcpy(&b, in + k + 2, sizeof b);
-        const F4 l = __builtin_shufflevector(a, b, 0, 2, 4, 6);
-        const F4 r = __builtin_shufflevector(a, b, 1, 3, 5, 7);
+        const auto [l, r] = load_stereo4(in + k);
         const F4 mono = (l + r) * 0.5f;
         const I4 finite = lanes_abs(mono) <= std::numeric_limits<float>::max();
         const F4 kept = (F4)((I4)mono & finite);
@@ -724,12 +732,7 @@ void mix_steady_run(RotaryState& s, const FxFrame& frame, const RotorRunOutputs&
     const F4 mix4{mix, mix, mix, mix};
     std::size_t j = 0;
     for (; j + 4 <= m; j += 4) {
-        F4 a;
-        F4 b;
-        std::memcpy(&a, in + j, sizeof a);
-        std::memcpy(&b, in + j + 2, sizeof b);
-        const F4 in_l = __builtin_shufflevector(a, b, 0, 2, 4, 6);
-        const F4 in_r = __builtin_shufflevector(a, b, 1, 3, 5, 7);
+        const auto [in_l, in_r] = load_stereo4(in + j);
         F4 hl, hr, dl, dr, bass;
         std::memcpy(&hl, r.horn_l.data() + j, sizeof hl);
         std::memcpy(&hr, r.horn_r.data() + j, sizeof hr);
@@ -740,8 +743,8 @@ void mix_steady_run(RotaryState& s, const FxFrame& frame, const RotorRunOutputs&
         const F4 wet_r = hr * hg4 + bass + dr * dg4;
         const F4 o_l = in_l + (wet_l - in_l) * mix4;
         const F4 o_r = in_r + (wet_r - in_r) * mix4;
-        a = __builtin_shufflevector(o_l, o_r, 0, 4, 1, 5);
-        b = __builtin_shufflevector(o_l, o_r, 2, 6, 3, 7);
+        const F4 a = __builtin_shufflevector(o_l, o_r, 0, 4, 1, 5);
+        const F4 b = __builtin_shufflevector(o_l, o_r, 2, 6, 3, 7);
         std::memcpy(static_cast<void*>(out + j), &a, sizeof a);  // StereoSample is trivially copyable
         std::memcpy(static_cast<void*>(out + j + 2), &b, sizeof b);
     }

@@ -87,8 +87,9 @@ public:
     // The exit status once the host has ended (reading all it prints), or -1 at the deadline.
     int wait_exit(int ms = kOutcomeDeadlineMs) {
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
-        while (read_some(10)) {
+        while (!output_ended_) {
             if (std::chrono::steady_clock::now() > deadline) return -1;
+            (void)read_some(10);
         }
         for (;;) {
             int status = 0;
@@ -113,17 +114,22 @@ private:
     }
     // False at the end of the output, or when nothing came within `ms`.
     bool read_some(int ms) {
+        if (output_ended_) return false;
         pollfd p{output_, POLLIN, 0};
         if (poll(&p, 1, ms) <= 0) return false;
         char buffer[4096];
         const ssize_t n = read(output_, buffer, sizeof buffer);
-        if (n <= 0) return false;
+        if (n <= 0) {
+            output_ended_ = true;
+            return false;
+        }
         text_.append(buffer, static_cast<std::size_t>(n));
         return true;
     }
 
     pid_t pid_ = -1;
     bool exited_ = false;
+    bool output_ended_ = false;
     int input_ = -1;
     int output_ = -1;
     std::string text_;

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <exception>
@@ -26,6 +27,17 @@ constexpr std::string_view kLogTarget = "quorle::editor_module";
 void log_error(const std::string& message) { bridge::core::log(bridge::core::LogLevel::Error, kLogTarget, message); }
 
 std::string errno_text(const char* what) { return std::string(what) + ": " + std::strerror(errno); }
+
+// The embedded bytes are read once, to fill the memory file: their pages leave this process's
+// resident set again (they are file-backed and unchanged, so a later read would fault them back).
+void release_embedded_pages() noexcept {
+    const long page = sysconf(_SC_PAGESIZE);
+    if (page <= 0) return;
+    const auto mask = ~(static_cast<std::uintptr_t>(page) - 1);
+    const auto first = (reinterpret_cast<std::uintptr_t>(quorle_editor_module_start) + page - 1) & mask;
+    const auto last = reinterpret_cast<std::uintptr_t>(quorle_editor_module_end) & mask;
+    if (last > first) (void)madvise(reinterpret_cast<void*>(first), last - first, MADV_DONTNEED);
+}
 
 // The loaded module. The memory file stays open while it is loaded: the loader knows a module by
 // its path (/proc/self/fd/N), and a second copy of the plug-in library in this process must not
@@ -73,6 +85,7 @@ struct LoadedModule {
             unload();
             return false;
         }
+        release_embedded_pages();
         const char* broken = std::getenv(kBreakEditorModuleEnv);
         if (broken && std::strcmp(broken, "1") == 0) (void)pwrite(fd, "", 1, 0);
         const std::string path = "/proc/self/fd/" + std::to_string(fd);

@@ -67,8 +67,8 @@ public:
     bool read_until_line(const std::string& line_start, int ms = kOutcomeDeadlineMs) {
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
         while (!has_line(line_start)) {
-            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
-                deadline - std::chrono::steady_clock::now());
+            const auto left =
+                std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
             if (left.count() <= 0 || !read_some(static_cast<int>(left.count()))) return false;
         }
         return true;
@@ -138,7 +138,8 @@ private:
 class EditorModuleTest : public XvfbTest {
 protected:
     std::vector<std::string> host_args() const {
-        return {QUORLE_LAZY_EDITOR_HOST_PATH, QUORLE_CLAP_PATH, std::to_string(const_cast<EditorModuleTest*>(this)->parent().id())};
+        return {QUORLE_LAZY_EDITOR_HOST_PATH, QUORLE_CLAP_PATH,
+                std::to_string(const_cast<EditorModuleTest*>(this)->parent().id())};
     }
 };
 

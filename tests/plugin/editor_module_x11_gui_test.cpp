@@ -147,6 +147,7 @@ TEST_F(EditorModuleTest, DrawingLibrariesAreMappedOnlyOnceTheEditorOpens) {
     HostProcess host(host_args(), {"QUORLE_LOG=stderr"});
     ASSERT_TRUE(host.started());
     ASSERT_TRUE(host.read_until_line("idle:")) << host.output();
+    EXPECT_EQ(host.line("offers editor:"), " yes");
     EXPECT_EQ(host.line("idle:"), "") << "mapped by a plug-in whose editor never opened";
 
     ASSERT_TRUE(host.read_until_line("open:")) << host.output();

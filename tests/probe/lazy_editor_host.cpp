@@ -4,8 +4,8 @@
 //
 //   quorle_lazy_editor_host CLAP_PATH [PARENT_WINDOW]
 //
-// Loads the plug-in, activates it and plays a chord, then prints "idle:" and the watched
-// libraries mapped. With a parent window (an X11 window id) it opens the editor there and prints
+// Loads the plug-in, asks for its editor extension ("offers editor: yes" or "no"), activates it and
+// plays a chord, then prints "idle:" and the watched libraries mapped. With a parent window (an X11 window id) it opens the editor there and prints
 // "editor: open" or "editor: none <why>", and "open:" with the libraries mapped then; with the
 // editor open it keeps playing and running the editor's loop until its standard input closes,
 // then closes the editor. Last it prints "audio: ok" when the plug-in still sounds, and exits 0.
@@ -70,6 +70,8 @@ int main(int argc, char** argv) {
         return 1;
     }
     auto plugin = quorle::test::ClapInstance::create(*library);
+    // Hosts ask for the editor's extension as soon as they have made the plug-in.
+    const bool offers_editor = plugin && plugin->has_gui();
     if (!plugin || !plugin->activate(48000.0, 1, 256) || !plugin->start_processing()) {
         std::printf("cannot start the plug-in\n");
         return 1;
@@ -78,6 +80,7 @@ int main(int argc, char** argv) {
     for (std::int16_t key : {48, 55, 64}) chord.note_on(0, key, 0.8);
     (void)plugin->process(256, chord);
     for (int b = 0; b < 8; ++b) (void)plugin->process(256);
+    std::printf("offers editor: %s\n", offers_editor ? "yes" : "no");
     std::printf("idle:%s\n", mapped_libraries().c_str());
 
     if (argc > 2) {

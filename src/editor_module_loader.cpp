@@ -39,9 +39,11 @@ void release_embedded_pages() noexcept {
     if (last > first) (void)madvise(reinterpret_cast<void*>(first), last - first, MADV_DONTNEED);
 }
 
-// The loaded module. The memory file stays open while it is loaded: the loader knows a module by
-// its path (/proc/self/fd/N), and a second copy of the plug-in library in this process must not
-// reuse the number and be handed this copy's module.
+// The loaded module. It is never unloaded (RTLD_NODELETE): the libraries it brings in (glib,
+// fontconfig, cairo) are not made to be unloaded and loaded again in one process, and the
+// sanitizers' leak check at exit must still find their code. Its memory file stays open too: the
+// loader knows a module by its path (/proc/self/fd/N), and a later copy of the plug-in library in
+// this process must not reuse the number and be handed this copy's module.
 struct LoadedModule {
     int fd = -1;
     void* handle = nullptr;
@@ -50,11 +52,16 @@ struct LoadedModule {
     LoadedModule() = default;
     LoadedModule(const LoadedModule&) = delete;
     LoadedModule& operator=(const LoadedModule&) = delete;
-    // Runs when the plug-in library is unloaded (or the process ends); hosts have destroyed
-    // every editor by then.
-    ~LoadedModule() { unload(); }
+    // Runs when the plug-in library is unloaded (or the process ends); hosts have destroyed every
+    // editor by then. The module stops logging through this library's logger, which goes with it.
+    ~LoadedModule() {
+        if (!entry) return;
+        const editor::EditorModuleArgs detach{};
+        (void)entry(&detach);
+    }
 
-    void unload() noexcept {
+    // After a failed load: nothing of it is kept.
+    void discard() noexcept {
         entry = nullptr;
         if (handle) dlclose(handle);
         handle = nullptr;
@@ -82,24 +89,24 @@ struct LoadedModule {
         const std::size_t size = static_cast<std::size_t>(quorle_editor_module_end - quorle_editor_module_start);
         if (!write_all(quorle_editor_module_start, size)) {
             log_error(errno_text("cannot write the editor module"));
-            unload();
+            discard();
             return false;
         }
         release_embedded_pages();
         const char* broken = std::getenv(kBreakEditorModuleEnv);
         if (broken && std::strcmp(broken, "1") == 0) (void)pwrite(fd, "", 1, 0);
         const std::string path = "/proc/self/fd/" + std::to_string(fd);
-        handle = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+        handle = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL | RTLD_NODELETE);
         if (!handle) {
             const char* why = dlerror();
             log_error(std::string("cannot load the editor module: ") + (why ? why : "unknown error"));
-            unload();
+            discard();
             return false;
         }
         entry = reinterpret_cast<editor::EditorModuleEntry>(dlsym(handle, editor::kEditorModuleEntryName));
         if (!entry) {
             log_error(std::string("the editor module has no entry ") + editor::kEditorModuleEntryName);
-            unload();
+            discard();
             return false;
         }
         return true;

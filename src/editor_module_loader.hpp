@@ -4,9 +4,11 @@
 // an anonymous memory file and loads it from there; until then no drawing or windowing library is
 // mapped. The plug-in stays one file for hosts and installs.
 //
-// The module stays loaded until the plug-in library is unloaded (never closed when the last
-// editor goes): reopening an editor costs nothing, and nothing the editor's code may have left in
-// the shared handles (the parameter tree, the window state) can outlive the code it points into.
+// The module stays loaded for the life of the process (never closed when the last editor goes):
+// reopening an editor costs nothing, nothing the editor's code may have left in the shared
+// handles (the parameter tree, the window state) can outlive the code it points into, and the
+// drawing libraries it brings in are never unloaded under a running host. (A GCC build of the
+// plug-in library is itself never unloaded: its unique symbols make it non-deletable.)
 //
 // Main thread only (where hosts create editors). Any failure is logged, and the plug-in then has
 // no editor: create_editor returns null.

@@ -41,7 +41,8 @@ std::unique_ptr<bridge::core::Editor> create_editor(EditorInit init, bridge::cor
 
 // The module's entry: a new editor made from `init` (moved from), owned by the caller, or null
 // when it cannot be made (logged). `log` is the plug-in's logger: the module's own copy of the
-// logger forwards to it, so editor lines go where the plug-in's go.
+// logger forwards to it, so editor lines go where the plug-in's go. Called with no `init`, it only
+// sets the log (null: the module logs by itself again).
 using EditorLogSink = bridge::core::LogForward;
 struct EditorModuleArgs {
     EditorInit* init = nullptr;

@@ -11,8 +11,11 @@ extern "C" __attribute__((visibility("default"))) bridge::core::Editor* quorle_e
     const quorle::editor::EditorModuleArgs* args) {
     // Checked against the declaration the loader uses.
     static_assert(std::is_same_v<decltype(&quorle_editor_module_create), quorle::editor::EditorModuleEntry>);
-    if (!args || !args->init || !args->gui) return nullptr;
-    if (args->log) bridge::core::set_log_forward(args->log);
+    if (!args) return nullptr;
+    // A call with no editor to make only sets the log: the loader detaches it (null) before the
+    // plug-in library goes.
+    bridge::core::set_log_forward(args->log);
+    if (!args->init || !args->gui) return nullptr;
     try {
         return quorle::editor::create_editor(std::move(*args->init), *args->gui).release();
     } catch (const std::exception& e) {

@@ -116,11 +116,27 @@ int main(int argc, char** argv) {
         return 1;
     }
     auto plugin = ClapInstance::create(*library);
-    if (!plugin || !plugin->activate(kRate, 1, kBlock) || !plugin->start_processing() ||
-        !plugin->gui_open(parent.id(), scale, &error)) {
+    if (!plugin || !plugin->activate(kRate, 1, kBlock) || !plugin->start_processing()) {
+        std::cerr << "cannot start the plug-in\n";
+        return 1;
+    }
+    // The first opening in the process: from gui.create to the first frame in the window (its
+    // background colour at (1, 300)).
+    const auto open_start = std::chrono::steady_clock::now();
+    if (!plugin->gui_open(parent.id(), scale, &error)) {
         std::cerr << "cannot open the editor: " << error << "\n";
         return 1;
     }
+    const auto opened = std::chrono::steady_clock::now();
+    for (int turn = 0; turn < 400; ++turn) {
+        const auto kids = parent.children();
+        if (kids.size() == 1 && parent.pixel(kids[0], 1, 300) == 0x08090Au) break;
+        plugin->run_loop().run_for(5);
+    }
+    const auto painted = std::chrono::steady_clock::now();
+    const auto ms = [](auto d) { return std::chrono::duration<double, std::milli>(d).count(); };
+    std::printf("first opening: %.1f ms to open, %.1f ms to the first frame\n", ms(opened - open_start),
+                ms(painted - open_start));
     plugin->run_loop().run_for(300);
     if (panel >= 0) {
         const int x = kParentX + int(kRackNameX * scale);

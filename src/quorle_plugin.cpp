@@ -7,7 +7,7 @@
 
 #include "kestrune/src/params/fx_push.hpp"
 #if defined(QUORLE_HAS_EDITOR)
-#include "src/editor/quorle_editor.hpp"
+#include "src/editor/editor_entry.hpp"
 #endif
 
 namespace quorle {
@@ -88,6 +88,14 @@ std::unique_ptr<bridge::core::Editor> QuorlePlugin::create_editor(bridge::core::
 #else
     (void)gui;
     return nullptr;
+#endif
+}
+
+bool QuorlePlugin::has_editor() const {
+#if defined(QUORLE_HAS_EDITOR)
+    return true;
+#else
+    return false;
 #endif
 }
 

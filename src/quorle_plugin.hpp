@@ -52,6 +52,7 @@ public:
     // Main thread: a new editor holding its own references to the shared handles; none in a
     // build without the GUI layers.
     std::unique_ptr<bridge::core::Editor> create_editor(bridge::core::GuiContext& gui) override;
+    bool has_editor() const override;
 
     // Shared handles (cloned into the editor).
     const std::shared_ptr<params::QuorleParams>& params() const noexcept { return param_tree_; }

@@ -43,10 +43,7 @@ bool ClapGui::refuse(const char* where, const char* why) {
 ClapGui::~ClapGui() { close_editor(); }
 
 bool ClapGui::available() {
-    if (!available_) {
-        editor_ = plugin_.instance().plugin().create_editor(plugin_.instance());
-        available_ = editor_ != nullptr;
-    }
+    if (!available_) available_ = plugin_.instance().plugin().has_editor();
     return *available_;
 }
 
@@ -76,7 +73,11 @@ bool ClapGui::create(const char* api, bool is_floating) {
     if (kRunLoop && (!host_timer_ || !host_timer_->register_timer || !host_timer_->unregister_timer))
         return refuse("gui.create", "the host offers no timer-support");
     if (!editor_) editor_ = plugin_.instance().plugin().create_editor(plugin_.instance());
-    if (!editor_) return false;
+    if (!editor_) {
+        // From now on the plug-in shows no editor extensions.
+        available_ = false;
+        return refuse("gui.create", "the editor could not be made");
+    }
     editor_->set_scale(scale_);
     bridge::core::editor_keep_in_bounds(*editor_, scale_);
     created_ = true;

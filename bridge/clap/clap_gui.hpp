@@ -23,8 +23,8 @@ public:
     ClapGui(const ClapGui&) = delete;
     ClapGui& operator=(const ClapGui&) = delete;
 
-    // Whether the plug-in has an editor: asked of the plug-in once; the editor made for the
-    // question is kept for the first create.
+    // Whether the plug-in has an editor: asked of the plug-in once, without making one (the
+    // first editor may load the editor's libraries); false after an editor could not be made.
     bool available();
 
     bool create(const char* api, bool is_floating);

@@ -114,6 +114,9 @@ Logger& logger() {
 
 std::once_flag g_init;
 
+// Set in a module loaded by the plug-in library: that library's log, which takes every line.
+std::atomic<LogForward> g_forward{nullptr};
+
 }  // namespace
 
 void init_logging() {
@@ -143,6 +146,10 @@ void init_logging() {
 }
 
 void log(LogLevel level, std::string_view target, std::string_view message) {
+    if (const LogForward forward = g_forward.load(std::memory_order_acquire)) {
+        forward(level, target, message);
+        return;
+    }
     Logger& l = logger();
     if (level < l.level) return;
     std::string line;
@@ -168,6 +175,8 @@ void set_log_capture(LogCapture capture) {
     std::lock_guard<std::mutex> g(logger().mutex);
     logger().capture = std::move(capture);
 }
+
+void set_log_forward(LogForward forward) noexcept { g_forward.store(forward, std::memory_order_release); }
 
 void set_log_level(LogLevel level) { logger().level = level; }
 

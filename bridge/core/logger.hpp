@@ -29,6 +29,12 @@ using LogCapture = std::function<void(LogLevel, std::string_view target, std::st
 void set_log_capture(LogCapture capture);
 void set_log_level(LogLevel level);
 
+// In a module the plug-in library loads (the editor on Linux), which has its own copy of this
+// logger: every event goes to `forward` (the library's `log`), which applies its own level and
+// destination. Pass nullptr to log here again.
+using LogForward = void (*)(LogLevel level, std::string_view target, std::string_view message);
+void set_log_forward(LogForward forward) noexcept;
+
 inline constexpr std::size_t kMaxPendingLogLines = 128000;
 
 }  // namespace bridge::core

@@ -69,6 +69,10 @@ public:
     // plug-in has no editor. The editor may outlive the plug-in object (it holds its own
     // references to the shared state).
     virtual std::unique_ptr<Editor> create_editor(GuiContext& gui) { return nullptr; }
+    // Whether the plug-in has an editor, answered without making one (hosts ask as soon as they
+    // create the plug-in, and making the first editor may load the editor's libraries); a later
+    // create_editor may still fail.
+    virtual bool has_editor() const { return false; }
 };
 
 // Supplied by the plug-in library.

@@ -22,6 +22,7 @@
 #include "pallidor/src/modulation/slot_pairs.hpp"
 #include "pallidor/src/shell/editor_shell.hpp"
 #include "src/editor/clipboard.hpp"
+#include "src/editor/editor_entry.hpp"
 #include "src/editor/editor_message.hpp"
 #include "src/params/quorle_params.hpp"
 #include "toolkit/runtime/app.hpp"
@@ -29,18 +30,6 @@
 namespace quorle::editor {
 
 using Clock = pallidor::shell::ShellClock;
-
-// The shared handles a window's program starts from (cloned from the plug-in object).
-struct EditorInit {
-    std::shared_ptr<params::QuorleParams> params;
-    kestrune::channels::NoteQueueHandle note_queue;
-    kestrune::osc_buffer::OscBufferHandle osc_buffer;
-    kestrune::osc_buffer::DataChannelHandle rotary_display;
-    kestrune::osc_buffer::DataChannelHandle mod_source_values;
-    kestrune::osc_buffer::DataChannelHandle mod_dest_offsets;
-    kestrune::channels::GuiNotifyHandle notify;
-    std::shared_ptr<bridge::core::EditorWindowState> window_state;
-};
 
 // What the window supplies beside the init data: the gesture channel, the clipboard and the
 // clock (tests pass fakes of all three).

@@ -11,6 +11,7 @@
 #include <memory>
 
 #include "bridge/core/editor.hpp"
+#include "src/editor/editor_entry.hpp"
 #include "src/editor/editor_program.hpp"
 
 namespace quorle::editor {
@@ -49,8 +50,5 @@ private:
     double scale_ = 1.0;
     std::unique_ptr<Session> session_;
 };
-
-// The editor hook's work: the window state's scale back to 1.0, and a new editor object.
-std::unique_ptr<bridge::core::Editor> create_editor(EditorInit init, bridge::core::GuiContext& gui);
 
 }  // namespace quorle::editor

@@ -34,6 +34,7 @@ public:
     std::unique_ptr<bridge::core::Editor> create_editor(bridge::core::GuiContext&) override {
         return std::make_unique<quorle::test::TestEditor>();
     }
+    bool has_editor() const override { return true; }
 
 private:
     ProbeParams params_;

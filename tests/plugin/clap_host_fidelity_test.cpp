@@ -22,7 +22,7 @@ using namespace quorle::test;
 using namespace quorle::clap;
 using bridge::core::param_hash;
 
-constexpr std::uint32_t kBlock = 512;
+constexpr std::uint32_t kFidelityBlock = 512;
 
 ClapEvents chord() { return ClapEvents().note_on(0, 48, 0.8).note_on(0, 60, 0.8).note_on(0, 67, 0.8); }
 
@@ -32,7 +32,7 @@ protected:
         auto p = ClapInstance::create(lib());
         EXPECT_NE(p, nullptr);
         if (!p) return p;
-        EXPECT_TRUE(p->activate(48000.0, 1, kBlock));
+        EXPECT_TRUE(p->activate(48000.0, 1, kFidelityBlock));
         EXPECT_TRUE(p->start_processing());
         return p;
     }
@@ -43,7 +43,7 @@ protected:
         for (const auto& e : events.events()) first.add(e);
         std::vector<float> out;
         for (int b = 0; b < blocks; ++b) {
-            const auto block = p.process(kBlock, b == 0 ? first : ClapEvents());
+            const auto block = p.process(kFidelityBlock, b == 0 ? first : ClapEvents());
             out.insert(out.end(), block.out[0].begin(), block.out[0].end());
         }
         return out;
@@ -77,14 +77,14 @@ TEST_F(ClapHostFidelityTest, AutomationInsideABlockLandsAtItsSampleWhileRunsHold
         ASSERT_TRUE(whole && cut && unchanged);
         // Settled first: the smoothers of the setup have arrived, and the runs hold still.
         for (int b = 0; b < 12; ++b) {
-            const auto a = whole->process(kBlock, b == 0 ? setup : ClapEvents());
-            const auto z = cut->process(kBlock, b == 0 ? setup : ClapEvents());
-            unchanged->process(kBlock, b == 0 ? setup : ClapEvents());
+            const auto a = whole->process(kFidelityBlock, b == 0 ? setup : ClapEvents());
+            const auto z = cut->process(kFidelityBlock, b == 0 ? setup : ClapEvents());
+            unchanged->process(kFidelityBlock, b == 0 ? setup : ClapEvents());
             ASSERT_EQ(a.out[0], z.out[0]) << "block " << b << " before the point";
         }
-        const auto one = whole->process(kBlock, ClapEvents().param_value(kAt, param_hash(c.param), c.value));
+        const auto one = whole->process(kFidelityBlock, ClapEvents().param_value(kAt, param_hash(c.param), c.value));
         const auto head = cut->process(kAt);
-        const auto tail = cut->process(kBlock - kAt, ClapEvents().param_value(0, param_hash(c.param), c.value));
+        const auto tail = cut->process(kFidelityBlock - kAt, ClapEvents().param_value(0, param_hash(c.param), c.value));
         std::vector<float> expected(head.out[0]);
         expected.insert(expected.end(), tail.out[0].begin(), tail.out[0].end());
         ASSERT_EQ(one.out[0].size(), expected.size());
@@ -92,12 +92,12 @@ TEST_F(ClapHostFidelityTest, AutomationInsideABlockLandsAtItsSampleWhileRunsHold
             ASSERT_EQ(one.out[0][i], expected[i]) << "first difference at sample " << i;
         }
         // The change is heard from its sample on, not before.
-        const auto without = unchanged->process(kBlock);
-        const auto after_one = whole->process(kBlock);
-        const auto after_cut = cut->process(kBlock);
+        const auto without = unchanged->process(kFidelityBlock);
+        const auto after_one = whole->process(kFidelityBlock);
+        const auto after_cut = cut->process(kFidelityBlock);
         EXPECT_EQ(after_one.out[0], after_cut.out[0]);
         EXPECT_TRUE(std::equal(without.out[0].begin(), without.out[0].begin() + kAt, one.out[0].begin()));
-        const auto later = unchanged->process(kBlock);
+        const auto later = unchanged->process(kFidelityBlock);
         EXPECT_TRUE(!std::equal(without.out[0].begin() + kAt, without.out[0].end(), one.out[0].begin() + kAt) ||
                     later.out[0] != after_one.out[0])
             << "the change was never heard";

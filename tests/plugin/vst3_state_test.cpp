@@ -16,14 +16,14 @@ using namespace Steinberg;
 using namespace Steinberg::Vst;
 using bridge::core::param_hash;
 
-constexpr std::size_t kParams = 141;
+constexpr std::size_t kStateParams = 141;
 
 using Vst3State = Vst3Test;
 
 std::vector<double> values(Vst3Instance& p) {
     std::vector<double> out;
     const auto infos = p.parameters();
-    for (std::size_t i = 0; i < kParams && i < infos.size(); ++i)
+    for (std::size_t i = 0; i < kStateParams && i < infos.size(); ++i)
         out.push_back(p.controller()->getParamNormalized(infos[i].id));
     return out;
 }
@@ -46,7 +46,7 @@ TEST_F(Vst3State, RoundTripsIntoAFreshInstanceWithoutTheMidiProxies) {
     ASSERT_TRUE(saved.has_value());
     const auto doc = nlohmann::json::parse(*saved);  // the bytes are the JSON alone
     ASSERT_TRUE(doc.contains("params"));
-    EXPECT_EQ(doc["params"].size(), kParams);
+    EXPECT_EQ(doc["params"].size(), kStateParams);
     for (const auto& [key, _] : doc["params"].items())
         EXPECT_NE(param_hash(key), sustain) << "a proxy leaked into the state";
 

@@ -31,9 +31,9 @@ namespace tk = quorle::toolkit;
 namespace kp = kestrune::params;
 using View = std::function<tk::Element<ParamGesture>()>;
 
-constexpr tk::Rect kBounds{10, 10, 520, 240};  // the display's size in the FX panel at 900 x 580
+constexpr tk::Rect kDamageBounds{10, 10, 520, 240};  // the display's size in the FX panel at 900 x 580
 constexpr int kSurfaceW = 560, kSurfaceH = 280;
-const PlotArea kPlot = plot_area(kBounds);
+const PlotArea kPlot = plot_area(kDamageBounds);
 
 // One input of a display's picture, and whether changing it must repaint the display.
 struct Change {
@@ -63,7 +63,8 @@ void expect_damage_follows(DisplayDriver& drv, const View& view, const std::vect
         c.act();
         tk::Damage next = frame();
         if (c.repaints)
-            EXPECT_GE(repainted(still, next), int(kBounds.width * kBounds.height)) << c.what << " did not repaint";
+            EXPECT_GE(repainted(still, next), int(kDamageBounds.width * kDamageBounds.height))
+                << c.what << " did not repaint";
         else
             EXPECT_EQ(repainted(still, next), 0) << c.what << " repainted";
         last = std::move(next);
@@ -110,7 +111,7 @@ TEST(EditorDisplayDamage, FilterRepaintsWithItsValuesModeColourAndHandle) {
         return d;
     };
     const View view = [&] { return display_element(record()); };
-    DisplayDriver drv(view(), kBounds);
+    DisplayDriver drv(view(), kDamageBounds);
     expect_damage_follows(
         drv, view,
         joined({{"the cutoff", [&] { params.cutoff.set_plain(2000.0f); }},
@@ -135,7 +136,7 @@ TEST(EditorDisplayDamage, EqRepaintsWithEachBandValueAndItsHandles) {
         return d;
     };
     const View view = [&] { return display_element(record()); };
-    DisplayDriver drv(view(), kBounds);
+    DisplayDriver drv(view(), kDamageBounds);
     struct Band {
         const char* name;
         FloatParam* param;
@@ -165,7 +166,7 @@ TEST(EditorDisplayDamage, DistortionRepaintsWithEachDrawnSetting) {
     d.tone = 0.5f;
     d.keep = 0.2f;
     const View view = [&] { return display_element(d); };
-    DisplayDriver drv(view(), kBounds);
+    DisplayDriver drv(view(), kDamageBounds);
     expect_damage_follows(drv, view,
                           {{"the drive", [&] { d.drive = 6.0f; }},
                            {"the tone", [&] { d.tone = 0.8f; }},
@@ -198,10 +199,10 @@ TEST(EditorDisplayDamage, DelayRepaintsWithItsTrainLoopCutsSyncAndHandles) {
         return d;
     };
     const View view = [&] { return display_element(record()); };
-    DisplayDriver drv(view(), kBounds);
+    DisplayDriver drv(view(), kDamageBounds);
     auto handle = [&](std::size_t i) {
         const DelayTaps d = record();
-        return delay_taps_handles(d, delay_taps_geometry(d, kBounds))[i];
+        return delay_taps_handles(d, delay_taps_geometry(d, kDamageBounds))[i];
     };
     std::vector<Change> changes = {
         {"the time", [&] { delay.time.set_plain(0.4f); }},
@@ -236,7 +237,7 @@ TEST(EditorDisplayDamage, ReverbRepaintsWhenItsRunOrPreDelayChangesNotWithinASte
         return d;
     };
     const View view = [&] { return display_element(record()); };
-    DisplayDriver drv(view(), kBounds);
+    DisplayDriver drv(view(), kDamageBounds);
     expect_damage_follows(drv, view,
                           joined({{"the size by a step of the run", [&] { shown.size = 0.62f; }},
                                   {"the size within a step of the run", [&] { shown.size = 0.6201f; }, false},
@@ -260,9 +261,9 @@ TEST(EditorDisplayDamage, RotaryRepaintsWhenARotorOrListenerMovesNotWhileStill) 
     shown.params = RotaryListenerParams{&distance, &spread};
     shown.rotors = std::array<float, 2>{0.1f, 0.2f};
     const View view = [&] { return display_element(shown); };
-    DisplayDriver drv(view(), kBounds);
+    DisplayDriver drv(view(), kDamageBounds);
 
-    const RotaryFrame f = rotary_frame(kBounds, shown.distance, shown.spread);
+    const RotaryFrame f = rotary_frame(kDamageBounds, shown.distance, shown.spread);
     const float horn_px = 0.15f * f.k;  // the horn's radius
     struct RotorCase {
         const char* what;
@@ -297,7 +298,7 @@ TEST(EditorDisplayDamage, RotaryRepaintsWhenARotorOrListenerMovesNotWhileStill) 
             EXPECT_GE(float(r.x + r.width), f.ox + horn_px + 3) << c.what;
             EXPECT_LE(float(r.y), f.oy - horn_px - 3) << c.what;
             EXPECT_GE(float(r.y + r.height), f.oy + horn_px + 3) << c.what;
-            EXPECT_LT(r.width * r.height, int(kBounds.width * kBounds.height) / 4) << c.what;
+            EXPECT_LT(r.width * r.height, int(kDamageBounds.width * kDamageBounds.height) / 4) << c.what;
         }
         last = std::move(next);
     }
@@ -327,14 +328,14 @@ TEST(EditorDisplayDamage, TheAnimatedDisplaysRunOnlyWhileTheirEffectIsOn) {
                                       return display_element(d);
                                   }}};
     for (const Animated& a : displays) {
-        DisplayDriver drv(a.make(true), kBounds);
+        DisplayDriver drv(a.make(true), kDamageBounds);
         for (int frame = 0; frame < 3; ++frame) {
             drv.rebuild(a.make(true));
             const tk::Damage d = drv.damage();
             EXPECT_TRUE(d.pieces().empty()) << a.name;
             EXPECT_TRUE(d.animates()) << a.name;
             ASSERT_EQ(d.changing().size(), 1u) << a.name;
-            EXPECT_TRUE(d.changing()[0].contains({kBounds.right() - 1, kBounds.bottom() - 1})) << a.name;
+            EXPECT_TRUE(d.changing()[0].contains({kDamageBounds.right() - 1, kDamageBounds.bottom() - 1})) << a.name;
         }
         bool running = false;
         const View view = [&] { return a.make(running); };

@@ -19,28 +19,28 @@ namespace {
 
 namespace tk = quorle::toolkit;
 using Kind = HandleEvent::Kind;
-constexpr float kNaN = std::numeric_limits<float>::quiet_NaN();
+constexpr float kHandleNaN = std::numeric_limits<float>::quiet_NaN();
 
 TEST(EditorPlotConventions, LogAxisPutsTheDecadesWhereTheGridExpectsThem) {
     struct Case {
         float hz, fraction;
     };
     for (const Case c : {Case{20, 0}, Case{100, 0.23299f}, Case{1000, 0.56632334f}, Case{10000, 0.89965665f},
-                         Case{20000, 1}, Case{5, 0}, Case{1e9f, 1}, Case{kNaN, 0}, Case{-3, 0}}) {
+                         Case{20000, 1}, Case{5, 0}, Case{1e9f, 1}, Case{kHandleNaN, 0}, Case{-3, 0}}) {
         EXPECT_NEAR(log_freq_fraction(c.hz), c.fraction, 2e-6f) << c.hz;
     }
     // The inverse holds the position to the axis.
     EXPECT_NEAR(log_freq_at(8, 300, 8 + 0.56632334f * 300), 1000.0f, 0.05f);
     EXPECT_FLOAT_EQ(log_freq_at(8, 300, -50), 20.0f);
     EXPECT_FLOAT_EQ(log_freq_at(8, 300, 900), 20000.0f);
-    EXPECT_FLOAT_EQ(log_freq_at(8, 300, kNaN), 20.0f);
+    EXPECT_FLOAT_EQ(log_freq_at(8, 300, kHandleNaN), 20.0f);
 }
 
 TEST(EditorPlotConventions, ColumnsFollowTheWholePixelsOfThePlot) {
     EXPECT_EQ(column_count(300.7f), 300u);
     EXPECT_EQ(column_count(0), 0u);
     EXPECT_EQ(column_count(-4), 0u);
-    EXPECT_EQ(column_count(kNaN), 0u);
+    EXPECT_EQ(column_count(kHandleNaN), 0u);
     EXPECT_GT(column_count(std::numeric_limits<float>::infinity()), 1u << 30) << "saturates, no overflow";
     EXPECT_FLOAT_EQ(column_freq(0, 300), 20.0f);
     EXPECT_NEAR(column_freq(150, 300), 20.0f * std::sqrt(1000.0f), 0.01f);
@@ -54,7 +54,7 @@ TEST(EditorPlotConventions, HandlesOffThePlotAreHeldAtItsEdge) {
     const tk::Rect plot{8, 8, 100, 50};
     EXPECT_EQ(clamp_to_rect({50, 500}, plot), (tk::Point{50, 58}));
     EXPECT_EQ(clamp_to_rect({-9, -9}, plot), (tk::Point{8, 8}));
-    EXPECT_EQ(clamp_to_rect({kNaN, 20}, plot), (tk::Point{8, 20}));
+    EXPECT_EQ(clamp_to_rect({kHandleNaN, 20}, plot), (tk::Point{8, 20}));
     EXPECT_EQ(clamp_to_rect({30, 20}, plot), (tk::Point{30, 20}));
 }
 
@@ -171,11 +171,11 @@ TEST(EditorHandleDrag, NearestHandleTakesTheNearerAndTheEarlierOnATie) {
         std::optional<std::size_t> expect;
     };
     const std::vector<Case> cases = {
-        {{{0, 0}, {20, 0}}, {10, 0}, 0},        // equally near: the earlier
-        {{{0, 0}, {15, 0}}, {9, 0}, 1},         // a strictly nearer later one
-        {{{0, 0}}, {10, 0}, 0},                 // 10.0 px is taken
-        {{{0, 0}}, {10.01f, 0}, std::nullopt},  // 10.01 px is not
-        {{{kNaN, 0}, {3, 0}}, {0, 0}, 1},       // a NaN handle is never taken
+        {{{0, 0}, {20, 0}}, {10, 0}, 0},         // equally near: the earlier
+        {{{0, 0}, {15, 0}}, {9, 0}, 1},          // a strictly nearer later one
+        {{{0, 0}}, {10, 0}, 0},                  // 10.0 px is taken
+        {{{0, 0}}, {10.01f, 0}, std::nullopt},   // 10.01 px is not
+        {{{kHandleNaN, 0}, {3, 0}}, {0, 0}, 1},  // a NaN handle is never taken
         {{}, {0, 0}, std::nullopt},
     };
     for (std::size_t i = 0; i < cases.size(); ++i)

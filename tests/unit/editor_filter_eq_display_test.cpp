@@ -20,7 +20,7 @@ using testing::save_png;
 namespace tk = quorle::toolkit;
 using Strings = std::vector<std::string>;
 
-constexpr tk::Rect kBounds{0, 0, 520, 240};  // the display's size in the FX panel at 900 x 580
+constexpr tk::Rect kEqBounds{0, 0, 520, 240};  // the display's size in the FX panel at 900 x 580
 
 // The y of the stroked curve in a pixel column: the middle of the pixels lit in the accent.
 float curve_y_at(const tk::Image& img, float x, float scale, float top, float bottom) {
@@ -55,11 +55,11 @@ struct FilterFixture {
 
 TEST(EditorFilterDisplay, LowPassCurvesReadTheEnginesResponse) {
     FilterFixture f;
-    const PlotArea plot = plot_area(kBounds);
+    const PlotArea plot = plot_area(kEqBounds);
     for (const float res : {0.0f, 0.9f}) {
         for (const float scale : {1.0f, 1.75f}) {
             FilterDisplay d = f.record(1000.0f, res);
-            DisplayDriver drv(display_element(d), kBounds);
+            DisplayDriver drv(display_element(d), kEqBounds);
             const tk::Image img = drv.render(scale);
             save_png(img, "filter_lp_1k_res" + std::to_string(int(res * 10)) + (scale > 1 ? "_175" : "_100"));
             // 100 Hz: the pass band, on the 0 dB line (20 % down the plot).
@@ -81,7 +81,7 @@ TEST(EditorFilterDisplay, LowPassCurvesReadTheEnginesResponse) {
 
 TEST(EditorFilterDisplay, ModesAndHandlesOffThePlot) {
     FilterFixture f;
-    const PlotArea plot = plot_area(kBounds);
+    const PlotArea plot = plot_area(kEqBounds);
     // An unknown mode draws as a low-pass.
     EXPECT_EQ(filter_display_magnitude(f.record(800, 0.3f, 7), 200),
               filter_display_magnitude(f.record(800, 0.3f, 0), 200));
@@ -90,7 +90,7 @@ TEST(EditorFilterDisplay, ModesAndHandlesOffThePlot) {
     FilterDisplay notch = f.record(1000, 0.3f, 3);
     const Point h = filter_handle(notch, plot);
     EXPECT_EQ(h.y, plot.bottom());
-    DisplayDriver drv(display_element(notch), kBounds);
+    DisplayDriver drv(display_element(notch), kEqBounds);
     EXPECT_TRUE(drv.press({h.x, h.y + 5}).captured);
     // A cutoff below 20 Hz sits at the left edge.
     EXPECT_EQ(filter_handle(f.record(5, 0.3f), plot).x, plot.left);
@@ -101,8 +101,8 @@ TEST(EditorFilterDisplay, ModesAndHandlesOffThePlot) {
 
 TEST(EditorFilterDisplay, DraggingMovesCutoffSidewaysAndResonanceUpAndDown) {
     FilterFixture f;
-    const PlotArea plot = plot_area(kBounds);
-    DisplayDriver drv(display_element(f.record(1000, 0.2f)), kBounds);
+    const PlotArea plot = plot_area(kEqBounds);
+    DisplayDriver drv(display_element(f.record(1000, 0.2f)), kEqBounds);
     const Point h = filter_handle(f.record(1000, 0.2f), plot);
     drv.press(h);
     EXPECT_EQ(drv.trace(), (Strings{"b Filter Cutoff", "b Filter Resonance"}));
@@ -131,8 +131,8 @@ TEST(EditorFilterDisplay, DraggingMovesCutoffSidewaysAndResonanceUpAndDown) {
 
 TEST(EditorFilterDisplay, WithoutACutoffParameterThereIsNoHandle) {
     FilterFixture f;
-    DisplayDriver drv(display_element(f.record(1000, 0.2f, 0, false)), kBounds);
-    const Point h = filter_handle(f.record(1000, 0.2f), plot_area(kBounds));
+    DisplayDriver drv(display_element(f.record(1000, 0.2f, 0, false)), kEqBounds);
+    const Point h = filter_handle(f.record(1000, 0.2f), plot_area(kEqBounds));
     EXPECT_FALSE(drv.press(h).captured);
     drv.release();
     EXPECT_TRUE(drv.gestures.empty());
@@ -141,7 +141,7 @@ TEST(EditorFilterDisplay, WithoutACutoffParameterThereIsNoHandle) {
 
 TEST(EditorFilterDisplay, TheCurveIsComputedOnlyWhenItsInputsChange) {
     FilterFixture f;
-    DisplayDriver drv(display_element(f.record(1000, 0.2f)), kBounds);
+    DisplayDriver drv(display_element(f.record(1000, 0.2f)), kEqBounds);
     drv.render();
     drv.render();
     drv.rebuild(display_element(f.record(1000, 0.2f)));
@@ -168,10 +168,10 @@ TEST(EditorEqCurve, APeakOfSixDbReadsItsResponseAtHalfTheFrequency) {
     f.eq.mgain.set_plain(6.0f);
     f.eq.mq.set_plain(1.0f);
     f.eq.mfreq.set_plain(1000.0f);
-    const PlotArea plot = plot_area(kBounds);
+    const PlotArea plot = plot_area(kEqBounds);
     const float px_per_db = plot.height / kEqDisplaySpanDb;
     for (const float scale : {1.0f, 1.75f}) {
-        DisplayDriver drv(display_element(f.record()), kBounds);
+        DisplayDriver drv(display_element(f.record()), kEqBounds);
         const tk::Image img = drv.render(scale);
         save_png(img, std::string("eq_peak_6db_1k") + (scale > 1 ? "_175" : "_100"));
         const float zero = eq_level_y(plot, 0.0f);
@@ -189,7 +189,7 @@ TEST(EditorEqCurve, APeakOfSixDbReadsItsResponseAtHalfTheFrequency) {
 
 TEST(EditorEqCurve, HandlesSitOnTheirBandsAndShowWhichAreInUse) {
     EqFixture f;
-    const PlotArea plot = plot_area(kBounds);
+    const PlotArea plot = plot_area(kEqBounds);
     // All flat: shelves and peak faint, cuts at the ends of their ranges faint.
     for (std::size_t i = 0; i < kEqHandles; ++i) EXPECT_FALSE(eq_band_in_use(f.eq, i)) << i;
     f.eq.hgain.set_plain(40.0f);  // held by its parameter at +15 dB
@@ -200,7 +200,7 @@ TEST(EditorEqCurve, HandlesSitOnTheirBandsAndShowWhichAreInUse) {
     EXPECT_FLOAT_EQ(h[0].y, eq_level_y(plot, 0.0f)) << "cuts ride on the 0 dB line";
     EXPECT_NEAR(h[0].x, log_freq_x(plot.left, plot.width, 100.0f), 1e-3f);
     EXPECT_NEAR(h[3].y, eq_level_y(plot, f.eq.hgain.value()), 1e-3f);
-    DisplayDriver drv(display_element(f.record()), kBounds);
+    DisplayDriver drv(display_element(f.record()), kEqBounds);
     const tk::Image img = drv.render();
     save_png(img, "eq_handles");
     EXPECT_LT(testing::colour_distance(img.pixel(int(h[3].x), int(h[3].y)), ACCENT), 0.05f);
@@ -209,8 +209,8 @@ TEST(EditorEqCurve, HandlesSitOnTheirBandsAndShowWhichAreInUse) {
 
 TEST(EditorEqCurve, DraggingAPeakMovesFrequencyAndGainAndACutOnlyItsFrequency) {
     EqFixture f;
-    const PlotArea plot = plot_area(kBounds);
-    DisplayDriver drv(display_element(f.record()), kBounds);
+    const PlotArea plot = plot_area(kEqBounds);
+    DisplayDriver drv(display_element(f.record()), kEqBounds);
     const auto h = eq_curve_handles(f.eq, plot);
     drv.press(h[2]);
     EXPECT_EQ(drv.trace(), (Strings{"b EQ Mid Freq", "b EQ Mid Gain"}));
@@ -223,7 +223,7 @@ TEST(EditorEqCurve, DraggingAPeakMovesFrequencyAndGainAndACutOnlyItsFrequency) {
     drv.release();
     EXPECT_EQ(drv.trace().back(), "e EQ Mid Gain");
 
-    DisplayDriver cut(display_element(f.record()), kBounds);
+    DisplayDriver cut(display_element(f.record()), kEqBounds);
     const auto hc = eq_curve_handles(f.eq, plot);
     cut.press(hc[4]);
     cut.move({hc[4].x, hc[4].y + 60});
@@ -233,7 +233,7 @@ TEST(EditorEqCurve, DraggingAPeakMovesFrequencyAndGainAndACutOnlyItsFrequency) {
 
 TEST(EditorEqCurve, TheCurveIsComputedOnlyWhenABandChanges) {
     EqFixture f;
-    DisplayDriver drv(display_element(f.record()), kBounds);
+    DisplayDriver drv(display_element(f.record()), kEqBounds);
     drv.render();
     drv.render();
     EXPECT_EQ(drv.state<EqCurveState>().cache.computations, 1u);

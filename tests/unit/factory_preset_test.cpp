@@ -80,9 +80,9 @@ constexpr ExpectedPreset kExpected[] = {
 };
 
 TEST(FactoryPreset, NamesIdsAndCategories) {
-    ASSERT_EQ(std::size(kExpected), kFactoryPresetCount);
+    ASSERT_EQ(std::size(kExpected), kestrune::presets::kFactoryPresetCount);
     std::set<std::string_view> names, ids;
-    for (std::size_t i = 0; i < kFactoryPresetCount; ++i) {
+    for (std::size_t i = 0; i < kestrune::presets::kFactoryPresetCount; ++i) {
         const auto p = static_cast<FactoryPreset>(i);
         SCOPED_TRACE(std::string(kExpected[i].name));
         EXPECT_EQ(factory_preset_name(p), kExpected[i].name);
@@ -91,8 +91,8 @@ TEST(FactoryPreset, NamesIdsAndCategories) {
         names.insert(factory_preset_name(p));
         ids.insert(factory_preset_id(p));
     }
-    EXPECT_EQ(names.size(), kFactoryPresetCount);
-    EXPECT_EQ(ids.size(), kFactoryPresetCount);
+    EXPECT_EQ(names.size(), kestrune::presets::kFactoryPresetCount);
+    EXPECT_EQ(ids.size(), kestrune::presets::kFactoryPresetCount);
     EXPECT_EQ(factory_preset_name(static_cast<FactoryPreset>(kNoFactoryPreset)), "");
 }
 
@@ -218,7 +218,7 @@ TEST(FactoryPreset, RecordsCarryTheirOwnSettings) {
 }
 
 TEST(FactoryPreset, EveryRecordIsWithinRange) {
-    for (std::size_t i = 0; i < kFactoryPresetCount; ++i) {
+    for (std::size_t i = 0; i < kestrune::presets::kFactoryPresetCount; ++i) {
         const PresetSettings p = factory_preset(static_cast<FactoryPreset>(i));
         SCOPED_TRACE(std::string(kFactoryPresets[i].name));
         for (auto level : p.upper) EXPECT_LE(level, 8);

@@ -19,7 +19,7 @@ using bridge::params::Param;
 using bridge::params::ParamKind;
 using namespace kestrune::params;
 
-constexpr float kNaN = std::numeric_limits<float>::quiet_NaN();
+constexpr float kEditNaN = std::numeric_limits<float>::quiet_NaN();
 constexpr float kInf = std::numeric_limits<float>::infinity();
 
 std::unique_ptr<FxParams> fresh() { return fx_params_new(init_fx_settings(), kDefaultFxOrder); }
@@ -129,7 +129,7 @@ TEST(FxSettingsEdits, OnSwitchesFollowMixesAndActiveSlots) {
         {"delay mix, flipped, via", {-0.3f, 18, 2, 0, true, false}, with(4)},
         {"bypassed", {0.5f, 16, kNoModVia, 6, false, true}, base},
         {"zero amount", {0.0f, 16, kNoModVia, 6, false, false}, base},
-        {"NaN amount", {kNaN, 16, kNoModVia, 6, false, false}, base},
+        {"NaN amount", {kEditNaN, 16, kNoModVia, 6, false, false}, base},
         {"infinite amount", {kInf, 16, kNoModVia, 6, false, false}, base},
         {"rotary speed never forces rotary", {1.0f, 1, kNoModVia, 6, false, false}, base},
         {"rotary brake never forces rotary", {1.0f, 2, kNoModVia, 6, false, false}, base},
@@ -156,9 +156,9 @@ TEST(FxSettingsEdits, InitSettingsSwitchReverbAndRotaryOn) {
 TEST(FxSettingsEdits, NaNValuesEditToTheRangeMinimum) {
     auto fx = fresh();
     FxSettings s;
-    s.dist_drive = kNaN;
-    s.reverb_mix = kNaN;
-    s.rotary_mix = kNaN;
+    s.dist_drive = kEditNaN;
+    s.reverb_mix = kEditNaN;
+    s.rotary_mix = kEditNaN;
     const auto edits = fx_settings_edits(*fx, s, std::array<ModSlotState, 2>{});
     for (const ParamEdit& e : edits) EXPECT_FALSE(std::isnan(e.normalized));
     EXPECT_EQ(edit_of(edits, fx->dist.drive)->normalized, 0.0f);

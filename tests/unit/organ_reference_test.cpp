@@ -19,18 +19,18 @@
 namespace kestrune::synthesis::quorle {
 namespace {
 
-constexpr float kRate = 48000.0f;
+constexpr float kReferenceRate = 48000.0f;
 
 // The rate as a value known only at run time. The engine computes its coefficients from the
 // rate it is built for; computed from the constant, the compiler would fold them with its own
 // exact arithmetic, while MinGW's expm1f can differ from that in the last bit.
 float run_time_rate() {
-    static volatile float rate = kRate;
+    static volatile float rate = kReferenceRate;
     return rate;
 }
 
 struct Model {
-    ToneWheelBank bank = tonewheel_bank_new(kRate, vintage_settings(true));
+    ToneWheelBank bank = tonewheel_bank_new(kReferenceRate, vintage_settings(true));
     Division upper = manual_new(kUpperTag);
     Division lower = manual_new(kLowerTag);
     Division pedal = pedal_new(kPedalTag);
@@ -69,7 +69,7 @@ struct Model {
         c.swell = swell;
         if (!prev || !(*prev == c)) apply(c);
         tonewheel_step(bank);
-        const float dt = 1.0f / kRate;
+        const float dt = 1.0f / kReferenceRate;
         const BusArray up = render_division(upper, bank.crossed, dt);
         const BusArray lo = render_division(lower, bank.crossed, dt);
         const BusArray pd = render_division(pedal, bank.crossed, dt);
@@ -85,7 +85,7 @@ struct Model {
         for (std::size_t k = 0; k < kManualBuses; ++k) l += lo[k] * lower_gains[k];
 
         const float source = c.perc_third ? up[4] : up[3];
-        if (perc.coeff_rate != kRate) percussion_set_rate(perc, kRate);
+        if (perc.coeff_rate != kReferenceRate) percussion_set_rate(perc, kReferenceRate);
         if (division_busy(upper)) {
             perc.envelope *= c.perc_fast ? perc.fast_decay : perc.slow_decay;
             if (perc.envelope < 1e-7) perc.envelope = 0.0;
@@ -134,7 +134,7 @@ struct Pair {
     std::size_t run_index = 0;
     std::vector<float> engine_out;
 
-    explicit Pair(const OrganControls& c) : ce(c), cm(c) { organ_engine_build(*e, kRate); }
+    explicit Pair(const OrganControls& c) : ce(c), cm(c) { organ_engine_build(*e, kReferenceRate); }
 
     static float swell_at(std::size_t i, bool sweep) {
         return sweep ? 0.5f + 0.4f * std::sin(0.003f * static_cast<float>(i))

@@ -14,10 +14,10 @@
 namespace kestrune::synthesis::quorle {
 namespace {
 
-constexpr float kRate = 48000.0f;
+constexpr float kWheelRate = 48000.0f;
 
 // Amplitude of the component at `freq` (Hann-windowed single-bin DFT).
-double tone_amplitude(const std::vector<float>& x, double freq, double rate) {
+double wheel_tone_amplitude(const std::vector<float>& x, double freq, double rate) {
     const double n = static_cast<double>(x.size());
     double re = 0.0, im = 0.0, wsum = 0.0;
     for (std::size_t i = 0; i < x.size(); ++i) {
@@ -48,7 +48,7 @@ TEST(OrganTonewheel, GearTableFrequencies) {
 // Vintage off: each wheel is a pure unit sine at its gear frequency, scaled by the tuning.
 TEST(OrganTonewheel, RenderedWheelsSitOnTheirFrequency) {
     for (const float tuning : {440.0f, 452.0f}) {
-        ToneWheelBank bank = tonewheel_bank_new(kRate, vintage_settings(false));
+        ToneWheelBank bank = tonewheel_bank_new(kWheelRate, vintage_settings(false));
         set_tuning(bank, tuning);
         const int wheels[] = {1, 10, 46, 91};
         std::vector<std::vector<float>> signals(4, std::vector<float>(48000));
@@ -59,18 +59,19 @@ TEST(OrganTonewheel, RenderedWheelsSitOnTheirFrequency) {
         for (std::size_t j = 0; j < 4; ++j) {
             const int w = wheels[j];
             const double f = wheel_frequency(w, 440.0) * tuning / 440.0;
-            EXPECT_NEAR(tone_amplitude(signals[j], f, kRate), 1.0, 0.002) << "wheel " << w << " at A=" << tuning;
-            EXPECT_LT(tone_amplitude(signals[j], 2.0 * f, kRate), 1e-4);
-            EXPECT_LT(tone_amplitude(signals[j], 3.0 * f, kRate), 1e-4);
+            EXPECT_NEAR(wheel_tone_amplitude(signals[j], f, kWheelRate), 1.0, 0.002)
+                << "wheel " << w << " at A=" << tuning;
+            EXPECT_LT(wheel_tone_amplitude(signals[j], 2.0 * f, kWheelRate), 1e-4);
+            EXPECT_LT(wheel_tone_amplitude(signals[j], 3.0 * f, kWheelRate), 1e-4);
             if (f > 200.0) {
-                EXPECT_LT(tone_amplitude(signals[j], f * 1.06, kRate), 0.005);
+                EXPECT_LT(wheel_tone_amplitude(signals[j], f * 1.06, kWheelRate), 0.005);
             }
         }
     }
 }
 
 TEST(OrganTonewheel, TuningIsClampedAndIgnoresNonFinite) {
-    ToneWheelBank bank = tonewheel_bank_new(kRate, vintage_settings(false));
+    ToneWheelBank bank = tonewheel_bank_new(kWheelRate, vintage_settings(false));
     struct Case {
         float set;
         double expect;
@@ -80,7 +81,7 @@ TEST(OrganTonewheel, TuningIsClampedAndIgnoresNonFinite) {
         set_tuning(bank, c.set);
         EXPECT_DOUBLE_EQ(bank.tuning_hz, c.expect) << c.set;
     }
-    EXPECT_EQ(bank.increments[10], static_cast<std::uint32_t>(wheel_frequency(10, 441.5) / kRate * 4294967296.0));
+    EXPECT_EQ(bank.increments[10], static_cast<std::uint32_t>(wheel_frequency(10, 441.5) / kWheelRate * 4294967296.0));
 }
 
 TEST(OrganTonewheel, WheelsAbove045RateAreSilent) {
@@ -94,7 +95,7 @@ TEST(OrganTonewheel, WheelsAbove045RateAreSilent) {
 }
 
 TEST(OrganTonewheel, VintageCharacter) {
-    ToneWheelBank off = tonewheel_bank_new(kRate, vintage_settings(false));
+    ToneWheelBank off = tonewheel_bank_new(kWheelRate, vintage_settings(false));
     EXPECT_EQ(off.crosstalk_gain, 0.0f);
     EXPECT_EQ(off.leakage_gain, 0.0f);
     for (std::size_t w = 1; w <= kWheelCount; ++w) {
@@ -102,7 +103,7 @@ TEST(OrganTonewheel, VintageCharacter) {
         EXPECT_EQ(off.harm2[w] + off.harm3[w] + off.harm5[w], 0.0f);
     }
 
-    ToneWheelBank on = tonewheel_bank_new(kRate, vintage_settings(true));
+    ToneWheelBank on = tonewheel_bank_new(kWheelRate, vintage_settings(true));
     EXPECT_NEAR(20.0 * std::log10(on.crosstalk_gain), -40.0, 1e-4);
     EXPECT_NEAR(20.0 * std::log10(on.leakage_gain * 9.539392), -70.0, 1e-4);
     for (std::size_t w = 1; w <= kWheelCount; ++w) EXPECT_NEAR(20.0 * std::log10(on.levels[w]), 0.0, 0.5 + 1e-5);
@@ -137,13 +138,13 @@ TEST(OrganTonewheel, FoldedSineMatchesSineOverTheWholeTurn) {
 }
 
 TEST(OrganTonewheel, SeedFixesPhasesAndLevels) {
-    const ToneWheelBank a = tonewheel_bank_new(kRate, vintage_settings(true));
-    const ToneWheelBank b = tonewheel_bank_new(kRate, vintage_settings(true));
+    const ToneWheelBank a = tonewheel_bank_new(kWheelRate, vintage_settings(true));
+    const ToneWheelBank b = tonewheel_bank_new(kWheelRate, vintage_settings(true));
     EXPECT_EQ(a.phases, b.phases);
     EXPECT_EQ(a.levels, b.levels);
     EXPECT_EQ(a.phases[0], static_cast<std::uint32_t>(wheel_hash(kTonewheelSeed ^ 1) >> 32));
 
-    ToneWheelBank c = tonewheel_bank_new(kRate, vintage_settings(true));
+    ToneWheelBank c = tonewheel_bank_new(kWheelRate, vintage_settings(true));
     VintageSettings other = vintage_settings(true);
     other.seed = 1;
     set_vintage(c, other);
@@ -166,7 +167,7 @@ TEST(OrganTonewheel, BlockRenderMatchesSingleStepsBitForBit) {
         simd_use(path);
         for (const bool vintage : {true, false}) {
             for (const std::size_t n : lengths) {
-                ToneWheelBank stepped = tonewheel_bank_new(kRate, vintage_settings(vintage));
+                ToneWheelBank stepped = tonewheel_bank_new(kWheelRate, vintage_settings(vintage));
                 set_tuning(stepped, 452.5f);
                 for (int i = 0; i < 37; ++i) tonewheel_step(stepped);  // phases away from the seeds
                 ToneWheelBank rendered = stepped;

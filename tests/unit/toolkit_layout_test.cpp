@@ -9,10 +9,10 @@ using tk::testing::Harness;
 
 namespace {
 
-struct Msg {};
+struct LayoutMsg {};
 
-tk::Element<Msg> box(Length w, Length h) { return tk::Space{w, h}; }
-tk::Element<Msg> fixed(float w, float h) { return box(Length::fixed(w), Length::fixed(h)); }
+tk::Element<LayoutMsg> box(Length w, Length h) { return tk::Space{w, h}; }
+tk::Element<LayoutMsg> fixed_box(float w, float h) { return box(Length::fixed(w), Length::fixed(h)); }
 
 struct RowCase {
     const char* name;
@@ -25,9 +25,9 @@ class RowLayout : public ::testing::TestWithParam<RowCase> {};
 
 TEST_P(RowLayout, PlacesChildrenAlongTheAxis) {
     const auto& c = GetParam();
-    tk::Row<Msg> row;
+    tk::Row<LayoutMsg> row;
     for (auto w : c.widths) row.add(box(w, Length::fixed(10)));
-    Harness<Msg> h(std::move(row).spacing(10).padding(5).width(Length::fixed(300)), {400, 100});
+    Harness<LayoutMsg> h(std::move(row).spacing(10).padding(5).width(Length::fixed(300)), {400, 100});
     for (std::size_t i = 0; i < c.widths.size(); ++i) {
         SCOPED_TRACE(i);
         EXPECT_FLOAT_EQ(h.bounds({i}).x, c.expected_x[i]);
@@ -53,26 +53,27 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(ToolkitLayout, ShrinkBecomesFillWhenAChildFills) {
     // A shrinking row holding a fill child fills its parent; one without stays its content's size.
-    auto fluid = tk::row<Msg>(fixed(20, 10), box(Length::fill(), Length::fixed(10)));
+    auto fluid = tk::row<LayoutMsg>(fixed_box(20, 10), box(Length::fill(), Length::fixed(10)));
     EXPECT_EQ(fluid.size().width, Length::fill());
-    auto rigid = tk::row<Msg>(fixed(20, 10), fixed(30, 10));
+    auto rigid = tk::row<LayoutMsg>(fixed_box(20, 10), fixed_box(30, 10));
     EXPECT_EQ(rigid.size().width, Length::shrink());
 
-    Harness<Msg> h(tk::column<Msg>(std::move(fluid), std::move(rigid)), {500, 200});
+    Harness<LayoutMsg> h(tk::column<LayoutMsg>(std::move(fluid), std::move(rigid)), {500, 200});
     EXPECT_FLOAT_EQ(h.bounds({0}).width, 500);
     EXPECT_FLOAT_EQ(h.bounds({1}).width, 50);
 
     // The same through a container.
-    auto c = tk::container<Msg>(box(Length::fill(), Length::fixed(5))).padding(3);
+    auto c = tk::container<LayoutMsg>(box(Length::fill(), Length::fixed(5))).padding(3);
     EXPECT_EQ(c.size().width, Length::fill());
     EXPECT_EQ(c.size().height, Length::shrink());
 }
 
 TEST(ToolkitLayout, ColumnAlignsAcrossAndFillsCrossAxis) {
-    Harness<Msg> h(tk::column<Msg>(fixed(40, 10), fixed(100, 10), box(Length::fill(), Length::fixed(10)))
-                       .align(tk::Alignment::Center)
-                       .spacing(4),
-                   {300, 300});
+    Harness<LayoutMsg> h(
+        tk::column<LayoutMsg>(fixed_box(40, 10), fixed_box(100, 10), box(Length::fill(), Length::fixed(10)))
+            .align(tk::Alignment::Center)
+            .spacing(4),
+        {300, 300});
     // The column shrinks to its widest non-filling child; the fill child takes that width.
     EXPECT_FLOAT_EQ(h.bounds({}).width, 300);  // fill child makes the column fill
     EXPECT_FLOAT_EQ(h.bounds({0}).x, 130);
@@ -81,39 +82,39 @@ TEST(ToolkitLayout, ColumnAlignsAcrossAndFillsCrossAxis) {
 }
 
 TEST(ToolkitLayout, RowCrossFillTakesTallestSibling) {
-    Harness<Msg> h(tk::row<Msg>(fixed(10, 44), box(Length::fixed(10), Length::fill())), {300, 300});
+    Harness<LayoutMsg> h(tk::row<LayoutMsg>(fixed_box(10, 44), box(Length::fixed(10), Length::fill())), {300, 300});
     EXPECT_FLOAT_EQ(h.bounds({}).height, 300);  // fluid: the fill child fills the row
-    tk::Row<Msg> fixed_row =
-        tk::row<Msg>(fixed(10, 44), box(Length::fixed(10), Length::fill())).height(Length::fixed(44));
-    Harness<Msg> h2(std::move(fixed_row), {300, 300});
+    tk::Row<LayoutMsg> fixed_row =
+        tk::row<LayoutMsg>(fixed_box(10, 44), box(Length::fixed(10), Length::fill())).height(Length::fixed(44));
+    Harness<LayoutMsg> h2(std::move(fixed_row), {300, 300});
     EXPECT_FLOAT_EQ(h2.bounds({1}).height, 44);
 }
 
 TEST(ToolkitLayout, ContainerPaddingPerSideAlignmentAndLimits) {
-    auto c = tk::container<Msg>(fixed(20, 10))
+    auto c = tk::container<LayoutMsg>(fixed_box(20, 10))
                  .padding(tk::Padding(2, 4, 6, 8))
                  .width(Length::fixed(100))
                  .height(Length::fixed(50))
                  .center();
-    Harness<Msg> h(std::move(c), {400, 400});
+    Harness<LayoutMsg> h(std::move(c), {400, 400});
     EXPECT_EQ(h.bounds({}), (tk::Rect{0, 0, 100, 50}));
     // Inner box: x 8..96 (88 wide), y 2..44 (42 high); child centred there.
     EXPECT_FLOAT_EQ(h.bounds({0}).x, 8 + (88 - 20) / 2.f);
     EXPECT_FLOAT_EQ(h.bounds({0}).y, 2 + (42 - 10) / 2.f);
 
     // A shrinking container wraps its content plus padding; limits cap a fixed size.
-    Harness<Msg> s(tk::container<Msg>(fixed(20, 10)).padding(tk::Padding(4, 10)), {400, 400});
+    Harness<LayoutMsg> s(tk::container<LayoutMsg>(fixed_box(20, 10)).padding(tk::Padding(4, 10)), {400, 400});
     EXPECT_EQ(s.bounds({}).size(), (tk::Size{40, 18}));
-    Harness<Msg> capped(tk::container<Msg>(fixed(20, 10)).width(Length::fixed(900)), {300, 300});
+    Harness<LayoutMsg> capped(tk::container<LayoutMsg>(fixed_box(20, 10)).width(Length::fixed(900)), {300, 300});
     EXPECT_FLOAT_EQ(capped.bounds({}).width, 300);
 }
 
 TEST(ToolkitLayout, StackLayersCoverTheBaseOrSitWhereTheyArePlaced) {
-    tk::Stack<Msg> s;
-    s.add(fixed(200, 100));
+    tk::Stack<LayoutMsg> s;
+    s.add(fixed_box(200, 100));
     s.add(box(Length::fill(), Length::fill()));
-    s.add(fixed(30, 20), tk::Placement{tk::Point{50, 60}, true});
-    Harness<Msg> h(std::move(s), {400, 400});
+    s.add(fixed_box(30, 20), tk::Placement{tk::Point{50, 60}, true});
+    Harness<LayoutMsg> h(std::move(s), {400, 400});
     EXPECT_EQ(h.bounds({}).size(), (tk::Size{200, 100}));
     EXPECT_EQ(h.bounds({1}), (tk::Rect{0, 0, 200, 100}));
     EXPECT_EQ(h.bounds({2}), (tk::Rect{50, 60, 30, 20}));

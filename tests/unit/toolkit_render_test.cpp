@@ -16,7 +16,7 @@ using tk::testing::near;
 
 namespace {
 
-struct Msg {};
+struct RenderMsg {};
 
 const tk::Color kRed = tk::Color::hex(0xFF0000);
 const tk::Color kBlue = tk::Color::hex(0x0000FF);
@@ -210,27 +210,28 @@ TEST(ToolkitRender, CacheReplaysUntilTheSizeChanges) {
 TEST(ToolkitRender, ViewRendersToPngWithTextInPlace) {
     auto title =
         tk::text("Quorle").with_font(tk::Font::geist(tk::Weight::SemiBold)).with_size(16).with_color(tk::kWhite);
-    auto chip =
-        tk::container<Msg>(tk::Space{tk::Length::fixed(20), tk::Length::fixed(20)}).style([](tk::ContainerStatus) {
-            tk::ContainerStyle s;
-            s.background = tk::Background{kAccent};
-            s.border.radius = 4;
-            return s;
-        });
-    auto bar = tk::container<Msg>(
-                   tk::row<Msg>(std::move(title), tk::horizontal_space(), std::move(chip)).align(tk::Alignment::Center))
-                   .padding(tk::Padding(0, 10))
-                   .width(tk::Length::fill())
-                   .height(tk::Length::fixed(44))
-                   .align_y(tk::Alignment::Center)
-                   .style([](tk::ContainerStatus) {
-                       tk::ContainerStyle s;
-                       s.background = tk::Background{tk::LinearGradient(std::numbers::pi_v<float>)
-                                                         .add_stop(0, tk::Color::hex(0x0E0F11))
-                                                         .add_stop(1, tk::Color::hex(0x0E0F11))};
-                       return s;
-                   });
-    tk::Element<Msg> view = std::move(bar);
+    auto chip = tk::container<RenderMsg>(tk::Space{tk::Length::fixed(20), tk::Length::fixed(20)})
+                    .style([](tk::ContainerStatus) {
+                        tk::ContainerStyle s;
+                        s.background = tk::Background{kAccent};
+                        s.border.radius = 4;
+                        return s;
+                    });
+    auto bar =
+        tk::container<RenderMsg>(
+            tk::row<RenderMsg>(std::move(title), tk::horizontal_space(), std::move(chip)).align(tk::Alignment::Center))
+            .padding(tk::Padding(0, 10))
+            .width(tk::Length::fill())
+            .height(tk::Length::fixed(44))
+            .align_y(tk::Alignment::Center)
+            .style([](tk::ContainerStatus) {
+                tk::ContainerStyle s;
+                s.background = tk::Background{tk::LinearGradient(std::numbers::pi_v<float>)
+                                                  .add_stop(0, tk::Color::hex(0x0E0F11))
+                                                  .add_stop(1, tk::Color::hex(0x0E0F11))};
+                return s;
+            });
+    tk::Element<RenderMsg> view = std::move(bar);
     tk::Image img = tk::render_offscreen(view, {200, 44}, 2.f);
     ASSERT_EQ(img.width(), 400);
     EXPECT_TRUE(img.write_png(::testing::TempDir() + "toolkit_view.png"));

@@ -8,13 +8,13 @@ namespace tk = quorle::toolkit;
 namespace {
 
 // Messages name where they came from, so a test can check their order.
-struct Msg {
+struct RuntimeMsg {
     std::string what;
     bool captured = false;
 };
 
 struct Demo {
-    using Message = Msg;
+    using Message = RuntimeMsg;
     struct State {
         std::vector<std::string> log;
         int count = 0;
@@ -30,35 +30,38 @@ struct Demo {
         s.count = init.start;
         return s;
     }
-    static tk::Task<Msg> update(State& s, Msg m) {
+    static tk::Task<RuntimeMsg> update(State& s, RuntimeMsg m) {
         s.log.push_back(m.what + (m.captured ? "*" : ""));
         if (m.what == "top") {
             ++s.count;
-            return tk::Task<Msg>::batch(
-                {tk::Task<Msg>::done({"followup"}),
-                 tk::Task<Msg>::done({"inner"}).map([](Msg x) { return Msg{"mapped-" + x.what}; })});
+            return tk::Task<RuntimeMsg>::batch(
+                {tk::Task<RuntimeMsg>::done({"followup"}), tk::Task<RuntimeMsg>::done({"inner"}).map([](RuntimeMsg x) {
+                     return RuntimeMsg{"mapped-" + x.what};
+                 })});
         }
         if (m.what == "toggle") s.top_enabled = !s.top_enabled;
-        return tk::Task<Msg>::none();
+        return tk::Task<RuntimeMsg>::none();
     }
     // A 200 x 100 area that publishes "under" on press, with a 50 x 30 button on top at (10, 10).
-    static tk::Element<Msg> view(const State& s) {
-        auto top = tk::button<Msg>(tk::Space{tk::Length::fixed(30), tk::Length::fixed(10)}).padding(10);
+    static tk::Element<RuntimeMsg> view(const State& s) {
+        auto top = tk::button<RuntimeMsg>(tk::Space{tk::Length::fixed(30), tk::Length::fixed(10)}).padding(10);
         auto top_el = s.top_enabled ? std::move(top).on_press({"top"}) : std::move(top);
-        tk::Stack<Msg> st;
-        st.add(tk::mouse_area<Msg>(tk::Space{tk::Length::fixed(200), tk::Length::fixed(100)}).on_press({"under"}));
+        tk::Stack<RuntimeMsg> st;
+        st.add(
+            tk::mouse_area<RuntimeMsg>(tk::Space{tk::Length::fixed(200), tk::Length::fixed(100)}).on_press({"under"}));
         st.add(std::move(top_el), tk::Placement{tk::Point{10, 10}});
         return st;
     }
-    static tk::Subscription<Msg> subscription(const State&) {
+    static tk::Subscription<RuntimeMsg> subscription(const State&) {
         auto filter = [](const char* name) {
-            return [name](const tk::Event& e, tk::Status st) -> std::optional<Msg> {
-                if (std::holds_alternative<tk::mouse::ButtonPressed>(e)) return Msg{name, st == tk::Status::Captured};
+            return [name](const tk::Event& e, tk::Status st) -> std::optional<RuntimeMsg> {
+                if (std::holds_alternative<tk::mouse::ButtonPressed>(e))
+                    return RuntimeMsg{name, st == tk::Status::Captured};
                 return std::nullopt;
             };
         };
-        return tk::Subscription<Msg>::batch(
-            {tk::Subscription<Msg>::events(filter("filter1")), tk::Subscription<Msg>::events(filter("filter2"))});
+        return tk::Subscription<RuntimeMsg>::batch({tk::Subscription<RuntimeMsg>::events(filter("filter1")),
+                                                    tk::Subscription<RuntimeMsg>::events(filter("filter2"))});
     }
 };
 static_assert(tk::App<Demo>);

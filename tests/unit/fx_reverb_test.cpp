@@ -43,14 +43,14 @@ std::size_t first_nonzero(const std::vector<StereoSample>& out, bool left) {
 // A control change at a sample of the comparison runs below: a frame field, or a pre-delay
 // change or a reset, which go to the states.
 enum class Field { Size, Damp, Width, Mix, Type, Predelay, Reset };
-struct Event {
+struct ReverbEvent {
     int at;  // sample index
     Field field;
     float value;  // Predelay in seconds
 };
 
 // Sets the frame field the event names; pre-delay and reset are apply_to_states' part.
-void apply_to_frame(FxFrame& f, const Event& e) {
+void apply_to_frame(FxFrame& f, const ReverbEvent& e) {
     switch (e.field) {
         case Field::Size:
             f.reverb_size = e.value;
@@ -74,7 +74,7 @@ void apply_to_frame(FxFrame& f, const Event& e) {
 }
 
 // Applies a pre-delay change or a reset to both compared states alike.
-void apply_to_states(const Event& e, ReverbState& a, ReverbState& b) {
+void apply_to_states(const ReverbEvent& e, ReverbState& a, ReverbState& b) {
     if (e.field == Field::Predelay) {
         set_predelay(a, e.value);
         set_predelay(b, e.value);
@@ -294,7 +294,7 @@ TEST(FxReverb, RoomNetOnsetAcrossRates) {
 TEST(FxReverb, SettledPathMatchesFullPathAcrossControlChanges) {
     const float nan = std::numeric_limits<float>::quiet_NaN();
     using enum Field;
-    const Event events[] = {
+    const ReverbEvent events[] = {
         {1000, Width, 0.4f},  {2000, Mix, 0.8f},   {3000, Predelay, 0.01f}, {4000, Size, 0.9f},
         {8000, Damp, 0.6f},  // still gliding when the damping turns non-finite
         {10000, Damp, nan},   {10000, Width, nan}, {11000, Type, 1.0f},     {11000, Size, 0.05f},
@@ -355,7 +355,7 @@ TEST(FxReverb, RunFormMatchesPerSampleCalls) {
     const float nan = std::numeric_limits<float>::quiet_NaN();
     using enum Field;
     // Predelay and Reset apply before the run that starts at or after their sample.
-    const Event events[] = {
+    const ReverbEvent events[] = {
         {500, Mix, 0.7f},           {1203, Size, 0.9f},      {2501, Width, 0.3f},      {3000, Predelay, 0.004f},
         {4007, Damp, 0.8f},         {5003, Type, 1.0f},      {6011, Size, 0.2f},       {8000, Type, 2.0f},
         {9001, Predelay, 0.0f},     {10013, Damp, nan},      {11000, Type, 9.0f},      {12005, Type, 0.0f},

@@ -7,6 +7,7 @@
 #include <utility>
 #include <vector>
 
+#include "hosts/outcome_deadline.hpp"
 #include "hosts/vst3_fixture.hpp"
 
 namespace quorle::test {
@@ -165,7 +166,8 @@ TEST_F(Vst3Process, DistortionSwitchReportsLatencyOncePerChange) {
     Vst3Block on(128);
     on.set_param(dist_on, 1.0, 0);
     ASSERT_EQ(p->process(on), kResultOk);
-    ASSERT_TRUE(p->handler().wait_for_restart(kLatencyChanged, 2000)) << "no restartComponent(kLatencyChanged)";
+    ASSERT_TRUE(p->handler().wait_for_restart(kLatencyChanged, quorle::test::kOutcomeDeadlineMs))
+        << "no restartComponent(kLatencyChanged)";
     EXPECT_EQ(p->processor()->getLatencySamples(), 31u);
     EXPECT_EQ(p->controller()->getParamNormalized(dist_on), 1.0);
 
@@ -181,7 +183,7 @@ TEST_F(Vst3Process, DistortionSwitchReportsLatencyOncePerChange) {
     Vst3Block off(128);
     off.set_param(dist_on, 0.0, 0);
     ASSERT_EQ(p->process(off), kResultOk);
-    ASSERT_TRUE(p->handler().wait_for_restart(kLatencyChanged, 2000));
+    ASSERT_TRUE(p->handler().wait_for_restart(kLatencyChanged, quorle::test::kOutcomeDeadlineMs));
     EXPECT_EQ(p->processor()->getLatencySamples(), 0u);
 }
 

@@ -57,12 +57,6 @@ bool stdin_closed() {
 
 }  // namespace
 
-// Sanitizer build: no leak check at this program's exit. Clang 14's LeakSanitizer crashes reading
-// the thread-local storage of libraries loaded with dlopen (glib, which the editor module brings
-// in here, where nothing links it); the editor's leaks are checked by the GUI suites, which load
-// the same module. Unused in other builds.
-extern "C" int __lsan_is_turned_off() { return 1; }
-
 int main(int argc, char** argv) {
     if (argc < 2) {
         std::fprintf(stderr, "usage: %s CLAP_PATH [PARENT_WINDOW]\n", argv[0]);

@@ -21,6 +21,10 @@ struct RowCase {
     std::vector<float> expected_w;
 };
 
+// Printed as its name: GoogleTest would print the bytes (pointers among them), which the
+// test's listed name then carries, so it would change from build to build.
+void PrintTo(const RowCase& c, std::ostream* os) { *os << c.name; }
+
 class RowLayout : public ::testing::TestWithParam<RowCase> {};
 
 TEST_P(RowLayout, PlacesChildrenAlongTheAxis) {

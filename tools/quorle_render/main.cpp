@@ -31,18 +31,32 @@ struct Options {
     std::string midi;
     std::vector<int> notes;
     double seconds = 4.0;
-    double hold = -1.0;  // default: until one second before the end
+    double hold = -1.0;  // default: default_hold(seconds)
     double rate = 48000.0;
     std::uint32_t block = 256;
     float velocity = 0.8f;
 };
 
-void usage() {
+// The release tail the default hold leaves: a second, or a quarter of a shorter render.
+constexpr double kReleaseTailS = 1.0;
+constexpr double kReleaseTailShare = 0.25;
+
+// How long --notes are held when --hold is not given: the whole render less its release tail,
+// so that a render of any length has sound in it (4 s: held 3 s; 1 s: held 0.75 s).
+double default_hold(double seconds) { return seconds - std::min(kReleaseTailS, seconds * kReleaseTailShare); }
+
+// Peak below -120 dBFS: the output counts as silent.
+constexpr float kSilentPeak = 1e-6f;
+
+void usage(std::FILE* to = stderr) {
     std::fprintf(
-        stderr,
+        to,
         "usage: quorle-render [--plugin PATH] [--preset NAME] (--notes N,N,... | --midi FILE.mid)\n"
         "                     [--seconds S] [--hold S] [--rate HZ] [--block FRAMES] [--velocity V] [--out FILE.wav]\n"
-        "       quorle-render --list-presets\n");
+        "       quorle-render --list-presets\n"
+        "defaults: build/Quorle.clap, preset Init, 4 seconds, 48000 Hz, blocks of 256 frames, velocity 0.8,\n"
+        "quorle.wav; --notes are held for the length less a release tail of 1 s (a quarter of a render\n"
+        "shorter than 4 s); a MIDI file plays to its end and 2 s beyond\n");
 }
 
 bool parse_notes(const std::string& text, std::vector<int>& notes) {
@@ -130,7 +144,10 @@ int main(int argc, char** argv) {
             o.block = static_cast<std::uint32_t>(std::atoi(value().c_str()));
         else if (a == "--velocity")
             o.velocity = static_cast<float>(std::atof(value().c_str()));
-        else if (a == "--list-presets") {
+        else if (a == "--help" || a == "-h") {
+            usage(stdout);
+            return 0;
+        } else if (a == "--list-presets") {
             for (const auto& name : quorle::tools::factory_preset_names()) std::printf("%s\n", name.c_str());
             return 0;
         } else {
@@ -158,7 +175,7 @@ int main(int argc, char** argv) {
         events = std::move(smf.events);
         if (!events.empty()) o.seconds = std::max(o.seconds, events.back().seconds + 2.0);
     } else {
-        const double hold = o.hold >= 0.0 ? o.hold : std::max(0.0, o.seconds - 1.0);
+        const double hold = o.hold >= 0.0 ? o.hold : default_hold(o.seconds);
         const auto vel = static_cast<std::uint8_t>(std::clamp(std::lround(o.velocity * 127.0f), 1L, 127L));
         for (int n : o.notes) events.push_back({0.0, {0x90, static_cast<std::uint8_t>(n), vel}});
         for (int n : o.notes) events.push_back({hold, {0x80, static_cast<std::uint8_t>(n), 0}});
@@ -271,5 +288,11 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "quorle-render: the output held non-finite samples\n");
         return 1;
     }
+    // Written as asked, but said: a silent file is rarely what was meant.
+    if (!(peak >= kSilentPeak))
+        std::fprintf(stderr,
+                     "quorle-render: warning: %s is silent (preset \"%s\"): check --hold, --notes or --midi and "
+                     "--velocity\n",
+                     o.out.c_str(), o.preset.c_str());
     return 0;
 }

@@ -24,7 +24,7 @@ while IFS='|' read -r name args want; do
       awk -v p="$peak" 'BEGIN { exit !(p > 0.01) }' || fail "$name: peak '$peak': $(cat "$work/stdout")"
       grep -q warning "$work/stderr" && fail "$name: warned: $(cat "$work/stderr")" ;;
     silent)
-      grep -q '^quorle-render: warning: .*out.wav is silent' "$work/stderr" \
+      grep -qE '^quorle-render: warning: .*out.wav is (nearly )?silent' "$work/stderr" \
         || fail "$name: no warning (peak '$peak'): $(cat "$work/stderr")" ;;
   esac
 done <<'CASES'

@@ -45,8 +45,9 @@ constexpr double kReleaseTailShare = 0.25;
 // so that a render of any length has sound in it (4 s: held 3 s; 1 s: held 0.75 s).
 double default_hold(double seconds) { return seconds - std::min(kReleaseTailS, seconds * kReleaseTailShare); }
 
-// Peak below -120 dBFS: the output counts as silent.
-constexpr float kSilentPeak = 1e-6f;
+// Peak below -40 dBFS: the output counts as (nearly) silent. The quietest factory sound with one
+// note held peaks near -18 dBFS; notes released at once leave only the key click, near -60 dBFS.
+constexpr float kSilentPeak = 0.01f;
 
 void usage(std::FILE* to = stderr) {
     std::fprintf(
@@ -289,10 +290,12 @@ int main(int argc, char** argv) {
         return 1;
     }
     // Written as asked, but said: a silent file is rarely what was meant.
-    if (!(peak >= kSilentPeak))
-        std::fprintf(stderr,
-                     "quorle-render: warning: %s is silent (preset \"%s\"): check --hold, --notes or --midi and "
-                     "--velocity\n",
-                     o.out.c_str(), o.preset.c_str());
+    if (!(peak >= kSilentPeak)) {
+        const std::string level =
+            peak > 0.0f ? "nearly silent (peak " + std::to_string(std::lround(20.0 * std::log10(peak))) + " dBFS)"
+                        : "silent";
+        std::fprintf(stderr, "quorle-render: warning: %s is %s: check --hold, --notes or --midi, and the preset\n",
+                     o.out.c_str(), level.c_str());
+    }
     return 0;
 }

@@ -14,6 +14,12 @@ add_compile_definitions(WIN32_LEAN_AND_MEAN NOMINMAX)
 # map comes last, so it wins where the build folder lies inside the source folder.
 add_compile_options("-ffile-prefix-map=${CMAKE_SOURCE_DIR}=." "-ffile-prefix-map=${CMAKE_BINARY_DIR}=build")
 
+# A build of one source gives the same DLL, byte for byte: the linker writes no time into the
+# file header or the export directory (both stay zero), and the steps after the link (strip,
+# objcopy), which would write the time they run, are given a fixed one.
+add_link_options(LINKER:--no-insert-timestamp)
+set(QUORLE_FIXED_TIME ${CMAKE_COMMAND} -E env SOURCE_DATE_EPOCH=0)
+
 # nlohmann/json is header-only. Its headers are reached through a folder of their own, so that
 # the cross compiler never sees the build machine's other headers under /usr/include.
 set(QUORLE_HOST_HEADERS ${CMAKE_BINARY_DIR}/host-headers)

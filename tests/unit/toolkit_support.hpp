@@ -80,24 +80,7 @@ struct Harness {
     Image render(float scale = 1.f, Color bg = kBlack) { return render_offscreen(view, size, scale, bg, cursor); }
     // Renders with the harness's own tree and layout, so that the widgets' states show (an open
     // menu, a scrolled list).
-    Image render_current(Color bg = kBlack) {
-        Image image(int(std::lround(size.width)), int(std::lround(size.height)));
-        cairo_t* cr = cairo_create(image.surface());
-        cairo_set_source_rgba(cr, bg.r, bg.g, bg.b, bg.a);
-        cairo_paint(cr);
-        {
-            Renderer r(cr);
-            const Layout l(node);
-            view->draw(tree, r, InheritedStyle{}, l, cursor, {0, 0, size.width, size.height});
-            if (auto overlay = view->overlay(tree, l, {})) {
-                const Node on = overlay->layout(size);
-                overlay->draw(r, InheritedStyle{}, Layout(on), cursor);
-            }
-            r.finish();
-        }
-        cairo_destroy(cr);
-        return image;
-    }
+    Image render_current(Color bg = kBlack) { return render_offscreen(view, tree, node, size, 1.f, bg, cursor); }
 };
 
 // True when two colours agree within a tolerance on every channel.

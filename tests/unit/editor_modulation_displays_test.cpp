@@ -243,7 +243,9 @@ TEST(EditorDistortionDisplay, HarmonicNumbersStandApartAndAlwaysShowTheEnds) {
             ASSERT_FALSE(written.empty()) << name;
             EXPECT_EQ(written.front(), 1u) << name;
             EXPECT_EQ(written.back(), kDistortionHarmonics) << name;
-            if (width >= 1100) EXPECT_EQ(written.size(), kDistortionHarmonics) << name << ": room for every number";
+            if (width >= 1100) {
+                EXPECT_EQ(written.size(), kDistortionHarmonics) << name << ": room for every number";
+            }
             for (std::size_t i = 1; i < written.size(); ++i) {
                 int run = 0, longest = 0;
                 for (int x = int(centre(written[i - 1]) * scale); x < int(centre(written[i]) * scale); ++x) {

@@ -65,15 +65,15 @@ pn::PanelStyles panel_styles() {
 tk::Element<Message> fx_chain_view(const FxRackState& s, kp::FxParams& fx,
                                    const std::function<Message(FxRackMessage)>& rack_map,
                                    const pn::KnobBuilder<Message>& knob_builder, const pn::LiveLookup& live_lookup,
-                                   const std::function<Message(ParamGesture)>& map) {
+                                   const std::function<Message(ParamGesture)>& map, bool source_dragged) {
     const kp::FxKind k = shown_effect(s);
     tk::Element<Message> on_switch =
         pallidor::widgets::toggle_button_element(
             {.label = std::nullopt, .accent = s.accent, .param = &effect_on(fx, k), .compact = true})
             .map(map);
     const pn::RotorSource rotors = s.channel ? s.channel.get() : fx.rotor_angles.get();
-    tk::Element<Message> panel =
-        pn::effect_panel<Message>(k, fx, s.accent, knob_builder, live_lookup, map, rotors, panel_styles());
+    tk::Element<Message> panel = pn::effect_panel<Message>(k, fx, s.accent, knob_builder, live_lookup, map, rotors,
+                                                           panel_styles(), source_dragged || s.dragged != kNoEffect);
     tk::Element<Message> effect_card =
         tk::Container<Message>(
             titled_card<Message>(std::string(effect_name(k)), std::move(on_switch), std::move(panel)))

@@ -24,6 +24,7 @@ toolkit::Element<Message> fx_chain_view(const FxRackState& state, kestrune::para
                                         const std::function<Message(FxRackMessage)>& rack_map,
                                         const pallidor::panels::KnobBuilder<Message>& knob_builder,
                                         const pallidor::panels::LiveLookup& live_lookup,
-                                        const std::function<Message(pallidor::gestures::ParamGesture)>& map);
+                                        const std::function<Message(pallidor::gestures::ParamGesture)>& map,
+                                        bool source_dragged);
 
 }  // namespace quorle::editor

@@ -44,12 +44,16 @@ std::string destination_name(std::uint8_t d) {
 tk::Element<Message> slots_tip(const std::vector<md::SlotOnTarget>& slots) {
     tk::Column<Message> rows;
     for (const md::SlotOnTarget& on : slots) {
+        // Fixed heights: the stripe fills its height, and a tip laid out in the whole window
+        // would otherwise stretch to the window's. The stripe's own fixed height also has the row
+        // lay it out first, so it keeps its width when the code is wider than the badge's rest
+        // (the code then runs on into the spacing after the badge).
         tk::Row<Message> badge;
-        badge.add(mod_source_chip_body(md::mod_source_color(on.source), kBadgeStripe).map(to_modulation_message));
+        badge.add(tk::container<Message>(
+                      mod_source_chip_body(md::mod_source_color(on.source), kBadgeStripe).map(to_modulation_message))
+                      .height(tk::Length::fixed(kTextSize * kLineHeight)));
         badge.add(mono_text(on.source, theme::CAPTION));
         tk::Row<Message> row;
-        // A fixed height: the stripe fills its height, and a tip laid out in the whole window
-        // would otherwise stretch to the window's.
         row.add(tk::container<Message>(std::move(badge).spacing(scaled_4()).align(tk::Alignment::Center))
                     .width(tk::Length::fixed(kBadgeWidth))
                     .height(tk::Length::fixed(kTextSize * kLineHeight)));

@@ -3,11 +3,14 @@
 // a selected source with its hint, and a notice. The strip's pieces stay inside the window.
 #include <gtest/gtest.h>
 
+#include "kestrune/src/params/fx_pad_targets.hpp"
 #include "pallidor/src/modulation/mod_targets.hpp"
 #include "pallidor/src/modulation/source_grip.hpp"
 #include "pallidor/src/modulation/target_area.hpp"
+#include "pallidor/src/widgets/xy_pad.hpp"
 #include "src/editor/mod_strip.hpp"
 #include "src/editor/modulation_views.hpp"
+#include "src/editor/theme.hpp"
 #include "src/editor/ui_scale.hpp"
 #include "tests/unit/editor_support.hpp"
 #include "tests/unit/toolkit_support.hpp"
@@ -92,29 +95,59 @@ namespace quorle::editor {
 namespace {
 
 // The editor in the toolkit's runtime, as the window drives it, on the FX page with the Filter's
-// panel at 900 x 580; the first source chip (Mod wheel) and the first decorated knob (Cutoff).
+// panel, at 900 x 580 unless told otherwise (`physical` pixels at the content `scale`); where
+// the first source chip (Mod wheel), the first decorated knob (Cutoff), slot 1's destination
+// picker and the XY pad lie, in logical pixels.
 struct FxRuntime {
     toolkit::testing::FakePlatform platform;
     EditorInit init;
+    float scale;
     tk::Runtime<EditorApp> rt;
-    std::optional<tk::Rect> chip, knob;
-    explicit FxRuntime(ProgramFixture& f) : init(f.init()), rt(platform, init, f.context(), {900, 580}, 1.0f) {
+    std::optional<tk::Rect> chip, knob, destination_picker, pad;
+    explicit FxRuntime(ProgramFixture& f, tk::Size physical = {900, 580}, float content_scale = 1.0f)
+        : init(f.init()), scale(content_scale), rt(platform, init, f.context(), physical, content_scale) {
         EditorApp::update(const_cast<QuorleGui&>(rt.state()), SetPage{kFxPage});
         const_cast<QuorleGui&>(rt.state()).fx_rack.selected = 0;  // the Filter's panel
-        rt.handle(tk::window::Resized{{900, 580}, 1.0f});
+        rt.handle(tk::window::Resized{physical, content_scale});
         tk::Element<Message> view = EditorApp::view(rt.state());
         tk::Tree tree = tk::make_tree(view.widget());
-        const tk::Node node = view->layout(tree, tk::Limits{{}, {900, 580}});
+        const tk::Node node = view->layout(tree, tk::Limits{{}, rt.logical_size()});
         walk(tree, node, {});
     }
     void walk(const tk::Tree& t, const tk::Node& n, tk::Vector o) {
         const tk::Rect b = n.bounds.translated(o);
         if (!chip && t.tag == tk::Tag::of<md::SourceGripState>()) chip = b;
         if (!knob && t.tag == tk::Tag::of<md::TargetAreaState>()) knob = b;
+        // Slot 1's row: the source picker, then the destination picker.
+        if (t.tag == tk::Tag::of<tk::PickList<pallidor::gestures::ParamGesture, std::uint8_t>::MenuState>() &&
+            !destination_picker && ++pickers_seen == 2)
+            destination_picker = b;
+        if (!pad && t.tag == tk::Tag::of<pallidor::widgets::XyPadState>()) pad = b;
         if (t.children.size() != n.children.size()) return;
         for (std::size_t i = 0; i < t.children.size(); ++i) walk(t.children[i], n.children[i], {b.x, b.y});
     }
+    // Pointer input at a logical position, as the window sends it (in physical pixels).
+    void move(tk::Point p) { rt.handle(tk::mouse::CursorMoved{{p.x * scale, p.y * scale}}); }
+    // The rendered pixel at a logical position.
+    static tk::Color at(const tk::Image& img, float x, float y, float scale) {
+        return img.pixel(int(std::floor(x * scale)), int(std::floor(y * scale)));
+    }
+    int pickers_seen = 0;
 };
+
+float mod_strip_colour_distance(tk::Color a, tk::Color b) {
+    return std::max({std::fabs(a.r - b.r), std::fabs(a.g - b.g), std::fabs(a.b - b.b)});
+}
+
+// The window sizes the rendered checks run at: the design size at content scales 1.0 and 1.75
+// (the same logical window), and the largest UI scale.
+struct ModStripScene {
+    const char* name;
+    tk::Size physical;
+    float content_scale;
+};
+constexpr ModStripScene kModStripScenes[] = {
+    {"900", {900, 580}, 1.0f}, {"900_x175", {1575, 1015}, 1.75f}, {"1575", {1575, 1015}, 1.0f}};
 
 // Press on the Mod wheel chip, move onto the Cutoff knob, release: slot 1 takes the pair.
 TEST(ModStripRuntime, AChipDraggedOntoAKnobAssignsItsSource) {
@@ -167,6 +200,139 @@ TEST(ModStripRuntime, HoveringADrivenKnobShowsItsSlotTip) {
     EXPECT_EQ(below(), under) << "the tip keeps to its rows: nothing below the knob changed";
     rt.handle(tk::mouse::CursorMoved{away});
     EXPECT_EQ(band(), before) << "the tip is gone";
+}
+
+}  // namespace
+}  // namespace quorle::editor
+
+namespace quorle::editor {
+namespace {
+
+// The tip over a driven knob starts each slot's row with the source's badge: a 3 px stripe in
+// the source's colour, as tall as the row, left of the source's code.
+TEST(ModStripRuntime, TheSlotTipsBadgeShowsTheSourceStripe) {
+    for (const ModStripScene& scene : kModStripScenes) {
+        ProgramFixture f;
+        for (auto& slot : f.params->mod_matrix.slots) slot.dst.set_normalized(0.0f);
+        set_slot(f.params->mod_matrix.slots[0], 6, 3, 0.5f);
+        FxRuntime ui(f, scene.physical, scene.content_scale);
+        ASSERT_TRUE(ui.knob) << scene.name;
+        const tk::Rect knob = *ui.knob;
+        const float k = ui.scale;
+        const tk::Color stripe = md::mod_source_color(6);
+        // Device pixels of the band above the knob, where the tip goes.
+        const int x0 = int((knob.x - 220) * k), x1 = int((knob.right() + 220) * k);
+        const int y0 = int((knob.y - 70) * k), y1 = int(knob.y * k);
+        ui.move({knob.x + knob.width / 2, knob.y - 150});
+        const tk::Image before = ui.rt.render_image();
+        ui.move({knob.x + knob.width / 2, knob.y + 18});
+        const tk::Image after = ui.rt.render_image();
+        after.write_png(::testing::TempDir() + "mod_tip_" + scene.name + ".png");
+        int changed_left = x1, stripe_left = x1, stripe_right = x0, stripe_top = y1, stripe_bottom = y0,
+            before_hits = 0;
+        for (int y = y0; y < y1; ++y) {
+            for (int x = x0; x < x1; ++x) {
+                if (mod_strip_colour_distance(before.pixel(x, y), stripe) < 0.04f) ++before_hits;
+                if (mod_strip_colour_distance(after.pixel(x, y), before.pixel(x, y)) > 0.01f)
+                    changed_left = std::min(changed_left, x);
+                if (mod_strip_colour_distance(after.pixel(x, y), stripe) < 0.04f) {
+                    stripe_left = std::min(stripe_left, x);
+                    stripe_right = std::max(stripe_right, x + 1);
+                    stripe_top = std::min(stripe_top, y);
+                    stripe_bottom = std::max(stripe_bottom, y + 1);
+                }
+            }
+        }
+        EXPECT_EQ(before_hits, 0) << scene.name << ": nothing in the source's colour there before";
+        ASSERT_LT(stripe_left, stripe_right) << scene.name << ": the stripe is drawn";
+        EXPECT_NEAR(stripe_right - stripe_left, 3 * k, k) << scene.name << ": 3 px wide";
+        EXPECT_GE(stripe_bottom - stripe_top, 11 * 1.3f * k - 2) << scene.name << ": as tall as the row";
+        // The tip's box, then 8 px of the container's padding: the stripe opens the row.
+        EXPECT_NEAR(stripe_left - changed_left, 8 * k, 2 * k + 1) << scene.name << ": at the row's start";
+    }
+}
+
+// Slot 1's destination menu at the design size holds every destination in view, inside the
+// window; the last one (EQ High Gain) lights under the pointer and a press on it sets the slot.
+TEST(ModStripRuntime, TheDestinationMenuShowsEveryDestinationInsideTheWindow) {
+    const std::vector<std::uint8_t> destinations = destination_choices();
+    const float item = 11 * 1.3f + 8;  // text 11 px at line height 1.3, padding 4 above and below
+    for (const ModStripScene& scene : kModStripScenes) {
+        ProgramFixture f;
+        FxRuntime ui(f, scene.physical, scene.content_scale);
+        ASSERT_TRUE(ui.destination_picker) << scene.name;
+        const tk::Rect field = *ui.destination_picker;
+        ui.move({field.x + 10, field.y + field.height / 2});
+        ui.rt.handle(tk::mouse::ButtonPressed{});
+        ui.rt.handle(tk::mouse::ButtonReleased{});
+        tk::Element<Message> view = EditorApp::view(ui.rt.state());
+        auto menu = view->overlay(ui.rt.tree(), tk::Layout(ui.rt.layout()), {});
+        ASSERT_NE(menu, nullptr) << scene.name << ": the menu is open";
+        const tk::Rect box = menu->layout(ui.rt.logical_size()).bounds;
+        const tk::Size window = ui.rt.logical_size();
+        EXPECT_GE(box.y, 0.0f) << scene.name;
+        EXPECT_LE(box.bottom(), window.height + 0.01f) << scene.name << ": inside the window";
+        EXPECT_NEAR(box.height, float(destinations.size()) * item + 2, 0.01f) << scene.name << ": no entry hidden";
+
+        const tk::Point last{box.x + box.width / 2, box.bottom() - 1 - item / 2};
+        ui.move(last);
+        const tk::Image img = ui.rt.render_image();
+        img.write_png(::testing::TempDir() + "mod_destination_menu_" + scene.name + ".png");
+        EXPECT_LT(mod_strip_colour_distance(FxRuntime::at(img, box.x + 4, last.y, ui.scale), theme::RULE), 0.02f)
+            << scene.name << ": the last entry lights under the pointer";
+        ui.rt.handle(tk::mouse::ButtonPressed{});
+        ui.rt.handle(tk::mouse::ButtonReleased{});
+        EXPECT_EQ(f.params->mod_matrix.slots[0].dst.value(), destinations.back()) << scene.name;
+    }
+}
+
+// While a source chip is dragged across the XY pad, the pad shows neither its hover ring nor
+// its value tip (both drawn around its point); a plain hover on the same spot shows them.
+TEST(ModStripRuntime, ThePadShowsNoValueTipWhileAChipIsDraggedOverIt) {
+    for (const ModStripScene& scene : kModStripScenes) {
+        ProgramFixture f;
+        FxRuntime ui(f, scene.physical, scene.content_scale);
+        ASSERT_TRUE(ui.chip && ui.pad) << scene.name;
+        const tk::Rect chip = *ui.chip, pad = *ui.pad;
+        const float k = ui.scale;
+        // The pad's point, from its two parameters; the tip and ring go around it, the pointer
+        // (and the dragged chip right of and below it) stays in the opposite corner.
+        const QuorleGui& s = ui.rt.state();
+        const auto [xi, yi] = kp::fx_pad_axes(s.params->fx, kp::FxKind::Filter);
+        const auto targets = kp::fx_pad_targets(s.params->fx, kp::FxKind::Filter);
+        const tk::Rect plot = pallidor::widgets::xy_pad_plot(pad);
+        const tk::Point p{plot.x + plot.width * targets[xi].param->normalized_value(),
+                          plot.y + plot.height * (1 - targets[yi].param->normalized_value())};
+        const tk::Point spot{p.x < pad.center().x ? pad.right() - 20 : pad.x + 20,
+                             p.y < pad.center().y ? pad.bottom() - 40 : pad.y + 20};
+        auto around_point = [&](const tk::Image& img) {
+            std::vector<tk::Color> out;
+            for (float y = std::max(pad.y, p.y - 60); y < std::min(pad.bottom(), p.y + 60); y += 1 / k)
+                for (float x = std::max(pad.x, p.x - 130); x < std::min(pad.right(), p.x + 130); x += 1 / k)
+                    if (std::fabs(x - spot.x) > 40 || std::fabs(y - spot.y) > 40)
+                        out.push_back(FxRuntime::at(img, x, y, k));
+            return out;
+        };
+        ui.move({pad.x - 100, pad.y - 30});
+        const auto resting = around_point(ui.rt.render_image());
+
+        ui.move(chip.center());
+        ui.rt.handle(tk::mouse::ButtonPressed{});
+        ASSERT_EQ(ui.rt.state().mod_drag.dragged, 6) << scene.name;
+        for (int i = 1; i <= 8; ++i) {
+            const tk::Point c = chip.center();
+            ui.move({c.x + (spot.x - c.x) * float(i) / 8, c.y + (spot.y - c.y) * float(i) / 8});
+        }
+        const tk::Image dragging = ui.rt.render_image();
+        dragging.write_png(::testing::TempDir() + "pad_chip_drag_" + scene.name + ".png");
+        EXPECT_TRUE(around_point(dragging) == resting) << scene.name << ": no ring, no tip";
+        EXPECT_NE(ui.platform.cursors.back(), tk::mouse::Interaction::Crosshair) << scene.name;
+        ui.move({pad.x - 100, pad.y - 30});
+        ui.rt.handle(tk::mouse::ButtonReleased{});
+
+        ui.move(spot);
+        EXPECT_FALSE(around_point(ui.rt.render_image()) == resting) << scene.name << ": a plain hover shows the tip";
+    }
 }
 
 }  // namespace

@@ -20,8 +20,8 @@ constexpr tk::Rect kBounds{0, 0, 520, 240};
 
 // Renders a display at a fixed moment of its animation (or none).
 template <class D, class Draw>
-tk::Image render_at(const D& d, const typename D::State& s, float scale, Draw draw) {
-    tk::Image img(int(std::lround(kBounds.width * scale)), int(std::lround(kBounds.height * scale)));
+tk::Image render_at(const D& d, const typename D::State& s, float scale, Draw draw, tk::Rect bounds = kBounds) {
+    tk::Image img(int(std::lround(bounds.width * scale)), int(std::lround(bounds.height * scale)));
     cairo_t* cr = cairo_create(img.surface());
     cairo_set_source_rgb(cr, 0, 0, 0);
     cairo_paint(cr);
@@ -204,6 +204,59 @@ TEST(EditorDistortionDisplay, TheFiltersLegendNeverMeetsItsCaption) {
         << "a wide panel keeps one row";
     EXPECT_GT(distortion_layout({0, 0, 380, 240}).legend_y, distortion_layout({0, 0, 380, 240}).filters_caption_y)
         << "a narrow one moves the legend";
+}
+
+// The harmonic numbers under the bars, as drawn: a number is written where its column's middle
+// has ink; neighbouring written numbers stand at least a character's width (5.4 px) apart, the
+// first and the last harmonic are always written, and a wide panel writes all fifteen. Panels
+// from narrow to wide (400 px is the Filter panel's display at 900 x 580), at both scales.
+TEST(EditorDistortionDisplay, HarmonicNumbersStandApartAndAlwaysShowTheEnds) {
+    const float char_width = text_width_estimate("0", kAxisTextSize);
+    for (const float width : {300.0f, 400.0f, 520.0f, 640.0f, 800.0f, 1100.0f}) {
+        for (const float scale : {1.0f, 1.75f}) {
+            const tk::Rect bounds{0, 0, width, 240};
+            const DistortionDisplay d;
+            const DistortionDisplayState s;
+            const auto img = render_at(
+                d, s, scale, [&](auto& d, auto& s, auto& r) { display_draw(d, s, r, bounds, bounds); }, bounds);
+            const std::string name = std::to_string(int(width)) + (scale > 1 ? "_175" : "_100");
+            save_png(img, "distortion_harmonic_numbers_" + name);
+            const DistortionLayout l = distortion_layout(bounds);
+            const float column = l.col_width / kDistortionHarmonics;
+            const float label_y = l.bars_base + 8;
+            // Device columns with ink in the numbers' row.
+            auto ink = [&](int x) {
+                for (int y = int((label_y - 5) * scale); y <= int((label_y + 5) * scale); ++y) {
+                    const tk::Color c = img.pixel(x, y);
+                    if (std::max({c.r, c.g, c.b}) > 0.2f) return true;
+                }
+                return false;
+            };
+            auto centre = [&](std::size_t k) { return l.col_left + (float(k) - 0.5f) * column; };
+            std::vector<std::size_t> written;
+            for (std::size_t k = 1; k <= kDistortionHarmonics; ++k) {
+                bool any = false;
+                for (int x = int((centre(k) - column / 4) * scale); x <= int((centre(k) + column / 4) * scale); ++x)
+                    any = any || ink(x);
+                if (any) written.push_back(k);
+            }
+            ASSERT_FALSE(written.empty()) << name;
+            EXPECT_EQ(written.front(), 1u) << name;
+            EXPECT_EQ(written.back(), kDistortionHarmonics) << name;
+            if (width >= 1100) {
+                EXPECT_EQ(written.size(), kDistortionHarmonics) << name << ": room for every number";
+            }
+            for (std::size_t i = 1; i < written.size(); ++i) {
+                int run = 0, longest = 0;
+                for (int x = int(centre(written[i - 1]) * scale); x < int(centre(written[i]) * scale); ++x) {
+                    run = ink(x) ? 0 : run + 1;
+                    longest = std::max(longest, run);
+                }
+                EXPECT_GE(float(longest), char_width * scale - 1)
+                    << name << ": " << written[i - 1] << " and " << written[i] << " run together";
+            }
+        }
+    }
 }
 
 TEST(EditorDistortionDisplay, RendersAtNoAndFullDriveAndKeepsItsPlots) {

@@ -295,17 +295,20 @@ TEST(ToolkitElements, PickListMenuOpensBelowFlipsAboveOrScrolls) {
     // Item height: 14 * 1.3 + 10 = 28.2; the menu 5 items + 2 px of border = 143.
     const float menu = 5 * 28.2f + 2;
     struct Case {
+        const char* what;
         float field_y, window_h, expect_y, expect_h;
     };
-    for (const Case& c :
-         {Case{10, 300, 38.2f, menu}, Case{250, 300, 250 - menu, menu}, Case{60, 150, 88.2f, 150 - 88.2f}}) {
+    for (const Case& c : {Case{"below", 10, 300, 38.2f, menu}, Case{"flipped above", 250, 300, 250 - menu, menu},
+                          Case{"up over the field, whole", 60, 150, 150 - menu, menu},
+                          Case{"the larger side, below", 50, 130, 78.2f, 130 - 78.2f},
+                          Case{"the larger side, above", 70, 130, 0, 70}}) {
         Harness<Msg> h = make(c.field_y, c.window_h);
         h.click(20, c.field_y + 5);
         auto overlay = h.view->overlay(h.tree, tk::Layout(h.node), {});
         ASSERT_NE(overlay, nullptr);
         const tk::Node n = overlay->layout(h.size);
-        EXPECT_NEAR(n.bounds.y, c.expect_y, 0.01f);
-        EXPECT_NEAR(n.bounds.height, c.expect_h, 0.01f);
+        EXPECT_NEAR(n.bounds.y, c.expect_y, 0.01f) << c.what;
+        EXPECT_NEAR(n.bounds.height, c.expect_h, 0.01f) << c.what;
     }
     // Choosing an entry publishes its message and closes the menu.
     Harness<Msg> h = make(10, 300);
@@ -313,6 +316,60 @@ TEST(ToolkitElements, PickListMenuOpensBelowFlipsAboveOrScrolls) {
     auto r = h.click(20, 38.2f + 1 + 28.2f * 3 + 5);
     EXPECT_EQ(r.messages, std::vector<Msg>{"pick:3"});
     EXPECT_EQ(h.view->overlay(h.tree, tk::Layout(h.node), {}), nullptr);
+}
+
+// A menu too tall for the window shows a bar along its right edge only while it scrolls; the
+// wheel or a drag of the bar's thumb brings the last entry into view, and a press on it picks
+// it.
+TEST(ToolkitElements, PickListMenuThatScrollsShowsItsBarAndReachesItsLastEntry) {
+    std::vector<int> opts(12);
+    for (int i = 0; i < 12; ++i) opts[std::size_t(i)] = i;
+    auto make = [&](float window_h) {
+        tk::Stack<Msg> s;
+        s.add(fixed(200, window_h));
+        s.add(tk::pick_list<Msg, int>(
+                  opts, 0, [](int v) { return "pick:" + std::to_string(v); },
+                  [](const int& v) { return "Option " + std::to_string(v); })
+                  .width(Length::fixed(120)),
+              tk::Placement{tk::Point{10, 10}});
+        return Harness<Msg>(std::move(s), {200, window_h});
+    };
+    // The bar's thumb: the brightest pixel in the column 5 px in from the menu's right edge.
+    auto thumb_level = [](const tk::Image& img, float x, float top, float bottom) {
+        float best = 0;
+        for (int y = int(top); y < int(bottom); ++y) best = std::max(best, img.pixel(int(x), y).r);
+        return best;
+    };
+    const float item = 28.2f;
+    {  // 12 entries (340.4 px) fit below the field in 400 px: no bar.
+        Harness<Msg> h = make(400);
+        h.click(20, 15);
+        const tk::Image img = h.render_current();
+        EXPECT_LT(thumb_level(img, 10 + 120 - 6, 40, 370), 0.15f) << "no bar while everything is in view";
+    }
+    Harness<Msg> h = make(200);  // 161.8 px below the field
+    h.click(20, 15);
+    const float menu_top = 38.2f, menu_bottom = 200;
+    const float bar_x = 10 + 120 - 6;
+    EXPECT_GT(thumb_level(h.render_current(), bar_x, menu_top, menu_top + 40), 0.15f) << "the thumb at the top";
+    EXPECT_LT(thumb_level(h.render_current(), bar_x, menu_bottom - 40, menu_bottom), 0.15f);
+    // Drag the thumb to the bottom.
+    h.move(bar_x, menu_top + 10);
+    h.press();
+    h.move(bar_x, menu_bottom + 100);
+    h.release();
+    EXPECT_NE(h.view->overlay(h.tree, tk::Layout(h.node), {}), nullptr) << "a drag on the bar keeps the menu open";
+    EXPECT_GT(thumb_level(h.render_current(), bar_x, menu_bottom - 40, menu_bottom), 0.15f)
+        << "the thumb at the bottom";
+    // The last entry now ends at the menu's bottom edge: a press on it (left of the bar) picks it.
+    auto r = h.click(30, menu_bottom - 1 - item / 2);
+    EXPECT_EQ(r.messages, std::vector<Msg>{"pick:11"});
+    // The wheel scrolls the same way.
+    Harness<Msg> w = make(200);
+    w.click(20, 15);
+    w.move(30, 100);
+    w.send(tk::mouse::WheelScrolled{{tk::mouse::ScrollDelta::Unit::Lines, 0, -10}});
+    EXPECT_EQ(w.click(30, menu_bottom - 1 - item / 2).messages, std::vector<Msg>{"pick:11"});
 }
 
 // An open menu closes on Escape (which it takes), on a press anywhere else (which goes on to its

@@ -78,6 +78,9 @@ struct Harness {
         return a;
     }
     Image render(float scale = 1.f, Color bg = kBlack) { return render_offscreen(view, size, scale, bg, cursor); }
+    // Renders with the harness's own tree and layout, so that the widgets' states show (an open
+    // menu, a scrolled list).
+    Image render_current(Color bg = kBlack) { return render_offscreen(view, tree, node, size, 1.f, bg, cursor); }
 };
 
 // True when two colours agree within a tolerance on every channel.

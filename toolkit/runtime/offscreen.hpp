@@ -6,11 +6,10 @@
 
 namespace quorle::toolkit {
 
+// With a tree and layout the caller keeps, so that widget states (an open menu) show.
 template <class M>
-Image render_offscreen(Element<M>& view, Size logical, float scale = 1.f, Color background = kBlack,
-                       Cursor cursor = Cursor::unavailable()) {
-    Tree tree = make_tree(view.widget());
-    const Node node = view->layout(tree, Limits{{}, logical});
+Image render_offscreen(Element<M>& view, Tree& tree, const Node& node, Size logical, float scale = 1.f,
+                       Color background = kBlack, Cursor cursor = Cursor::unavailable()) {
     Image image(int(std::lround(logical.width * scale)), int(std::lround(logical.height * scale)));
     cairo_t* cr = cairo_create(image.surface());
     cairo_set_source_rgba(cr, background.r, background.g, background.b, background.a);
@@ -28,6 +27,14 @@ Image render_offscreen(Element<M>& view, Size logical, float scale = 1.f, Color 
     }
     cairo_destroy(cr);
     return image;
+}
+
+template <class M>
+Image render_offscreen(Element<M>& view, Size logical, float scale = 1.f, Color background = kBlack,
+                       Cursor cursor = Cursor::unavailable()) {
+    Tree tree = make_tree(view.widget());
+    const Node node = view->layout(tree, Limits{{}, logical});
+    return render_offscreen(view, tree, node, logical, scale, background, cursor);
 }
 
 }  // namespace quorle::toolkit

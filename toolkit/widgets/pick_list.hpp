@@ -1,8 +1,10 @@
 #pragma once
 // A field showing the selected option; a press opens a menu of all options in the overlay
-// layer. The menu opens below the field, flips above when only that side has room, and
-// otherwise takes the larger side and scrolls with the wheel. A press outside the menu or
-// Escape closes it. A label wider than the field is cut with an ellipsis.
+// layer. The menu opens below the field, flips above when only that side has room, moves up
+// over the field when neither side has room but the window has, and otherwise takes the larger
+// side and scrolls, with a bar that shows where the view is (the wheel or a drag on the bar
+// scrolls it). A press outside the menu or Escape closes it. A label wider than the field is
+// cut with an ellipsis.
 #include <functional>
 #include <optional>
 
@@ -39,6 +41,7 @@ public:
         bool open = false;
         std::optional<std::size_t> hovered;
         float scroll = 0;
+        std::optional<float> grab;  // a drag on the menu's bar: pointer y minus the thumb's top
     };
 
     PickList(std::vector<T> options, std::optional<T> selected, std::function<M(T)> on_select,
@@ -128,6 +131,7 @@ public:
                 st.open = !st.open;
                 st.hovered.reset();
                 st.scroll = 0;
+                st.grab.reset();
                 shell.capture_event();
                 shell.request_redraw();
             } else if (st.open) {
@@ -173,12 +177,14 @@ private:
     public:
         Menu(PickList& owner, MenuState& st, Rect field) : owner_(owner), st_(st), field_(field) {}
         Node layout(Size window) override {
-            const float full = float(owner_.options_.size()) * owner_.item_height() + 2;
+            const float full = full_height();
             const float below = window.height - field_.bottom(), above = field_.y;
             float h = full, y = field_.bottom();
             if (full > below) {
                 if (full <= above) {
                     y = field_.y - full;  // flip above
+                } else if (full <= window.height) {
+                    y = window.height - full;  // every entry in view beats keeping the field visible
                 } else if (above > below) {
                     h = above;
                     y = 0;
@@ -186,16 +192,18 @@ private:
                     h = std::max(0.f, below);
                 }
             }
-            content_height_ = full;
             Node n({field_.width, h});
             n.move_to({field_.x, y});
             return n;
         }
-        void draw(Renderer& r, const InheritedStyle&, const Layout& layout, Cursor) override {
+        void draw(Renderer& r, const InheritedStyle&, const Layout& layout, Cursor c) override {
             const PickListMenuStyle s = owner_.menu_style_();
             const Rect b = layout.bounds();
             r.fill_quad({b, s.border, s.shadow}, s.background);
-            r.with_layer(b.expanded(-1), [&] {
+            const Rect inner = b.expanded(-1);
+            const std::optional<Rect> thumb = scroll_thumb(inner, full_height() - 2, scroll(b));
+            if (thumb) draw_scrollbar(r, scroll_track(inner), *thumb, st_.grab || c.is_over(*thumb));
+            r.with_layer(inner, [&] {
                 for (std::size_t i = 0; i < owner_.options_.size(); ++i) {
                     const Rect item = item_rect(b, i);
                     if (item.bottom() < b.y || item.y > b.bottom()) continue;
@@ -212,6 +220,7 @@ private:
         }
         void update(const Event& e, const Layout& layout, Cursor cursor, Shell<M>& shell) override {
             const Rect b = layout.bounds();
+            if (update_bar(e, b, cursor, shell)) return;
             if (std::holds_alternative<mouse::CursorMoved>(e)) {
                 auto idx = index_at(b, cursor);
                 if (idx != st_.hovered) {
@@ -221,7 +230,7 @@ private:
             } else if (auto* w = std::get_if<mouse::WheelScrolled>(&e); w && cursor.is_over(b)) {
                 const float dy =
                     w->delta.unit == mouse::ScrollDelta::Unit::Lines ? w->delta.y * kScrollLinePx : w->delta.y;
-                st_.scroll = std::clamp(st_.scroll - dy, 0.f, std::max(0.f, content_height_ - b.height));
+                st_.scroll = std::clamp(st_.scroll - dy, 0.f, max_scroll(b));
                 shell.capture_event();
                 shell.request_redraw();
             } else if (auto* p = std::get_if<mouse::ButtonPressed>(&e); p && cursor.is_over(b)) {
@@ -248,9 +257,47 @@ private:
         }
 
     private:
+        float full_height() const { return float(owner_.options_.size()) * owner_.item_height() + 2; }
+        float max_scroll(const Rect& b) const { return std::max(0.f, full_height() - b.height); }
+        float scroll(const Rect& b) const { return std::clamp(st_.scroll, 0.f, max_scroll(b)); }
+        // The entries leave the bar's width free while the menu scrolls.
         Rect item_rect(const Rect& b, std::size_t i) const {
             const float h = owner_.item_height();
-            return {b.x + 1, b.y + 1 + float(i) * h - st_.scroll, b.width - 2, h};
+            const float bar = max_scroll(b) > 0 ? kScrollbarWidthPx : 0;
+            return {b.x + 1, b.y + 1 + float(i) * h - scroll(b), b.width - 2 - bar, h};
+        }
+        // A press on the bar grabs the thumb (moving it there first when it lands beside it), the
+        // pointer then drags it until the release. Returns whether the bar took the event.
+        bool update_bar(const Event& e, const Rect& b, Cursor cursor, Shell<M>& shell) {
+            const Rect inner = b.expanded(-1);
+            const float content = full_height() - 2;
+            const std::optional<Rect> thumb = scroll_thumb(inner, content, scroll(b));
+            if (!thumb) return false;
+            auto drag_to = [&](float thumb_top) {
+                st_.scroll = scroll_offset_for_thumb(inner, content, thumb->height, thumb_top);
+                shell.request_redraw();
+            };
+            if (auto* p = std::get_if<mouse::ButtonPressed>(&e);
+                p && p->button == mouse::Button::Left && cursor.is_over(scroll_track(inner))) {
+                if (!cursor.is_over(*thumb)) drag_to(cursor.position.y - thumb->height / 2);
+                st_.grab = cursor.position.y - scroll_thumb(inner, content, scroll(b))->y;
+                shell.capture_event();
+                shell.request_redraw();
+                return true;
+            }
+            if (!st_.grab) return false;
+            if (std::holds_alternative<mouse::CursorMoved>(e)) {
+                drag_to(cursor.position.y - *st_.grab);
+                shell.capture_event();
+                return true;
+            }
+            if (auto* r = std::get_if<mouse::ButtonReleased>(&e); r && r->button == mouse::Button::Left) {
+                st_.grab.reset();
+                shell.capture_event();
+                shell.request_redraw();
+                return true;
+            }
+            return false;
         }
         std::optional<std::size_t> index_at(const Rect& b, Cursor c) const {
             if (!c.is_over(b)) return std::nullopt;
@@ -262,7 +309,6 @@ private:
         PickList& owner_;
         MenuState& st_;
         Rect field_;
-        float content_height_ = 0;
     };
 
     std::vector<T> options_;

@@ -6,6 +6,7 @@
 // Only what is in view is laid out and drawn: the content is laid out through layout_visible
 // with the box's window onto it, so a long column of fixed-height rows costs the rows on screen.
 // reveal() scrolls a child of the content into view when its key changes (a list's current row).
+#include <algorithm>
 #include <cstdint>
 #include <optional>
 
@@ -18,6 +19,29 @@ namespace quorle::toolkit {
 inline constexpr float kScrollbarWidthPx = 10;
 inline constexpr float kScrollLinePx = 40;  // one wheel notch
 inline constexpr float kMinThumbPx = 20;
+
+// The bar of a box `box` onto content `content_height` tall seen from `offset` down: its track
+// along the box's right edge and the thumb that stands for the part in view. No thumb while
+// the content fits.
+inline Rect scroll_track(const Rect& box) {
+    return {box.right() - kScrollbarWidthPx, box.y, kScrollbarWidthPx, box.height};
+}
+inline std::optional<Rect> scroll_thumb(const Rect& box, float content_height, float offset) {
+    if (content_height <= box.height || box.height <= 0) return std::nullopt;
+    const float h = std::max(std::min(kMinThumbPx, box.height), box.height * box.height / content_height);
+    const float y = box.y + offset / (content_height - box.height) * (box.height - h);
+    return Rect{box.right() - kScrollbarWidthPx, y, kScrollbarWidthPx, h};
+}
+// The offset that puts the thumb's top at `thumb_top`, within 0 .. content_height - box height.
+inline float scroll_offset_for_thumb(const Rect& box, float content_height, float thumb_height, float thumb_top) {
+    const float travel = box.height - thumb_height, max_offset = std::max(0.f, content_height - box.height);
+    return std::clamp(travel > 0 ? (thumb_top - box.y) / travel * max_offset : 0.f, 0.f, max_offset);
+}
+// The track and the thumb, the thumb brighter while `active` (held or under the pointer).
+inline void draw_scrollbar(Renderer& r, const Rect& track, const Rect& thumb, bool active) {
+    r.fill_quad({track, {kTransparent, 0, kScrollbarWidthPx / 2}, {}}, Color{1, 1, 1, 0.03f});
+    r.fill_quad({thumb.expanded(-2), {kTransparent, 0, 3}, {}}, Color{1, 1, 1, active ? 0.28f : 0.16f});
+}
 
 template <class M>
 class Scrollable final : public SingleChild<M> {
@@ -95,12 +119,8 @@ public:
         r.with_layer(clip, [&] {
             content_->draw(tree.children[0], r, style, content_layout(layout, offset), inside(cursor, clip), clip);
         });
-        if (auto thumb = thumb_rect(layout, offset)) {
-            const Rect track{b.right() - kScrollbarWidthPx, b.y, kScrollbarWidthPx, b.height};
-            r.fill_quad({track, {kTransparent, 0, kScrollbarWidthPx / 2}, {}}, Color{1, 1, 1, 0.03f});
-            const bool active = st.grab || cursor.is_over(*thumb);
-            r.fill_quad({thumb->expanded(-2), {kTransparent, 0, 3}, {}}, Color{1, 1, 1, active ? 0.28f : 0.16f});
-        }
+        if (auto thumb = thumb_rect(layout, offset))
+            draw_scrollbar(r, scroll_track(b), *thumb, st.grab || cursor.is_over(*thumb));
     }
     void damage(const Tree& tree, Damage& d, const InheritedStyle& style, const Layout& layout, Cursor cursor,
                 const Rect& viewport) const override {
@@ -111,8 +131,7 @@ public:
                 clip);
         if (auto thumb = thumb_rect(layout, offset)) {
             const bool active = st.grab || cursor.is_over(*thumb);
-            d.drawn(Rect{b.right() - kScrollbarWidthPx, b.y, kScrollbarWidthPx, b.height},
-                    Hasher().all(thumb->x, thumb->y, thumb->width, thumb->height, active).value());
+            d.drawn(scroll_track(b), Hasher().all(thumb->x, thumb->y, thumb->width, thumb->height, active).value());
         }
     }
     Tag tag() const override { return Tag::of<ScrollState>(); }
@@ -126,8 +145,7 @@ public:
         // The bar first: a drag on it owns the pointer.
         if (auto thumb = thumb_rect(layout, st.offset)) {
             if (auto* p = std::get_if<mouse::ButtonPressed>(&e); p && p->button == mouse::Button::Left) {
-                const Rect track{b.right() - kScrollbarWidthPx, b.y, kScrollbarWidthPx, b.height};
-                if (cursor.is_over(track)) {
+                if (cursor.is_over(scroll_track(b))) {
                     if (!cursor.is_over(*thumb)) {
                         scroll_thumb_to(st, layout, cursor.position.y - thumb->height / 2);
                         scrolled(shell);
@@ -189,18 +207,10 @@ private:
         return Layout(l.node().children[0], {l.bounds().x, l.bounds().y - clamped(offset, l)});
     }
     static std::optional<Rect> thumb_rect(const Layout& l, float offset) {
-        const Rect b = l.bounds();
-        const float total = content_height(l);
-        if (total <= b.height || b.height <= 0) return std::nullopt;
-        const float h = std::max(std::min(kMinThumbPx, b.height), b.height * b.height / total);
-        const float y = b.y + offset / max_offset(l) * (b.height - h);
-        return Rect{b.right() - kScrollbarWidthPx, y, kScrollbarWidthPx, h};
+        return scroll_thumb(l.bounds(), content_height(l), offset);
     }
     static void scroll_thumb_to(ScrollState& st, const Layout& l, float thumb_top) {
-        const Rect b = l.bounds();
-        const float h = thumb_rect(l, st.offset)->height;
-        const float travel = b.height - h;
-        st.offset = clamped(travel > 0 ? (thumb_top - b.y) / travel * max_offset(l) : 0, l);
+        st.offset = scroll_offset_for_thumb(l.bounds(), content_height(l), thumb_rect(l, st.offset)->height, thumb_top);
     }
     // Another offset brings other children into view: they are laid out on the next layout.
     static void scrolled(Shell<M>& shell) {

@@ -30,6 +30,21 @@ constexpr float kMinCutHz = 20.0f;
 constexpr float kTopDb = 6.0f, kSpanDb = 42.0f;  // filters: +6 dB at the top, -36 dB at the bottom
 constexpr float kBiasOff = 0.01f;
 
+// Steps that all end on the last harmonic (they divide 14), so that 1 and 15 are always written.
+constexpr std::array<std::size_t, 4> kHarmonicLabelSteps = {1, 2, 7, 14};
+
+std::size_t harmonic_label_step(float column) {
+    const float gap = text_width_estimate(" ", kAxisTextSize);
+    auto width = [](std::size_t k) { return text_width_estimate(std::to_string(k), kAxisTextSize); };
+    for (const std::size_t step : kHarmonicLabelSteps) {
+        bool apart = true;
+        for (std::size_t k = 1; k + step <= kDistortionHarmonics; k += step)
+            apart = apart && static_cast<float>(step) * column - (width(k) + width(k + step)) / 2 >= gap;
+        if (apart) return step;
+    }
+    return kHarmonicLabelSteps.back();
+}
+
 dist::DistShape shape_of(const DistortionDisplay& d) {
     return d.shape <= 2 ? static_cast<dist::DistShape>(d.shape) : dist::DistShape::Soft;
 }
@@ -178,6 +193,7 @@ DistortionLayout distortion_layout(const Rect& b) {
         l.filters_top += kLabelRow;
     }
     l.filters_height = std::max(l.y0 + l.h - l.filters_top - 14, 20.0f);
+    l.harmonic_label_step = harmonic_label_step(l.col_width / kDistortionHarmonics);
     return l;
 }
 
@@ -231,7 +247,8 @@ void draw_plots(const DistortionDisplay& d, const DistortionPlots& p, const Dist
         if (k > 1)
             c = (even_cyan && k % 2 == 0 ? CYAN : d.colour).with_alpha(0.35f + 0.65f * clamp_safe(2 * a, 0.0f, 1.0f));
         fill_rect(r, {xi + 2, l.bars_base - hb, std::max(column - 4, 1.0f), hb}, c);
-        plot_label(r, std::to_string(k), xi + column / 2, l.bars_base + 8, LabelAlign::Centre, AXIS_TEXT, clip);
+        if ((k - 1) % l.harmonic_label_step == 0)
+            plot_label(r, std::to_string(k), xi + column / 2, l.bars_base + 8, LabelAlign::Centre, AXIS_TEXT, clip);
     }
 
     // Filters.

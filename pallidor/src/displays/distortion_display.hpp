@@ -71,6 +71,9 @@ struct DistortionLayout {
     float bars_top, bars_height, bars_base;  // "harmonics"
     float filters_top, filters_height;       // "filters"
     float filters_caption_y, legend_y;       // label centres: the caption, the legend (beside it or under it)
+    // The harmonic numbers written under the bars: 1, 1 + step, ... 15, the smallest step (1, 2,
+    // 7 or 14) that leaves at least a character's width between neighbouring numbers.
+    std::size_t harmonic_label_step;
 };
 DistortionLayout distortion_layout(const Rect& bounds);
 

@@ -276,8 +276,8 @@ std::vector<PanelControl> effect_controls(FxKind kind, FxParams& fx, tk::Color a
     return c;
 }
 
-FxPadParts fx_pad_parts(FxKind kind, FxParams& fx, tk::Color accent, const LiveLookup& live,
-                        const PanelStyles& styles) {
+FxPadParts fx_pad_parts(FxKind kind, FxParams& fx, tk::Color accent, const LiveLookup& live, const PanelStyles& styles,
+                        bool pointer_taken) {
     const std::vector<kp::FxPadTarget> targets = kp::fx_pad_targets(fx, kind);
     auto [x, y] = kp::fx_pad_axes(fx, kind);
     kp::FxPadParams& pair = fx.pads[static_cast<std::size_t>(kind) % fx.pads.size()];
@@ -301,6 +301,7 @@ FxPadParts fx_pad_parts(FxKind kind, FxParams& fx, tk::Color accent, const LiveL
     pad.y_label = std::string(targets[y].label);
     pad.wheel_param = &fx_rack::effect_mix(fx, kind);
     pad.colour = accent;
+    pad.pointer_taken = pointer_taken;
     return {pad_axis_picker(targets, live, accent, styles, pair.y, y, x, "Y"), wd::xy_pad_element(std::move(pad)),
             pad_axis_picker(targets, live, accent, styles, pair.x, x, y, "X")};
 }

@@ -53,13 +53,15 @@ std::vector<PanelControl> effect_controls(FxKind kind, FxParams& params, toolkit
 struct FxPadParts {
     GestureElement y_picker, pad, x_picker;
 };
+// `pointer_taken`: a drag elsewhere (a modulation source, an effect's row) owns the pointer, so
+// the pad shows no hover while it passes over it.
 FxPadParts fx_pad_parts(FxKind kind, FxParams& params, toolkit::Color accent, const LiveLookup& live_lookup,
-                        const PanelStyles& styles);
+                        const PanelStyles& styles, bool pointer_taken = false);
 
 template <class M, class Map>
 toolkit::Element<M> effect_panel(FxKind kind, FxParams& params, toolkit::Color accent,
                                  const KnobBuilder<M>& knob_builder, const LiveLookup& live_lookup, const Map& map,
-                                 RotorSource rotor_source, const PanelStyles& styles) {
+                                 RotorSource rotor_source, const PanelStyles& styles, bool pointer_taken = false) {
     auto place = [&](PanelControl c) -> toolkit::Element<M> {
         if (auto* e = std::get_if<GestureElement>(&c)) return std::move(*e).map(map);
         if (auto* k = std::get_if<KnobControl>(&c))
@@ -76,7 +78,7 @@ toolkit::Element<M> effect_panel(FxKind kind, FxParams& params, toolkit::Color a
     }
     controls.add(toolkit::Space{toolkit::Length::fill_portion(1), toolkit::Length::shrink()});
 
-    FxPadParts pad = fx_pad_parts(kind, params, accent, live_lookup, styles);
+    FxPadParts pad = fx_pad_parts(kind, params, accent, live_lookup, styles, pointer_taken);
     toolkit::Element<M> pad_column(
         std::make_unique<PanelColumn<M>>(std::move(pad.y_picker).map(map), std::move(pad.pad).map(map),
                                          std::move(pad.x_picker).map(map), styles.scaled(6), kPadMaxSide));

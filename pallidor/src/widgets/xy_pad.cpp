@@ -74,7 +74,7 @@ tk::Point xy_pad_readout_origin(const tk::Rect& b, tk::Point p, float bw) {
 
 void display_update(const XyPad& d, XyPadState& s, const tk::Event& event, const tk::Rect& bounds, tk::Cursor cursor,
                     dp::GestureShell& shell) {
-    const bool over = cursor.is_over(bounds);
+    const bool over = !d.pointer_taken && cursor.is_over(bounds);
     if (over != s.hovered) {
         s.hovered = over;
         shell.request_redraw();

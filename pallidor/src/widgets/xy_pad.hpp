@@ -49,6 +49,9 @@ struct XyPad {
     std::string x_label, y_label;
     gestures::FloatParam* wheel_param = nullptr;
     toolkit::Color colour = displays::ACCENT;
+    // Another drag owns the pointer (a modulation source dragged across the page): the pad is
+    // not hovered, so it shows no ring or readout and takes no press.
+    bool pointer_taken = false;
 };
 
 // The plot area: the bounds inset by 16 px, at least 1 x 1.

@@ -325,7 +325,7 @@ protected:
             SCOPED_TRACE(c.what);
             if (c.prepare) c.prepare(*this);
             const Places places(c.page, c.shown);
-            ASSERT_FALSE(places.targets.empty() && c.page == 1);
+            ASSERT_FALSE(places.controls.empty()) << "the page is laid out";
             if (c.page == 1 && shown_ != c.shown) {
                 // The effect's rack row shows its panel; the click below is handled after it.
                 click(places.row_name(chain_position(c.shown)));
@@ -421,7 +421,7 @@ TEST_F(EditorStillClickTest, FxPageControlsSendNoValue) {
 
 // Every display's handles, taken off their centres (within the 10 px they answer to), as the
 // plug-in starts.
-TEST_F(EditorStillClickTest, DisplayHandlesAndTheModulationRingSendNoValue) {
+TEST_F(EditorStillClickTest, DisplayHandlesSendNoValue) {
     open(1);
     editor::testing::ProgramFixture defaults;
     auto& fx = defaults.params->fx;
@@ -468,9 +468,9 @@ TEST_F(EditorStillClickTest, DisplayHandlesAndTheModulationRingSendNoValue) {
     };
     std::vector<StillClick> cases = {
         {"Filter handle", 1, {}, filter, {fx.filter.cutoff.name(), fx.filter.res.name()}, kp::FxKind::Filter},
-        {"EQ low cut handle", 1, {}, eq(0), {fx.eq.lcut.name()}, kp::FxKind::Eq},
-        {"EQ mid handle", 1, {}, eq(2), {fx.eq.mfreq.name(), fx.eq.mgain.name()}, kp::FxKind::Eq},
-        {"EQ high shelf handle", 1, {}, eq(3), {fx.eq.hfreq.name(), fx.eq.hgain.name()}, kp::FxKind::Eq},
+        {"EQ low cut handle", 1, {}, eq(0), {fx.eq.lcut.name()}, kp::FxKind::EQ},
+        {"EQ mid handle", 1, {}, eq(2), {fx.eq.mfreq.name(), fx.eq.mgain.name()}, kp::FxKind::EQ},
+        {"EQ high shelf handle", 1, {}, eq(3), {fx.eq.hfreq.name(), fx.eq.hgain.name()}, kp::FxKind::EQ},
         {"Delay loop low cut", 1, {}, delay(1), {fx.delay.lcut.name()}, kp::FxKind::Delay},
         {"Delay loop high cut", 1, {}, delay(2), {fx.delay.hcut.name()}, kp::FxKind::Delay},
         {"Reverb pre-delay", 1, {}, reverb, {fx.reverb.pre.name()}, kp::FxKind::Reverb},

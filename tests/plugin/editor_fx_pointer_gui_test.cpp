@@ -245,6 +245,44 @@ TEST_F(EditorPointerTest, AChipDraggedOutOfTheWindowAndBackIsNoDrop) {
     EXPECT_EQ(value("Mod 2 Dst"), 0.0) << "no second slot was taken";
 }
 
+// The Delay's echo point taken 3 px left of and 4 px below its centre and dragged 40 px to the
+// right: the time goes where the point's own place plus 40 px puts it, and the feedback, whose
+// axis the drag never travelled, gets no value.
+TEST_F(EditorPointerTest, AHandleDragMovesByThePointersTravelFromThePress) {
+    open(1);
+    editor::testing::ProgramFixture defaults;
+    auto& delay = defaults.params->fx.delay;
+    ASSERT_FALSE(kp::synced_delay_time(delay, 120.0f)) << "the echo point shows while the time is free";
+    const Places places(1, kp::FxKind::Delay);
+    ASSERT_EQ(places.displays.size(), 1u);
+    const auto order = kp::read_fx_order(defaults.params->fx);
+    std::size_t row = 0;
+    while (row < order.size() && order[row] != kp::FxKind::Delay) ++row;
+    click(places.row_name(row));
+    dp::DelayTaps d;
+    d.echo = dp::DelayEchoParams{&delay.time, &delay.fb};
+    d.low_cut = &delay.lcut;
+    d.high_cut = &delay.hcut;
+    d.time_s = delay.time.value();
+    d.feedback = delay.fb.value();
+    const dp::DelayTapsGeometry g = dp::delay_taps_geometry(d, places.displays[0]);
+    const tk::Point echo = dp::delay_taps_handles(d, g).front();
+    const tk::Point grip{echo.x - 3, echo.y + 4};
+    const double feedback = value(delay.fb.name());
+    gestures_.clear();
+    move_to(grip);
+    std::string path = "mousedown 1";
+    for (int dx = 8; dx <= 40; dx += 8) path += " mousemove --sync " + screen(ix(grip.x) + dx, ix(grip.y));
+    ASSERT_TRUE(xdotool(path + " mouseup 1"));
+    ASSERT_TRUE(pump_until([&] { return gestures(delay.time.name()).find('e') != std::string::npos; }));
+    const float want = (echo.x + 40 - g.plot.left) / g.plot.width * g.span_s;
+    // The host holds the time as its normalized value.
+    const double time = delay.time.plain_of(static_cast<float>(value(delay.time.name())));
+    EXPECT_NEAR(time, want, 1e-4 * g.span_s) << "time from the point's place, not the pointer's";
+    EXPECT_EQ(gestures(delay.fb.name()), "be") << "the feedback's axis was not travelled";
+    EXPECT_EQ(value(delay.fb.name()), feedback);
+}
+
 TEST_F(EditorPointerTest, EscapeOrAPressElsewhereClosesAPickListMenu) {
     open(1);
     const Places filter(1, kp::FxKind::Filter), reverb(1, kp::FxKind::Reverb);
@@ -339,7 +377,7 @@ protected:
                 EXPECT_TRUE(pump_until([&] { return gestures(p).find('e') != std::string::npos; })) << p << " ended";
                 EXPECT_EQ(gestures(p), "be") << p;
             }
-            EXPECT_EQ(values(), before) << "no parameter moved";
+            EXPECT_EQ(moved_since(before), std::vector<std::string>{}) << "no parameter moved";
             EXPECT_EQ(plugin_->record().state_mark_dirty.load(), dirty) << "the host's project stays clean";
             // Off the control: the next case starts with nothing hovered.
             move_to({kWindow.width - 20, kWindow.height - 20});
@@ -348,6 +386,13 @@ protected:
     std::map<std::string, double> values() {
         std::map<std::string, double> out;
         for (const auto& [name, p] : infos_) out.emplace(name, value(name));
+        return out;
+    }
+    // The parameters whose values differ from `before`, by name.
+    std::vector<std::string> moved_since(const std::map<std::string, double>& before) {
+        std::vector<std::string> out;
+        for (const auto& [name, v] : values())
+            if (const auto it = before.find(name); it == before.end() || it->second != v) out.push_back(name);
         return out;
     }
     static std::size_t chain_position(kp::FxKind k) {

@@ -354,6 +354,7 @@ struct StillClick {
     std::function<tk::Point(const Places&)> where;
     std::vector<std::string> params;
     kp::FxKind shown = kp::FxKind::Filter;  // the effect whose panel the FX page shows
+    bool shift = false;                     // Shift held over the click
 };
 
 class EditorStillClickTest : public EditorPointerTest {
@@ -372,7 +373,9 @@ protected:
             const std::map<std::string, double> before = values();
             const int dirty = plugin_->record().state_mark_dirty.load();
             gestures_.clear();
+            if (c.shift) ASSERT_TRUE(xdotool("keydown shift"));
             click(c.where(places));
+            if (c.shift) ASSERT_TRUE(xdotool("keyup shift"));
             for (const std::string& p : c.params) {
                 EXPECT_TRUE(pump_until([&] { return gestures(p).find('e') != std::string::npos; })) << p << " ended";
                 EXPECT_EQ(gestures(p), "be") << p;
@@ -445,6 +448,23 @@ TEST_F(EditorStillClickTest, FxPageControlsSendNoValue) {
              return tk::Point{p.pads[0].x + 1, p.pads[0].bottom() - 2};
          },
          {pad_x, pad_y}},
+        // On the slider's handle the press keeps its offset from the handle: no jump.
+        {"slot Amount slider on its handle, 4 px right of its centre",
+         1,
+         [](EditorStillClickTest& t) { t.set_lowest("Mod 1 Amt"); },
+         [](const Places& p) {
+             const wd::SliderGeometry g = wd::slider_geometry(p.sliders[0], 0.0f);
+             return tk::Point{g.handle_x + 4, g.line_y};
+         },
+         {"Mod 1 Amt"}},
+        // With Shift the pad does not jump: anywhere on it.
+        {"XY pad with Shift held",
+         1,
+         {},
+         [](const Places& p) { return centre(p.pads[0]); },
+         {pad_x, pad_y},
+         kp::FxKind::Filter,
+         true},
         // Last: the Cutoff knob's ring (radius 12 around the dial), once slot 1 drives the Cutoff.
         {"modulation ring",
          1,

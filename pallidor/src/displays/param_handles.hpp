@@ -2,8 +2,9 @@
 // a press opens an edit of each parameter of the handle in order and notes its value, a drag
 // sets a value only when its plain value changes (a parameter whose axis the drag has not
 // travelled keeps, or gets back, the value the press found), the release closes the edits, a
-// double click resets each parameter to its default. An edit still open when the display's state is dropped is ended by the
-// editor (OpenEdit), so the host never keeps a begin without its end.
+// double click resets each parameter to its default. An edit still open when the display's
+// state is dropped is ended by the editor (OpenEdit), so the host never keeps a begin without
+// its end.
 //
 // GUI thread.
 #pragma once

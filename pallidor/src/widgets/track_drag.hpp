@@ -1,9 +1,10 @@
 // The drag model the drawbar and the slider share. A press on the track jumps the value to the
 // pointer; a press on the handle (the drawbar's cap, the slider's disc) keeps the press's offset
-// from it, so a click there changes nothing. The drag then follows the pointer along the track; with Shift held the drag turns fine: the
-// cursor is hidden and held at its press point, and the value moves by a tenth of the
-// pointer's movement relative to the track. Letting go of Shift keeps the value where the fine
-// drag left it (`offset` absorbs the difference) and coarse following resumes from there.
+// from it, so a click there changes nothing. The drag then follows the pointer along the
+// track; with Shift held the drag turns fine: the cursor is hidden and held at its press
+// point, and the value moves by a tenth of the pointer's movement relative to the track.
+// Letting go of Shift keeps the value where the fine drag left it (`offset` absorbs the
+// difference) and coarse following resumes from there.
 //
 // `position` is the pointer's place along the track as 0..1 (the widget computes it); the
 // track length is the track's extent in pixels; `direction` (+1 or -1) tells which way a

@@ -1,8 +1,7 @@
 // The input handling the drawbar and the slider share: hover, a press that jumps (or, on the
-// handle, keeps its offset) or resets,
-// the drag with its fine mode, and the release. Events without a cursor position move
-// nothing; a release (also the one that stands for a lost pointer capture) always ends the
-// drag. GUI thread.
+// handle, keeps its offset) or resets, the drag with its fine mode, and the release. Events
+// without a cursor position move nothing; a release (also the one that stands for a lost
+// pointer capture) always ends the drag. GUI thread.
 #pragma once
 
 #include <functional>

@@ -409,6 +409,7 @@ protected:
 
 public:
     void set_lowest(const std::string& name) { set(name, info(name).min); }
+    void set_middle(const std::string& name) { set(name, (info(name).min + info(name).max) / 2); }
     using EditorPointerTest::pixels;
     using EditorPointerTest::pump_until;
     using EditorPointerTest::set;
@@ -448,12 +449,13 @@ TEST_F(EditorStillClickTest, FxPageControlsSendNoValue) {
              return tk::Point{p.pads[0].x + 1, p.pads[0].bottom() - 2};
          },
          {pad_x, pad_y}},
-        // On the slider's handle the press keeps its offset from the handle: no jump.
+        // On the slider's handle the press keeps its offset from the handle: no jump. (In the
+        // middle of the track, far from the click before, which would make a double click.)
         {"slot Amount slider on its handle, 4 px right of its centre",
          1,
-         [](EditorStillClickTest& t) { t.set_lowest("Mod 1 Amt"); },
+         [](EditorStillClickTest& t) { t.set_middle("Mod 1 Amt"); },
          [](const Places& p) {
-             const wd::SliderGeometry g = wd::slider_geometry(p.sliders[0], 0.0f);
+             const wd::SliderGeometry g = wd::slider_geometry(p.sliders[0], 0.5f);
              return tk::Point{g.handle_x + 4, g.line_y};
          },
          {"Mod 1 Amt"}},

@@ -322,10 +322,12 @@ void ClapPlugin::param_value_changed(std::uint32_t hash, float normalized) {
     const auto* param = param_of(hash);
     if (!param) return;
     queue_gesture({kClapEventParamValue, hash, clap_value_of_normalized(*param, normalized)});
+    edited_since_dirty_.store(true, std::memory_order_relaxed);
 }
 
 void ClapPlugin::param_gesture_end(std::uint32_t hash) {
     queue_gesture({kClapEventParamGestureEnd, hash, 0.0});
+    if (!edited_since_dirty_.exchange(false, std::memory_order_relaxed)) return;
     if (host_state_ && host_state_->mark_dirty) host_state_->mark_dirty(host_);
 }
 

@@ -131,6 +131,9 @@ private:
     bridge::core::EventQueue events_;
     std::atomic<bool> processing_{false};
     bool latency_notice_pending_ = false;
+    // A value was set since the host last heard that the state changed: the next gesture end
+    // tells it. An edit that set nothing (a click without motion) leaves the project clean.
+    std::atomic<bool> edited_since_dirty_{false};
 
     std::mutex gestures_lock_;
     std::vector<QueuedGesture> gestures_;

@@ -1,8 +1,10 @@
 // Pointer details of the editor through the real binary in the in-repo CLAP host on this
 // platform's windows (X11 under a private Xvfb, Win32 under Wine), driven with xdotool: a knob a
 // slot drives shows its slot tip while hovered; a chip dragged out of the window and back is no
-// drop; a click that does not move sends no value on any kind of control; Escape or a press
-// elsewhere closes an open pick-list menu. Every step waits for its outcome with a deadline.
+// drop; a click that does not move sends no value on any kind of control (knobs, the modulation
+// ring, drawbars, sliders, the split handles, every display's handles, the pad) and leaves every
+// value and the host's project as they were; Escape or a press elsewhere closes an open
+// pick-list menu. Every step waits for its outcome with a deadline.
 //
 // The places come from laying out the editor's own view at 900 x 580 (the code the plug-in runs).
 #include <gtest/gtest.h>
@@ -15,13 +17,21 @@
 #include <vector>
 
 // The editor's own headers first (Xlib's macros would rename names in them).
+#include "kestrune/src/params/fx_order.hpp"
 #include "kestrune/src/params/fx_pad_targets.hpp"
+#include "pallidor/src/displays/delay_taps.hpp"
+#include "pallidor/src/displays/eq_curve.hpp"
+#include "pallidor/src/displays/filter_display.hpp"
+#include "pallidor/src/displays/reverb_echo.hpp"
+#include "pallidor/src/displays/rotary_display.hpp"
 #include "pallidor/src/modulation/source_grip.hpp"
 #include "pallidor/src/modulation/target_area.hpp"
 #include "pallidor/src/panels/panel_controls.hpp"
 #include "pallidor/src/widgets/drawbar.hpp"
 #include "pallidor/src/widgets/slider.hpp"
 #include "pallidor/src/widgets/xy_pad.hpp"
+#include "pallidor/src/widgets/zone_bar.hpp"
+#include "src/editor/split_strip.hpp"
 #include "tests/unit/editor_control_boxes.hpp"
 #include "tests/unit/editor_support.hpp"
 #include "tests/unit/test_environment.hpp"
@@ -35,6 +45,7 @@ namespace tk = quorle::toolkit;
 namespace kp = kestrune::params;
 namespace md = quorle::pallidor::modulation;
 namespace wd = quorle::pallidor::widgets;
+namespace dp = quorle::pallidor::displays;
 using editor::testing::ControlBox;
 
 constexpr int kTimeoutMs = kOutcomeDeadlineMs;
@@ -49,6 +60,8 @@ struct Places {
     std::vector<ControlBox> controls;  // drawbar, knob, tab, toggle, segmented
     std::vector<tk::Rect> chips, targets, sliders, pads;
     std::vector<tk::Rect> choice_lists, pad_axis_lists;  // the slot rows' and the models'; the pad's axes
+    std::vector<tk::Rect> displays;                      // the shown panel's display with handles
+    tk::Rect zone_bar;
     explicit Places(std::uint8_t page, kp::FxKind shown = kp::FxKind::Filter) {
         editor::testing::ProgramFixture f;
         editor::QuorleGui s = f.make();
@@ -67,6 +80,11 @@ struct Places {
         if (tree.tag == tk::Tag::of<md::TargetAreaState>()) targets.push_back(b);
         if (tree.tag == tk::Tag::of<wd::SliderState>()) sliders.push_back(b);
         if (tree.tag == tk::Tag::of<wd::XyPadState>()) pads.push_back(b);
+        if (tree.tag == tk::Tag::of<wd::ZoneBarState>()) zone_bar = b;
+        for (const tk::Tag t :
+             {tk::Tag::of<dp::FilterDisplayState>(), tk::Tag::of<dp::EqCurveState>(), tk::Tag::of<dp::DelayTapsState>(),
+              tk::Tag::of<dp::ReverbEchoState>(), tk::Tag::of<dp::RotaryDisplayState>()})
+            if (tree.tag == t) displays.push_back(b);
         if (tree.tag == tk::Tag::of<tk::PickList<Gesture, std::uint8_t>::MenuState>()) choice_lists.push_back(b);
         if (tree.tag == tk::Tag::of<tk::PickList<Gesture, pallidor::panels::PadChoice>::MenuState>())
             pad_axis_lists.push_back(b);
@@ -227,6 +245,44 @@ TEST_F(EditorPointerTest, AChipDraggedOutOfTheWindowAndBackIsNoDrop) {
     EXPECT_EQ(value("Mod 2 Dst"), 0.0) << "no second slot was taken";
 }
 
+// The Delay's echo point taken 3 px left of and 4 px below its centre and dragged 40 px to the
+// right: the time goes where the point's own place plus 40 px puts it, and the feedback, whose
+// axis the drag never travelled, gets no value.
+TEST_F(EditorPointerTest, AHandleDragMovesByThePointersTravelFromThePress) {
+    open(1);
+    editor::testing::ProgramFixture defaults;
+    auto& delay = defaults.params->fx.delay;
+    ASSERT_FALSE(kp::synced_delay_time(delay, 120.0f)) << "the echo point shows while the time is free";
+    const Places places(1, kp::FxKind::Delay);
+    ASSERT_EQ(places.displays.size(), 1u);
+    const auto order = kp::read_fx_order(defaults.params->fx);
+    std::size_t row = 0;
+    while (row < order.size() && order[row] != kp::FxKind::Delay) ++row;
+    click(places.row_name(row));
+    dp::DelayTaps d;
+    d.echo = dp::DelayEchoParams{&delay.time, &delay.fb};
+    d.low_cut = &delay.lcut;
+    d.high_cut = &delay.hcut;
+    d.time_s = delay.time.value();
+    d.feedback = delay.fb.value();
+    const dp::DelayTapsGeometry g = dp::delay_taps_geometry(d, places.displays[0]);
+    const tk::Point echo = dp::delay_taps_handles(d, g).front();
+    const tk::Point grip{echo.x - 3, echo.y + 4};
+    const double feedback = value(delay.fb.name());
+    gestures_.clear();
+    move_to(grip);
+    std::string path = "mousedown 1";
+    for (int dx = 8; dx <= 40; dx += 8) path += " mousemove --sync " + screen(ix(grip.x) + dx, ix(grip.y));
+    ASSERT_TRUE(xdotool(path + " mouseup 1"));
+    ASSERT_TRUE(pump_until([&] { return gestures(delay.time.name()).find('e') != std::string::npos; }));
+    const float want = (echo.x + 40 - g.plot.left) / g.plot.width * g.span_s;
+    // The host holds the time as its normalized value.
+    const double time = delay.time.plain_of(static_cast<float>(value(delay.time.name())));
+    EXPECT_NEAR(time, want, 1e-4 * g.span_s) << "time from the point's place, not the pointer's";
+    EXPECT_EQ(gestures(delay.fb.name()), "be") << "the feedback's axis was not travelled";
+    EXPECT_EQ(value(delay.fb.name()), feedback);
+}
+
 TEST_F(EditorPointerTest, EscapeOrAPressElsewhereClosesAPickListMenu) {
     open(1);
     const Places filter(1, kp::FxKind::Filter), reverb(1, kp::FxKind::Reverb);
@@ -289,13 +345,16 @@ TEST_F(EditorPointerTest, EscapeOrAPressElsewhereClosesAPickListMenu) {
 class EditorStillClickTest;
 
 // A press and release on the same spot, on a control that already holds what that spot means,
-// gives Begin and End and no value, on every kind of control.
+// gives Begin and End and no value, on every kind of control, and leaves every parameter as it
+// was (so the preset is not shown modified) and the host's project clean.
 struct StillClick {
     const char* what;
     std::uint8_t page;
     std::function<void(EditorStillClickTest&)> prepare;  // host-side values the spot stands for
     std::function<tk::Point(const Places&)> where;
     std::vector<std::string> params;
+    kp::FxKind shown = kp::FxKind::Filter;  // the effect whose panel the FX page shows
+    bool shift = false;                     // Shift held over the click
 };
 
 class EditorStillClickTest : public EditorPointerTest {
@@ -304,27 +363,64 @@ protected:
         for (const StillClick& c : cases) {
             SCOPED_TRACE(c.what);
             if (c.prepare) c.prepare(*this);
-            const Places places(c.page);
-            ASSERT_FALSE(places.targets.empty() && c.page == 1);
+            const Places places(c.page, c.shown);
+            ASSERT_FALSE(places.controls.empty()) << "the page is laid out";
+            if (c.page == 1 && shown_ != c.shown) {
+                // The effect's rack row shows its panel; the click below is handled after it.
+                click(places.row_name(chain_position(c.shown)));
+                shown_ = c.shown;
+            }
+            const std::map<std::string, double> before = values();
+            const int dirty = plugin_->record().state_mark_dirty.load();
             gestures_.clear();
+            if (c.shift) ASSERT_TRUE(xdotool("keydown shift"));
             click(c.where(places));
+            if (c.shift) ASSERT_TRUE(xdotool("keyup shift"));
             for (const std::string& p : c.params) {
                 EXPECT_TRUE(pump_until([&] { return gestures(p).find('e') != std::string::npos; })) << p << " ended";
                 EXPECT_EQ(gestures(p), "be") << p;
             }
+            EXPECT_EQ(moved_since(before), std::vector<std::string>{}) << "no parameter moved";
+            EXPECT_EQ(plugin_->record().state_mark_dirty.load(), dirty) << "the host's project stays clean";
             // Off the control: the next case starts with nothing hovered.
             move_to({kWindow.width - 20, kWindow.height - 20});
         }
     }
+    std::map<std::string, double> values() {
+        std::map<std::string, double> out;
+        for (const auto& [name, p] : infos_) out.emplace(name, value(name));
+        return out;
+    }
+    // The parameters whose values differ from `before`, by name.
+    std::vector<std::string> moved_since(const std::map<std::string, double>& before) {
+        std::vector<std::string> out;
+        for (const auto& [name, v] : values())
+            if (const auto it = before.find(name); it == before.end() || it->second != v) out.push_back(name);
+        return out;
+    }
+    static std::size_t chain_position(kp::FxKind k) {
+        editor::testing::ProgramFixture defaults;
+        const auto order = kp::read_fx_order(defaults.params->fx);
+        for (std::size_t p = 0; p < order.size(); ++p)
+            if (order[p] == k) return p;
+        return 0;
+    }
+    std::optional<kp::FxKind> shown_;
 
 public:
     void set_lowest(const std::string& name) { set(name, info(name).min); }
+    void set_middle(const std::string& name) { set(name, (info(name).min + info(name).max) / 2); }
+    using EditorPointerTest::pixels;
+    using EditorPointerTest::pump_until;
+    using EditorPointerTest::set;
+    using EditorPointerTest::still;
 };
 
 TEST_F(EditorStillClickTest, FxPageControlsSendNoValue) {
     open(1);
     const Places fx(1);
     click(fx.row_name(0));  // the Filter's panel: Cutoff, Resonance, Mix and its pad
+    shown_ = kp::FxKind::Filter;
     editor::testing::ProgramFixture defaults;
     const auto targets = kp::fx_pad_targets(defaults.params->fx, kp::FxKind::Filter);
     const auto [xi, yi] = kp::fx_pad_axes(defaults.params->fx, kp::FxKind::Filter);
@@ -353,7 +449,104 @@ TEST_F(EditorStillClickTest, FxPageControlsSendNoValue) {
              return tk::Point{p.pads[0].x + 1, p.pads[0].bottom() - 2};
          },
          {pad_x, pad_y}},
+        // On the slider's handle the press keeps its offset from the handle: no jump. (In the
+        // middle of the track, far from the click before, which would make a double click.)
+        {"slot Amount slider on its handle, 4 px right of its centre",
+         1,
+         [](EditorStillClickTest& t) { t.set_middle("Mod 1 Amt"); },
+         [](const Places& p) {
+             const wd::SliderGeometry g = wd::slider_geometry(p.sliders[0], 0.5f);
+             return tk::Point{g.handle_x + 4, g.line_y};
+         },
+         {"Mod 1 Amt"}},
+        // With Shift the pad does not jump: anywhere on it.
+        {"XY pad with Shift held",
+         1,
+         {},
+         [](const Places& p) { return centre(p.pads[0]); },
+         {pad_x, pad_y},
+         kp::FxKind::Filter,
+         true},
+        // Last: the Cutoff knob's ring (radius 12 around the dial), once slot 1 drives the Cutoff.
+        {"modulation ring",
+         1,
+         [](EditorStillClickTest& t) {
+             const tk::Rect cutoff = Places(1).targets[0];
+             const tk::Rect face{cutoff.x + cutoff.width / 2 - 18, cutoff.y, 36, 36};
+             ASSERT_TRUE(t.still(face));
+             const auto plain = t.pixels(face);
+             t.set("Mod 1 Src", 6);  // Mod wheel
+             t.set("Mod 1 Dst", 3);  // Cutoff
+             ASSERT_TRUE(t.pump_until([&] { return t.pixels(face) != plain; })) << "the ring shows";
+         },
+         [](const Places& p) {
+             return dial(p.targets[0]) + tk::Vector{12, 0};
+         },
+         {"Mod 1 Amt"}},
     });
+}
+
+// Every display's handles, taken off their centres (within the 10 px they answer to), as the
+// plug-in starts.
+TEST_F(EditorStillClickTest, DisplayHandlesSendNoValue) {
+    open(1);
+    editor::testing::ProgramFixture defaults;
+    auto& fx = defaults.params->fx;
+    const tk::Vector off{3, -2};
+    auto display = [](const Places& p) {
+        EXPECT_EQ(p.displays.size(), 1u) << "the panel shows one display with handles";
+        return p.displays.empty() ? tk::Rect{} : p.displays[0];
+    };
+    auto filter = [&](const Places& p) {
+        dp::FilterDisplay d;
+        d.cutoff = fx.filter.cutoff.value();
+        d.resonance = fx.filter.res.value();
+        return dp::filter_handle(d, dp::plot_area(display(p))) + off;
+    };
+    auto eq = [&](std::size_t handle) {
+        return [&fx, off, display, handle](const Places& p) {
+            return dp::eq_curve_handles(fx.eq, dp::plot_area(display(p)))[handle] + off;
+        };
+    };
+    const bool synced = kp::synced_delay_time(fx.delay, 120.0f).has_value();
+    auto delay = [&, synced](std::size_t handle) {
+        return [&fx, off, display, synced, handle](const Places& p) {
+            dp::DelayTaps d;
+            if (!synced) d.echo = dp::DelayEchoParams{&fx.delay.time, &fx.delay.fb};
+            d.low_cut = &fx.delay.lcut;
+            d.high_cut = &fx.delay.hcut;
+            d.time_s = synced ? *kp::synced_delay_time(fx.delay, 120.0f) : fx.delay.time.value();
+            d.feedback = fx.delay.fb.value();
+            // Echo point (0), low cut, high cut; while synced there is no echo point.
+            const auto h = dp::delay_taps_handles(d, dp::delay_taps_geometry(d, display(p)));
+            return h[synced ? handle - 1 : handle] + off;
+        };
+    };
+    auto reverb = [&](const Places& p) {
+        dp::ReverbEcho d;
+        d.predelay_param = &fx.reverb.pre;
+        d.predelay_s = fx.reverb.pre.value();
+        return dp::reverb_echo_handle(d, dp::plot_area(display(p))) + off;
+    };
+    auto rotary = [&](const Places& p) {
+        const float distance = fx.rotary.dist.value(), spread = fx.rotary.spread.value();
+        const dp::RotaryFrame f = dp::rotary_frame(display(p), distance, spread);
+        return dp::rotary_listeners(f, distance, spread)[0] + off;
+    };
+    std::vector<StillClick> cases = {
+        {"Filter handle", 1, {}, filter, {fx.filter.cutoff.name(), fx.filter.res.name()}, kp::FxKind::Filter},
+        {"EQ low cut handle", 1, {}, eq(0), {fx.eq.lcut.name()}, kp::FxKind::EQ},
+        {"EQ mid handle", 1, {}, eq(2), {fx.eq.mfreq.name(), fx.eq.mgain.name()}, kp::FxKind::EQ},
+        {"EQ high shelf handle", 1, {}, eq(3), {fx.eq.hfreq.name(), fx.eq.hgain.name()}, kp::FxKind::EQ},
+        {"Delay loop low cut", 1, {}, delay(1), {fx.delay.lcut.name()}, kp::FxKind::Delay},
+        {"Delay loop high cut", 1, {}, delay(2), {fx.delay.hcut.name()}, kp::FxKind::Delay},
+        {"Reverb pre-delay", 1, {}, reverb, {fx.reverb.pre.name()}, kp::FxKind::Reverb},
+        {"Rotary listener", 1, {}, rotary, {fx.rotary.dist.name(), fx.rotary.spread.name()}, kp::FxKind::Rotary},
+    };
+    if (!synced)
+        cases.push_back(
+            {"Delay echo point", 1, {}, delay(0), {fx.delay.time.name(), fx.delay.fb.name()}, kp::FxKind::Delay});
+    run(cases);
 }
 
 TEST_F(EditorStillClickTest, OrganPageDrawbarSendsNoValue) {
@@ -371,6 +564,23 @@ TEST_F(EditorStillClickTest, OrganPageDrawbarSendsNoValue) {
              return tk::Point{b.x + b.width / 2, wd::drawbar_geometry(b, static_cast<float>(share)).cap_y};
          },
          {bar}},
+        // The split handles, off their centres: "Split", and "Lower Split" parked beside it.
+        {"Split handle",
+         0,
+         {},
+         [&](const Places& p) {
+             const wd::ZoneLayout l = wd::zone_bar_layout_zones(editor::split_strip(*defaults.params), p.zone_bar);
+             return tk::Point{l.handles[0].x - 4, p.zone_bar.y + p.zone_bar.height / 2};
+         },
+         {defaults.params->split.name()}},
+        {"Lower Split handle",
+         0,
+         {},
+         [&](const Places& p) {
+             const wd::ZoneLayout l = wd::zone_bar_layout_zones(editor::split_strip(*defaults.params), p.zone_bar);
+             return tk::Point{l.handles[1].x + 3, p.zone_bar.y + p.zone_bar.height / 2};
+         },
+         {defaults.params->lsplit.name()}},
     });
 }
 

@@ -202,14 +202,14 @@ protected:
     }
 };
 
-TEST_F(HandleDragEvents, PressDragReleaseFollowThePointerAnywhere) {
+TEST_F(HandleDragEvents, PressDragReleaseMoveByThePointersTravelAnywhere) {
     EXPECT_TRUE(press({53, 46}).is(Kind::Press));
     EXPECT_TRUE(s.dragging);
     EXPECT_EQ(handle_drag_interaction(s), tk::mouse::Interaction::Grabbing);
     const HandleEvent d = move({400, -30});  // far outside: not clamped
     EXPECT_TRUE(d.is(Kind::Drag));
     EXPECT_EQ(d.index, 0u);
-    EXPECT_EQ(d.position, (tk::Point{400, -30}));
+    EXPECT_EQ(d.position, (tk::Point{397, -26})) << "the handle (50, 50) moved as far as the pointer";
     const HandleEvent r = release(tk::Cursor::at({400, -30}));
     EXPECT_TRUE(r.is(Kind::Release));
     EXPECT_EQ(r.index, 0u);

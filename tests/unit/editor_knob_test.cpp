@@ -250,7 +250,7 @@ TEST_F(KnobFixture, EveryWayADragEndsClosesItsEditAndShowsTheCursor) {
     }
 }
 
-TEST_F(KnobFixture, RingDragSetsTheSlotAmountOnEveryMovement) {
+TEST_F(KnobFixture, RingDragSetsTheSlotAmountWhenItChanges) {
     widgets::Knob k = knob();
     k.ring_colors = std::vector<tk::Color>{tk::Color::hex(0x22C9DC)};
     k.ring_amount = &amount;

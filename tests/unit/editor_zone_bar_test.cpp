@@ -222,7 +222,7 @@ protected:
 TEST_F(ZoneBarUpdateTest, DraggingSplitSetsTheNearestNoteOnceAndEndsAtTheRelease) {
     const ZoneBar bar = strip(48, 36);
     const float n43 = params.split.normalized_of(43), n44 = params.split.normalized_of(44);
-    move(bar, 284);  // within 6 px of Split (280)
+    move(bar, 280);  // on Split
     EXPECT_TRUE(press(bar));
     EXPECT_TRUE(state->dragging);
     EXPECT_TRUE(move(bar, 223));  // G2's boundary, a quarter of a black key right of F/G: 43

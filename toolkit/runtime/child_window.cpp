@@ -121,16 +121,20 @@ public:
         const float k = float(window.scale());
         auto at = [k](const win::Point& p) { return tk::Point{float(p.x) * k, float(p.y) * k}; };
         if (const auto* m = std::get_if<win::CursorMoved>(&event)) {
-            client_.on_event(tk::mouse::CursorMoved{at(m->position)});
+            moved_to(at(m->position));
         } else if (std::holds_alternative<win::CursorEntered>(event)) {
             client_.on_event(tk::mouse::CursorEntered{});
         } else if (std::holds_alternative<win::CursorLeft>(event)) {
+            pointer_.reset();
             client_.on_event(tk::mouse::CursorLeft{});
         } else if (const auto* p = std::get_if<win::ButtonPressed>(&event)) {
-            client_.on_event(tk::mouse::CursorMoved{at(p->position)});
+            // The toolkit's buttons carry no position: a button where the pointer was not yet
+            // reported moves it there first. A button where it already is sends no move, which
+            // a drag would take for motion.
+            if (pointer_ != at(p->position)) moved_to(at(p->position));
             client_.on_event(tk::mouse::ButtonPressed{button_of(p->button)});
         } else if (const auto* r = std::get_if<win::ButtonReleased>(&event)) {
-            if (!r->capture_lost) client_.on_event(tk::mouse::CursorMoved{at(r->position)});
+            if (!r->capture_lost && pointer_ != at(r->position)) moved_to(at(r->position));
             client_.on_event(tk::mouse::ButtonReleased{button_of(r->button), r->capture_lost});
         } else if (const auto* w = std::get_if<win::WheelScrolled>(&event)) {
             tk::mouse::ScrollDelta d;
@@ -170,7 +174,15 @@ public:
     }
 
 private:
+    void moved_to(tk::Point p) {
+        pointer_ = p;
+        client_.on_event(tk::mouse::CursorMoved{p});
+    }
+
     WindowClient& client_;
+    // Where the client last heard the pointer is (physical pixels); none before the first
+    // move and after the pointer left.
+    std::optional<tk::Point> pointer_;
 };
 
 ChildWindow::ChildWindow(WindowClient& client) : events_(std::make_unique<Events>(client)) {}

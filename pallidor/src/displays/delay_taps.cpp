@@ -201,14 +201,24 @@ void display_update(const DelayTaps& d, DelayTapsState& s, const toolkit::Event&
     const std::vector<Point> handles = delay_taps_handles(usable, g);
     const HandleEvent e = handle_drag_event(s.drag, event, cursor, bounds, handles);
     const HandleBinding b = binding_of(usable, e.index);
+    if (e.is(HandleEvent::Kind::Press) && b.kind == HandleBinding::Kind::Echo) {
+        // The echo point shows the modulated time and feedback; the drag moves the ones the
+        // host set.
+        DelayTaps unmodulated = usable;
+        unmodulated.time_s = gestures::unmodulated_plain(*b.params[0]);
+        unmodulated.feedback = gestures::unmodulated_plain(*b.params[1]);
+        start_drag_from(s.drag, delay_taps_handles(unmodulated, g).front());
+    }
     const PlotArea& p = g.plot;
     answer_handle_event(e, std::span<FloatParam* const>(b.params.data(), b.count), s.edits, shell, [&](Point at) {
         if (b.kind == HandleBinding::Kind::Echo) {
-            set_handle_param(shell, *b.params[0], std::max((at.x - p.left) / p.width, 0.0f) * g.span_s);
+            set_handle_axis(shell, s.edits, 0, *b.params[0], e.moved_x(),
+                            std::max((at.x - p.left) / p.width, 0.0f) * g.span_s);
             const float c = clamp_safe((g.baseline - at.y) / (kBarFill * g.d), 0.0f, 1.0f);
-            set_handle_param(shell, *b.params[1], std::pow(10.0f, (c - 1.0f) * kEchoRangeDb / 20.0f));
+            set_handle_axis(shell, s.edits, 1, *b.params[1], e.moved_y(),
+                            std::pow(10.0f, (c - 1.0f) * kEchoRangeDb / 20.0f));
         } else {
-            set_handle_param(shell, *b.params[0], log_freq_at(p.left, p.width, at.x));
+            set_handle_axis(shell, s.edits, 0, *b.params[0], e.moved_x(), log_freq_at(p.left, p.width, at.x));
         }
     });
 }

@@ -114,10 +114,10 @@ void display_update(const EqCurve& d, EqCurveState& s, const toolkit::Event& eve
     const auto p = handle_params(*d.group, e.index);
     const std::array<FloatParam*, 2> both{p.freq, p.gain};
     answer_handle_event(e, std::span<FloatParam* const>(both.data(), p.gain ? 2 : 1), s.edits, shell, [&](Point at) {
-        set_handle_param(shell, *p.freq, log_freq_at(plot.left, plot.width, at.x));
+        set_handle_axis(shell, s.edits, 0, *p.freq, e.moved_x(), log_freq_at(plot.left, plot.width, at.x));
         if (p.gain) {
             const float u = clamp_safe((at.y - plot.top) / plot.height, 0.0f, 1.0f);
-            set_handle_param(shell, *p.gain, (0.5f - u) * kEqDisplaySpanDb);
+            set_handle_axis(shell, s.edits, 1, *p.gain, e.moved_y(), (0.5f - u) * kEqDisplaySpanDb);
         }
     });
 }

@@ -81,13 +81,15 @@ void display_update(const FilterDisplay& d, FilterDisplayState& s, const toolkit
     const Point handle[] = {filter_handle(d, plot)};
     const HandleEvent e = handle_drag_event(s.drag, event, cursor, bounds, handle);
     if (e.is(HandleEvent::Kind::Press)) {
-        s.start_y = e.position.y;
+        // The handle shows the modulated cutoff; the drag moves the cutoff the host set.
+        const float cutoff = gestures::unmodulated_plain(*d.cutoff_param);
+        start_drag_from(s.drag, {log_freq_x(plot.left, plot.width, cutoff), e.position.y});
         s.start_resonance = gestures::unmodulated_normalized(*d.resonance_param);
     }
     const std::array<FloatParam*, 2> both{d.cutoff_param, d.resonance_param};
     answer_handle_event(e, both, s.edits, shell, [&](Point at) {
-        set_handle_param(shell, *d.cutoff_param, log_freq_at(plot.left, plot.width, at.x));
-        const float n = clamp_safe((s.start_y - at.y) / kFilterResonanceSweepPx + s.start_resonance, 0.0f, 1.0f);
+        set_handle_axis(shell, s.edits, 0, *d.cutoff_param, e.moved_x(), log_freq_at(plot.left, plot.width, at.x));
+        const float n = clamp_safe(s.start_resonance - e.travel.y / kFilterResonanceSweepPx, 0.0f, 1.0f);
         set_handle_normalized(shell, *d.resonance_param, n);
     });
 }

@@ -28,7 +28,6 @@ inline constexpr float kFilterResonanceSweepPx = 160.0f;
 struct FilterDisplayState {
     HandleDragState drag;
     HandleEdits edits;          // cutoff, resonance
-    float start_y = 0;          // the pointer's y at the press
     float start_resonance = 0;  // the resonance's normalized value at the press
     mutable CurveCache cache;   // the bounds, the three values and the colour
     mutable LayerCache layer;

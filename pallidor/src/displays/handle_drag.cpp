@@ -38,10 +38,10 @@ HandleEvent hover(HandleDragState& s, Point at, const Rect& bounds, std::span<co
 
 HandleEvent drag(HandleDragState& s, Point at) {
     const float k = s.modifiers.shift() ? kFineDragFactor : 1.0f;
-    s.drag_point.x += (at.x - s.last_pointer.x) * k;
-    s.drag_point.y += (at.y - s.last_pointer.y) * k;
+    s.drag_travel.x += (at.x - s.last_pointer.x) * k;
+    s.drag_travel.y += (at.y - s.last_pointer.y) * k;
     s.last_pointer = at;
-    return {Kind::Drag, s.dragged, s.drag_point};
+    return {Kind::Drag, s.dragged, s.drag_point(), s.drag_travel};
 }
 
 }  // namespace
@@ -61,14 +61,16 @@ HandleEvent handle_drag_event(HandleDragState& s, const toolkit::Event& event, t
         if (click.kind == mouse::Click::Kind::Double) return {Kind::DoubleClick, *index, cursor.position};
         s.dragging = true;
         s.dragged = *index;
-        s.last_pointer = s.drag_point = cursor.position;
-        return {Kind::Press, *index, cursor.position};
+        s.last_pointer = cursor.position;
+        s.drag_origin = handles[*index];
+        s.drag_travel = {};
+        return {Kind::Press, *index, s.drag_origin};
     }
     if (const auto* r = std::get_if<mouse::ButtonReleased>(&event)) {
         // Wherever the pointer is, and whether or not it is known: no drag stays open.
         if (r->button != mouse::Button::Left || !s.dragging) return {};
         s.dragging = false;
-        return {Kind::Release, s.dragged, s.drag_point};
+        return {Kind::Release, s.dragged, s.drag_point()};
     }
     if (std::holds_alternative<mouse::CursorLeft>(event)) {
         if (s.dragging || !s.hovered) return {};
@@ -83,6 +85,11 @@ HandleEvent handle_drag_event(HandleDragState& s, const toolkit::Event& event, t
         s.modifiers = k->modifiers;
     }
     return {};
+}
+
+void start_drag_from(HandleDragState& s, Point origin) {
+    if (!s.dragging || !std::isfinite(origin.x) || !std::isfinite(origin.y)) return;
+    s.drag_origin = origin;
 }
 
 void hash_active_handles(toolkit::Hasher& key, const HandleDragState& s, std::size_t count) {

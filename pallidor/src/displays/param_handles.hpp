@@ -1,8 +1,10 @@
 // How a display's handle edits its parameters, through the editor's shared gesture emitters:
-// a press opens an edit of each parameter of the handle in order, a drag sets a value only when
-// its plain value changes, the release closes the edits, a double click resets each parameter
-// to its default. An edit still open when the display's state is dropped is ended by the
-// editor (OpenEdit), so the host never keeps a begin without its end.
+// a press opens an edit of each parameter of the handle in order and notes its value, a drag
+// sets a value only when its plain value changes (a parameter whose axis the drag has not
+// travelled keeps, or gets back, the value the press found), the release closes the edits, a
+// double click resets each parameter to its default. An edit still open when the display's
+// state is dropped is ended by the editor (OpenEdit), so the host never keeps a begin without
+// its end.
 //
 // GUI thread.
 #pragma once
@@ -26,6 +28,8 @@ inline constexpr std::size_t kMaxHandleParams = 2;
 // The edits a handle drag holds open, one per parameter of the handle.
 struct HandleEdits {
     std::array<gestures::OpenEdit, kMaxHandleParams> open;
+    // Each parameter's unmodulated normalized value at the press.
+    std::array<float, kMaxHandleParams> start{};
 
     HandleEdits() = default;
     HandleEdits(const HandleEdits&) = delete;
@@ -40,6 +44,12 @@ struct HandleEdits {
 void set_handle_param(GestureShell& shell, FloatParam& param, float plain);
 // The same from a normalized value.
 void set_handle_normalized(GestureShell& shell, FloatParam& param, float normalized);
+
+// The parameter in slot `slot` of the handle's edits (in the handle's parameter order), moved
+// by a drag: to `plain` when the drag has travelled along the parameter's axis (`moved`), else
+// back to the value the press found. Either way a Set only when the value changes.
+void set_handle_axis(GestureShell& shell, const HandleEdits& edits, std::size_t slot, FloatParam& param, bool moved,
+                     float plain);
 
 // The common answer to a classified handle event for a handle that moves `params` (at most
 // two, in order): Press opens their edits, Release closes them, DoubleClick resets each, Drag

@@ -146,7 +146,8 @@ void display_update(const ReverbEcho& d, ReverbEchoState& s, const toolkit::Even
     const HandleEvent e = handle_drag_event(s.drag, event, cursor, bounds, handle);
     FloatParam* const params[] = {d.predelay_param};
     answer_handle_event(e, params, s.edits, shell, [&](Point at) {
-        set_handle_param(shell, *d.predelay_param, std::max(kReverbEchoSpanS * (at.x - plot.left) / plot.width, 0.0f));
+        set_handle_axis(shell, s.edits, 0, *d.predelay_param, e.moved_x(),
+                        std::max(kReverbEchoSpanS * (at.x - plot.left) / plot.width, 0.0f));
     });
 }
 

@@ -126,9 +126,10 @@ void display_update(const RotaryDisplay& d, RotaryDisplayState& s, const toolkit
     if (e.is(HandleEvent::Kind::Release)) s.frozen.reset();
     const std::array<FloatParam*, 2> both{d.params->distance, d.params->spread};
     answer_handle_event(e, both, s.edits, shell, [&](Point at) {
+        // Both values follow the point's place around the centre: any travel moves both.
         const RotaryListenerPlace place = rotary_listener_at(f, at);
-        set_handle_param(shell, *d.params->distance, place.distance);
-        set_handle_param(shell, *d.params->spread, place.spread);
+        set_handle_axis(shell, s.edits, 0, *d.params->distance, e.moved(), place.distance);
+        set_handle_axis(shell, s.edits, 1, *d.params->spread, e.moved(), place.spread);
     });
 }
 

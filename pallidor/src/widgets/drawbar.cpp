@@ -68,8 +68,9 @@ public:
         gestures::IntParam& p = *d_.param;
         TrackActions actions{
             [b](tk::Point at) { return drawbar_track_position(b, at.y); },
-            [&p](GestureShell& sh, TrackDrag& t, tk::Point at, float pos, bool shift) {
-                drag_start_int(t, sh, p, at, pos, shift, true);
+            [&p, b](tk::Point at) { return drawbar_cap(b, clamp01(gestures::current_normalized(p))).contains(at); },
+            [&p](GestureShell& sh, TrackDrag& t, tk::Point at, float pos, bool shift, bool on_handle) {
+                drag_start_int(t, sh, p, at, pos, shift, true, on_handle);
             },
             [&p, b](GestureShell& sh, TrackDrag& t, tk::Point at, float pos, bool shift) {
                 drag_step_int(t, sh, p, at, pos, shift, true, drawbar_geometry(b, 0).length, 1.0f);
@@ -125,7 +126,7 @@ void DrawbarWidget::draw(const tk::Tree& tree, tk::Renderer& r, const tk::Inheri
         top = tk::lerp(top, tk::kWhite, kHoverLift);
         bottom = tk::lerp(bottom, tk::kWhite, kHoverLift);
     }
-    const tk::Rect cap{g.cx - kCapWidth / 2, g.cap_y - kCapHeight / 2, kCapWidth, kCapHeight};
+    const tk::Rect cap = drawbar_cap(b, v);
     dp::raised_face(r, cap, 3, top, bottom, a);
     dp::fill_rect(r, {g.cx - 8, g.cap_y - 6, 16, 1}, tk::Color{1, 1, 1, 0.07f * a});
     if (light) {
@@ -159,6 +160,11 @@ DrawbarGeometry drawbar_geometry(const tk::Rect& b, float v) {
     const float top = b.y + kTrackInsetTop;
     const float length = std::max(0.0f, b.height - kTrackReserve);
     return {b.x + b.width / 2, top, length, top + clamp01(v) * length};
+}
+
+tk::Rect drawbar_cap(const tk::Rect& b, float v) {
+    const DrawbarGeometry g = drawbar_geometry(b, v);
+    return {g.cx - kCapWidth / 2, g.cap_y - kCapHeight / 2, kCapWidth, kCapHeight};
 }
 
 float drawbar_track_position(const tk::Rect& b, float py) {

@@ -43,6 +43,8 @@ struct DrawbarGeometry {
     float cap_y;   // cap centre for the value v
 };
 DrawbarGeometry drawbar_geometry(const toolkit::Rect& bounds, float v);
+// The cap as drawn for the value v: a press on it keeps its offset from the cap.
+toolkit::Rect drawbar_cap(const toolkit::Rect& bounds, float v);
 // The pointer's place along the slot for a height, 0..1 (0 for a slot of no length).
 float drawbar_track_position(const toolkit::Rect& bounds, float py);
 

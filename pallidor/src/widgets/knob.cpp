@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <optional>
 #include <variant>
 
 #include "pallidor/src/gestures/reset_emitters.hpp"
@@ -80,6 +81,9 @@ void on_moved(const Knob& k, KnobState& s, const tk::Rect& bounds, tk::Cursor cu
         s.ring_hovered = ring;
         shell.request_redraw();
     }
+    // Where an assignment turned into a ring drag in this event: its edits reach the amount
+    // only after the event, so the amount it starts from stands for the parameter's value.
+    std::optional<float> assigned_amount;
     if (!s.assign_drag.idle() && k.assign && k.assign->amount_param) {
         const tk::Vector d = drag_delta(s.assign_drag, at);
         s.travel += std::abs(d.x) + std::abs(d.y);
@@ -93,14 +97,21 @@ void on_moved(const Knob& k, KnobState& s, const tk::Rect& bounds, tk::Cursor cu
             ring_drag.edit.begin(shell, gestures::ref_of(amount));
             ring_drag.tracker = std::move(s.assign_drag);  // leaves the assign drag idle
             ring_drag.amount = start;
+            ring_drag.param = &amount;
             s.ring_drag = std::move(ring_drag);
+            assigned_amount = start;
         }
         shell.capture_event();
     }
     if (s.ring_drag) {
         const tk::Vector d = drag_delta(s.ring_drag->tracker, at);
-        s.ring_drag->amount = clamp01(s.ring_drag->amount + d.y / -kPixelsPerRange * f);
-        gestures::emit_set(shell, s.ring_drag->edit.param(), s.ring_drag->amount);
+        RingDrag& r = *s.ring_drag;
+        r.amount = clamp01(r.amount + d.y / -kPixelsPerRange * f);
+        if (assigned_amount) {
+            if (r.amount != *assigned_amount) gestures::emit_set(shell, r.edit.param(), r.amount);
+        } else if (r.param) {
+            gestures::set_float_normalized(shell, *r.param, r.amount);
+        }
         shell.capture_event();
     }
     if (!s.value_drag.idle()) {
@@ -129,6 +140,7 @@ void on_pressed(const Knob& k, KnobState& s, const tk::Rect& bounds, tk::Cursor 
         ring_drag.edit.begin(shell, gestures::ref_of(*k.ring_amount));
         ring_drag.tracker = pointer_lock_begin(at, true, shell.platform());
         ring_drag.amount = gestures::unmodulated_normalized(*k.ring_amount);
+        ring_drag.param = k.ring_amount;
         s.ring_drag = std::move(ring_drag);
         shell.request_redraw();
         shell.capture_event();

@@ -79,6 +79,7 @@ struct RingDrag {
     PointerLockDrag tracker;
     float amount = 0.0f;
     gestures::OpenEdit edit;
+    gestures::FloatParam* param = nullptr;  // the amount it drags
 };
 
 struct KnobState {

@@ -92,8 +92,9 @@ public:
         gestures::FloatParam& p = *s_.param;
         TrackActions actions{
             [b](tk::Point at) { return slider_track_position(b, at.x); },
-            [&p](GestureShell& sh, TrackDrag& t, tk::Point at, float pos, bool shift) {
-                drag_start_float(t, sh, p, at, pos, shift, true);
+            [&p, b](tk::Point at) { return slider_handle(b, gestures::current_normalized(p)).contains(at); },
+            [&p](GestureShell& sh, TrackDrag& t, tk::Point at, float pos, bool shift, bool on_handle) {
+                drag_start_float(t, sh, p, at, pos, shift, true, on_handle);
             },
             [&p, b](GestureShell& sh, TrackDrag& t, tk::Point at, float pos, bool shift) {
                 drag_step_float(t, sh, p, at, pos, shift, true, slider_geometry(b, 0).length);
@@ -118,6 +119,11 @@ SliderGeometry slider_geometry(const tk::Rect& b, float v) {
     const float left = b.x + kInset;
     const float length = std::max(1.0f, b.width - 2 * kInset);
     return {left, length, b.y + b.height - kInset, left + clamp01(v) * length, left + length / 2};
+}
+
+tk::Rect slider_handle(const tk::Rect& b, float v) {
+    const SliderGeometry g = slider_geometry(b, v);
+    return {g.handle_x - kHandle / 2, g.line_y - kHandle / 2, kHandle, kHandle};
 }
 
 float slider_track_position(const tk::Rect& b, float px) {

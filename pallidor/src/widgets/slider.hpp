@@ -33,6 +33,8 @@ struct SliderGeometry {
     float centre_x;  // where the fill starts
 };
 SliderGeometry slider_geometry(const toolkit::Rect& bounds, float v);
+// The handle's disc as drawn for the value v: a press on it keeps its offset from the handle.
+toolkit::Rect slider_handle(const toolkit::Rect& bounds, float v);
 float slider_track_position(const toolkit::Rect& bounds, float px);
 
 toolkit::Element<gestures::ParamGesture> slider_element(Slider slider);

@@ -55,20 +55,28 @@ void fine_drag_shift_changed(TrackDrag& t, float position, bool shift) {
 }
 
 void drag_start_float(TrackDrag& t, GestureShell& shell, gestures::FloatParam& p, Point at, float position, bool shift,
-                      bool lock) {
+                      bool lock, bool on_handle) {
     begin_press(t, shell, gestures::ref_of(p));
     if (shift) {
         start_fine(t, shell, at, lock, gestures::unmodulated_normalized(p));
+        return;
+    }
+    if (on_handle) {
+        t.offset = gestures::unmodulated_normalized(p) - clamp01(position);
         return;
     }
     gestures::set_float_normalized(shell, p, clamp01(position));
 }
 
 void drag_start_int(TrackDrag& t, GestureShell& shell, gestures::IntParam& p, Point at, float position, bool shift,
-                    bool lock) {
+                    bool lock, bool on_handle) {
     begin_press(t, shell, gestures::ref_of(p));
     if (shift) {
         start_fine(t, shell, at, lock, gestures::unmodulated_normalized(p));
+        return;
+    }
+    if (on_handle) {
+        t.offset = gestures::unmodulated_normalized(p) - clamp01(position);
         return;
     }
     gestures::set_int_if_changed(shell, p, clamp01(position));

@@ -38,7 +38,8 @@ void track_update(TrackState& s, const tk::Event& event, const tk::Rect& bounds,
             if (s.track.dragging) drag_finish(s.track, shell);
             actions.reset(shell);
         } else {
-            actions.start(shell, s.track, cursor.position, actions.position(cursor.position), shift);
+            const bool on_handle = actions.on_handle && actions.on_handle(cursor.position);
+            actions.start(shell, s.track, cursor.position, actions.position(cursor.position), shift, on_handle);
         }
         shell.request_redraw();
         shell.capture_event();

@@ -1,7 +1,7 @@
-// The input handling the drawbar and the slider share: hover, a press that jumps or resets,
-// the drag with its fine mode, and the release. Events without a cursor position move
-// nothing; a release (also the one that stands for a lost pointer capture) always ends the
-// drag. GUI thread.
+// The input handling the drawbar and the slider share: hover, a press that jumps (or, on the
+// handle, keeps its offset) or resets, the drag with its fine mode, and the release. Events
+// without a cursor position move nothing; a release (also the one that stands for a lost
+// pointer capture) always ends the drag. GUI thread.
 #pragma once
 
 #include <functional>
@@ -25,7 +25,9 @@ struct TrackState {
 struct TrackActions {
     // The pointer's place along the track (0..1) for a point.
     std::function<float(toolkit::Point)> position;
-    std::function<void(GestureShell&, TrackDrag&, toolkit::Point, float, bool shift)> start;
+    // Whether a point lies on the handle as drawn.
+    std::function<bool(toolkit::Point)> on_handle;
+    std::function<void(GestureShell&, TrackDrag&, toolkit::Point, float, bool shift, bool on_handle)> start;
     std::function<void(GestureShell&, TrackDrag&, toolkit::Point, float, bool shift)> step;
     std::function<void(GestureShell&)> reset;
 };

@@ -272,10 +272,15 @@ void zone_bar_update(const ZoneBar& bar, ZoneBarState& st, const tk::Event& even
             const std::size_t i = *st.dragging;
             const SplitHandle& h = bar.handles[i];
             const KeyboardGeometry g = zone_bar_geometry(bar, bounds);
-            std::int32_t w = nearest_split(g, cursor.position.x);
-            if (i > 0 && bar.handles[i - 1].param) {
-                const std::int32_t prev = gestures::unmodulated_plain(*bar.handles[i - 1].param);
-                if (prev >= w) w = h.has_off ? h.off_value : prev + 1;
+            const float travel = cursor.position.x - st.press_x;
+            // No travel: the split the press found, whatever boundary lies nearest the handle.
+            std::int32_t w = st.press_value;
+            if (travel != 0.0f) {
+                w = nearest_split(g, st.press_handle_x + travel);
+                if (i > 0 && bar.handles[i - 1].param) {
+                    const std::int32_t prev = gestures::unmodulated_plain(*bar.handles[i - 1].param);
+                    if (prev >= w) w = h.has_off ? h.off_value : prev + 1;
+                }
             }
             if (h.param) gestures::set_int_if_changed(shell, *h.param, h.param->normalized_of(w));
             shell.capture_event();
@@ -289,8 +294,12 @@ void zone_bar_update(const ZoneBar& bar, ZoneBarState& st, const tk::Event& even
         const ZoneLayout layout = zone_bar_layout_zones(bar, bounds);
         const ZoneHover hit = zone_bar_hit(bar, layout, bounds, cursor.position);
         if (hit.kind == ZoneHoverKind::Handle && bar.handles[hit.index].param) {
-            st.edit.begin(shell, gestures::ref_of(*bar.handles[hit.index].param));
+            IntParam& param = *bar.handles[hit.index].param;
+            st.edit.begin(shell, gestures::ref_of(param));
             st.dragging = hit.index;
+            st.press_x = cursor.position.x;
+            st.press_handle_x = layout.handles[hit.index].x;
+            st.press_value = gestures::unmodulated_plain(param);
             shell.request_redraw();
             shell.capture_event();
         } else if (hit.kind == ZoneHoverKind::Chip) {

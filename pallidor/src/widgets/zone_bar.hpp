@@ -114,6 +114,11 @@ struct ZoneBarState {
     std::optional<std::size_t> dragging;
     ZoneHover hover;
     gestures::OpenEdit edit;  // the dragged handle's edit, ended however the drag ends
+    // The press that started the drag: the pointer's x, the handle's x and its split value. The
+    // handle moves by the pointer's travel from there.
+    float press_x = 0.0f;
+    float press_handle_x = 0.0f;
+    std::int32_t press_value = 0;
 };
 
 // One step of a zone's channel: Begin, a Set when the value changes, End.

@@ -109,7 +109,7 @@ void ClapPlugin::apply_param_value(const clap_event_param_value& event) noexcept
     if (!param) return;
     const auto normalized = normalized_of_clap_value(*param, event.value);
     if (!normalized) return;
-    instance_->set_param_normalized(event.param_id, *normalized);
+    instance_->stage_param_value(event.param_id, *normalized);
 }
 
 void ClapPlugin::apply_param_mod(const clap_event_param_mod& event) noexcept {
@@ -119,7 +119,7 @@ void ClapPlugin::apply_param_mod(const clap_event_param_mod& event) noexcept {
     if (!param) return;
     const auto offset = normalized_offset_of_clap_amount(*param, event.amount);
     if (!offset) return;
-    instance_->set_param_modulation(event.param_id, *offset);
+    instance_->stage_param_modulation(event.param_id, *offset);
 }
 
 bool ClapPlugin::apply_param_event(const clap_event_header& header) noexcept {

@@ -54,8 +54,11 @@ struct ParsedState {
     LoadedState counts;
 };
 
-// None (one log line) when the document is not a usable state.
+// None (one log line) when the document is not a usable state. Numbers are clamped into their
+// ranges here, so the values are those that storing them gives.
 std::optional<ParsedState> parse_state(std::string_view json, const ParamMap& params);
+// The normalized value a parameter shows once `value` is stored.
+double normalized_of_value(const bridge::params::ParamEntry& entry, const StateValue& value) noexcept;
 // Stores the values; allocates nothing, takes no lock, logs nothing.
 void apply_state(const ParsedState& state, const ParamMap& params) noexcept;
 

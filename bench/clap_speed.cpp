@@ -6,10 +6,12 @@
 // but that one). The automation scenes add dense automation to the Init sound: every block
 // carries 256 value events, one on every sample, on one parameter (automate-1: the upper 8'
 // drawbar) or taking 16 parameters in turn (automate-16: drawbars, percussion, click, volume and
-// effect settings), or on the parameters named (automate=NAME,NAME,...).
+// effect settings), or on the parameters named (automate=NAME,NAME,...). With the suffix
+// ":once" each parameter gets one event at the start of each block instead, following the same
+// curve: the cost of the moving values without the events.
 //
-//   quorle_clap_speed PLUGIN [init|fx|EFFECT|automate-1|automate-16|automate=...] [seconds of audio per render,
-//   default 20] [renders, default 5]
+//   quorle_clap_speed PLUGIN [init|fx|EFFECT|automate-1|automate-16|automate=...[:once]] [seconds of audio per
+//   render, default 20] [renders, default 5]
 //
 // Instructions per block, for comparing the scenes (the plug-in's process call alone):
 //   valgrind --tool=callgrind --collect-atstart=no --toggle-collect='quorle::clap::ClapPlugin::process*'
@@ -24,6 +26,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <string_view>
+#include <utility>
 #include <vector>
 
 #include "hosts/clap_host.hpp"
@@ -67,19 +71,28 @@ struct Took {
 
 constexpr const char* kAutomatePrefix = "automate";
 constexpr std::uint32_t kEventsPerBlock = 256;
+// The common set of 16: the drawbars, switches and smoothed values a player automates.
+const std::vector<std::string> kAutomated16 = {"Upper 16'",  "Upper 5⅓'",   "Upper 8'",     "Upper 4'",
+                                               "Upper 2⅔'",  "Upper 2'",    "Percussion",   "Percussion Third",
+                                               "Key Click",  "Gain",        "Rotary Speed", "Rotary Distance",
+                                               "Reverb Mix", "Reverb Size", "Chorus Mix",   "EQ Mid Gain"};
 constexpr double kAutomationRateHz = 0.5;
+
+// An automation scene without its ":once" suffix, and whether it has one.
+std::pair<std::string, bool> automation_scene(const std::string& scene) {
+    constexpr std::string_view kOnce = ":once";
+    if (scene.size() > kOnce.size() && scene.compare(scene.size() - kOnce.size(), kOnce.size(), kOnce) == 0)
+        return {scene.substr(0, scene.size() - kOnce.size()), true};
+    return {scene, false};
+}
 
 // The parameters an automation scene moves, by name; empty for the other scenes.
 std::vector<std::string> automated_names(const std::string& scene) {
     if (scene == "automate-1") return {"Upper 8'"};
-    if (scene == "automate-16") {
-        return {"Upper 16'",  "Upper 5⅓'",        "Upper 8'",   "Upper 4'",   "Upper 2⅔'",    "Upper 2'",
-                "Percussion", "Percussion Third", "Key Click",  "Gain",       "Rotary Speed", "Rotary Distance",
-                "Reverb Mix", "Reverb Size",      "Chorus Mix", "EQ Mid Gain"};
-    }
+    if (scene == "automate-16") return kAutomated16;
     std::vector<std::string> out;
     if (scene.rfind("automate=", 0) != 0) return out;
-    std::string rest = scene.substr(9);
+    const std::string rest = scene.substr(9);
     for (std::size_t at = 0; at <= rest.size();) {
         const std::size_t comma = std::min(rest.find(',', at), rest.size());
         out.push_back(rest.substr(at, comma - at));
@@ -88,17 +101,20 @@ std::vector<std::string> automated_names(const std::string& scene) {
     return out;
 }
 
-// One block of dense automation: an event on every sample, each parameter in turn, following a
-// slow sine over its range (stepped parameters get whole steps, as hosts send them).
-ClapEvents automation_block(const std::vector<quorle::test::ClapParamInfo>& params, long block) {
+// One block of automation: an event on every sample, each parameter in turn, or (`once`) one
+// event per parameter at the block's start; the values follow a slow sine over each range
+// (stepped parameters get whole steps, as hosts send them).
+ClapEvents automation_block(const std::vector<quorle::test::ClapParamInfo>& params, long block, bool once) {
     ClapEvents events;
-    for (std::uint32_t i = 0; i < kEventsPerBlock; ++i) {
+    const auto count = once ? static_cast<std::uint32_t>(params.size()) : kEventsPerBlock;
+    for (std::uint32_t i = 0; i < count; ++i) {
         const auto& p = params[i % params.size()];
-        const double t = static_cast<double>(block * kBlock + i) / kRate;
+        const std::uint32_t at = once ? 0 : i * kBlock / kEventsPerBlock;
+        const double t = static_cast<double>(block * kBlock + at) / kRate;
         const double shape = 0.5 + 0.45 * std::sin(2.0 * 3.141592653589793 * kAutomationRateHz * t);
         double value = p.min + (p.max - p.min) * shape;
         if (p.has(quorle::clap::kClapParamIsStepped)) value = std::round(value);
-        events.param_value(i * kBlock / kEventsPerBlock, p.id, value);
+        events.param_value(at, p.id, value);
     }
     return events;
 }
@@ -110,13 +126,14 @@ Took render_seconds(const ClapLibrary& lib, const std::string& effects, double s
     auto plugin = ClapInstance::create(lib);
     if (!plugin || !plugin->activate(kRate, 1, kBlock) || !plugin->start_processing()) return {};
     const bool automating = effects.rfind(kAutomatePrefix, 0) == 0;
+    const auto [automation, once] = automation_scene(effects);
     std::vector<quorle::test::ClapParamInfo> automated;
-    for (const auto& name : automated_names(effects)) {
+    for (const auto& name : automated_names(automation)) {
         for (const auto& p : plugin->params()) {
             if (p.name == name) automated.push_back(p);
         }
     }
-    if (automating && automated.size() != automated_names(effects).size()) {
+    if (automating && (automated.empty() || automated.size() != automated_names(automation).size())) {
         std::fprintf(stderr, "unknown parameter in %s\n", effects.c_str());
         return {};
     }
@@ -138,7 +155,7 @@ Took render_seconds(const ClapLibrary& lib, const std::string& effects, double s
     // Built beforehand, so that the render times only the plug-in (a second's worth, repeated).
     std::vector<ClapEvents> moves;
     for (long i = 0; automating && i < static_cast<long>(kRate / kBlock); ++i)
-        moves.push_back(automation_block(automated, i));
+        moves.push_back(automation_block(automated, i, once));
     const auto events_of = [&](long i) -> const ClapEvents& {
         return moves.empty() ? none : moves[static_cast<std::size_t>(i) % moves.size()];
     };

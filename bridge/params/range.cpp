@@ -1,7 +1,9 @@
 #include "bridge/params/range.hpp"
 
+#include <array>
 #include <charconv>
 #include <cmath>
+#include <cstddef>
 #include <initializer_list>
 #include <limits>
 
@@ -50,10 +52,15 @@ float FloatRange::plain_of_normalized(float normalized) const noexcept {
     const float n = clamp01(normalized);
     const float rough = unnormalize(n);
     // normalize() never decreases with the plain value, so the floats that map to `n` form
-    // one run; walk to it from the rough value, then along it.
-    float best = rough;
-    int best_digits = normalize(rough) == n ? significant_digits(rough) : std::numeric_limits<int>::max();
-    int best_distance = 0;
+    // one run; walk to it from the rough value, then along it. The candidates are gathered
+    // first: a run of one float (most ranges, most values) needs no digit count.
+    struct Candidate {
+        float value;
+        int distance;  // in floats from `rough`
+    };
+    std::array<Candidate, 2 * kRoundTripSearchFloats + 1> candidates;
+    std::size_t count = 0;
+    if (normalize(rough) == n) candidates[count++] = {rough, 0};
     for (const float toward : {max, min}) {
         float v = rough;
         for (int i = 1; i <= kRoundTripSearchFloats && v != toward; ++i) {
@@ -64,12 +71,21 @@ float FloatRange::plain_of_normalized(float normalized) const noexcept {
                 if ((toward == max) == (back > n)) break;
                 continue;
             }
-            const int digits = significant_digits(v);
-            if (digits < best_digits || (digits == best_digits && i < best_distance)) {
-                best = v;
-                best_digits = digits;
-                best_distance = i;
-            }
+            candidates[count++] = {v, i};
+        }
+    }
+    if (count == 0) return rough;
+    if (count == 1) return candidates[0].value;
+    // The fewest digits; of equals the nearest, and of two as near the one above (met first).
+    float best = candidates[0].value;
+    int best_digits = significant_digits(best);
+    int best_distance = candidates[0].distance;
+    for (std::size_t c = 1; c < count; ++c) {
+        const int digits = significant_digits(candidates[c].value);
+        if (digits < best_digits || (digits == best_digits && candidates[c].distance < best_distance)) {
+            best = candidates[c].value;
+            best_digits = digits;
+            best_distance = candidates[c].distance;
         }
     }
     return best;

@@ -3,7 +3,7 @@
 // parameter change (as for CLAP) and hands the MIDI proxies' messages and the notes over at
 // their samples.
 //
-// Audio thread: no allocation, no logging, no lock beyond the instance's plug-in lock.
+// Audio thread: no allocation, no logging, no waiting.
 #include <algorithm>
 #include <cmath>
 #include <cstring>

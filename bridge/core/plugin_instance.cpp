@@ -117,21 +117,19 @@ ProcessStatus PluginInstance::process(AudioOutput& output, EventQueue& events, s
     return plugin_->process(output, events, context);
 }
 
-bool PluginInstance::stage_param_value(std::uint32_t hash, double normalized) noexcept {
-    const auto i = params_->index_of_hash(hash);
-    if (i < 0 || !std::isfinite(normalized)) return false;
+bool PluginInstance::stage_param_value(std::size_t index, double normalized) noexcept {
+    if (index >= params_->size() || !std::isfinite(normalized)) return false;
     // Clamped before the conversion, which would turn a value past float's range infinite.
-    staged_.value(static_cast<std::size_t>(i), static_cast<float>(std::clamp(normalized, 0.0, 1.0)));
+    staged_.value(index, static_cast<float>(std::clamp(normalized, 0.0, 1.0)));
     return true;
 }
 
-bool PluginInstance::stage_param_modulation(std::uint32_t hash, double normalized_offset) noexcept {
-    const auto i = params_->index_of_hash(hash);
-    if (i < 0 || !std::isfinite(normalized_offset)) return false;
-    if (!params_->entries()[static_cast<std::size_t>(i)].param.param->modulatable()) return false;
+bool PluginInstance::stage_param_modulation(std::size_t index, double normalized_offset) noexcept {
+    if (index >= params_->size() || !std::isfinite(normalized_offset)) return false;
+    if (!params_->entries()[index].param.param->modulatable()) return false;
     // An offset reaches at most across the whole range. Clamping before the conversion keeps an
     // amount past float's range (which would turn infinite) from being refused.
-    staged_.modulation(static_cast<std::size_t>(i), static_cast<float>(std::clamp(normalized_offset, -1.0, 1.0)));
+    staged_.modulation(index, static_cast<float>(std::clamp(normalized_offset, -1.0, 1.0)));
     return true;
 }
 

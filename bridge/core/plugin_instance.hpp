@@ -69,13 +69,13 @@ public:
     // flush-to-zero for the call and restores the previous mode after it.
     ProcessStatus process(AudioOutput& output, EventQueue& events, std::optional<double> tempo) noexcept;
 
-    // A block's (or a flush's) parameter changes, by 31-bit id: held until the next part is
-    // rendered or apply_staged_params() is called (StagedParams). A value is clamped into 0..1;
-    // a modulation offset (normalized units) into -1..1. Refused: unknown ids, non-finite
-    // numbers, and offsets for parameters that are not modulatable. Audio thread, or the main
-    // thread while inactive.
-    bool stage_param_value(std::uint32_t hash, double normalized) noexcept;
-    bool stage_param_modulation(std::uint32_t hash, double normalized_offset) noexcept;
+    // A block's (or a flush's) parameter changes, by index into params() (the front-end looks
+    // the id up once): held until the next part is rendered or apply_staged_params() is called
+    // (StagedParams). A value is clamped into 0..1; a modulation offset (normalized units) into
+    // -1..1. Refused: indexes out of range, non-finite numbers, and offsets for parameters that
+    // are not modulatable. Audio thread, or the main thread while inactive.
+    bool stage_param_value(std::size_t index, double normalized) noexcept;
+    bool stage_param_modulation(std::size_t index, double normalized_offset) noexcept;
     void apply_staged_params() noexcept;
 
     // A value set at once, by 31-bit id (a VST3 controller's setParamNormalized): clamps into

@@ -18,8 +18,19 @@ class StagedParams {
 public:
     explicit StagedParams(std::size_t count);
 
-    void value(std::size_t index, float normalized) noexcept;
-    void modulation(std::size_t index, float offset) noexcept;
+    // Inline: one per automation event.
+    void value(std::size_t index, float normalized) noexcept {
+        if (Slot* s = slot(index)) {
+            s->value = normalized;
+            s->has_value = true;
+        }
+    }
+    void modulation(std::size_t index, float offset) noexcept {
+        if (Slot* s = slot(index)) {
+            s->offset = offset;
+            s->has_offset = true;
+        }
+    }
     bool empty() const noexcept { return listed_.empty(); }
     // Hands over every staged change (values with `value(index, normalized)`, offsets with
     // `modulation(index, offset)`, each parameter's value before its offset) and empties.
@@ -42,7 +53,15 @@ private:
         bool has_offset = false;
         bool listed = false;
     };
-    Slot* slot(std::size_t index) noexcept;
+    Slot* slot(std::size_t index) noexcept {
+        if (index >= slots_.size()) return nullptr;
+        Slot& s = slots_[index];
+        if (!s.listed) {
+            s.listed = true;
+            listed_.push_back(static_cast<std::uint32_t>(index));  // within the reserved capacity
+        }
+        return &s;
+    }
 
     std::vector<Slot> slots_;
     std::vector<std::uint32_t> listed_;  // the parameters with a change, capacity for all

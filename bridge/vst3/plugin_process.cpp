@@ -140,7 +140,8 @@ void PluginObject::apply_change(const ChangeCursor& cursor, bridge::core::BlockR
         return;
     }
     if (runner && at_its_sample) runner->split_for_param(cursor.timing);
-    instance_->stage_param_value(cursor.id, std::clamp(cursor.value, 0.0, 1.0));
+    if (const auto index = instance_->params().index_of_hash(cursor.id); index >= 0)
+        instance_->stage_param_value(static_cast<std::size_t>(index), std::clamp(cursor.value, 0.0, 1.0));
 }
 
 std::optional<Event> PluginObject::note_event(Vst::IEventList& list, int32 index, int32 frames) noexcept {

@@ -1,7 +1,9 @@
 #include "bridge/params/range.hpp"
 
+#include "bridge/params/shortest_decimal.hpp"
+
+#include <algorithm>
 #include <array>
-#include <charconv>
 #include <cmath>
 #include <cstddef>
 #include <initializer_list>
@@ -19,15 +21,6 @@ float clamp01(float n) noexcept {
 // normalized value is looked for. A steep skew spreads one normalized step over a few
 // plain floats; a handful covers every range in use.
 constexpr int kRoundTripSearchFloats = 16;
-
-// Significant digits of the shortest text that reads back as `v`.
-int significant_digits(float v) noexcept {
-    char buf[32];
-    const auto r = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::scientific);
-    int digits = 0;
-    for (const char* c = buf; c != r.ptr && *c != 'e'; ++c) digits += *c >= '0' && *c <= '9';
-    return digits;
-}
 }  // namespace
 
 float FloatRange::clamp(float plain) const noexcept {
@@ -77,6 +70,30 @@ float FloatRange::plain_of_normalized(float normalized) const noexcept {
     if (count == 0) return rough;
     if (count == 1) return candidates[0].value;
     // The fewest digits; of equals the nearest, and of two as near the one above (met first).
+    // The candidates are consecutive floats (normalize() never decreases); their fewest digits
+    // are found at once, and each candidate is written out only when that cannot be sure.
+    const auto offset = [&](const Candidate& c) { return c.value > rough ? c.distance : -c.distance; };
+    float lo = candidates[0].value, hi = candidates[0].value;
+    int lowest = offset(candidates[0]), highest = lowest;
+    for (std::size_t c = 1; c < count; ++c) {
+        const float v = candidates[c].value;
+        const int at = offset(candidates[c]);
+        lowest = std::min(lowest, at);
+        highest = std::max(highest, at);
+        lo = std::min(lo, v);
+        hi = std::max(hi, v);
+    }
+    const bool consecutive = static_cast<std::size_t>(highest - lowest + 1) == count;
+    if (const auto fewest = consecutive ? fewest_digit_floats(lo, hi) : std::nullopt) {
+        const auto* first = fewest->values.data();
+        const auto* last = first + fewest->count;
+        const Candidate* best = nullptr;
+        for (std::size_t c = 0; c < count; ++c) {
+            if (std::find(first, last, candidates[c].value) == last) continue;
+            if (!best || candidates[c].distance < best->distance) best = &candidates[c];
+        }
+        if (best) return best->value;
+    }
     float best = candidates[0].value;
     int best_digits = significant_digits(best);
     int best_distance = candidates[0].distance;

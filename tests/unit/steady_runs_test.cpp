@@ -23,7 +23,7 @@ using kestrune::params::ModDestination;
 using kestrune::params::ModSource;
 using quorle::params::QuorleParams;
 
-constexpr int kBlocks = 16;
+constexpr int kSteadyRunsBlocks = 16;
 
 struct FixedTempo final : bridge::core::ProcessContext {
     std::optional<double> tempo() const noexcept override { return 120.0; }
@@ -81,7 +81,7 @@ std::vector<float> render(const Scene& scene, bool steady) {
     FixedTempo ctx;
     EventQueue events;
     std::vector<float> l(scene.block_frames), r(scene.block_frames), all;
-    for (int b = 0; b < kBlocks; ++b) {
+    for (int b = 0; b < kSteadyRunsBlocks; ++b) {
         scene.script(*plugin->params(), events, b);
         float* ch[2] = {l.data(), r.data()};
         AudioOutput out{ch, 2, scene.block_frames};

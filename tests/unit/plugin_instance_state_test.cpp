@@ -76,7 +76,7 @@ private:
 class InstanceStateParams final : public ParamSet {
 public:
     explicit InstanceStateParams(InstanceStateGate& gate)
-        : level("Level", 0.25f, FloatRange::linear(0.0f, 1.0f), FloatParamOptions{SmoothingStyle::Linear, 20.0f}),
+        : level("Level", 0.25f, FloatRange::linear(0.0f, 1.0f), smoothed()),
           other("Other", 2.0f, FloatRange::linear(0.0f, 10.0f)),
           held(gate),
           gate_(gate) {}
@@ -92,6 +92,13 @@ public:
     InstanceStateHeldSwitch held;
 
 private:
+    static FloatParamOptions smoothed() {
+        FloatParamOptions options;
+        options.smoothing = SmoothingStyle::Linear;
+        options.smoothing_ms = 20.0f;
+        return options;
+    }
+
     InstanceStateGate& gate_;
 };
 

@@ -4,14 +4,15 @@
 // 8 held keys at 120 BPM, 48 kHz, 256-sample blocks, the Init sound or every effect on at mix 0.5
 // (or one effect alone, named as its parameters are: Filter, Dist, Chorus, ...; or fx-NAME: all
 // but that one). The automation scenes add dense automation to the Init sound: every block
-// carries 256 value events, one on every sample, on one parameter (automate-1: the upper 8'
-// drawbar) or taking 16 parameters in turn (automate-16: drawbars, percussion, click, volume and
-// effect settings), or on the parameters named (automate=NAME,NAME,...). With the suffix
-// ":once" each parameter gets one event at the start of each block instead, following the same
-// curve: the cost of the moving values without the events.
+// carries 256 value events, one on every sample, on one parameter (automate-1: the volume) or
+// taking 16 parameters in turn (automate-16: drawbars, percussion, click, volume and effect
+// settings; automate-16-smooth: sixteen smoothed values), or on the parameters named
+// (automate=NAME,NAME,...). With the suffix ":once" each parameter gets one event at the start
+// of each block instead, following the same curve: the cost of the moving values without the
+// events.
 //
-//   quorle_clap_speed PLUGIN [init|fx|EFFECT|automate-1|automate-16|automate=...[:once]] [seconds of audio per
-//   render, default 20] [renders, default 5]
+//   quorle_clap_speed PLUGIN [init|fx|EFFECT|automate-1|automate-16[-smooth]|automate=...[:once]]
+//                     [seconds of audio per render, default 20] [renders, default 5]
 //
 // Instructions per block, for comparing the scenes (the plug-in's process call alone):
 //   valgrind --tool=callgrind --collect-atstart=no --toggle-collect='quorle::clap::ClapPlugin::process*'
@@ -76,6 +77,11 @@ const std::vector<std::string> kAutomated16 = {"Upper 16'",  "Upper 5⅓'",   "U
                                                "Upper 2⅔'",  "Upper 2'",    "Percussion",   "Percussion Third",
                                                "Key Click",  "Gain",        "Rotary Speed", "Rotary Distance",
                                                "Reverb Mix", "Reverb Size", "Chorus Mix",   "EQ Mid Gain"};
+// Sixteen smoothed values (each event a conversion and a retarget).
+const std::vector<std::string> kAutomatedSmooth16 = {
+    "Key Click",       "Gain",          "Reverb Mix",     "Reverb Size", "Reverb Damp", "Reverb Width",
+    "Rotary Distance", "Rotary Spread", "Rotary Balance", "Rotary Mix",  "Chorus Mix",  "Chorus Rate",
+    "Delay Mix",       "EQ Mid Gain",   "Filter Cutoff",  "Dist Drive"};
 constexpr double kAutomationRateHz = 0.5;
 
 // An automation scene without its ":once" suffix, and whether it has one.
@@ -88,8 +94,9 @@ std::pair<std::string, bool> automation_scene(const std::string& scene) {
 
 // The parameters an automation scene moves, by name; empty for the other scenes.
 std::vector<std::string> automated_names(const std::string& scene) {
-    if (scene == "automate-1") return {"Upper 8'"};
+    if (scene == "automate-1") return {"Gain"};
     if (scene == "automate-16") return kAutomated16;
+    if (scene == "automate-16-smooth") return kAutomatedSmooth16;
     std::vector<std::string> out;
     if (scene.rfind("automate=", 0) != 0) return out;
     const std::string rest = scene.substr(9);

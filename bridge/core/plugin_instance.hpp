@@ -109,18 +109,20 @@ public:
 private:
     class Context;
 
-    // Stores a checked state's values and resets every smoother (the thread that may step them).
+    // Stores a checked state's values and resets every smoother: on the audio thread between
+    // blocks, or on the main thread while no block can run.
     void store_state(const ParsedState& state) noexcept;
 
     std::unique_ptr<Plugin> plugin_;
     HostNotifier& host_;
     std::unique_ptr<ParamMap> params_;
     std::string version_;
-    // Held by activation, deactivation and reset; only tried by process().
+    // Held by activation, deactivation, reset and a load while inactive; only tried by process().
     std::mutex lock_;
     // Written by activation and deactivation (main thread).
     std::atomic<bool> active_{false};
-    // Main-thread writes while a loaded state waits to be stored are ordered through it.
+    // A state loaded while active, on its way to the audio thread; the host's reads, saves and
+    // value sets meanwhile go through it (mutable: reading holds it).
     mutable StateHandoff handoff_;
     StagedParams staged_;  // audio thread
     double sample_rate_ = 44100.0;

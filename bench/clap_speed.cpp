@@ -3,17 +3,32 @@
 // (under Wine) can be compared on one machine. The scene is the benchmarks' (bench/scenes.hpp):
 // 8 held keys at 120 BPM, 48 kHz, 256-sample blocks, the Init sound or every effect on at mix 0.5
 // (or one effect alone, named as its parameters are: Filter, Dist, Chorus, ...; or fx-NAME: all
-// but that one).
+// but that one). The automation scenes add dense automation to the Init sound: every block
+// carries 256 value events, one on every sample, on one parameter (automate-1: the volume) or
+// taking 16 parameters in turn (automate-16: drawbars, percussion, click, volume and effect
+// settings; automate-16-smooth: sixteen smoothed values), or on the parameters named
+// (automate=NAME,NAME,...). With the suffix ":once" each parameter gets one event at the start
+// of each block instead, following the same curve: the cost of the moving values without the
+// events.
 //
-//   quorle_clap_speed PLUGIN [init|fx|EFFECT] [seconds of audio per render, default 20] [renders, default 5]
+//   quorle_clap_speed PLUGIN [init|fx|EFFECT|automate-1|automate-16[-smooth]|automate=...[:once]]
+//                     [seconds of audio per render, default 20] [renders, default 5]
+//
+// Instructions per block, for comparing the scenes (the plug-in's process call alone):
+//   valgrind --tool=callgrind --collect-atstart=no --toggle-collect='quorle::clap::ClapPlugin::process*'
+//       quorle_clap_speed PLUGIN SCENE 1 1
+// and divide the count by the blocks rendered (187 in a second of audio, plus the 41 of the warm-up).
 //
 // Prints the median and the best render's speed, by the wall clock and by the rendering thread's
 // processor time (steadier on a loaded machine); a measuring program run by hand, not a test.
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <string_view>
+#include <utility>
 #include <vector>
 
 #include "hosts/clap_host.hpp"
@@ -55,14 +70,82 @@ struct Took {
     double cpu = -1.0;   // seconds of this thread's processor time
 };
 
+constexpr const char* kAutomatePrefix = "automate";
+constexpr std::uint32_t kEventsPerBlock = 256;
+// The common set of 16: the drawbars, switches and smoothed values a player automates.
+const std::vector<std::string> kAutomated16 = {"Upper 16'",  "Upper 5⅓'",   "Upper 8'",     "Upper 4'",
+                                               "Upper 2⅔'",  "Upper 2'",    "Percussion",   "Percussion Third",
+                                               "Key Click",  "Gain",        "Rotary Speed", "Rotary Distance",
+                                               "Reverb Mix", "Reverb Size", "Chorus Mix",   "EQ Mid Gain"};
+// Sixteen smoothed values (each event a conversion and a retarget).
+const std::vector<std::string> kAutomatedSmooth16 = {
+    "Key Click",       "Gain",          "Reverb Mix",     "Reverb Size", "Reverb Damp", "Reverb Width",
+    "Rotary Distance", "Rotary Spread", "Rotary Balance", "Rotary Mix",  "Chorus Mix",  "Chorus Rate",
+    "Delay Mix",       "EQ Mid Gain",   "Filter Cutoff",  "Dist Drive"};
+constexpr double kAutomationRateHz = 0.5;
+
+// An automation scene without its ":once" suffix, and whether it has one.
+std::pair<std::string, bool> automation_scene(const std::string& scene) {
+    constexpr std::string_view kOnce = ":once";
+    if (scene.size() > kOnce.size() && scene.compare(scene.size() - kOnce.size(), kOnce.size(), kOnce) == 0)
+        return {scene.substr(0, scene.size() - kOnce.size()), true};
+    return {scene, false};
+}
+
+// The parameters an automation scene moves, by name; empty for the other scenes.
+std::vector<std::string> automated_names(const std::string& scene) {
+    if (scene == "automate-1") return {"Gain"};
+    if (scene == "automate-16") return kAutomated16;
+    if (scene == "automate-16-smooth") return kAutomatedSmooth16;
+    std::vector<std::string> out;
+    if (scene.rfind("automate=", 0) != 0) return out;
+    const std::string rest = scene.substr(9);
+    for (std::size_t at = 0; at <= rest.size();) {
+        const std::size_t comma = std::min(rest.find(',', at), rest.size());
+        out.push_back(rest.substr(at, comma - at));
+        at = comma + 1;
+    }
+    return out;
+}
+
+// One block of automation: an event on every sample, each parameter in turn, or (`once`) one
+// event per parameter at the block's start; the values follow a slow sine over each range
+// (stepped parameters get whole steps, as hosts send them).
+ClapEvents automation_block(const std::vector<quorle::test::ClapParamInfo>& params, long block, bool once) {
+    ClapEvents events;
+    const auto count = once ? static_cast<std::uint32_t>(params.size()) : kEventsPerBlock;
+    for (std::uint32_t i = 0; i < count; ++i) {
+        const auto& p = params[i % params.size()];
+        const std::uint32_t at = once ? 0 : i * kBlock / kEventsPerBlock;
+        const double t = static_cast<double>(block * kBlock + at) / kRate;
+        const double shape = 0.5 + 0.45 * std::sin(2.0 * 3.141592653589793 * kAutomationRateHz * t);
+        double value = p.min + (p.max - p.min) * shape;
+        if (p.has(quorle::clap::kClapParamIsStepped)) value = std::round(value);
+        events.param_value(at, p.id, value);
+    }
+    return events;
+}
+
 // What one render of `seconds` of audio (after a warm-up) took; negative when it failed.
 // `effects`: "" for the Init sound, "fx" for all eight, "fx-NAME" for all but one, else one
-// effect's parameter prefix.
+// effect's parameter prefix; or an automation scene.
 Took render_seconds(const ClapLibrary& lib, const std::string& effects, double seconds) {
     auto plugin = ClapInstance::create(lib);
     if (!plugin || !plugin->activate(kRate, 1, kBlock) || !plugin->start_processing()) return {};
+    const bool automating = effects.rfind(kAutomatePrefix, 0) == 0;
+    const auto [automation, once] = automation_scene(effects);
+    std::vector<quorle::test::ClapParamInfo> automated;
+    for (const auto& name : automated_names(automation)) {
+        for (const auto& p : plugin->params()) {
+            if (p.name == name) automated.push_back(p);
+        }
+    }
+    if (automating && (automated.empty() || automated.size() != automated_names(automation).size())) {
+        std::fprintf(stderr, "unknown parameter in %s\n", effects.c_str());
+        return {};
+    }
     ClapEvents first;
-    if (!effects.empty()) {
+    if (!effects.empty() && !automating) {
         for (const auto& p : plugin->params()) {
             for (const char* fx : {"Filter", "Dist", "Chorus", "Flanger", "Delay", "Reverb", "EQ", "Rotary"}) {
                 const bool chosen =
@@ -74,13 +157,20 @@ Took render_seconds(const ClapLibrary& lib, const std::string& effects, double s
     }
     for (int key : {48, 52, 55, 60, 64, 67, 72, 76}) first.note_on(0, static_cast<std::int16_t>(key), 0.8);
     plugin->process(kBlock, first, 120.0);
-    for (int i = 0; i < kWarmBlocks; ++i) plugin->process(kBlock, {}, 120.0);
     const ClapEvents none;
     const auto blocks = static_cast<long>(seconds * kRate / kBlock);
+    // Built beforehand, so that the render times only the plug-in (a second's worth, repeated).
+    std::vector<ClapEvents> moves;
+    for (long i = 0; automating && i < static_cast<long>(kRate / kBlock); ++i)
+        moves.push_back(automation_block(automated, i, once));
+    const auto events_of = [&](long i) -> const ClapEvents& {
+        return moves.empty() ? none : moves[static_cast<std::size_t>(i) % moves.size()];
+    };
+    for (int i = 0; i < kWarmBlocks; ++i) plugin->process(kBlock, events_of(i), 120.0);
     const double cpu_start = thread_seconds();
     const auto start = std::chrono::steady_clock::now();
     float sink = 0.0f;
-    for (long i = 0; i < blocks; ++i) sink += plugin->process(kBlock, none, 120.0).out[0][0];
+    for (long i = 0; i < blocks; ++i) sink += plugin->process(kBlock, events_of(i + kWarmBlocks), 120.0).out[0][0];
     const std::chrono::duration<double> wall = std::chrono::steady_clock::now() - start;
     const double cpu = thread_seconds() - cpu_start;
     if (sink != sink) std::fprintf(stderr, "non-finite output\n");

@@ -1,7 +1,7 @@
 // MIDI controller state and the note filter: turns each host event into a note action for the
 // router, and lets the sustain pedal hold note-offs while "Pedal Holds Notes" is on.
 //
-// Audio thread only, under the plug-in lock. Nothing here allocates: actions are small values
+// Audio thread only (reset while no block runs). Nothing here allocates: actions are small values
 // that expand ranges and masks one step at a time.
 //
 // Deferred note-offs remember the routing slot they came from, so the pedal lift releases each

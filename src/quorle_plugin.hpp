@@ -2,9 +2,9 @@
 // the MIDI controller state, the note-routing tables and the channels it shares with the
 // editor; runs the per-block process loop.
 //
-// Threads: construct, initialize and reset run on the main thread, process on the audio
-// thread; the bridge's plug-in lock serialises them. Process allocates nothing and never
-// waits: the editor's note queue is only tried.
+// Threads: construct, initialize and reset run on the main thread (CLAP resets on the audio
+// thread), process on the audio thread; the bridge never lets them overlap. Process allocates
+// nothing and never waits: the editor's note queue is only tried.
 #pragma once
 
 #include <array>
@@ -105,7 +105,7 @@ private:
     kestrune::osc_buffer::DataChannelHandle mod_source_values_;
     kestrune::osc_buffer::DataChannelHandle mod_dest_offsets_;
 
-    // Audio-thread state; touched only under the plug-in lock.
+    // Audio-thread state; touched by initialize and reset only while no block runs.
     std::unique_ptr<kestrune::synthesis::quorle::OrganEngine> organ_;
     std::unique_ptr<kestrune::effects::chain::FxChain> fx_chain_;
     // One run's effect frames and samples (render_run).

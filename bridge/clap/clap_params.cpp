@@ -103,12 +103,17 @@ void flush(const clap_plugin* plugin, const clap_input_events* in, const clap_ou
     auto* self = ClapPlugin::from(plugin);
     if (!self) return;
     try {
+        // Active: the audio thread, between blocks; a state loaded meanwhile is stored first, so
+        // that these changes come after it.
+        auto& instance = self->instance();
+        if (instance.is_active()) instance.begin_block();
         if (in && in->size && in->get) {
             const std::uint32_t n = in->size(in);
             for (std::uint32_t i = 0; i < n; ++i) {
                 if (const auto* header = in->get(in, i)) self->apply_param_event(*header);
             }
         }
+        instance.apply_staged_params();
         self->drain_gestures(out);
     } catch (...) {
         // Possibly the audio thread: no logging.

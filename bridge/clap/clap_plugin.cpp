@@ -105,21 +105,23 @@ bool ClapPlugin::activate(double sample_rate, std::uint32_t, std::uint32_t) {
 void ClapPlugin::deactivate() { instance_->deactivate(); }
 
 void ClapPlugin::apply_param_value(const clap_event_param_value& event) noexcept {
-    const auto* param = param_of(event.param_id);
-    if (!param) return;
-    const auto normalized = normalized_of_clap_value(*param, event.value);
+    const auto index = instance_->params().index_of_hash(event.param_id);
+    if (index < 0) return;
+    const auto i = static_cast<std::size_t>(index);
+    const auto normalized = normalized_of_clap_value(*instance_->params().entries()[i].param.param, event.value);
     if (!normalized) return;
-    instance_->set_param_normalized(event.param_id, *normalized);
+    instance_->stage_param_value(i, *normalized);
 }
 
 void ClapPlugin::apply_param_mod(const clap_event_param_mod& event) noexcept {
     // Quorle offers no per-note, per-key or per-channel modulation: such events are for voices.
     if (event.note_id != -1 || event.key != -1 || event.channel != -1 || event.port_index != -1) return;
-    const auto* param = param_of(event.param_id);
-    if (!param) return;
-    const auto offset = normalized_offset_of_clap_amount(*param, event.amount);
+    const auto index = instance_->params().index_of_hash(event.param_id);
+    if (index < 0) return;
+    const auto i = static_cast<std::size_t>(index);
+    const auto offset = normalized_offset_of_clap_amount(*instance_->params().entries()[i].param.param, event.amount);
     if (!offset) return;
-    instance_->set_param_modulation(event.param_id, *offset);
+    instance_->stage_param_modulation(i, *offset);
 }
 
 bool ClapPlugin::apply_param_event(const clap_event_header& header) noexcept {

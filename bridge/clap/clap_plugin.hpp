@@ -80,11 +80,12 @@ public:
     bridge::core::PluginInstance& instance() noexcept { return *instance_; }
     const clap_host* host() const noexcept { return host_; }
     const bridge::params::Param* param_of(clap_id id) const noexcept;
-    // Applies one host parameter event; no logging, no allocation (audio thread safe).
+    // Stages one host parameter event (stored before the next part is rendered, or at the end
+    // of a flush); no logging, no allocation (audio thread safe).
     void apply_param_value(const clap_event_param_value& event) noexcept;
-    // Applies one host modulation event (monophonic only); same rules as apply_param_value.
+    // Stages one host modulation event (monophonic only); same rules as apply_param_value.
     void apply_param_mod(const clap_event_param_mod& event) noexcept;
-    // Applies a parameter value or modulation event; false for any other event.
+    // Stages a parameter value or modulation event; false for any other event.
     bool apply_param_event(const clap_event_header& header) noexcept;
     // Moves the editor's queued gestures to the host's output list. Never blocks: when the
     // queue is busy the gestures wait for the next call.

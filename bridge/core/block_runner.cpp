@@ -8,6 +8,7 @@ BlockRunner::BlockRunner(PluginInstance& instance, EventQueue& queue, const Audi
                          std::optional<double> tempo) noexcept
     : instance_(instance), queue_(queue), output_(output), tempo_(tempo) {
     queue_.clear();
+    instance_.begin_block();
 }
 
 void BlockRunner::push(const Event& event) noexcept {

@@ -3,9 +3,13 @@
 // samples before the next event are rendered with what is queued, the queue is emptied, and
 // the block goes on from that event. So no event is ever dropped, and each is still handled
 // at its own sample, however many a host packs into one block. A front-end also splits the
-// block before a parameter change, so that the change, too, takes effect at its sample.
+// block before a parameter change, so that the change, too, takes effect at its sample; it
+// stages the change (PluginInstance::stage_param_value), and the instance stores each
+// parameter's last staged value before it renders the next part.
 //
-// Audio thread: nothing here allocates, locks (beyond the instance's plug-in lock) or logs.
+// The block starts by storing a state loaded since the last one (PluginInstance::begin_block).
+//
+// Audio thread: nothing here allocates, waits or logs.
 #pragma once
 
 #include <array>
@@ -21,6 +25,7 @@ namespace bridge::core {
 class BlockRunner {
 public:
     // `queue` is emptied first. `output` may have no frames (a block that only carries events).
+    // Starts the instance's block.
     BlockRunner(PluginInstance& instance, EventQueue& queue, const AudioOutput& output,
                 std::optional<double> tempo) noexcept;
     BlockRunner(const BlockRunner&) = delete;

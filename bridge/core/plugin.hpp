@@ -56,10 +56,10 @@ public:
     virtual ~Plugin() = default;
     // The parameter tree; lives as long as the plug-in.
     virtual bridge::params::ParamSet& param_set() noexcept = 0;
-    // Main thread, under the plug-in lock.
+    // Main thread (reset: the main or the audio thread), never during process.
     virtual bool initialize(float sample_rate) = 0;
     virtual void reset() = 0;
-    // Audio thread, under the plug-in lock. Never allocates, never blocks.
+    // Audio thread. Never allocates, never blocks.
     virtual ProcessStatus process(AudioOutput& output, EventQueue& events, ProcessContext& context) noexcept = 0;
     // The host changed parameter values (a value or modulation event, a flush, a restored
     // state): the editor should show them even while no audio runs. Any thread, including the

@@ -1,11 +1,16 @@
 // The format-neutral adapter around one plug-in instance. A front-end (CLAP, VST3) owns one
 // PluginInstance per host instance and translates its host's calls into these.
 //
-// Threads: every entry point that reaches the plug-in's processing state takes the plug-in
-// lock, so the plug-in never sees two such calls at once (a state's persisted fields, which
-// process never reads, are handed over outside it). process() runs on the audio thread;
+// Threads: process() and the staging of a block's parameter changes run on the audio thread;
 // everything else on the host's main thread, except the GuiContext operations, which run on
-// the GUI thread (on Linux hosts the main thread too).
+// the GUI thread (on Linux hosts the main thread too), and reset(), which CLAP calls on the
+// audio thread. The audio thread never waits for another thread:
+// - activation, deactivation and reset take the plug-in lock, which process() only tries: the
+//   formats never let them overlap a block, so the try succeeds with every conforming host (a
+//   host that processes during them gets silence rather than a race);
+// - a state loaded while the plug-in is active is handed to the audio thread, which stores it
+//   at the start of its next block (StateHandoff); saving reads the atomic values and takes no
+//   lock; parameter values are atomics that any thread may set.
 #pragma once
 
 #include <atomic>
@@ -20,6 +25,8 @@
 #include "bridge/core/gui_context.hpp"
 #include "bridge/core/param_map.hpp"
 #include "bridge/core/plugin.hpp"
+#include "bridge/core/staged_params.hpp"
+#include "bridge/core/state_handoff.hpp"
 
 namespace bridge::core {
 
@@ -50,29 +57,42 @@ public:
     // Lifecycle (main thread).
     bool activate(double sample_rate);
     void deactivate();
-    bool is_active() const noexcept { return active_; }
+    bool is_active() const noexcept { return active_.load(std::memory_order_relaxed); }
     void reset();
     // Drops every host modulation offset (a host's reset; starting to process keeps them).
     void clear_modulation() noexcept;
 
-    // Audio thread: sets flush-to-zero for the call and restores the previous mode after it.
+    // Audio thread, at the start of every host block and of a flush while active: stores a state
+    // loaded since the last block. Wait-free.
+    void begin_block() noexcept;
+    // Audio thread: one part of a block. Stores the staged parameter changes first; sets
+    // flush-to-zero for the call and restores the previous mode after it.
     ProcessStatus process(AudioOutput& output, EventQueue& events, std::optional<double> tempo) noexcept;
 
-    // Host parameter access by 31-bit id. Setting clamps into 0..1 and refuses unknown ids and
-    // non-finite values.
+    // A block's (or a flush's) parameter changes, by index into params() (the front-end looks
+    // the id up once): held until the next part is rendered or apply_staged_params() is called
+    // (StagedParams). A value is clamped into 0..1; a modulation offset (normalized units) into
+    // -1..1. Refused: indexes out of range, non-finite numbers, and offsets for parameters that
+    // are not modulatable. Audio thread, or the main thread while inactive.
+    bool stage_param_value(std::size_t index, double normalized) noexcept;
+    bool stage_param_modulation(std::size_t index, double normalized_offset) noexcept;
+    void apply_staged_params() noexcept;
+
+    // A value set at once, by 31-bit id (a VST3 controller's setParamNormalized): clamps into
+    // 0..1 and refuses unknown ids and non-finite values. Main thread; a state loaded before it
+    // and not yet stored does not overwrite it.
     bool set_param_normalized(std::uint32_t hash, double normalized) noexcept;
-    // A host's modulation offset in normalized units, clamped into -1..1; refused for unknown
-    // ids, non-finite offsets and parameters that are not modulatable. Audio-thread safe.
-    bool set_param_modulation(std::uint32_t hash, double normalized_offset) noexcept;
+    // Main thread: the value the host set, or the one a loaded state not yet stored brings.
     std::optional<double> param_normalized(std::uint32_t hash) const noexcept;
     // The value text, with the unit appended unless the host shows units on its own.
     std::optional<std::string> param_text(std::uint32_t hash, double normalized, bool with_unit = true) const;
     std::optional<double> param_from_text(std::uint32_t hash, std::string_view text) const;
 
-    // Saved state (main thread). The plug-in lock is held only to copy the values (save) or to
-    // store them (load); formatting and parsing run outside it, so process() never waits for
-    // them. The plug-in's persisted fields are read and handed over outside the lock: they are
-    // main-thread data that process() does not read.
+    // Saved state (main thread). Saving copies the atomic values (and those of a loaded state
+    // not yet stored). Loading parses and checks the text, then stores the values at once while
+    // inactive, or hands them to the audio thread while active; either way every smoother is
+    // reset, so that restored values take effect at once rather than gliding. The plug-in's
+    // persisted fields are main-thread data that process() does not read.
     std::string save_state();
     bool load_state(std::string_view json);
 
@@ -89,12 +109,22 @@ public:
 private:
     class Context;
 
+    // Stores a checked state's values and resets every smoother: on the audio thread between
+    // blocks, or on the main thread while no block can run.
+    void store_state(const ParsedState& state) noexcept;
+
     std::unique_ptr<Plugin> plugin_;
     HostNotifier& host_;
     std::unique_ptr<ParamMap> params_;
     std::string version_;
-    mutable std::mutex lock_;
-    bool active_ = false;
+    // Held by activation, deactivation, reset and a load while inactive; only tried by process().
+    std::mutex lock_;
+    // Written by activation and deactivation (main thread).
+    std::atomic<bool> active_{false};
+    // A state loaded while active, on its way to the audio thread; the host's reads, saves and
+    // value sets meanwhile go through it (mutable: reading holds it).
+    mutable StateHandoff handoff_;
+    StagedParams staged_;  // audio thread
     double sample_rate_ = 44100.0;
     std::atomic<std::uint32_t> latency_{0};
     std::atomic<bool> latency_pending_{false};

@@ -67,13 +67,13 @@ std::optional<std::string> check_entry(const bridge::params::ParamEntry& e, cons
             const double d = v.get<double>();
             const float f = static_cast<float>(d);
             if (!std::isfinite(d) || !std::isfinite(f)) return "value is not a finite 32-bit float";
-            out = f;
+            out = static_cast<FloatParam*>(e.param.param)->range().clamp(f);
             return std::nullopt;
         }
         case ParamKind::Int: {
             auto i = tag == "i32" ? as_int32(v) : std::nullopt;
             if (!i) return "expected an \"i32\" integer";
-            out = *i;
+            out = static_cast<IntParam*>(e.param.param)->range().clamp(*i);
             return std::nullopt;
         }
         case ParamKind::Bool:
@@ -209,6 +209,24 @@ std::optional<ParsedState> parse_state(std::string_view text, const ParamMap& pa
     }
     result.counts.params_set = staged.size();
     return result;
+}
+
+double normalized_of_value(const bridge::params::ParamEntry& entry, const StateValue& value) noexcept {
+    switch (entry.param.kind) {
+        case ParamKind::Float:
+            if (const auto* f = std::get_if<float>(&value))
+                return static_cast<FloatParam*>(entry.param.param)->range().normalize(*f);
+            break;
+        case ParamKind::Int:
+        case ParamKind::Enum:
+            if (const auto* i = std::get_if<std::int32_t>(&value))
+                return static_cast<IntParam*>(entry.param.param)->range().normalize(*i);
+            break;
+        case ParamKind::Bool:
+            if (const auto* b = std::get_if<bool>(&value)) return *b ? 1.0 : 0.0;
+            break;
+    }
+    return entry.param.param->normalized_value();
 }
 
 void apply_state(const ParsedState& state, const ParamMap& params) noexcept {

@@ -5,9 +5,10 @@
 // within a valid document an entry with an unknown id, a wrong tag, an unknown enum id or a
 // non-finite number is skipped with one log line; numbers outside a range are clamped.
 //
-// Saving and loading each come in two steps, so that the plug-in lock is held only for the
-// cheap one: `take_snapshot` copies the values and `format_state` writes the text;
-// `parse_state` reads and checks the text and `apply_state` stores the values.
+// Saving and loading each come in two steps, so that the text is handled on the main thread and
+// only the cheap step touches the values: `take_snapshot` copies them and `format_state` writes
+// the text; `parse_state` reads and checks the text and `apply_state` stores the values (on the
+// audio thread when the plug-in is active, see StateHandoff).
 #pragma once
 
 #include <cstddef>
@@ -54,8 +55,11 @@ struct ParsedState {
     LoadedState counts;
 };
 
-// None (one log line) when the document is not a usable state.
+// None (one log line) when the document is not a usable state. Numbers are clamped into their
+// ranges here, so the values are those that storing them gives.
 std::optional<ParsedState> parse_state(std::string_view json, const ParamMap& params);
+// The normalized value a parameter shows once `value` is stored.
+double normalized_of_value(const bridge::params::ParamEntry& entry, const StateValue& value) noexcept;
 // Stores the values; allocates nothing, takes no lock, logs nothing.
 void apply_state(const ParsedState& state, const ParamMap& params) noexcept;
 

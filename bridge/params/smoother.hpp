@@ -1,7 +1,8 @@
 // Per-parameter smoother. Audio thread only: the render asks for the next value once per
 // sample. The target is picked up from the parameter's atomic value, so setters on other
-// threads never touch this state. `reset` and `set_sample_rate` run on the main thread under
-// the plug-in lock, never while the audio thread is inside process.
+// threads never touch this state. `reset` and `set_sample_rate` run while no block does: on
+// the main thread while the plug-in is activated or inactive, and on the audio thread between
+// blocks (a reset, a loaded state being stored).
 #pragma once
 
 #include <cstdint>

@@ -179,7 +179,7 @@ private:
     // plays nothing).
     void collect_parameter_changes(Vst::IParameterChanges& changes, int32 frames,
                                    bridge::core::BlockRunner* runner) noexcept;
-    // One change point: a proxy's becomes a MIDI event; an ordinary parameter's is set, after
+    // One change point: a proxy's becomes a MIDI event; an ordinary parameter's is staged, after
     // the block is rendered up to the point when `at_its_sample`.
     void apply_change(const ChangeCursor& cursor, bridge::core::BlockRunner* runner, bool at_its_sample) noexcept;
     // The note event at `index` of the list, if it is one the plug-in takes.

@@ -3,7 +3,7 @@
 // parameter change (as for CLAP) and hands the MIDI proxies' messages and the notes over at
 // their samples.
 //
-// Audio thread: no allocation, no logging, no lock beyond the instance's plug-in lock.
+// Audio thread: no allocation, no logging, no waiting.
 #include <algorithm>
 #include <cmath>
 #include <cstring>
@@ -140,7 +140,8 @@ void PluginObject::apply_change(const ChangeCursor& cursor, bridge::core::BlockR
         return;
     }
     if (runner && at_its_sample) runner->split_for_param(cursor.timing);
-    instance_->set_param_normalized(cursor.id, std::clamp(cursor.value, 0.0, 1.0));
+    if (const auto index = instance_->params().index_of_hash(cursor.id); index >= 0)
+        instance_->stage_param_value(static_cast<std::size_t>(index), std::clamp(cursor.value, 0.0, 1.0));
 }
 
 std::optional<Event> PluginObject::note_event(Vst::IEventList& list, int32 index, int32 frames) noexcept {
@@ -224,6 +225,7 @@ tresult PLUGIN_API PluginObject::process(Vst::ProcessData& data) {
             for (; load_point(cursor, frames); ++cursor.point) apply_change(cursor, nullptr, false);
         }
         cursors_.clear();
+        instance_->apply_staged_params();
         if (usable) {
             out->silenceFlags = 0;
             for (int32 c = 0; c < out->numChannels; ++c)

@@ -5,9 +5,9 @@
 
 #include <algorithm>
 #include <atomic>
-#include <chrono>
 #include <cmath>
 #include <limits>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -101,6 +101,41 @@ TEST_F(ClapHostFidelityTest, AutomationInsideABlockLandsAtItsSampleWhileRunsHold
         EXPECT_TRUE(!std::equal(without.out[0].begin() + kAt, without.out[0].end(), one.out[0].begin() + kAt) ||
                     later.out[0] != after_one.out[0])
             << "the change was never heard";
+    }
+}
+
+// A dense run of automation: of the changes to one parameter that come before a part of the
+// block is rendered (here all within the first 32 samples, which the block never splits), only
+// the last is heard, for values and modulation alike: the block sounds exactly like one that
+// carries only that change, at its start. Each pair is checked over three blocks, the smoothers
+// gliding.
+TEST_F(ClapHostFidelityTest, OfAParametersChangesBeforeARenderOnlyTheLastCounts) {
+    const auto gain = param_hash("gain");
+    const auto mix = param_hash("fx_reverb_mix");
+    const struct {
+        const char* name;
+        ClapEvents dense;
+        ClapEvents last;
+    } cases[] = {
+        {"values", ClapEvents().param_value(0, gain, 0.2).param_value(5, gain, 0.7).param_value(20, gain, 0.4),
+         ClapEvents().param_value(0, gain, 0.4)},
+        {"modulation", ClapEvents().param_mod(0, mix, 0.3).param_mod(8, mix, -0.05).param_mod(9, mix, 0.6),
+         ClapEvents().param_mod(0, mix, 0.6)},
+        {"values and modulation of two parameters",
+         ClapEvents()
+             .param_value(0, gain, 0.9)
+             .param_mod(1, mix, 0.5)
+             .param_value(2, mix, 0.2)
+             .param_value(30, gain, 0.6)
+             .param_mod(31, mix, -0.1),
+         ClapEvents().param_value(0, gain, 0.6).param_value(0, mix, 0.2).param_mod(0, mix, -0.1)},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto dense = running();
+        auto last = running();
+        ASSERT_TRUE(dense && last);
+        EXPECT_EQ(render(*dense, c.dense, 3), render(*last, c.last, 3));
     }
 }
 
@@ -213,75 +248,89 @@ TEST_F(ClapHostFidelityTest, InitSoundIsExactlyTheDefaults) {
     EXPECT_EQ(*got, *expected);
 }
 
-// The host saves and loads state on its main thread while the audio thread plays. A block
-// never waits for the state's formatting or parsing: only for the copy or the stores, which
-// take microseconds. The loaded state carries a large block of data the plug-in does not know,
-// so that parsing it takes far longer than any block may wait; and since it holds the values
-// the instance already has, the sound is exactly that of an instance left alone.
-TEST_F(ClapHostFidelityTest, SavingAndLoadingWhilePlayingNeverHoldsUpABlock) {
-    using Clock = std::chrono::steady_clock;
+// The host saves and loads state on its main thread while the audio thread plays (that no block
+// waits for either is shown by PluginInstanceState, which can hold the main thread inside them).
+// The loaded state is another sound, carrying a large block of data the plug-in does not know,
+// so that parsing it takes many blocks: it is stored at the start of one block, whole, and the
+// sound is bit for bit that of an instance which loaded it between the same two blocks. The
+// saves made meanwhile, as a host's autosave makes them, change nothing.
+TEST_F(ClapHostFidelityTest, AStateLoadedWhilePlayingSoundsAsIfLoadedBetweenTwoBlocks) {
     constexpr std::uint32_t kFrames = 256;
-    constexpr int kLoads = 4;
-    auto alone = running();
-    auto busy = running();
-    ASSERT_TRUE(alone && busy);
-    const auto saved = clap_state_payload(*busy->save_state());
-    ASSERT_TRUE(saved);
+    constexpr int kBlocksAfter = 50;
+    auto source = ClapInstance::create(lib());
+    ASSERT_TRUE(source);
+    source->flush(ClapEvents()
+                      .param_value(0, param_hash("pos_4"), 2.0)
+                      .param_value(0, param_hash("click"), 0.25)
+                      .param_value(0, param_hash("fx_reverb_mix"), 0.9));
+    const auto other = clap_state_payload(*source->save_state());
+    ASSERT_TRUE(other);
     // An unknown top-level member of about 4 MB: parsed, then ignored.
-    std::string padded = saved->substr(0, saved->size() - 1) + ",\"padding\":[";
+    std::string padded = other->substr(0, other->size() - 1) + ",\"padding\":[";
     padded.reserve(padded.size() + 4'000'000);
     while (padded.size() < 4'000'000) padded += "0.125,";
     padded += "0]}";
     const auto padded_bytes = clap_state_bytes(padded);
 
-    // The audio thread renders blocks until the main thread is done, timing each call.
+    // The audio thread renders blocks until the main thread is done, and a few more.
+    auto busy = running();
+    ASSERT_TRUE(busy);
     std::atomic<bool> done{false};
-    std::vector<float> busy_out;
-    std::vector<double> block_seconds;
-    busy_out.reserve(1 << 24);
-    block_seconds.reserve(1 << 20);
+    std::atomic<int> rendered{0};
+    std::vector<std::vector<float>> busy_out;
+    busy_out.reserve(1 << 16);
     std::thread audio([&] {
-        ClapEvents first = chord();
-        for (bool start = true; !done.load() || start; start = false) {
-            const auto t0 = Clock::now();
-            const auto block = busy->process(kFrames, start ? first : ClapEvents());
-            block_seconds.push_back(std::chrono::duration<double>(Clock::now() - t0).count());
-            busy_out.insert(busy_out.end(), block.out[0].begin(), block.out[0].end());
+        int stop_at = std::numeric_limits<int>::max();
+        for (int b = 0; b < stop_at && b < (1 << 16); ++b) {
+            busy_out.push_back(busy->process(kFrames, b == 0 ? chord() : ClapEvents()).out[0]);
+            rendered = b + 1;
+            if (done.load() && stop_at == std::numeric_limits<int>::max()) stop_at = b + kBlocksAfter;
         }
     });
-    double shortest_load = std::numeric_limits<double>::infinity();
-    for (int i = 0; i < kLoads; ++i) {
-        const auto state = busy->save_state();
-        EXPECT_TRUE(state);
-        const auto t0 = Clock::now();
-        EXPECT_TRUE(busy->load_state(padded_bytes));
-        shortest_load = std::min(shortest_load, std::chrono::duration<double>(Clock::now() - t0).count());
-        EXPECT_TRUE(busy->load_state(*state));
-    }
-    // Saves alone, many of them, as a host's autosave would.
-    for (int i = 0; i < 2000; ++i) EXPECT_TRUE(busy->save_state());
+    while (rendered.load() < kBlocksAfter) std::this_thread::yield();
+    for (int i = 0; i < 200; ++i) EXPECT_TRUE(busy->save_state());
+    EXPECT_TRUE(busy->load_state(padded_bytes));
+    for (int i = 0; i < 200; ++i) EXPECT_TRUE(busy->save_state());
     done = true;
     audio.join();
 
-    // Each block's own work is about the median; what a block spent beyond it is at most its
-    // wait for the lock (and whatever else the machine did meanwhile).
-    std::vector<double> sorted = block_seconds;
-    std::sort(sorted.begin(), sorted.end());
-    const double own_work = sorted[sorted.size() / 2];
-    const double longest_wait = sorted.back() - own_work;
-    std::printf("blocks: %zu, own work %.1f us, longest wait %.1f us, shortest padded load %.1f ms\n", sorted.size(),
-                own_work * 1e6, longest_wait * 1e6, shortest_load * 1e3);
-    ASSERT_GT(shortest_load, 0.0);
-    EXPECT_LT(longest_wait, shortest_load / 2) << "a block waited for a whole parse";
-
-    std::vector<float> alone_out;
-    ClapEvents first = chord();
-    while (alone_out.size() < busy_out.size()) {
-        const auto block = alone->process(kFrames, alone_out.empty() ? first : ClapEvents());
-        alone_out.insert(alone_out.end(), block.out[0].begin(), block.out[0].end());
+    // The first block that sounds otherwise than without the load is where it was stored.
+    auto alone = running();
+    ASSERT_TRUE(alone);
+    std::size_t stored_at = 0;
+    for (; stored_at < busy_out.size(); ++stored_at) {
+        if (alone->process(kFrames, stored_at == 0 ? chord() : ClapEvents()).out[0] != busy_out[stored_at]) break;
     }
-    alone_out.resize(busy_out.size());
-    EXPECT_TRUE(alone_out == busy_out) << "the sound changed";
+    ASSERT_LT(stored_at, busy_out.size()) << "the loaded sound was never heard";
+    auto between = running();
+    ASSERT_TRUE(between);
+    for (std::size_t b = 0; b < busy_out.size(); ++b) {
+        if (b == stored_at) {
+            ASSERT_TRUE(between->load_state(padded_bytes));
+        }
+        ASSERT_EQ(between->process(kFrames, b == 0 ? chord() : ClapEvents()).out[0], busy_out[b]) << "block " << b;
+    }
+}
+
+// Loaded while the plug-in is active, a state is stored by the next block; until then it is what
+// the host reads back, and what it saves.
+TEST_F(ClapHostFidelityTest, AStateLoadedBetweenBlocksIsWhatTheHostReadsBack) {
+    auto source = ClapInstance::create(lib());
+    ASSERT_TRUE(source);
+    source->flush(ClapEvents().param_value(0, param_hash("pos_4"), 2.0).param_value(0, param_hash("click"), 0.25));
+    const auto other = source->save_state();
+    ASSERT_TRUE(other);
+    auto p = running();
+    ASSERT_TRUE(p);
+    (void)p->process(kFidelityBlock, chord());
+    ASSERT_TRUE(p->load_state(*other));
+    for (int blocks = 0; blocks < 2; ++blocks) {
+        SCOPED_TRACE(blocks == 0 ? "before the next block" : "after it");
+        EXPECT_EQ(p->param_value(param_hash("pos_4")), std::optional<double>(2.0));
+        EXPECT_EQ(p->param_value(param_hash("click")), std::optional<double>(0.25));
+        EXPECT_EQ(clap_state_payload(*p->save_state()), clap_state_payload(*other));
+        (void)p->process(kFidelityBlock);
+    }
 }
 
 }  // namespace

@@ -5,7 +5,7 @@
 // Ownership and threads: one chain per plug-in object, owned by value and replaced whole when
 // the sample rate changes. Built (and every buffer allocated) by the constructor on the main
 // thread; run_fx_slots, set_fx_state, reset_effect and FxChain::reset run on the audio thread
-// (or under the host bridge's plug-in lock) and never allocate, lock or throw.
+// (or on the main thread while no block runs) and never allocate, lock or throw.
 #pragma once
 
 #include <array>

@@ -62,7 +62,7 @@ OwnedFd open_private_folder(const std::string& folder, std::string* why) {
     OwnedFd dir(open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
     if (!dir.ok()) {
         *why = (errno == ELOOP || errno == ENOTDIR) ? folder + " is a symbolic link or not a folder"
-                                                     : failure("cannot open " + folder);
+                                                    : failure("cannot open " + folder);
         return OwnedFd{};
     }
     struct stat st {};
@@ -117,7 +117,8 @@ bool holds_module(int dir, const std::string& name, std::span<const unsigned cha
     auto* buffer = reinterpret_cast<unsigned char*>(chunk.data());
     for (std::size_t at = 0; at < module.size(); at += kCompareChunkBytes) {
         const std::size_t n = std::min(kCompareChunkBytes, module.size() - at);
-        if (!read_exactly(file.get(), buffer, n, static_cast<off_t>(at)) || std::memcmp(buffer, module.data() + at, n) != 0)
+        if (!read_exactly(file.get(), buffer, n, static_cast<off_t>(at)) ||
+            std::memcmp(buffer, module.data() + at, n) != 0)
             return false;
     }
     return true;
@@ -131,7 +132,8 @@ bool write_copy(int dir, const std::string& name, std::span<const unsigned char>
     OwnedFd file;
     for (int attempt = 0; attempt < kTemporaryNameAttempts && !file.ok(); ++attempt) {
         temporary = "." + name + "." + std::to_string(getpid()) + "." + std::to_string(serial++) + ".tmp";
-        file = OwnedFd(openat(dir, temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, kWritingMode));
+        file =
+            OwnedFd(openat(dir, temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, kWritingMode));
         if (!file.ok() && errno != EEXIST) break;
     }
     if (!file.ok()) {

@@ -2,6 +2,7 @@
 
 #include <dlfcn.h>
 #include <sys/mman.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -69,7 +70,7 @@ bool write_all(int fd, std::span<const unsigned char> bytes) noexcept {
 //
 // It is loaded from a memory file when the system allows, else from a copy on disk
 // (editor_module_file.hpp). The memory file stays open: the loader knows a module by its path
-// (/proc/self/fd/N), and a later copy of the plug-in library in this process must not reuse the
+// (/proc/<pid>/fd/N), and a later copy of the plug-in library in this process must not reuse the
 // number and be handed this copy's module. A copy on disk is named by the module's build id, so
 // plug-in libraries that share it share a module built from the same sources, which is safe.
 struct LoadedModule {
@@ -114,9 +115,12 @@ struct LoadedModule {
         return true;
     }
 
-    bool load_from_memory_file(std::string* why) {
-        fd = memfd_create(kMemoryFileName, MFD_CLOEXEC | kMemoryFileExecFlag);
-        if (fd < 0 && errno == EINVAL) fd = memfd_create(kMemoryFileName, MFD_CLOEXEC);
+    // The memory file is named by the build id ("memfd:quorle-editor-<id>" in /proc/<pid>/maps and
+    // crash reports), which names the module's debug file too.
+    bool load_from_memory_file(const std::string& build_id, std::string* why) {
+        const std::string name = build_id.empty() ? kMemoryFileName : std::string(kMemoryFileName) + "-" + build_id;
+        fd = memfd_create(name.c_str(), MFD_CLOEXEC | kMemoryFileExecFlag);
+        if (fd < 0 && errno == EINVAL) fd = memfd_create(name.c_str(), MFD_CLOEXEC);
         if (fd < 0) {
             *why = errno_text("cannot create a memory file");
             return false;
@@ -128,7 +132,21 @@ struct LoadedModule {
             discard();
             return false;
         }
-        return open_module("/proc/self/fd/" + std::to_string(fd), why);
+        return open_module(memory_file_path(), why);
+    }
+
+    // The memory file's path for the dynamic loader, which keeps it as the module's name: with
+    // this process's id where /proc shows that to be the memory file, so that a debugger or
+    // profiler outside the process opens the module itself (with /proc/self/fd/N, gdb opens its
+    // own descriptor N instead, and blocks when that is a pipe).
+    std::string memory_file_path() const {
+        const std::string by_process = "/proc/" + std::to_string(getpid()) + "/fd/" + std::to_string(fd);
+        struct stat ours {};
+        struct stat named {};
+        if (fstat(fd, &ours) == 0 && stat(by_process.c_str(), &named) == 0 && ours.st_dev == named.st_dev &&
+            ours.st_ino == named.st_ino)
+            return by_process;
+        return "/proc/self/fd/" + std::to_string(fd);
     }
 
     bool load_from_disk(const std::string& build_id) {
@@ -158,10 +176,9 @@ struct LoadedModule {
     }
 
     bool load() {
-        std::string why;
-        if (load_from_memory_file(&why)) return true;
         const std::string build_id = elf_build_id(embedded_module());
-        release_embedded_pages();
+        std::string why;
+        if (load_from_memory_file(build_id, &why)) return true;
         if (build_id.empty()) {
             log_at(bridge::core::LogLevel::Error,
                    "cannot load the editor module: " + why + " (and it has no build id)");

@@ -15,7 +15,7 @@ constexpr std::size_t kProgramHeaderCountAt = 0x38;
 constexpr std::size_t kProgramHeaderSize = 56;
 constexpr std::size_t kSegmentOffsetAt = 0x08;
 constexpr std::size_t kSegmentFileSizeAt = 0x20;
-constexpr std::uint32_t kNoteSegment = 4;     // PT_NOTE
+constexpr std::uint32_t kNoteSegment = 4;      // PT_NOTE
 constexpr std::uint32_t kBuildIdNoteType = 3;  // NT_GNU_BUILD_ID
 constexpr std::size_t kNoteHeaderSize = 12;
 
@@ -59,8 +59,8 @@ std::string build_id_in_notes(std::span<const unsigned char> notes) {
 
 std::string elf_build_id(std::span<const unsigned char> image) {
     if (image.size() < kElfHeaderSize) return {};
-    const bool elf64_le = image[0] == 0x7f && image[1] == 'E' && image[2] == 'L' && image[3] == 'F' &&
-                          image[4] == 2 && image[5] == 1;
+    const bool elf64_le =
+        image[0] == 0x7f && image[1] == 'E' && image[2] == 'L' && image[3] == 'F' && image[4] == 2 && image[5] == 1;
     if (!elf64_le) return {};
     const std::uint64_t table = read_le(image, kProgramHeaderOffsetAt, 8);
     const std::uint64_t entry_size = read_le(image, kProgramHeaderSizeAt, 2);
@@ -73,7 +73,8 @@ std::string elf_build_id(std::span<const unsigned char> image) {
         const std::uint64_t offset = read_le(header, kSegmentOffsetAt, 8);
         const std::uint64_t size = read_le(header, kSegmentFileSizeAt, 8);
         if (offset > image.size() || size > image.size() - offset) continue;
-        std::string id = build_id_in_notes(image.subspan(static_cast<std::size_t>(offset), static_cast<std::size_t>(size)));
+        std::string id =
+            build_id_in_notes(image.subspan(static_cast<std::size_t>(offset), static_cast<std::size_t>(size)));
         if (!id.empty()) return id;
     }
     return {};

@@ -252,7 +252,8 @@ TEST_F(EditorModuleTest, DrawingLibrariesAreMappedOnlyOnceTheEditorOpens) {
     ASSERT_TRUE(host.read_until_line("module:")) << host.output();
     EXPECT_EQ(host.line("editor:"), " open");
     EXPECT_NE(host.line("open:").find("libcairo"), std::string::npos) << host.output();
-    EXPECT_EQ(host.line("module: ").rfind("/memfd:quorle-editor", 0), 0u) << host.output();
+    EXPECT_EQ(host.line("module: "), "/memfd:quorle-editor-" + editor_module_build_id() + " (deleted)")
+        << host.output();
     EXPECT_TRUE(pump_until([] {}, [&] { return editor_painted(parent()); }, kOutcomeDeadlineMs))
         << "the editor paints in the parent window";
 

@@ -75,11 +75,11 @@ bool refuse_memory_files(int error, bool only_with_exec_flag) {
 
 // The first byte of an editor module about to be loaded, overwritten.
 void break_module(const char* path) {
-    constexpr std::string_view kMemoryFile = "/proc/self/fd/";
     const std::string_view p(path);
     if (g_break_modules == BreakModules::None) return;
-    if (p.rfind(kMemoryFile, 0) == 0) {
-        (void)pwrite(std::atoi(path + kMemoryFile.size()), "", 1, 0);
+    if (p.rfind("/proc/", 0) == 0 && p.find("/fd/") != std::string_view::npos) {
+        // /proc/<pid or self>/fd/N: a descriptor of this process.
+        (void)pwrite(std::atoi(path + p.rfind('/') + 1), "", 1, 0);
     } else if (g_break_modules == BreakModules::All && p.find("/quorle/editor-") != std::string_view::npos) {
         (void)chmod(path, 0700);  // a copy on disk is not writable
         const int fd = open(path, O_WRONLY | O_CLOEXEC);

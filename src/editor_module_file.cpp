@@ -93,17 +93,6 @@ bool read_exactly(int fd, unsigned char* into, std::size_t size, off_t at) {
     return true;
 }
 
-bool write_all(int fd, const unsigned char* bytes, std::size_t size) {
-    while (size > 0) {
-        const ssize_t n = write(fd, bytes, size);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return false;
-        bytes += n;
-        size -= static_cast<std::size_t>(n);
-    }
-    return true;
-}
-
 // Whether `name` in `dir` is a regular file of this user's that nobody else may change, holding
 // exactly `module`'s bytes.
 bool holds_module(int dir, const std::string& name, std::span<const unsigned char> module) {
@@ -140,7 +129,7 @@ bool write_copy(int dir, const std::string& name, std::span<const unsigned char>
         *why = failure("cannot create a file for the copy");
         return false;
     }
-    const bool written = write_all(file.get(), module.data(), module.size()) && fchmod(file.get(), kCopyMode) == 0 &&
+    const bool written = write_module_bytes(file.get(), module) && fchmod(file.get(), kCopyMode) == 0 &&
                          fsync(file.get()) == 0 && file.close_checked();
     if (!written || renameat(dir, temporary.c_str(), dir, name.c_str()) != 0) {
         *why = failure(written ? "cannot rename the copy into place" : "cannot write the copy");
@@ -152,6 +141,16 @@ bool write_copy(int dir, const std::string& name, std::span<const unsigned char>
 }
 
 }  // namespace
+
+bool write_module_bytes(int fd, std::span<const unsigned char> bytes) noexcept {
+    while (!bytes.empty()) {
+        const ssize_t n = write(fd, bytes.data(), bytes.size());
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return false;
+        bytes = bytes.subspan(static_cast<std::size_t>(n));
+    }
+    return true;
+}
 
 std::vector<std::string> editor_module_folders() {
     std::vector<std::string> folders;

@@ -26,4 +26,7 @@ std::vector<std::string> editor_module_folders();
 std::string place_editor_module_file(const std::string& folder, std::span<const unsigned char> module,
                                      std::string_view build_id, std::string* why, bool* replaced);
 
+// Writes all of `bytes` to `fd` (a copy or the memory file); false on an error (errno tells).
+bool write_module_bytes(int fd, std::span<const unsigned char> bytes) noexcept;
+
 }  // namespace quorle

@@ -54,16 +54,6 @@ void release_embedded_pages() noexcept {
     if (last > first) (void)madvise(reinterpret_cast<void*>(first), last - first, MADV_DONTNEED);
 }
 
-bool write_all(int fd, std::span<const unsigned char> bytes) noexcept {
-    while (!bytes.empty()) {
-        const ssize_t n = write(fd, bytes.data(), bytes.size());
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return false;
-        bytes = bytes.subspan(static_cast<std::size_t>(n));
-    }
-    return true;
-}
-
 // The loaded module. It is never unloaded (RTLD_NODELETE): the libraries it brings in (glib,
 // fontconfig, cairo) are not made to be unloaded and loaded again in one process, and the
 // sanitizers' leak check at exit must still find their code.
@@ -125,7 +115,7 @@ struct LoadedModule {
             *why = errno_text("cannot create a memory file");
             return false;
         }
-        const bool written = write_all(fd, embedded_module());
+        const bool written = write_module_bytes(fd, embedded_module());
         release_embedded_pages();
         if (!written) {
             *why = errno_text("cannot write the memory file");

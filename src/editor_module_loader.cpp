@@ -2,17 +2,21 @@
 
 #include <dlfcn.h>
 #include <sys/mman.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstdint>
-#include <cstdlib>
 #include <cstring>
 #include <exception>
 #include <mutex>
+#include <span>
 #include <string>
+#include <vector>
 
 #include "bridge/core/logger.hpp"
+#include "src/editor_module_file.hpp"
+#include "src/elf_build_id.hpp"
 
 // The module's bytes, placed in the plug-in's read-only data by editor_module_bytes.S.
 extern "C" const unsigned char quorle_editor_module_start[];
@@ -23,13 +27,24 @@ namespace quorle {
 namespace {
 
 constexpr std::string_view kLogTarget = "quorle::editor_module";
+constexpr char kMemoryFileName[] = "quorle-editor";
+// memfd_create's MFD_EXEC (Linux 6.3; newer than this system's headers): a memory file that may
+// hold code. Kernels that know it want it said; with vm.memfd_noexec=1 a file made without it
+// cannot be made executable. Older kernels refuse it as an unknown flag (EINVAL).
+constexpr unsigned kMemoryFileExecFlag = 0x0010U;
 
-void log_error(const std::string& message) { bridge::core::log(bridge::core::LogLevel::Error, kLogTarget, message); }
+void log_at(bridge::core::LogLevel level, const std::string& message) { bridge::core::log(level, kLogTarget, message); }
 
 std::string errno_text(const char* what) { return std::string(what) + ": " + std::strerror(errno); }
 
-// The embedded bytes are read once, to fill the memory file: their pages leave this process's
-// resident set again (they are file-backed and unchanged, so a later read would fault them back).
+std::span<const unsigned char> embedded_module() {
+    return {quorle_editor_module_start,
+            static_cast<std::size_t>(quorle_editor_module_end - quorle_editor_module_start)};
+}
+
+// The embedded bytes are read only to fill the memory file or check the copy on disk: their pages
+// leave this process's resident set again (they are file-backed and unchanged, so a later read
+// would fault them back).
 void release_embedded_pages() noexcept {
     const long page = sysconf(_SC_PAGESIZE);
     if (page <= 0) return;
@@ -41,9 +56,13 @@ void release_embedded_pages() noexcept {
 
 // The loaded module. It is never unloaded (RTLD_NODELETE): the libraries it brings in (glib,
 // fontconfig, cairo) are not made to be unloaded and loaded again in one process, and the
-// sanitizers' leak check at exit must still find their code. Its memory file stays open too: the
-// loader knows a module by its path (/proc/self/fd/N), and a later copy of the plug-in library in
-// this process must not reuse the number and be handed this copy's module.
+// sanitizers' leak check at exit must still find their code.
+//
+// It is loaded from a memory file when the system allows, else from a copy on disk
+// (editor_module_file.hpp). The memory file stays open: the loader knows a module by its path
+// (/proc/<pid>/fd/N), and a later copy of the plug-in library in this process must not reuse the
+// number and be handed this copy's module. A copy on disk is named by the module's build id, so
+// plug-in libraries that share it share a module built from the same sources, which is safe.
 struct LoadedModule {
     int fd = -1;
     void* handle = nullptr;
@@ -69,47 +88,95 @@ struct LoadedModule {
         fd = -1;
     }
 
-    bool write_all(const unsigned char* bytes, std::size_t size) noexcept {
-        while (size > 0) {
-            const ssize_t n = write(fd, bytes, size);
-            if (n < 0 && errno == EINTR) continue;
-            if (n <= 0) return false;
-            bytes += n;
-            size -= static_cast<std::size_t>(n);
-        }
-        return true;
-    }
-
-    bool load() {
-        fd = memfd_create("quorle-editor", MFD_CLOEXEC);
-        if (fd < 0) {
-            log_error(errno_text("cannot create the editor module's memory file"));
-            return false;
-        }
-        const std::size_t size = static_cast<std::size_t>(quorle_editor_module_end - quorle_editor_module_start);
-        if (!write_all(quorle_editor_module_start, size)) {
-            log_error(errno_text("cannot write the editor module"));
-            discard();
-            return false;
-        }
-        release_embedded_pages();
-        const char* broken = std::getenv(kBreakEditorModuleEnv);
-        if (broken && std::strcmp(broken, "1") == 0) (void)pwrite(fd, "", 1, 0);
-        const std::string path = "/proc/self/fd/" + std::to_string(fd);
+    bool open_module(const std::string& path, std::string* why) {
         handle = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL | RTLD_NODELETE);
         if (!handle) {
-            const char* why = dlerror();
-            log_error(std::string("cannot load the editor module: ") + (why ? why : "unknown error"));
+            const char* error = dlerror();
+            *why = error ? error : "unknown error";
             discard();
             return false;
         }
         entry = reinterpret_cast<editor::EditorModuleEntry>(dlsym(handle, editor::kEditorModuleEntryName));
         if (!entry) {
-            log_error(std::string("the editor module has no entry ") + editor::kEditorModuleEntryName);
+            *why = std::string("the module has no entry ") + editor::kEditorModuleEntryName;
             discard();
             return false;
         }
         return true;
+    }
+
+    // The memory file is named by the build id ("memfd:quorle-editor-<id>" in /proc/<pid>/maps and
+    // crash reports), which names the module's debug file too.
+    bool load_from_memory_file(const std::string& build_id, std::string* why) {
+        const std::string name = build_id.empty() ? kMemoryFileName : std::string(kMemoryFileName) + "-" + build_id;
+        fd = memfd_create(name.c_str(), MFD_CLOEXEC | kMemoryFileExecFlag);
+        if (fd < 0 && errno == EINVAL) fd = memfd_create(name.c_str(), MFD_CLOEXEC);
+        if (fd < 0) {
+            *why = errno_text("cannot create a memory file");
+            return false;
+        }
+        const bool written = write_module_bytes(fd, embedded_module());
+        release_embedded_pages();
+        if (!written) {
+            *why = errno_text("cannot write the memory file");
+            discard();
+            return false;
+        }
+        return open_module(memory_file_path(), why);
+    }
+
+    // The memory file's path for the dynamic loader, which keeps it as the module's name: with
+    // this process's id where /proc shows that to be the memory file, so that a debugger or
+    // profiler outside the process opens the module itself (with /proc/self/fd/N, gdb opens its
+    // own descriptor N instead, and blocks when that is a pipe).
+    std::string memory_file_path() const {
+        const std::string by_process = "/proc/" + std::to_string(getpid()) + "/fd/" + std::to_string(fd);
+        struct stat ours {};
+        struct stat named {};
+        if (fstat(fd, &ours) == 0 && stat(by_process.c_str(), &named) == 0 && ours.st_dev == named.st_dev &&
+            ours.st_ino == named.st_ino)
+            return by_process;
+        return "/proc/self/fd/" + std::to_string(fd);
+    }
+
+    bool load_from_disk(const std::string& build_id) {
+        const std::vector<std::string> folders = editor_module_folders();
+        for (const std::string& folder : folders) {
+            std::string why;
+            bool replaced = false;
+            const std::string path = place_editor_module_file(folder, embedded_module(), build_id, &why, &replaced);
+            release_embedded_pages();
+            if (path.empty()) {
+                log_at(bridge::core::LogLevel::Warn, "no copy of the editor module in " + folder + ": " + why);
+                continue;
+            }
+            if (replaced)
+                log_at(bridge::core::LogLevel::Warn, "replaced " + path + ", which was not this editor module");
+            if (open_module(path, &why)) {
+                log_at(bridge::core::LogLevel::Info, "editor module loaded from " + path);
+                return true;
+            }
+            log_at(bridge::core::LogLevel::Warn, "cannot load the copy of the editor module: " + why);
+        }
+        log_at(bridge::core::LogLevel::Error, folders.empty()
+                                                  ? "cannot load the editor module: no folder for a copy "
+                                                    "(neither XDG_RUNTIME_DIR, XDG_CACHE_HOME nor HOME is set)"
+                                                  : "cannot load the editor module from any folder");
+        return false;
+    }
+
+    bool load() {
+        const std::string build_id = elf_build_id(embedded_module());
+        std::string why;
+        if (load_from_memory_file(build_id, &why)) return true;
+        if (build_id.empty()) {
+            log_at(bridge::core::LogLevel::Error,
+                   "cannot load the editor module: " + why + " (and it has no build id)");
+            return false;
+        }
+        log_at(bridge::core::LogLevel::Warn,
+               "the editor module does not load from a memory file (" + why + "); loading a copy on disk");
+        return load_from_disk(build_id);
     }
 };
 
@@ -129,7 +196,7 @@ editor::EditorModuleEntry editor_module_entry() noexcept {
         if (!module.entry) (void)module.load();
         return module.entry;
     } catch (const std::exception& e) {
-        log_error(std::string("cannot load the editor module: ") + e.what());
+        log_at(bridge::core::LogLevel::Error, std::string("cannot load the editor module: ") + e.what());
     }
     return nullptr;
 }

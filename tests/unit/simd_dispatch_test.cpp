@@ -68,7 +68,7 @@ struct ProbeContext final : bridge::core::ProcessContext {
 };
 
 constexpr std::uint32_t kBlock = 256;
-constexpr int kBlocks = 24;
+constexpr int kSimdDispatchBlocks = 24;
 
 void press(bridge::core::EventQueue& events, std::int16_t channel, std::initializer_list<int> keys) {
     for (int key : keys) {
@@ -81,7 +81,7 @@ void press(bridge::core::EventQueue& events, std::int16_t channel, std::initiali
     }
 }
 
-// One sound on a fresh plug-in: a chord on every channel, then kBlocks blocks; the samples'
+// One sound on a fresh plug-in: a chord on every channel, then kSimdDispatchBlocks blocks; the samples'
 // bit patterns in order.
 std::vector<std::uint32_t> render(std::size_t preset, bool all_effects) {
     quorle::QuorlePlugin plugin;
@@ -109,8 +109,8 @@ std::vector<std::uint32_t> render(std::size_t preset, bool all_effects) {
     for (std::int16_t channel = 0; channel < 3; ++channel)
         press(events, channel, {36, 48, 52, 55, 60, 64, 67, 72, 76, 91});
     std::vector<std::uint32_t> bits;
-    bits.reserve(2u * kBlock * kBlocks);
-    for (int b = 0; b < kBlocks; ++b) {
+    bits.reserve(2u * kBlock * kSimdDispatchBlocks);
+    for (int b = 0; b < kSimdDispatchBlocks; ++b) {
         plugin.process(out, events, ctx);
         for (std::uint32_t i = 0; i < kBlock; ++i) {
             for (float x : {l[i], r[i]}) {

@@ -34,6 +34,7 @@ public:
         : platform_(platform), state_(A::create(std::move(init), context)), scale_(valid_scale(scale)) {
         logical_ = {physical_size.width / scale_, physical_size.height / scale_};
         rebuild(true);
+        update_key_use();
     }
     Runtime(const Runtime&) = delete;
     Runtime& operator=(const Runtime&) = delete;
@@ -64,6 +65,7 @@ public:
         subscription_.collect(event, status, messages);
         if (!messages.empty()) process(messages);
         update_cursor_shape();
+        update_key_use();
     }
 
     // The frame timer's tick, delivered as the dedicated refresh event.
@@ -75,6 +77,7 @@ public:
         std::vector<Message> messages;
         messages.push_back(std::move(message));
         process(messages);
+        update_key_use();
     }
 
     // Draws the whole frame.
@@ -98,6 +101,8 @@ public:
     }
 
     bool needs_redraw() const { return needs_redraw_; }
+    // The keys the widgets and the app act on, as last told to the platform.
+    const KeyUse& key_use() const { return key_use_; }
     // Whether the last frame drawn showed something that moves on its own: the window should
     // draw another frame (redraw()) even when nothing else changes.
     bool animating() const { return baseline_ && baseline_->frame.animates(); }
@@ -324,6 +329,17 @@ private:
         needs_redraw_ = true;
     }
 
+    // Asks the widgets and the app which keys they act on now and tells the platform of a change.
+    void update_key_use() {
+        KeyUseQuery query;
+        root_->operate(tree_, Layout(layout_), query);
+        KeyUse use = query.use();
+        if constexpr (UsesKeys<A>) use.add(A::key_use(state_));
+        if (use == key_use_) return;
+        key_use_ = use;
+        platform_.use_keys(use);
+    }
+
     void update_cursor_shape() {
         mouse::Interaction shape = mouse::Interaction::None;
         const Layout root(layout_);
@@ -356,6 +372,7 @@ private:
     Color background_ = kBlack;
     mouse::Interaction shape_ = mouse::Interaction::None;
     int buttons_held_ = 0;
+    KeyUse key_use_;  // none until something uses keys
     bool needs_redraw_ = true;
     // The view key the shown view was built at (none: rebuild on every update).
     std::optional<std::uint64_t> built_key_;

@@ -23,9 +23,12 @@ namespace tk = quorle::toolkit;
 
 // The preset name in the header at 900 x 580: a click there opens the browser.
 constexpr int kHostKeysPresetNameX = 230, kHostKeysHeaderY = 22;
-// Inside the preset browser's "Type" card, in its title strip right of the "Clear" button.
+// Inside the preset browser's "Type" card, in its title strip right of the "Clear" button; the
+// Organ page has a card's title strip there too, and its ivory "Perc" tab where the browser is
+// dark.
 constexpr int kHostKeysTypeStripX = 150, kHostKeysTypeStripY = 52;
 constexpr std::uint32_t kHostKeysCardHead = 0x111316;
+constexpr int kHostKeysPercTabX = 37, kHostKeysPercTabY = 325;
 
 int host_keys_ix(float v) { return static_cast<int>(std::lround(v)); }
 
@@ -57,8 +60,10 @@ protected:
             xdotool("mousemove --sync " + screen(x + 40, y + 40) + " mousemove --sync " + screen(x, y) + " click 1"));
     }
     bool browser_open() {
-        const auto p = child_pixel(kHostKeysTypeStripX, kHostKeysTypeStripY);
-        return p && *p == kHostKeysCardHead;
+        const auto strip = child_pixel(kHostKeysTypeStripX, kHostKeysTypeStripY);
+        const auto tab = child_pixel(kHostKeysPercTabX, kHostKeysPercTabY);
+        const auto dark = [](std::uint32_t p) { return ((p >> 16) & 0xff) + ((p >> 8) & 0xff) + (p & 0xff) < 3 * 120; };
+        return strip && *strip == kHostKeysCardHead && tab && dark(*tab);
     }
     // A digest of the window below the header (one read of the whole area).
     std::uint64_t body_picture() {

@@ -277,6 +277,11 @@ void Win32ParentWindow::take_focus() {
 
 bool Win32ParentWindow::has_focus() const { return window_ && GetFocus() == hwnd_of(window_); }
 
+bool Win32ParentWindow::child_has_focus() const {
+    const HWND focus = GetFocus();
+    return window_ && focus && IsChild(hwnd_of(window_), focus);
+}
+
 std::vector<std::string> Win32ParentWindow::take_keys() {
     std::vector<std::string> keys;
     if (!window_) return keys;

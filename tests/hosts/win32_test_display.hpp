@@ -40,6 +40,8 @@ public:
     // whether the window itself has it now.
     void take_focus();
     bool has_focus() const;
+    // Whether one of its children (the editor) has the keyboard focus.
+    bool child_has_focus() const;
     // The keys pressed in this window (those sent to it included, and Alt combinations its
     // children hand up as the system's menu key) since the last call, by their X names with the
     // modifiers held ("space", "alt+x", "ctrl+s"), in order.

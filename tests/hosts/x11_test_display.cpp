@@ -10,6 +10,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <vector>
@@ -147,6 +148,15 @@ bool X11ParentWindow::has_focus() const {
     int revert = 0;
     XGetInputFocus(display_, &focus, &revert);
     return focus == window_;
+}
+
+bool X11ParentWindow::child_has_focus() const {
+    if (!display_ || !window_) return false;
+    ::Window focus = 0;
+    int revert = 0;
+    XGetInputFocus(display_, &focus, &revert);
+    const auto kids = children();
+    return std::find(kids.begin(), kids.end(), focus) != kids.end();
 }
 
 std::vector<std::string> X11ParentWindow::take_keys() {

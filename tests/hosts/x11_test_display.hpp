@@ -54,6 +54,8 @@ public:
     // Takes the keyboard focus, as a host's window does that has it; whether it has it now.
     void take_focus();
     bool has_focus() const;
+    // Whether one of its children (the editor) has the keyboard focus.
+    bool child_has_focus() const;
     // The keys pressed in this window (those sent to it included) since the last call, by their
     // X names with the modifiers held ("space", "alt+x", "ctrl+s"), in order.
     std::vector<std::string> take_keys();

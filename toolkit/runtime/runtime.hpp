@@ -63,9 +63,12 @@ public:
         if (shell.layout_invalidated()) relayout();
 
         subscription_.collect(event, status, messages);
-        if (!messages.empty()) process(messages);
+        const bool updated = !messages.empty();
+        if (updated) process(messages);
         update_cursor_shape();
-        update_key_use();
+        // Widgets take or leave keys on a button or a key (a field's focus, a menu), the app
+        // through its update: the tree is asked only then, not on every move or tick.
+        if (updated || changes_key_use(event)) update_key_use();
     }
 
     // The frame timer's tick, delivered as the dedicated refresh event.
@@ -327,6 +330,11 @@ private:
     void request_redraw() {
         if (!needs_redraw_) platform_.request_redraw();
         needs_redraw_ = true;
+    }
+
+    static bool changes_key_use(const Event& e) {
+        return std::holds_alternative<mouse::ButtonPressed>(e) || std::holds_alternative<mouse::ButtonReleased>(e) ||
+               std::holds_alternative<keyboard::KeyPressed>(e) || std::holds_alternative<keyboard::KeyReleased>(e);
     }
 
     // Asks the widgets and the app which keys they act on now and tells the platform of a change.

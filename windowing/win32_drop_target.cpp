@@ -93,6 +93,13 @@ std::optional<std::string> dropped_text(IDataObject* data) {
     return std::nullopt;
 }
 
+DWORD drop_effect(DWORD allowed, bool file) {
+    if (allowed & DROPEFFECT_COPY) return DROPEFFECT_COPY;
+    if (allowed & DROPEFFECT_LINK) return DROPEFFECT_LINK;
+    if (!file && (allowed & DROPEFFECT_MOVE)) return DROPEFFECT_MOVE;
+    return DROPEFFECT_NONE;
+}
+
 Win32DropTarget::Win32DropTarget(std::function<void(std::string)> on_text) : on_text_(std::move(on_text)) {}
 
 HRESULT STDMETHODCALLTYPE Win32DropTarget::QueryInterface(REFIID riid, void** object) {
@@ -114,14 +121,16 @@ ULONG STDMETHODCALLTYPE Win32DropTarget::Release() {
     return ULONG(left);
 }
 
+// `effect` comes in as what the source allows and goes out as what the drop would do.
 HRESULT STDMETHODCALLTYPE Win32DropTarget::DragEnter(IDataObject* data, DWORD, POINTL, DWORD* effect) {
     acceptable_ = acceptable(data);
-    if (effect) *effect = acceptable_ ? DROPEFFECT_COPY : DROPEFFECT_NONE;
+    file_ = acceptable_ && !offers(data, CF_UNICODETEXT);
+    if (effect) *effect = acceptable_ ? drop_effect(*effect, file_) : DROPEFFECT_NONE;
     return S_OK;
 }
 
 HRESULT STDMETHODCALLTYPE Win32DropTarget::DragOver(DWORD, POINTL, DWORD* effect) {
-    if (effect) *effect = acceptable_ ? DROPEFFECT_COPY : DROPEFFECT_NONE;
+    if (effect) *effect = acceptable_ ? drop_effect(*effect, file_) : DROPEFFECT_NONE;
     return S_OK;
 }
 
@@ -132,8 +141,11 @@ HRESULT STDMETHODCALLTYPE Win32DropTarget::DragLeave() {
 
 HRESULT STDMETHODCALLTYPE Win32DropTarget::Drop(IDataObject* data, DWORD, POINTL, DWORD* effect) {
     acceptable_ = false;
-    std::optional<std::string> text = dropped_text(data);
-    if (effect) *effect = text ? DROPEFFECT_COPY : DROPEFFECT_NONE;
+    const bool file = !offers(data, CF_UNICODETEXT);
+    const DWORD answer = effect ? drop_effect(*effect, file) : DROPEFFECT_COPY;
+    // A drop the source allows nothing we do for is not taken.
+    std::optional<std::string> text = answer != DROPEFFECT_NONE ? dropped_text(data) : std::nullopt;
+    if (effect) *effect = text ? answer : DROPEFFECT_NONE;
     if (text && on_text_) on_text_(std::move(*text));
     return S_OK;
 }

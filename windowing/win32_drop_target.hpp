@@ -18,6 +18,12 @@ inline constexpr unsigned long long kMaxDroppedFileBytes = 1024ull * 1024ull;
 // small enough.
 std::optional<std::string> dropped_text(IDataObject* data);
 
+// The effect to answer a drag whose source allows `allowed` (DROPEFFECT_ bits): a copy when the
+// source allows one, else a link (the source keeps its data either way); a move only for text,
+// which the drop then takes from the source, never for a file, which the source would delete.
+// DROPEFFECT_NONE when none of these is allowed.
+DWORD drop_effect(DWORD allowed, bool file);
+
 // Reference counted as COM requires; the window holds one reference while it is registered.
 class Win32DropTarget final : public IDropTarget {
 public:
@@ -38,6 +44,7 @@ private:
     std::function<void(std::string)> on_text_;
     LONG references_ = 1;
     bool acceptable_ = false;  // what the drag in progress offers
+    bool file_ = false;        // it offers a file and no text
 };
 
 }  // namespace quorle::windowing

@@ -3,27 +3,40 @@
 #include <algorithm>
 #include <vector>
 
+#include "windowing/win32_keys.hpp"
+
 namespace quorle::windowing {
 
 namespace {
 
 // The hook and the windows that want it, per GUI thread: a hook only sees its own thread's
 // keys, and hosts may give each editor a thread of its own.
+struct HookedWindow {
+    HWND window;
+    const KeyUse* use;
+};
+
 struct ThreadHook {
     HHOOK hook = nullptr;
-    std::vector<HWND> windows;
+    std::vector<HookedWindow> windows;
 };
 
 thread_local ThreadHook tls_hook;
 
 // The registered window that holds the focus itself or through a child of it.
-HWND focused_window() {
+const HookedWindow* focused_window() {
     const HWND focus = GetFocus();
     if (!focus) return nullptr;
-    for (const HWND w : tls_hook.windows) {
-        if (w == focus || IsChild(w, focus)) return w;
+    for (const HookedWindow& w : tls_hook.windows) {
+        if (w.window == focus || IsChild(w.window, focus)) return &w;
     }
     return nullptr;
+}
+
+bool editor_uses(const HookedWindow& w, WPARAM vk) {
+    if (!w.use) return false;
+    const auto key = static_cast<unsigned>(vk);
+    return uses_key(*w.use, named_key_of_virtual_key(key), character_of_virtual_key(key), modifiers_now());
 }
 
 LRESULT CALLBACK keyboard_proc(int code, WPARAM vk, LPARAM flags) {
@@ -32,7 +45,8 @@ LRESULT CALLBACK keyboard_proc(int code, WPARAM vk, LPARAM flags) {
     // accelerator names it: the host's loop translates it as before.
     const bool alt = (HIWORD(flags) & KF_ALTDOWN) != 0;
     if (code == HC_ACTION && !alt && vk != VK_PACKET) {
-        if (focused_window()) {
+        const HookedWindow* editor = focused_window();
+        if (editor && editor_uses(*editor, vk)) {
             const bool up = (HIWORD(flags) & KF_UP) != 0;
             const MSG msg{GetFocus(), static_cast<UINT>(up ? WM_KEYUP : WM_KEYDOWN), vk,
                           flags,      static_cast<DWORD>(GetMessageTime()),          {}};
@@ -48,17 +62,22 @@ LRESULT CALLBACK keyboard_proc(int code, WPARAM vk, LPARAM flags) {
 
 }  // namespace
 
-void hook_keyboard_for(HWND window) {
+void hook_keyboard_for(HWND window, const KeyUse* use) {
     if (!window) return;
     ThreadHook& t = tls_hook;
-    if (std::find(t.windows.begin(), t.windows.end(), window) == t.windows.end()) t.windows.push_back(window);
+    const auto known =
+        std::find_if(t.windows.begin(), t.windows.end(), [&](const HookedWindow& w) { return w.window == window; });
+    if (known == t.windows.end())
+        t.windows.push_back({window, use});
+    else
+        known->use = use;
     // No hook (a refused install) leaves the keys to the host's loop, as before.
     if (!t.hook) t.hook = SetWindowsHookExW(WH_KEYBOARD, &keyboard_proc, nullptr, GetCurrentThreadId());
 }
 
 void unhook_keyboard_for(HWND window) {
     ThreadHook& t = tls_hook;
-    std::erase(t.windows, window);
+    std::erase_if(t.windows, [&](const HookedWindow& w) { return w.window == window; });
     if (t.windows.empty() && t.hook) {
         UnhookWindowsHookEx(t.hook);
         t.hook = nullptr;

@@ -11,6 +11,7 @@
 #include "windowing/win32_keyboard_hook.hpp"
 #include "windowing/win32_keys.hpp"
 #include "windowing/win32_text.hpp"
+#include "windowing/win32_wheel_hook.hpp"
 
 namespace quorle::windowing {
 
@@ -141,6 +142,7 @@ bool Win32Window::create(HWND parent, std::string* error) {
         return false;
     }
     timer_ = SetTimer(hwnd_, kFrameTimerId, kFrameMs, nullptr) != 0;
+    hook_wheel_for(hwnd_);
     set_cursor(CursorIcon::Default);
     register_drop_target();
     return true;
@@ -185,6 +187,7 @@ Win32Window::~Win32Window() {
         // interest in it.
         SetWindowLongPtrW(hwnd_, GWLP_USERDATA, 0);
         unhook_keyboard_for(hwnd_);
+        unhook_wheel_for(hwnd_);
         if (GetCapture() == hwnd_) ReleaseCapture();
         if (timer_) KillTimer(hwnd_, kFrameTimerId);
         revoke_drop_target();
@@ -279,7 +282,7 @@ LRESULT Win32Window::handle(UINT message, WPARAM wparam, LPARAM lparam) {
             }
             return 0;
         case WM_SETFOCUS:
-            hook_keyboard_for(hwnd);
+            hook_keyboard_for(hwnd, &key_use_);
             if (!focused_) {
                 focused_ = true;
                 emit(FocusChanged{true});
@@ -294,17 +297,28 @@ LRESULT Win32Window::handle(UINT message, WPARAM wparam, LPARAM lparam) {
             }
             return 0;
         case WM_KEYDOWN:
-            on_key(wparam, true);
-            return 0;
         case WM_KEYUP:
-            on_key(wparam, false);
+            // A key of the host's that came to us because we hold the focus goes on to where it
+            // would have gone without us (the keyboard hook let it pass the host's loop).
+            if (!uses(wparam)) {
+                note_modifiers(modifiers_now());
+                SendMessageW(host_focus(), message, wparam, lparam);
+                return 0;
+            }
+            on_key(wparam, message == WM_KEYDOWN);
             return 0;
         case WM_SYSKEYDOWN:
         case WM_SYSKEYUP:
-            // Alt combinations: ours to see, and still the system's (Alt+F4, the host's menu).
-            on_key(wparam, message == WM_SYSKEYDOWN);
-            break;
+        case WM_SYSCHAR:
+            // Alt combinations (and F10) are the host's and the system's (Alt+F4, the host's
+            // menu): on to the window that would have had them without us.
+            note_modifiers(modifiers_now());
+            return SendMessageW(host_focus(), message, wparam, lparam);
         case WM_CHAR:
+            if (!key_use_.typing) {
+                SendMessageW(host_focus(), message, wparam, lparam);
+                return 0;
+            }
             on_char(static_cast<wchar_t>(wparam));
             return 0;
         case WM_UNICHAR:
@@ -317,8 +331,9 @@ LRESULT Win32Window::handle(UINT message, WPARAM wparam, LPARAM lparam) {
             }
             return 0;
         case WM_GETDLGCODE:
-            // Inside a host's dialog the keys are ours, Tab, Enter and the arrows included.
-            return DLGC_WANTALLKEYS | DLGC_WANTARROWS | DLGC_WANTCHARS | DLGC_WANTTAB;
+            // Inside a host's dialog the keys are ours, Tab, Enter and the arrows included, while
+            // the editor uses keys; else they are the dialog's.
+            return key_use_.any() ? DLGC_WANTALLKEYS | DLGC_WANTARROWS | DLGC_WANTCHARS | DLGC_WANTTAB : 0;
         case WM_SETCURSOR:
             if (LOWORD(lparam) == HTCLIENT) {
                 SetCursor(cursor_hidden_ ? nullptr : cursor_);
@@ -329,6 +344,7 @@ LRESULT Win32Window::handle(UINT message, WPARAM wparam, LPARAM lparam) {
             // The host destroyed its window, and ours with it.
             lose_capture();
             unhook_keyboard_for(hwnd);
+            unhook_wheel_for(hwnd);
             revoke_drop_target();
             if (timer_) KillTimer(hwnd, kFrameTimerId);
             timer_ = false;
@@ -417,7 +433,9 @@ void Win32Window::on_button(MouseButton button, bool pressed, WPARAM wparam, LPA
     note_modifiers(mouse_modifiers(static_cast<unsigned>(wparam)));
     last_position_ = core_.logical(GET_X_LPARAM(lparam), GET_Y_LPARAM(lparam));
     if (pressed) {
-        if (GetFocus() != hwnd_) SetFocus(hwnd_);
+        // The keyboard stays the host's unless the editor uses keys (it says so as the press
+        // takes effect, when that is what starts the use).
+        if (key_use_.any() && GetFocus() != hwnd_) take_focus();
         // A held button keeps the pointer: moves and the release reach us outside the window.
         if (held_buttons_ == 0 && GetCapture() != hwnd_) SetCapture(hwnd_);
         held_buttons_ |= bit(button);
@@ -533,8 +551,41 @@ void Win32Window::on_char(wchar_t unit) {
     emit(k);
 }
 
+void Win32Window::set_key_use(const KeyUse& use) {
+    const bool had = key_use_.any();
+    key_use_ = use;
+    if (use.any() == had) return;
+    if (use.any())
+        take_focus();
+    else
+        give_back_focus();
+}
+
 void Win32Window::take_focus() {
-    if (hwnd_) SetFocus(hwnd_);
+    if (!hwnd_) return;
+    const HWND focus = GetFocus();
+    if (focus != hwnd_ && !IsChild(hwnd_, focus)) prior_focus_ = focus;
+    SetFocus(hwnd_);
+}
+
+bool Win32Window::uses(WPARAM vk) const {
+    const auto key = static_cast<unsigned>(vk);
+    // Text typed as Unicode names no key: it is typing.
+    if (key == VK_PACKET) return key_use_.typing;
+    return uses_key(key_use_, named_key_of_virtual_key(key), character_of_virtual_key(key), modifiers_now());
+}
+
+HWND Win32Window::host_focus() const {
+    const HWND prior = prior_focus_;
+    if (prior && prior != hwnd_ && IsWindow(prior) && !IsChild(hwnd_, prior) && IsWindowVisible(prior) &&
+        IsWindowEnabled(prior))
+        return prior;
+    return GetParent(hwnd_);
+}
+
+void Win32Window::give_back_focus() {
+    if (!hwnd_ || GetFocus() != hwnd_) return;  // the host has taken it already
+    SetFocus(host_focus());
 }
 
 void Win32Window::capture_pointer() {

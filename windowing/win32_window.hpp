@@ -2,8 +2,8 @@
 // copied to the window as a 32-bit top-down DIB. Unlike the X11 window it drives itself: a
 // window timer (WM_TIMER every kFrameMs) runs what on_timer runs, so a host that only pumps
 // its messages gets frames; on_timer from the host does the same work and fd() is -1.
-// Clipboard handling is in win32_clipboard.cpp; the keyboard hook that keeps keys from the host
-// while the window has the focus is win32_keyboard_hook.cpp.
+// Clipboard handling is in win32_clipboard.cpp; the keyboard hook that keeps the keys the editor
+// uses from the host while the window has the focus is win32_keyboard_hook.cpp.
 //
 // Messages are turned into events as they arrive; an event raised while the handler runs (a
 // focus or capture change caused by its own call) waits until the handler returns.
@@ -53,6 +53,8 @@ public:
     bool redraw_requested() const override { return core_.redraw_requested(); }
 
     bool has_focus() const override { return focused_; }
+    void set_key_use(const KeyUse& use) override;
+    const KeyUse& key_use() const override { return key_use_; }
     void take_focus() override;
     void capture_pointer() override;
     void release_pointer() override;
@@ -90,6 +92,13 @@ private:
     void on_wheel(bool horizontal, WPARAM wparam, LPARAM lparam);
     void on_key(WPARAM vk, bool pressed);
     void on_char(wchar_t unit);
+    // Whether the editor uses this key now (see key_use.hpp).
+    bool uses(WPARAM vk) const;
+    // Where the keys we do not use go: the focus our last take_focus took over while it is still
+    // a window that takes keys, else our parent (the host's).
+    HWND host_focus() const;
+    // Gives the keyboard focus back to host_focus() if we still hold it.
+    void give_back_focus();
     // Every held button is released with capture_lost set.
     void lose_capture();
     // Sends CursorLeft when the pointer, no longer held by us, is elsewhere.
@@ -118,6 +127,8 @@ private:
     int in_handler_ = 0;  // depth of handler calls on the stack
 
     bool focused_ = false;
+    KeyUse key_use_;              // read by the keyboard hook while we have the focus
+    HWND prior_focus_ = nullptr;  // the focus our last take_focus took over
     Modifiers modifiers_;
     unsigned held_buttons_ = 0;  // bit per MouseButton
     Point last_position_;

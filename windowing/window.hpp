@@ -29,6 +29,7 @@
 
 #include "windowing/cursor.hpp"
 #include "windowing/events.hpp"
+#include "windowing/key_use.hpp"
 
 namespace quorle::windowing {
 
@@ -113,7 +114,13 @@ public:
 
     // ---- input ----
     virtual bool has_focus() const = 0;
-    // Takes the keyboard focus (done on every button press already).
+    // The keys the editor acts on now. The window takes the keyboard focus when there come to be
+    // some (and on a button press while there are) and gives it back to where it came from
+    // when there are none; while it has the focus, keys it does not use still go to the host.
+    // A window starts with none: the host keeps the keyboard.
+    virtual void set_key_use(const KeyUse& use) = 0;
+    virtual const KeyUse& key_use() const = 0;
+    // Takes the keyboard focus.
     virtual void take_focus() = 0;
     // Routes all pointer events to this window until released. A held button captures the
     // pointer on its own; this is for drags that must outlive the button.

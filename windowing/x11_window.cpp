@@ -18,9 +18,12 @@ namespace quorle::windowing {
 
 namespace {
 
+// Keys are selected only while the editor uses some: otherwise a key pressed with the pointer
+// over us goes on to the host's window, the focus window's ancestor it comes from.
 constexpr long kEventMask = ExposureMask | StructureNotifyMask | PointerMotionMask | ButtonPressMask |
-                            ButtonReleaseMask | EnterWindowMask | LeaveWindowMask | KeyPressMask | KeyReleaseMask |
-                            FocusChangeMask | PropertyChangeMask;
+                            ButtonReleaseMask | EnterWindowMask | LeaveWindowMask | FocusChangeMask |
+                            PropertyChangeMask;
+constexpr long kKeyMask = KeyPressMask | KeyReleaseMask;
 constexpr unsigned kPointerGrabMask =
     ButtonPressMask | ButtonReleaseMask | PointerMotionMask | EnterWindowMask | LeaveWindowMask;
 constexpr std::size_t kMaxOwnResizes = 64;  // resize requests awaiting the server's report
@@ -118,6 +121,7 @@ bool X11Window::create(::Window parent, std::string* error) {
         return false;
     }
     root_ = parent_attributes.root;
+    parent_ = parent;
 
     XSetWindowAttributes a{};
     a.event_mask = kEventMask;
@@ -343,7 +347,9 @@ void X11Window::on_button(const XButtonEvent& e, bool pressed) {
     const auto button = button_of(e.button);
     if (!button) return;
     if (pressed) {
-        XSetInputFocus(display_, window_, RevertToParent, e.time);
+        // The keyboard stays the host's unless the editor uses keys (it says so as the press
+        // takes effect, when that is what starts the use).
+        if (key_use_.any() && !focused_) take_focus();
         held_buttons_ |= bit(*button);
         emit(ButtonPressed{*button, last_position_, modifiers_});
     } else {
@@ -413,6 +419,10 @@ void X11Window::on_key(XKeyEvent& e, bool pressed) {
 
     const NamedKey key = named_key_of(keysym);
     const std::string character = key == NamedKey::Unnamed ? utf8_of_keysym(XLookupKeysym(&e, 0)) : std::string();
+    if (!uses_key(key_use_, key, character, before)) {
+        forward_key(e);
+        return;
+    }
     if (!pressed) {
         emit(KeyReleased{key, character, modifiers_});
         return;
@@ -432,9 +442,65 @@ void X11Window::on_key(XKeyEvent& e, bool pressed) {
     emit(k);
 }
 
+void X11Window::set_key_use(const KeyUse& use) {
+    const bool had = key_use_.any();
+    key_use_ = use;
+    if (use.any() == had) return;
+    X11ErrorTrap trap;
+    XSelectInput(display_, window_, use.any() ? kEventMask | kKeyMask : kEventMask);
+    if (use.any())
+        take_focus();
+    else
+        give_back_focus();
+    XFlush(display_);
+}
+
 void X11Window::take_focus() {
     X11ErrorTrap trap;
+    ::Window focus = None;
+    int revert = 0;
+    XGetInputFocus(display_, &focus, &revert);
+    if (focus != window_) prior_focus_ = focus;
     XSetInputFocus(display_, window_, RevertToParent, last_time_);
+    XFlush(display_);
+}
+
+::Window X11Window::host_focus() const {
+    if (prior_focus_ != None && prior_focus_ != PointerRoot && prior_focus_ != window_) {
+        // It may have gone, or been hidden, since.
+        X11ErrorTrap trap;
+        XWindowAttributes a{};
+        if (XGetWindowAttributes(display_, prior_focus_, &a) && !X11ErrorTrap::take_error(display_) &&
+            a.map_state == IsViewable)
+            return prior_focus_;
+    }
+    return parent_;
+}
+
+void X11Window::give_back_focus() {
+    X11ErrorTrap trap;
+    ::Window focus = None;
+    int revert = 0;
+    XGetInputFocus(display_, &focus, &revert);
+    if (focus != window_) return;  // the host has taken it already
+    // Our focus is still the newest, whatever the time of the last event we saw.
+    if (prior_focus_ == PointerRoot)
+        XSetInputFocus(display_, PointerRoot, RevertToPointerRoot, CurrentTime);
+    else
+        XSetInputFocus(display_, host_focus(), RevertToParent, CurrentTime);
+    XFlush(display_);
+}
+
+void X11Window::forward_key(const XKeyEvent& e) {
+    // A key of the host's that reached us while we hold the focus: on to the focus we took over
+    // (the host's window when that was the pointer root), as if we had never had it.
+    X11ErrorTrap trap;
+    const ::Window to = host_focus();
+    XEvent out{};
+    out.xkey = e;
+    out.xkey.window = to;
+    out.xkey.subwindow = None;
+    XSendEvent(display_, to, True, e.type == KeyPress ? KeyPressMask : KeyReleaseMask, &out);
     XFlush(display_);
 }
 

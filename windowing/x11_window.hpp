@@ -46,6 +46,8 @@ public:
     bool redraw_requested() const override { return core_.redraw_requested(); }
 
     bool has_focus() const override { return focused_; }
+    void set_key_use(const KeyUse& use) override;
+    const KeyUse& key_use() const override { return key_use_; }
     void take_focus() override;
     void capture_pointer() override;
     void release_pointer() override;
@@ -83,6 +85,12 @@ private:
     void note_modifiers(Modifiers m);
     void on_button(const XButtonEvent& e, bool pressed);
     void on_key(XKeyEvent& e, bool pressed);
+    // Gives the keyboard focus back to the window that had it before ours took it (the host's),
+    // if we still hold it.
+    void give_back_focus();
+    // The window keys we do not use go to: the focus we took over, else the host's window.
+    ::Window host_focus() const;
+    void forward_key(const XKeyEvent& e);
     // Every held button is released with capture_lost set.
     void lose_capture();
     // Releases, with capture_lost set, held buttons the server no longer sees held.
@@ -107,6 +115,7 @@ private:
     Display* display_;
     WindowHandler& handler_;
     ::Window window_ = 0;
+    ::Window parent_ = 0;
     ::Window root_ = 0;
     Visual* visual_ = nullptr;
     Atoms atoms_{};
@@ -127,6 +136,8 @@ private:
     cairo_surface_t* front_ = nullptr;  // the window, only without direct pixels
 
     bool focused_ = false;
+    KeyUse key_use_;               // while empty, key events are not even selected
+    ::Window prior_focus_ = None;  // the focus our last take_focus took over (None or PointerRoot too)
     Modifiers modifiers_;
     unsigned held_buttons_ = 0;  // bit per MouseButton
     Point last_position_;

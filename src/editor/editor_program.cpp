@@ -273,6 +273,11 @@ tk::Element<Message> scaled_view(const QuorleGui& s, tk::Size available) {
 
 tk::Element<Message> EditorApp::view(const QuorleGui& s) { return scaled_view(s, s.window); }
 
+tk::KeyUse EditorApp::key_use(const QuorleGui& s) {
+    using pallidor::modulation::kNone;
+    return subscription_keys(s.shell, s.mod_drag.dragged != kNone, s.mod_drag.selected != kNone);
+}
+
 tk::Subscription<Message> EditorApp::subscription(const QuorleGui& s) {
     return gui_subscription(s.shell, s.mod_drag.dragged != pallidor::modulation::kNone, s.window);
 }

@@ -97,8 +97,9 @@ struct EditorApp {
     static toolkit::Element<Message> view(const State& state);
     static toolkit::Subscription<Message> subscription(const State& state);
     static std::optional<std::uint64_t> view_key(const State& state);
+    static toolkit::KeyUse key_use(const State& state);
 };
-static_assert(toolkit::App<EditorApp> && toolkit::KeyedView<EditorApp>);
+static_assert(toolkit::App<EditorApp> && toolkit::KeyedView<EditorApp> && toolkit::UsesKeys<EditorApp>);
 
 // The root view at the UI scale of the given available size.
 toolkit::Element<Message> scaled_view(const QuorleGui& state, toolkit::Size available);

@@ -62,6 +62,14 @@ std::optional<pallidor::fx_rack::FxRackMessage> rack_release_filter(const tk::Ev
     return std::nullopt;
 }
 
+tk::KeyUse subscription_keys(const sh::EditorShell& shell, bool mod_drag_running, bool mod_source_selected) {
+    using N = tk::keyboard::Named;
+    tk::KeyUse use;
+    if (shell.browser.open) use.add(N::Enter).add(N::Escape).add(N::ArrowUp).add(N::ArrowDown);
+    if (mod_drag_running || mod_source_selected) use.add(N::Escape);
+    return use;
+}
+
 tk::Subscription<Message> gui_subscription(const sh::EditorShell& shell, bool mod_drag_running, tk::Size window) {
     using Sub = tk::Subscription<Message>;
     auto shell_filter = [](auto filter) {

@@ -9,6 +9,7 @@
 #include "pallidor/src/shell/browser_state.hpp"
 #include "src/editor/editor_message.hpp"
 #include "toolkit/core/event.hpp"
+#include "toolkit/core/key_use.hpp"
 #include "toolkit/runtime/subscription.hpp"
 
 namespace quorle::editor {
@@ -33,6 +34,13 @@ std::optional<pallidor::modulation::ModulationMessage> mod_event_filter(const to
 // A left-button release anywhere ends an effects-rack drag.
 std::optional<pallidor::fx_rack::FxRackMessage> rack_release_filter(const toolkit::Event& event,
                                                                     toolkit::Status status);
+
+// The keys these subscriptions act on in this state: Enter, Escape and the Up and Down arrows
+// while the browser is open; Escape while a modulation drag runs (it cancels it) or a source is
+// selected (it clears the selection). The window takes the keyboard only for these and the
+// widgets' own (a focused search field, an open model list).
+toolkit::KeyUse subscription_keys(const pallidor::shell::EditorShell& shell, bool mod_drag_running,
+                                  bool mod_source_selected);
 
 // The batch in its fixed order: shell events (tick, resize, browser keys while open), the
 // modulation drag's events (pointer moves only while a source drag runs), the rack's release.

@@ -17,7 +17,27 @@ using Clock = std::chrono::steady_clock;
 
 HWND hwnd_of(std::uintptr_t id) { return reinterpret_cast<HWND>(id); }
 
+std::optional<WORD> virtual_key_of(const std::string& name);
+std::string x_name_of(WORD vk);
+
+// The keys each parent window received, as take_keys() gives them.
+std::map<HWND, std::vector<std::string>>& received_keys() {
+    static std::map<HWND, std::vector<std::string>> keys;
+    return keys;
+}
+
 LRESULT CALLBACK parent_proc(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam) {
+    if (message == WM_KEYDOWN || message == WM_SYSKEYDOWN) {
+        std::string key;
+        if (GetKeyState(VK_CONTROL) < 0) key += "ctrl+";
+        if (HIWORD(lparam) & KF_ALTDOWN) key += "alt+";
+        received_keys()[hwnd].push_back(key + x_name_of(static_cast<WORD>(wparam)));
+    } else if (message == WM_SYSCOMMAND && (wparam & 0xFFF0) == SC_KEYMENU && lparam > 0x20) {
+        // Alt and a character in a child: the menu key of this, its top-level window. There is
+        // no menu to open.
+        received_keys()[hwnd].push_back("alt+" + x_name_of(LOBYTE(VkKeyScanW(static_cast<WCHAR>(lparam)))));
+        return 0;
+    }
     if (message == WM_ERASEBKGND) {
         // A dark frame, so that what the child paints stands out in screenshots.
         RECT r;
@@ -174,6 +194,17 @@ std::optional<WORD> virtual_key_of(const std::string& name) {
     return std::nullopt;
 }
 
+// The X name of a virtual key, as virtual_key_of takes it (letters in lower case).
+std::string x_name_of(WORD vk) {
+    if (vk >= 'A' && vk <= 'Z') return std::string(1, char(vk - 'A' + 'a'));
+    if (vk >= '0' && vk <= '9') return std::string(1, char(vk));
+    for (const char* name : {"space", "Escape", "Return", "Tab", "BackSpace", "Delete", "Left", "Right", "Up", "Down",
+                             "Home", "End", "Control_L", "Alt_L", "Shift_L", "ctrl", "alt", "shift"}) {
+        if (virtual_key_of(name) == vk) return name;
+    }
+    return "vk" + std::to_string(vk);
+}
+
 // "shift+b": the modifiers go down first and up last.
 bool key_chord(const std::string& chord, bool down, bool up) {
     std::vector<WORD> keys;
@@ -231,6 +262,7 @@ Win32ParentWindow::~Win32ParentWindow() { destroy(); }
 void Win32ParentWindow::destroy() {
     if (!window_) return;
     DestroyWindow(hwnd_of(window_));
+    received_keys().erase(hwnd_of(window_));
     window_ = 0;
     pump_pending_messages();
 }
@@ -241,6 +273,21 @@ void Win32ParentWindow::set_visible(bool visible) {
 
 void Win32ParentWindow::take_focus() {
     if (window_) SetFocus(hwnd_of(window_));
+}
+
+bool Win32ParentWindow::has_focus() const { return window_ && GetFocus() == hwnd_of(window_); }
+
+bool Win32ParentWindow::child_has_focus() const {
+    const HWND focus = GetFocus();
+    return window_ && focus && IsChild(hwnd_of(window_), focus);
+}
+
+std::vector<std::string> Win32ParentWindow::take_keys() {
+    std::vector<std::string> keys;
+    if (!window_) return keys;
+    pump_pending_messages();
+    keys.swap(received_keys()[hwnd_of(window_)]);
+    return keys;
 }
 
 std::vector<std::uintptr_t> Win32ParentWindow::children() const {

@@ -36,8 +36,16 @@ public:
     void destroy();
     // Hides or shows the window, as a host does that hides its editor frame.
     void set_visible(bool visible);
-    // Takes the keyboard focus back from any child, as a host does that keeps the keyboard.
+    // Takes the keyboard focus back from any child, as a host does that keeps the keyboard;
+    // whether the window itself has it now.
     void take_focus();
+    bool has_focus() const;
+    // Whether one of its children (the editor) has the keyboard focus.
+    bool child_has_focus() const;
+    // The keys pressed in this window (those sent to it included, and Alt combinations its
+    // children hand up as the system's menu key) since the last call, by their X names with the
+    // modifiers held ("space", "alt+x", "ctrl+s"), in order.
+    std::vector<std::string> take_keys();
     // The HWND.
     std::uintptr_t id() const { return window_; }
     // Direct children of the window.

@@ -10,6 +10,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <vector>
@@ -112,7 +113,8 @@ X11ParentWindow::X11ParentWindow(unsigned width, unsigned height, int x, int y) 
     const int screen = DefaultScreen(display_);
     window_ = XCreateSimpleWindow(display_, RootWindow(display_, screen), x, y, width, height, 0,
                                   BlackPixel(display_, screen), 0x202020);
-    XSelectInput(display_, window_, StructureNotifyMask | SubstructureNotifyMask);
+    // Keys too: a host's window gets those its editor does not take.
+    XSelectInput(display_, window_, StructureNotifyMask | SubstructureNotifyMask | KeyPressMask);
     XMapWindow(display_, window_);
     // Wait until it is on screen, so children map at once.
     XEvent e;
@@ -132,6 +134,46 @@ void X11ParentWindow::destroy() {
     XDestroyWindow(display_, window_);
     XSync(display_, False);
     window_ = 0;
+}
+
+void X11ParentWindow::take_focus() {
+    if (!display_ || !window_) return;
+    XSetInputFocus(display_, window_, RevertToParent, CurrentTime);
+    XSync(display_, False);
+}
+
+bool X11ParentWindow::has_focus() const {
+    if (!display_ || !window_) return false;
+    ::Window focus = 0;
+    int revert = 0;
+    XGetInputFocus(display_, &focus, &revert);
+    return focus == window_;
+}
+
+bool X11ParentWindow::child_has_focus() const {
+    if (!display_ || !window_) return false;
+    ::Window focus = 0;
+    int revert = 0;
+    XGetInputFocus(display_, &focus, &revert);
+    const auto kids = children();
+    return std::find(kids.begin(), kids.end(), focus) != kids.end();
+}
+
+std::vector<std::string> X11ParentWindow::take_keys() {
+    std::vector<std::string> keys;
+    if (!display_ || !window_) return keys;
+    XSync(display_, False);
+    XEvent e;
+    while (XCheckWindowEvent(display_, window_, KeyPressMask, &e)) {
+        const KeySym sym = XLookupKeysym(&e.xkey, 0);
+        const char* name = XKeysymToString(sym);
+        std::string key;
+        if (e.xkey.state & ControlMask) key += "ctrl+";
+        if (e.xkey.state & Mod1Mask) key += "alt+";
+        key += name ? name : "?";
+        keys.push_back(key);
+    }
+    return keys;
 }
 
 std::vector<unsigned long> X11ParentWindow::children() const {

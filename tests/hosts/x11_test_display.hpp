@@ -51,6 +51,14 @@ public:
     void destroy();
     Display* display() const { return display_; }
     unsigned long id() const { return window_; }
+    // Takes the keyboard focus, as a host's window does that has it; whether it has it now.
+    void take_focus();
+    bool has_focus() const;
+    // Whether one of its children (the editor) has the keyboard focus.
+    bool child_has_focus() const;
+    // The keys pressed in this window (those sent to it included) since the last call, by their
+    // X names with the modifiers held ("space", "alt+x", "ctrl+s"), in order.
+    std::vector<std::string> take_keys();
     // Direct children of the parent window.
     std::vector<unsigned long> children() const;
     // Geometry of a window relative to its parent: x, y, width, height; none if it is gone.

@@ -181,6 +181,9 @@ TEST_F(EditorModulationClapTest, AClickSelectsTheSourceAndAClickOnAKnobAssignsIt
 TEST_F(EditorModulationClapTest, EscapeCancelsADrag) {
     const tk::Rect cutoff = places_.cutoff();
     drag(screen_fn(), centre(places_.chips[0]), dial(cutoff), false);
+    // The drag takes the keyboard for its Escape once the editor has seen the press; a key typed
+    // before that is still the host's.
+    ASSERT_TRUE(pump_until([&] { return parent().child_has_focus(); }));
     ASSERT_TRUE(xdotool("key Escape"));
     ASSERT_TRUE(xdotool("mouseup 1"));
     // The pointer's input reaches the editor in order: once an assignment made after the

@@ -46,6 +46,39 @@ TEST(EditorSubscriptions, BrowserKeysExistOnlyWhileTheBrowserIsOpen) {
     EXPECT_TRUE(collect(shell, tk::keyboard::KeyPressed{tk::keyboard::Key{std::string("a")}, {}, "a"}).empty());
 }
 
+// The keys the window takes from the host are exactly those the subscriptions act on in the
+// state: none at rest, so every key of a player who clicked a control stays the host's.
+TEST(EditorSubscriptions, TheKeysInUseAreThoseTheFiltersActOn) {
+    struct Case {
+        const char* what;
+        bool browser_open, dragging, selected;
+        std::vector<N> keys;
+    };
+    const Case cases[] = {
+        {"at rest", false, false, false, {}},
+        {"browser open", true, false, false, {N::Enter, N::Escape, N::ArrowUp, N::ArrowDown}},
+        {"a modulation drag", false, true, false, {N::Escape}},
+        {"a source selected", false, false, true, {N::Escape}},
+        {"browser open with a source selected", true, false, true, {N::Enter, N::Escape, N::ArrowUp, N::ArrowDown}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        sh::EditorShell shell;
+        shell.browser.open = c.browser_open;
+        const tk::KeyUse use = subscription_keys(shell, c.dragging, c.selected);
+        EXPECT_FALSE(use.typing) << "typing is the search field's own";
+        tk::KeyUse expected;
+        for (N n : c.keys) expected.add(n);
+        EXPECT_EQ(use, expected);
+        // Every key in use is one a filter answers in that state.
+        for (N n : c.keys) {
+            std::vector<Message> all;
+            gui_subscription(shell, c.dragging).collect(key(n), tk::Status::Ignored, all);
+            EXPECT_FALSE(all.empty()) << int(n);
+        }
+    }
+}
+
 TEST(EditorSubscriptions, EnterConfirmsOnceWhileArrowsAndEscapeActEvenWhenCaptured) {
     sh::EditorShell shell;
     shell.browser.open = true;

@@ -14,6 +14,7 @@ struct FakePlatform final : Platform {
     std::string clipboard;
     bool clipboard_fails = false;
     int redraws = 0;
+    std::vector<KeyUse> key_uses;  // every change the runtime told
 
     void set_cursor(mouse::Interaction s) override { cursors.push_back(s); }
     ClipboardText read_clipboard() override {
@@ -26,6 +27,7 @@ struct FakePlatform final : Platform {
     }
     void capture_pointer(bool c) override { captures.push_back(c); }
     void request_redraw() override { ++redraws; }
+    void use_keys(const KeyUse& keys) override { key_uses.push_back(keys); }
 };
 
 template <class M>

@@ -119,18 +119,19 @@ struct DropOutcome {
     std::optional<std::string> text;  // what the target handed on
 };
 
-// Drags the data over a fresh target and drops it, as OLE does during a drag.
-DropOutcome drag_and_drop(IDataObject* data) {
+// Drags the data over a fresh target and drops it, as OLE does during a drag whose source
+// allows the effects `allowed`.
+DropOutcome drag_and_drop(IDataObject* data, DWORD allowed = DROPEFFECT_COPY | DROPEFFECT_MOVE | DROPEFFECT_LINK) {
     DropOutcome out;
     auto* target = new Win32DropTarget([&](std::string text) { out.text = std::move(text); });
     const POINTL at{10, 10};
-    DWORD effect = DROPEFFECT_COPY | DROPEFFECT_MOVE | DROPEFFECT_LINK;
+    DWORD effect = allowed;
     EXPECT_EQ(target->DragEnter(data, MK_LBUTTON, at, &effect), S_OK);
     out.hover_effect = effect;
-    effect = DROPEFFECT_COPY | DROPEFFECT_MOVE | DROPEFFECT_LINK;
+    effect = allowed;
     EXPECT_EQ(target->DragOver(MK_LBUTTON, at, &effect), S_OK);
     EXPECT_EQ(effect, out.hover_effect) << "DragOver agrees with DragEnter";
-    effect = DROPEFFECT_COPY | DROPEFFECT_MOVE | DROPEFFECT_LINK;
+    effect = allowed;
     EXPECT_EQ(target->Drop(data, 0, at, &effect), S_OK);
     out.drop_effect = effect;
     target->Release();
@@ -174,6 +175,42 @@ TEST(Win32DropTarget, AcceptsTextAndSmallFilesAsUtf8AndRefusesTheRest) {
         EXPECT_EQ(out.hover_effect, c.hover_accepted ? DWORD(DROPEFFECT_COPY) : DWORD(DROPEFFECT_NONE));
         EXPECT_EQ(out.drop_effect, c.text ? DWORD(DROPEFFECT_COPY) : DWORD(DROPEFFECT_NONE));
         EXPECT_EQ(out.text, c.text);
+    }
+}
+
+// The answer is one of the effects the source allows: a copy where it may, else a link; a
+// move only takes text (a file moved would be deleted by its source); with none of these the
+// drop is refused and nothing is handed on.
+TEST(Win32DropTarget, TheAnswerIsAnEffectTheSourceAllows) {
+    const TempFile file("quorle_drop_effects.txt", "from a file");
+    constexpr DWORD kCopy = DROPEFFECT_COPY, kMove = DROPEFFECT_MOVE, kLink = DROPEFFECT_LINK;
+    struct Case {
+        const char* name;
+        bool file;
+        DWORD allowed;
+        DWORD answer;
+    };
+    const Case cases[] = {
+        {"text, copy or move", false, kCopy | kMove, kCopy},
+        {"text, move only", false, kMove, kMove},
+        {"text, link or move", false, kLink | kMove, kLink},
+        {"text, nothing allowed", false, DROPEFFECT_NONE, DROPEFFECT_NONE},
+        {"text, scroll bit only", false, DWORD(DROPEFFECT_SCROLL), DROPEFFECT_NONE},
+        {"a file, copy or move", true, kCopy | kMove, kCopy},
+        {"a file, link or move", true, kLink | kMove, kLink},
+        {"a file, move only", true, kMove, DROPEFFECT_NONE},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(drop_effect(c.allowed, c.file), c.answer);
+        IDataObject* data = c.file ? FakeData::files({file.path.wstring()}) : FakeData::text(L"from text");
+        const DropOutcome out = drag_and_drop(data, c.allowed);
+        EXPECT_EQ(out.hover_effect, c.answer);
+        EXPECT_EQ(out.drop_effect, c.answer);
+        if (c.answer == DROPEFFECT_NONE)
+            EXPECT_FALSE(out.text);
+        else
+            EXPECT_EQ(out.text, c.file ? "from a file" : "from text");
     }
 }
 

@@ -151,10 +151,11 @@ TEST_F(Win32WindowTest, ClicksArriveAtTheirLogicalCoordinatesWithTheirButton) {
         expect_one_click(editor.events(), c.button, {c.x / c.scale, c.y / c.scale});
         EXPECT_EQ(events_of<ButtonReleased>(editor.events()).at(0).position,
                   events_of<ButtonPressed>(editor.events()).at(0).position);
-        // The click took the keyboard focus, and let the pointer go again.
-        EXPECT_TRUE(editor.window()->has_focus());
-        EXPECT_EQ(GetFocus(), child(editor));
-        EXPECT_FALSE(events_of<FocusChanged>(editor.events()).empty());
+        // The editor uses no keys: the click left the keyboard where it was, and let the pointer
+        // go again.
+        EXPECT_FALSE(editor.window()->has_focus());
+        EXPECT_NE(GetFocus(), child(editor));
+        EXPECT_TRUE(events_of<FocusChanged>(editor.events()).empty());
         EXPECT_EQ(GetCapture(), nullptr);
     }
 }
@@ -164,7 +165,10 @@ TEST_F(Win32WindowTest, WheelGivesLinesWithTheirDirection) {
         SCOPED_TRACE(scale);
         TestEditor editor;
         open(editor, scale);
-        // Wheel messages go to the focus window: a click gives it to the editor, as a user's does.
+        // Wheel messages go to the focus window, which the host keeps: the window takes those
+        // over it all the same.
+        parent().take_focus();
+        ASSERT_TRUE(pump([&] { return parent().has_focus(); }));
         ASSERT_TRUE(xdotool("mousemove --sync " + at(70, 70) + " click 1"));
         ASSERT_TRUE(xdotool("mousemove --sync " + at(70, 105) + " click 4 click 5 click 5 click 6 click 7"));
         ASSERT_TRUE(pump([&] { return events_of<WheelScrolled>(editor.events()).size() == 5; }));
@@ -227,10 +231,10 @@ TEST_F(Win32WindowTest, ModifiersAreReadFromPointerMessagesWhileTheHostKeepsTheK
     EXPECT_FALSE(held[0].modifiers.shift);
 }
 
-TEST_F(Win32WindowTest, KeysGiveTextNamesAndShortcutCharactersAfterAClick) {
+TEST_F(Win32WindowTest, KeysGiveTextNamesAndShortcutCharactersWhileTheEditorTypes) {
     TestEditor editor;
     open(editor);
-    ASSERT_TRUE(xdotool("mousemove --sync " + at(60, 45) + " click 1"));
+    editor.window()->set_key_use({.typing = true, .named = KeyUse::bit(NamedKey::F5)});
     ASSERT_TRUE(pump([&] { return editor.window()->has_focus(); }));
     editor.clear_events();
     ASSERT_TRUE(xdotool("key a shift+b Return ctrl+c space Escape Left F5"));
@@ -255,7 +259,7 @@ TEST_F(Win32WindowTest, KeysGiveTextNamesAndShortcutCharactersAfterAClick) {
 TEST_F(Win32WindowTest, TypedTextArrivesAsUtf8SurrogatePairsIncluded) {
     TestEditor editor;
     open(editor);
-    ASSERT_TRUE(xdotool("mousemove --sync " + at(60, 45) + " click 1"));
+    editor.window()->set_key_use({.typing = true});
     ASSERT_TRUE(pump([&] { return editor.window()->has_focus(); }));
     editor.clear_events();
     // Latin, a three-byte character and one outside the BMP (a UTF-16 surrogate pair).
@@ -580,9 +584,12 @@ public:
         window_ = CreateWindowExW(0, wc.lpszClassName, L"host", WS_POPUP, 0, 0, 10, 10, nullptr, nullptr, wc.hInstance,
                                   nullptr);
         SetWindowLongPtrW(window_, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(this));
-        // Plain A and Space, as hosts bind them (a tool, play/stop).
-        ACCEL keys[] = {{FVIRTKEY, 'A', kCommandA}, {FVIRTKEY, VK_SPACE, kCommandSpace}};
-        table_ = CreateAcceleratorTableW(keys, 2);
+        // Plain A and Space, as hosts bind them (a tool, play/stop), Ctrl+S (save) and Alt+X.
+        ACCEL keys[] = {{FVIRTKEY, 'A', kCommandA},
+                        {FVIRTKEY, VK_SPACE, kCommandSpace},
+                        {FVIRTKEY | FCONTROL, 'S', kCommandSave},
+                        {FVIRTKEY | FALT, 'X', kCommandAltX}};
+        table_ = CreateAcceleratorTableW(keys, 4);
     }
     ~AcceleratorHost() {
         if (table_) DestroyAcceleratorTable(table_);
@@ -591,6 +598,7 @@ public:
     }
     bool ok() const { return window_ && table_; }
     int commands() const { return commands_; }
+    WORD last_command() const { return last_command_; }
 
     // The host's loop until `done` or the deadline.
     bool pump_until(const std::function<bool()>& done, int ms = kOutcomeDeadlineMs) {
@@ -611,16 +619,22 @@ public:
 
     static constexpr WORD kCommandA = 101;
     static constexpr WORD kCommandSpace = 102;
+    static constexpr WORD kCommandSave = 103;
+    static constexpr WORD kCommandAltX = 104;
 
 private:
     static LRESULT CALLBACK proc(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam) {
         auto* self = reinterpret_cast<AcceleratorHost*>(GetWindowLongPtrW(hwnd, GWLP_USERDATA));
-        if (self && message == WM_COMMAND && HIWORD(wparam) == 1) ++self->commands_;
+        if (self && message == WM_COMMAND && HIWORD(wparam) == 1) {
+            ++self->commands_;
+            self->last_command_ = LOWORD(wparam);
+        }
         return DefWindowProcW(hwnd, message, wparam, lparam);
     }
     HWND window_ = nullptr;
     HACCEL table_ = nullptr;
     int commands_ = 0;
+    WORD last_command_ = 0;
 };
 
 // Typed text of the presses other than modifiers.
@@ -646,9 +660,15 @@ TEST_F(Win32WindowTest, KeysReachTheFocusedEditorBeforeTheHostsAccelerators) {
     ASSERT_TRUE(host.pump_until([&] { return host.commands() == 1; }));
     EXPECT_EQ(typed_text(editor.events()), "");
 
-    // A click gives the editor the focus: the same keys are typed into it, and the host's
-    // accelerators never fire.
+    // A click alone leaves the focus with the host.
     ASSERT_TRUE(xdotool("mousemove --sync " + at(60, 45) + " click 1"));
+    ASSERT_TRUE(key(VK_SPACE));
+    ASSERT_TRUE(host.pump_until([&] { return host.commands() == 2; }));
+    EXPECT_FALSE(editor.window()->has_focus());
+
+    // The editor types: it takes the focus, the same keys are typed into it, and the host's
+    // accelerators for them never fire.
+    editor.window()->set_key_use({.typing = true});
     ASSERT_TRUE(pump([&] { return editor.window()->has_focus(); }));
     EXPECT_TRUE(keyboard_hook_installed());
     editor.clear_events();
@@ -662,20 +682,51 @@ TEST_F(Win32WindowTest, KeysReachTheFocusedEditorBeforeTheHostsAccelerators) {
     EXPECT_EQ(typed_text(editor.events()), "a ") << "each key's text once, none lost or doubled";
     const auto releases = events_of<KeyReleased>(editor.events());
     EXPECT_TRUE(std::any_of(releases.begin(), releases.end(), [](const KeyReleased& r) { return r.character == "a"; }));
-    EXPECT_EQ(host.commands(), 1) << "no accelerator ran while the editor had the focus";
+    EXPECT_EQ(host.commands(), 2) << "no accelerator ran for a key the editor typed";
 
     // Shift is still read with the key.
     editor.clear_events();
     ASSERT_TRUE(press_key(VK_SHIFT) && key('B') && release_key(VK_SHIFT));
     ASSERT_TRUE(host.pump_until([&] { return typed_text(editor.events()) == "B"; }));
 
-    // Focus back to the host: the hook goes and the accelerators work again.
-    parent().take_focus();
+    // Keys the editor does not use pass the hook to the host's accelerators while it keeps the
+    // focus: Ctrl+S as it types, an Alt combination always, Space when it only takes Escape.
+    struct Case {
+        const char* what;
+        KeyUse use;
+        std::vector<WORD> chord;
+        WORD command;
+    };
+    const Case cases[] = {
+        {"Ctrl+S while typing", {.typing = true}, {VK_CONTROL, 'S'}, AcceleratorHost::kCommandSave},
+        {"Alt+X while typing", {.typing = true}, {VK_MENU, 'X'}, AcceleratorHost::kCommandAltX},
+        {"Space while Escape is used",
+         {.named = KeyUse::bit(NamedKey::Escape)},
+         {VK_SPACE},
+         AcceleratorHost::kCommandSpace},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        editor.window()->set_key_use(c.use);
+        EXPECT_TRUE(editor.window()->has_focus());
+        const int before = host.commands();
+        editor.clear_events();
+        for (const WORD vk : c.chord) ASSERT_TRUE(press_key(vk));
+        for (auto vk = c.chord.rbegin(); vk != c.chord.rend(); ++vk) ASSERT_TRUE(release_key(*vk));
+        ASSERT_TRUE(host.pump_until([&] { return host.commands() == before + 1; }));
+        EXPECT_EQ(host.last_command(), c.command);
+        EXPECT_EQ(typed_text(editor.events()), "");
+    }
+
+    // No keys used: the focus goes back to the host's window, the hook with it.
+    editor.window()->set_key_use({});
     ASSERT_TRUE(host.pump_until([&] { return !editor.window()->has_focus(); }));
+    EXPECT_TRUE(parent().has_focus());
     EXPECT_FALSE(keyboard_hook_installed());
     editor.clear_events();
+    const int before = host.commands();
     ASSERT_TRUE(key('A'));
-    ASSERT_TRUE(host.pump_until([&] { return host.commands() == 2; }));
+    ASSERT_TRUE(host.pump_until([&] { return host.commands() == before + 1; }));
     EXPECT_EQ(typed_text(editor.events()), "");
 }
 
@@ -723,6 +774,7 @@ TEST_F(Win32WindowTest, TheKeyboardHookIsOnePerThreadAndGoesWithTheWindows) {
     EXPECT_TRUE(keyboard_hook_installed());
     a.close();
     EXPECT_TRUE(keyboard_hook_installed()) << "the focused editor still needs it";
+    b.window()->set_key_use({.typing = true});
     editor_keys_reach(b);
     b.close();
     EXPECT_FALSE(keyboard_hook_installed());

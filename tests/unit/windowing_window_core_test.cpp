@@ -44,6 +44,8 @@ struct UnusedWindow final : Window {
     void request_redraw() override {}
     bool redraw_requested() const override { return false; }
     bool has_focus() const override { return false; }
+    void set_key_use(const KeyUse&) override {}
+    const KeyUse& key_use() const override { return keys; }
     void take_focus() override {}
     void capture_pointer() override {}
     void release_pointer() override {}
@@ -56,6 +58,7 @@ struct UnusedWindow final : Window {
     void warp_cursor(ScreenPoint) override {}
     ClipboardResult write_clipboard(std::string) override { return {}; }
     ClipboardResult read_clipboard() override { return {}; }
+    KeyUse keys;
 };
 
 TEST(WindowCore, ScalesOutsideTheRangeAreRefusedAndTheLogicalSizeStays) {

@@ -103,9 +103,9 @@ TEST_F(WindowingWindowTest, ClicksArriveAtTheirCoordinatesWithTheirButton) {
         ASSERT_TRUE(xdo("mousemove --sync " + screen(c.x, c.y) + " click " + std::to_string(c.xbutton)));
         ASSERT_TRUE(pump(editor, [&] { return !events_of<ButtonReleased>(editor.events()).empty(); }));
         expect_one_click(editor.events(), c.button, {c.x / c.scale, c.y / c.scale});
-        // The click took the keyboard focus.
-        EXPECT_TRUE(pump(editor, [&] { return editor.window()->has_focus(); }));
-        EXPECT_FALSE(events_of<FocusChanged>(editor.events()).empty());
+        // The editor uses no keys: the click left the keyboard where it was.
+        EXPECT_FALSE(editor.window()->has_focus());
+        EXPECT_TRUE(events_of<FocusChanged>(editor.events()).empty());
     }
 }
 
@@ -135,20 +135,98 @@ TEST_F(WindowingWindowTest, ModifiersAreReadFromPointerEventsWhileTheHostKeepsTh
     expect_one_shift_press(editor.events());
 }
 
-TEST_F(WindowingWindowTest, KeysGiveTextNamesAndShortcutCharactersAfterAClick) {
+TEST_F(WindowingWindowTest, KeysGiveTextNamesAndShortcutCharactersWhileTheEditorTypes) {
     if (!xdotool_installed()) GTEST_SKIP() << "xdotool is not installed";
     TestEditor editor;
     open(editor);
-    ASSERT_TRUE(xdo("mousemove --sync " + screen(60, 45) + " click 1"));
+    editor.window()->set_key_use(KeyUse{.typing = true});
     ASSERT_TRUE(pump(editor, [&] { return editor.window()->has_focus(); }));
     editor.clear_events();
     ASSERT_TRUE(xdo("key a shift+b Return ctrl+c space"));
-    ASSERT_TRUE(pump(editor, [&] { return events_of<KeyPressed>(editor.events()).size() >= 7; }));
+    ASSERT_TRUE(pump(editor, [&] {
+        const auto keys = keys_without_modifiers(editor.events());
+        return !keys.empty() && keys.back().key == NamedKey::Space;
+    }));
     const auto keys = keys_without_modifiers(editor.events());
     ASSERT_EQ(keys.size(), 5u);
     expect_a_shift_b_return_ctrl_c_space(keys);
     // Control was released again, and the window says so.
     EXPECT_FALSE(editor.window()->modifiers().control);
+}
+
+// The host keeps the keyboard until the editor uses keys; then the window takes the focus, gets
+// the keys it uses and sends every other one on to the host's window, and gives the focus back
+// when it uses none.
+TEST_F(WindowingWindowTest, KeysTheEditorDoesNotUseGoToTheHost) {
+    if (!xdotool_installed()) GTEST_SKIP() << "xdotool is not installed";
+    TestEditor editor;
+    open(editor);
+    parent().take_focus();
+    parent().take_keys();
+    ASSERT_TRUE(xdo("mousemove --sync " + screen(60, 45) + " click 1 key space"));
+    auto host_got = [&](const std::string& key) {
+        std::vector<std::string> got;
+        const bool seen = pump(editor, [&] {
+            for (auto& k : parent().take_keys()) got.push_back(k);
+            return std::find(got.begin(), got.end(), key) != got.end();
+        });
+        return seen;
+    };
+    EXPECT_TRUE(host_got("space")) << "after a click the host's Space still works";
+    EXPECT_TRUE(parent().has_focus());
+    EXPECT_TRUE(events_of<KeyPressed>(editor.events()).empty());
+
+    struct Case {
+        const char* what;
+        KeyUse use;
+        const char* key;  // as xdotool names it
+        bool editor_gets;
+        const char* host_gets;  // as the host's window names it, when it gets it
+    };
+    const KeyUse escape{.named = KeyUse::bit(NamedKey::Escape)};
+    const KeyUse typing{.typing = true};
+    const Case cases[] = {
+        {"Escape, used", escape, "Escape", true, nullptr},
+        {"Space, not used", escape, "space", false, "space"},
+        {"a letter, not used", escape, "s", false, "s"},
+        {"a letter, typed", typing, "s", true, nullptr},
+        {"Ctrl+C, the field's copy", typing, "ctrl+c", true, nullptr},
+        {"Ctrl+S, the host's save", typing, "ctrl+s", false, "ctrl+s"},
+        {"an Alt combination", typing, "alt+x", false, "alt+x"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        editor.window()->set_key_use(c.use);
+        ASSERT_TRUE(pump(editor, [&] { return editor.window()->has_focus(); })) << "the editor takes the focus";
+        editor.clear_events();
+        parent().take_keys();
+        // A key the editor always gets after it, so that one that must not arrive has had its turn.
+        ASSERT_TRUE(xdo(std::string("key ") + c.key + " Escape"));
+        ASSERT_TRUE(pump(editor, [&] {
+            const auto keys = keys_without_modifiers(editor.events());
+            return !keys.empty() && keys.back().key == NamedKey::Escape;
+        }));
+        const auto keys = keys_without_modifiers(editor.events());
+        EXPECT_EQ(keys.size(), c.editor_gets ? 2u : 1u);
+        if (c.host_gets) {
+            EXPECT_TRUE(host_got(c.host_gets));
+        } else {
+            const auto got = parent().take_keys();
+            EXPECT_EQ(std::count_if(got.begin(), got.end(),
+                                    [](const std::string& k) { return k.find("_") == std::string::npos; }),
+                      0)
+                << "the host gets no key but modifiers";
+        }
+    }
+
+    // Nothing used: the focus goes back to the host's window, and so do the keys.
+    editor.window()->set_key_use({});
+    ASSERT_TRUE(pump(editor, [&] { return !editor.window()->has_focus(); }));
+    EXPECT_TRUE(parent().has_focus());
+    editor.clear_events();
+    ASSERT_TRUE(xdo("key Escape"));
+    EXPECT_TRUE(host_got("Escape"));
+    EXPECT_TRUE(keys_without_modifiers(editor.events()).empty());
 }
 
 TEST_F(WindowingWindowTest, AHeldButtonCapturesThePointerOutsideTheWindow) {

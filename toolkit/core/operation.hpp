@@ -1,8 +1,10 @@
 #pragma once
 // Operations walk the widget tree (after a rebuild) to act on widgets by id, e.g. to focus a
-// text input.
+// text input, or to ask them something (which keys they use).
 #include <optional>
 #include <string>
+
+#include "toolkit/core/key_use.hpp"
 
 namespace quorle::toolkit {
 
@@ -23,6 +25,8 @@ class Operation {
 public:
     virtual ~Operation() = default;
     virtual void focusable(Focusable& target, const std::optional<Id>& id) {}
+    // A widget that acts on keys in its present state says which.
+    virtual void uses_keys(const KeyUse& keys) {}
 };
 
 // Focuses the widget with the id and unfocuses every other one.
@@ -38,6 +42,16 @@ public:
 
 private:
     Id target_;
+};
+
+// Gathers the keys the widgets act on.
+class KeyUseQuery final : public Operation {
+public:
+    void uses_keys(const KeyUse& keys) override { use_.add(keys); }
+    const KeyUse& use() const { return use_; }
+
+private:
+    KeyUse use_;
 };
 
 }  // namespace quorle::toolkit

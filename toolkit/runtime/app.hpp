@@ -6,6 +6,8 @@
 //   static Element<Message> view(const State&)            rebuilt after every update
 //   static Subscription<Message> subscription(const State&)
 // and, optionally,
+//   static KeyUse key_use(const State&)
+// the keys the app's subscriptions act on in this state (the widgets report their own), and
 //   static std::optional<std::uint64_t> view_key(const State&)
 // a key of everything view() reads (the state and whatever it reads through shared handles):
 // an update after which the key is the one the shown view was built at rebuilds nothing (no
@@ -15,6 +17,7 @@
 #include <cstdint>
 #include <optional>
 
+#include "toolkit/core/key_use.hpp"
 #include "toolkit/core/widget.hpp"
 #include "toolkit/runtime/subscription.hpp"
 #include "toolkit/runtime/task.hpp"
@@ -28,6 +31,11 @@ concept App = requires(typename A::State& s, const typename A::State& cs, typena
     { A::update(s, std::move(m)) } -> std::same_as<Task<typename A::Message>>;
     { A::view(cs) } -> std::same_as<Element<typename A::Message>>;
     { A::subscription(cs) } -> std::same_as<Subscription<typename A::Message>>;
+};
+
+template <class A>
+concept UsesKeys = requires(const typename A::State& cs) {
+    { A::key_use(cs) } -> std::same_as<KeyUse>;
 };
 
 template <class A>

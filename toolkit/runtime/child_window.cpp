@@ -81,6 +81,14 @@ std::optional<tk::keyboard::Named> named_of(win::NamedKey k) {
     return std::nullopt;
 }
 
+// The window's name of a toolkit key (every toolkit key has one).
+win::NamedKey window_key_of(tk::keyboard::Named n) {
+    for (int k = int(win::NamedKey::Unnamed) + 1; k <= int(win::NamedKey::F12); ++k) {
+        if (named_of(win::NamedKey(k)) == n) return win::NamedKey(k);
+    }
+    return win::NamedKey::Unnamed;
+}
+
 tk::keyboard::Key key_of(win::NamedKey k, const std::string& character) {
     if (auto n = named_of(k)) return {*n};
     return {character};
@@ -257,5 +265,15 @@ void ChildWindow::show_cursor() {
 }
 
 void ChildWindow::warp_cursor(ScreenPoint to) { window_->warp_cursor({to.x, to.y}); }
+
+void ChildWindow::use_keys(const KeyUse& keys) {
+    win::KeyUse use;
+    use.typing = keys.typing;
+    for (int n = 0; n <= int(tk::keyboard::Named::F12); ++n) {
+        const auto named = tk::keyboard::Named(n);
+        if (keys.uses(named)) use.named |= win::KeyUse::bit(window_key_of(named));
+    }
+    window_->set_key_use(use);
+}
 
 }  // namespace quorle::toolkit

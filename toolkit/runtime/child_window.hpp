@@ -87,6 +87,7 @@ public:
     void hide_cursor() override;
     void show_cursor() override;
     void warp_cursor(ScreenPoint to) override;
+    void use_keys(const KeyUse& keys) override;
 
 private:
     class Events;  // the window's handler: turns its events into the client's

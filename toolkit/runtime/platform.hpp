@@ -5,6 +5,7 @@
 #include <string>
 
 #include "toolkit/core/event.hpp"
+#include "toolkit/core/key_use.hpp"
 #include "toolkit/runtime/services.hpp"
 
 namespace quorle::toolkit {
@@ -42,6 +43,10 @@ public:
     // Not counted: one show undoes any number of hides.
     virtual void show_cursor() {}
     virtual void warp_cursor(ScreenPoint) {}
+
+    // The keys the application acts on now (Runtime tells every change). The window takes the
+    // keyboard focus while there are some and gives it back after; other keys stay the host's.
+    virtual void use_keys(const KeyUse&) {}
 
     // What the application lends its widgets beside the window's services.
     Services& services() { return services_; }

@@ -34,6 +34,7 @@ public:
         : platform_(platform), state_(A::create(std::move(init), context)), scale_(valid_scale(scale)) {
         logical_ = {physical_size.width / scale_, physical_size.height / scale_};
         rebuild(true);
+        update_key_use();
     }
     Runtime(const Runtime&) = delete;
     Runtime& operator=(const Runtime&) = delete;
@@ -62,8 +63,12 @@ public:
         if (shell.layout_invalidated()) relayout();
 
         subscription_.collect(event, status, messages);
-        if (!messages.empty()) process(messages);
+        const bool updated = !messages.empty();
+        if (updated) process(messages);
         update_cursor_shape();
+        // Widgets take or leave keys on a button or a key (a field's focus, a menu), the app
+        // through its update: the tree is asked only then, not on every move or tick.
+        if (updated || changes_key_use(event)) update_key_use();
     }
 
     // The frame timer's tick, delivered as the dedicated refresh event.
@@ -75,6 +80,7 @@ public:
         std::vector<Message> messages;
         messages.push_back(std::move(message));
         process(messages);
+        update_key_use();
     }
 
     // Draws the whole frame.
@@ -98,6 +104,8 @@ public:
     }
 
     bool needs_redraw() const { return needs_redraw_; }
+    // The keys the widgets and the app act on, as last told to the platform.
+    const KeyUse& key_use() const { return key_use_; }
     // Whether the last frame drawn showed something that moves on its own: the window should
     // draw another frame (redraw()) even when nothing else changes.
     bool animating() const { return baseline_ && baseline_->frame.animates(); }
@@ -324,6 +332,22 @@ private:
         needs_redraw_ = true;
     }
 
+    static bool changes_key_use(const Event& e) {
+        return std::holds_alternative<mouse::ButtonPressed>(e) || std::holds_alternative<mouse::ButtonReleased>(e) ||
+               std::holds_alternative<keyboard::KeyPressed>(e) || std::holds_alternative<keyboard::KeyReleased>(e);
+    }
+
+    // Asks the widgets and the app which keys they act on now and tells the platform of a change.
+    void update_key_use() {
+        KeyUseQuery query;
+        root_->operate(tree_, Layout(layout_), query);
+        KeyUse use = query.use();
+        if constexpr (UsesKeys<A>) use.add(A::key_use(state_));
+        if (use == key_use_) return;
+        key_use_ = use;
+        platform_.use_keys(use);
+    }
+
     void update_cursor_shape() {
         mouse::Interaction shape = mouse::Interaction::None;
         const Layout root(layout_);
@@ -356,6 +380,7 @@ private:
     Color background_ = kBlack;
     mouse::Interaction shape_ = mouse::Interaction::None;
     int buttons_held_ = 0;
+    KeyUse key_use_;  // none until something uses keys
     bool needs_redraw_ = true;
     // The view key the shown view was built at (none: rebuild on every update).
     std::optional<std::uint64_t> built_key_;

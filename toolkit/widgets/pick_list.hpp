@@ -123,6 +123,10 @@ public:
     }
     Tag tag() const override { return Tag::of<MenuState>(); }
     State state() const override { return State::make<MenuState>(); }
+    void operate(Tree& tree, const Layout&, Operation& op) override {
+        // An open menu closes on Escape.
+        if (tree.state_as<MenuState>().open) op.uses_keys(KeyUse{}.add(keyboard::Named::Escape));
+    }
     void update(Tree& tree, const Event& e, const Layout& layout, Cursor cursor, Shell<M>& shell,
                 const Rect&) override {
         auto& st = tree.state_as<MenuState>();

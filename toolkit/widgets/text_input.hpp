@@ -136,7 +136,9 @@ public:
     Tag tag() const override { return Tag::of<TextInputState>(); }
     State state() const override { return State::make<TextInputState>(); }
     void operate(Tree& tree, const Layout&, Operation& op) override {
-        op.focusable(tree.state_as<TextInputState>(), id_);
+        auto& st = tree.state_as<TextInputState>();
+        op.focusable(st, id_);
+        if (st.focused && on_input_) op.uses_keys(KeyUse::text());
     }
     void update(Tree& tree, const Event& e, const Layout& layout, Cursor cursor, Shell<M>& shell,
                 const Rect&) override {

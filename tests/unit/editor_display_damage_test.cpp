@@ -357,14 +357,16 @@ struct LayersCase {
 template <class D>
 LayersCase layers_case(std::string name, std::function<D(bool changed)> make,
                        std::function<void(const D&, const typename D::State&, tk::Renderer&, const tk::Rect&)> draw,
-                       std::function<std::uint64_t(const typename D::State&)> recordings, bool settles = false) {
+                       std::function<std::uint64_t(const typename D::State&)> recordings,
+                       std::size_t settle_frames = 0) {
     auto state = std::make_shared<typename D::State>();
     auto check = [=](bool changed, float scale, const tk::Rect& bounds) {
         const D d = make(changed);
         const std::uint64_t before = recordings(*state);
         // A display that shows an interim picture for settings that just moved refines it on
         // the next frame.
-        if (settles) layers_picture(bounds, scale, [&](tk::Renderer& r) { draw(d, *state, r, bounds); });
+        for (std::size_t i = 0; i < settle_frames; ++i)
+            layers_picture(bounds, scale, [&](tk::Renderer& r) { draw(d, *state, r, bounds); });
         const tk::Image kept = layers_picture(bounds, scale, [&](tk::Renderer& r) { draw(d, *state, r, bounds); });
         EXPECT_GT(recordings(*state), before) << name << ": the still layer was not drawn again";
         typename D::State fresh;
@@ -449,7 +451,7 @@ TEST(EditorDisplayLayers, AKeptLayerIsDrawnAgainWhenItsInputsChangeAndMatchesAFr
             display_look_key(d, s);
             display_draw(d, s, r, b, b);
         },
-        [](const ReverbEchoState& s) { return s.layer.recordings(); }, true));
+        [](const ReverbEchoState& s) { return s.layer.recordings(); }, kReverbEchoRefineSlices));
     cases.push_back(layers_case<RotaryDisplay>(
         "rotary",
         [&](bool changed) {

@@ -8,7 +8,6 @@
 #include <algorithm>
 #include <optional>
 #include <variant>
-#include <vector>
 #include "toolkit/text/text_defaults.hpp"
 
 #include "toolkit/core/overlay_group.hpp"
@@ -38,7 +37,9 @@ public:
     }
     Runtime(const Runtime&) = delete;
     Runtime& operator=(const Runtime&) = delete;
-    ~Runtime() = default;
+    ~Runtime() {
+        if (scratch_) cairo_surface_destroy(scratch_);
+    }
 
     void handle(const Event& raw) {
         const Event event = to_logical(raw);
@@ -120,27 +121,28 @@ public:
 private:
     static float valid_scale(float s) { return std::isfinite(s) && s > 0.f ? s : 1.f; }
 
-    // How far around a repainted rectangle its scratch image reaches (device pixels): cairo
-    // composites a shape cut by the image's edge by another path, which can round its
-    // antialiased edges a colour level apart from a whole frame's at fractional scales.
-    static constexpr int kRepaintMarginPx = 4;
-
-    static PixelRect grown(const PixelRect& r, int by, int width, int height) {
-        const int x0 = std::max(0, r.x - by), y0 = std::max(0, r.y - by);
-        const int x1 = std::min(width, r.x + r.width + by), y1 = std::min(height, r.y + r.height + by);
-        return {x0, y0, x1 - x0, y1 - y0};
-    }
-
-    // A scratch image of rectangle `g` (device pixels) of a surface in `format`, its device
-    // offset putting the surface's coordinates on it; its pixels are kept between frames.
-    cairo_surface_t* scratch_for(cairo_format_t format, const PixelRect& g) {
-        const int stride = cairo_format_stride_for_width(format, g.width);
-        const std::size_t bytes = std::size_t(stride) * std::size_t(g.height);
-        if (scratch_pixels_.size() < bytes) scratch_pixels_.resize(bytes);
-        cairo_surface_t* s =
-            cairo_image_surface_create_for_data(scratch_pixels_.data(), format, g.width, g.height, stride);
-        cairo_surface_set_device_offset(s, -g.x, -g.y);
-        return s;
+    // An image surface over rectangle `r` of `target` (device pixels), its device offset
+    // putting the target's coordinates on it: its own memory's view into an image target, else
+    // the kept scratch image (as large as the target, drawn apart and copied by the caller).
+    cairo_surface_t* part_of(cairo_surface_t* target, const PixelRect& r) {
+        unsigned char* data =
+            cairo_surface_get_type(target) == CAIRO_SURFACE_TYPE_IMAGE ? cairo_image_surface_get_data(target) : nullptr;
+        const cairo_format_t format = data ? cairo_image_surface_get_format(target) : CAIRO_FORMAT_ARGB32;
+        if (data && (format == CAIRO_FORMAT_ARGB32 || format == CAIRO_FORMAT_RGB24)) {
+            const int stride = cairo_image_surface_get_stride(target);
+            cairo_surface_t* part = cairo_image_surface_create_for_data(
+                data + std::ptrdiff_t(r.y) * stride + std::ptrdiff_t(r.x) * 4, format, r.width, r.height, stride);
+            cairo_surface_set_device_offset(part, -r.x, -r.y);
+            return part;
+        }
+        const int width = r.x + r.width, height = r.y + r.height;
+        if (scratch_ &&
+            (cairo_image_surface_get_width(scratch_) < width || cairo_image_surface_get_height(scratch_) < height)) {
+            cairo_surface_destroy(scratch_);
+            scratch_ = nullptr;
+        }
+        if (!scratch_) scratch_ = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, width, height);
+        return scratch_;
     }
 
     // The background, the tree and the overlay, at the content scale; with `repaint`, subtrees
@@ -208,36 +210,38 @@ private:
             draw_layers(cr, frame, nullptr, nullptr, root, base_cursor, viewport, overlay.get(), overlay_node);
             cairo_restore(cr);
         } else {
-            // Each rectangle is drawn into a scratch image a margin larger, whose device offset
-            // puts the window's coordinates on it, and copied from there: every shape lands on
-            // the device pixels of a whole frame and the image's edges stop it, with no clip. (A
-            // clip changes how cairo composites antialiased edges, even far from the clip's own
-            // edge, a colour level apart at fractional scales; and drawing unclipped into an
-            // image as large as the window composited every large shape reaching the rectangle,
-            // a card's background and shadow, over its whole area.) Subtrees that reach no
-            // repainted area are left out.
+            // Each rectangle is drawn through an image of its own size that sees the target's
+            // pixels there, with the rectangle's corner as its device offset: every shape lands
+            // on the device coordinates of a whole frame and the image's edges stop it, with no
+            // clip. (A clip changes how cairo composites antialiased edges, even far from the
+            // clip's own edge, a colour level apart at fractional scales; and drawing unclipped
+            // into an image as large as the window composited every large shape reaching the
+            // rectangle, a card's background and shadow, over its whole area.) Subtrees that
+            // reach no repainted area are left out.
             cairo_surface_t* target = cairo_get_target(cr);
-            const cairo_format_t format = cairo_surface_get_type(target) == CAIRO_SURFACE_TYPE_IMAGE
-                                              ? cairo_image_surface_get_format(target)
-                                              : CAIRO_FORMAT_ARGB32;
+            cairo_surface_flush(target);
             for (const PixelRect& r : rects) {
-                const PixelRect g = grown(r, kRepaintMarginPx, physical_width, physical_height);
-                cairo_surface_t* scratch = scratch_for(format, g);
-                cairo_t* sc = cairo_create(scratch);
-                const std::vector<Rect> area = logical_rects({g}, scale_);
-                draw_layers(sc, frame, &area, &g, root, base_cursor, viewport, overlay.get(), overlay_node);
-                cairo_destroy(sc);
-                cairo_surface_flush(scratch);
-                // Whole pixels, no blending.
+                cairo_surface_t* part = part_of(target, r);
+                cairo_t* pc = cairo_create(part);
+                const std::vector<Rect> area = logical_rects({r}, scale_);
+                draw_layers(pc, frame, &area, &r, root, base_cursor, viewport, overlay.get(), overlay_node);
+                cairo_destroy(pc);
+                cairo_surface_flush(part);
+                if (part != scratch_) {
+                    cairo_surface_finish(part);
+                    cairo_surface_destroy(part);
+                    continue;
+                }
+                // Not an image: drawn apart, then copied (whole pixels, no blending).
                 cairo_save(cr);
                 cairo_identity_matrix(cr);
                 cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
-                cairo_set_source_surface(cr, scratch, 0, 0);
+                cairo_set_source_surface(cr, scratch_, 0, 0);
                 cairo_rectangle(cr, r.x, r.y, r.width, r.height);
                 cairo_fill(cr);
                 cairo_restore(cr);
-                cairo_surface_destroy(scratch);
             }
+            cairo_surface_mark_dirty(target);
         }
         baseline_ = Drawn{now, std::move(frame)};
         return rects;
@@ -375,7 +379,7 @@ private:
         Damage frame;
     };
     std::optional<Drawn> baseline_;
-    std::vector<unsigned char> scratch_pixels_;
+    cairo_surface_t* scratch_ = nullptr;
 };
 
 }  // namespace quorle::toolkit

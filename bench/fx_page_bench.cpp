@@ -4,7 +4,9 @@
 // or the Distortion panel shown (FxPageFrame); and a steady frame with each effect's panel shown,
 // a refresh tick with new audio in the scope's capture and the frame drawn as the window draws
 // it, repainting only what changed (FxPageSteadyFrame; its counter `repainted` is the share of
-// the window repainted per frame).
+// the window repainted per frame). FxPageDragFrame moves a knob's parameter on every frame, as a
+// drag does (the Reverb's Size with the Reverb panel shown, the EQ's mid gain with the EQ's):
+// the refresh tick rebuilds the view, the display computes anew, and the frame repaints.
 //
 // The first argument is the effect (FxKind), the second the content scale in hundredths.
 #include <benchmark/benchmark.h>
@@ -81,6 +83,30 @@ void BM_FxPageSteadyFrame(benchmark::State& state) {
 }
 
 BENCHMARK(BM_FxPageSteadyFrame)->ArgsProduct({{0, 1, 2, 3, 4, 5, 6, 7}, {100, 175}})->Unit(benchmark::kMillisecond);
+
+void BM_FxPageDragFrame(benchmark::State& state) {
+    const auto effect = static_cast<std::uint8_t>(state.range(0));
+    quorle::bench::EditorScene scene(float(state.range(1)) / 100.f, false, effect);
+    auto& fx = scene.params().fx;
+    bridge::params::FloatParam& moved = effect == 5 ? fx.reverb.size : fx.eq.mgain;
+    // A drag's pace: about a hundredth of the range a frame, to and fro.
+    int step = 0;
+    auto next = [&] {
+        const int k = step++ % 160;
+        moved.set_normalized(0.1f + 0.8f * float(k < 80 ? k : 160 - k) / 80.f);
+    };
+    for (int i = 0; i < 4; ++i) {
+        next();
+        scene.window_frame();
+    }
+    for (auto _ : state) {
+        next();
+        scene.window_frame();
+    }
+}
+
+// Reverb (5) and EQ (6), at scale 1.0 and 1.75.
+BENCHMARK(BM_FxPageDragFrame)->ArgsProduct({{5, 6}, {100, 175}})->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

@@ -54,10 +54,43 @@ bool TestRunLoop::pass(Clock::time_point deadline) {
         const auto it = timers_.find(id);
         if (it == timers_.end()) continue;
         it->second.due = now + std::chrono::milliseconds(it->second.period_ms);
-        auto cb = it->second.callback;
-        cb(id);
+        run_timer(id);
     }
     return !readable.empty();
+}
+
+void TestRunLoop::run_timer(std::uint32_t id) {
+    const auto it = timers_.find(id);
+    if (it == timers_.end()) return;
+    auto cb = it->second.callback;  // the callback may unregister its timer
+    if (!timer_observer_) {
+        cb(id);
+        return;
+    }
+    const auto start = Clock::now();
+    cb(id);
+    timer_observer_(std::chrono::duration<double, std::milli>(Clock::now() - start).count());
+}
+
+void TestRunLoop::turn_now() {
+    std::vector<int> watched;
+    for (const auto& [fd, cb] : fds_) watched.push_back(fd);
+    for (const int fd : wait_readable(watched, 0)) {
+        const auto it = fds_.find(fd);
+        if (it != fds_.end()) {
+            auto cb = it->second;
+            cb();
+        }
+    }
+    std::vector<std::uint32_t> ids;
+    for (const auto& [id, t] : timers_) ids.push_back(id);
+    const auto now = Clock::now();
+    for (const auto id : ids) {
+        const auto it = timers_.find(id);
+        if (it == timers_.end()) continue;
+        it->second.due = now + std::chrono::milliseconds(it->second.period_ms);
+        run_timer(id);
+    }
 }
 
 void TestRunLoop::run_for(int ms) {

@@ -34,6 +34,11 @@ public:
     // has been read: after an XSync on another connection, every event the server has for the
     // editor), or `ms` pass; whether it got there.
     bool run_until_idle(int ms);
+    // One turn without waiting: the callbacks of readable descriptors, then every timer at once,
+    // due or not (a benchmark's fixed number of frames).
+    void turn_now();
+    // Called with each timer callback's wall-clock duration (a benchmark's worst frame).
+    void observe_timers(std::function<void(double ms)> observer) { timer_observer_ = std::move(observer); }
 
 private:
     using Clock = std::chrono::steady_clock;
@@ -44,10 +49,12 @@ private:
     };
     // Whether a descriptor was readable.
     bool pass(Clock::time_point deadline);
+    void run_timer(std::uint32_t id);
 
     std::map<std::uint32_t, Timer> timers_;
     std::map<int, Callback> fds_;
     std::uint32_t next_id_ = 1;
+    std::function<void(double ms)> timer_observer_;
 };
 
 }  // namespace quorle::test

@@ -35,7 +35,14 @@ namespace {
 namespace tk = quorle::toolkit;
 using testing::ProgramFixture;
 
-std::string first_difference(const tk::Image& a, const tk::Image& b) {
+bool damage_render_apart(const unsigned char* p, const unsigned char* q, int tolerance) {
+    for (int c = 0; c < 4; ++c)
+        if (std::abs(int(p[c]) - int(q[c])) > tolerance) return true;
+    return false;
+}
+
+// Pixels whose channels differ by more than `tolerance` levels.
+std::string first_difference(const tk::Image& a, const tk::Image& b, int tolerance) {
     cairo_surface_flush(a.surface());
     cairo_surface_flush(b.surface());
     const int stride = cairo_image_surface_get_stride(a.surface());
@@ -45,7 +52,7 @@ std::string first_difference(const tk::Image& a, const tk::Image& b) {
     std::string first;
     for (int y = 0; y < a.height(); ++y)
         for (int x = 0; x < a.width(); ++x)
-            if (std::memcmp(pa + y * stride + 4 * x, pb + y * stride + 4 * x, 4) != 0) {
+            if (damage_render_apart(pa + y * stride + 4 * x, pb + y * stride + 4 * x, tolerance)) {
                 if (first.empty()) {
                     unsigned va, vb;
                     std::memcpy(&va, pa + y * stride + 4 * x, 4);
@@ -117,7 +124,10 @@ std::optional<tk::Point> fx_tab_centre(Drawn& d) {
 }
 
 // Draws `whole` whole and `partial` with partial repaints; the pixels that differ (none: empty)
-// and, in `pixels`, the area the partial frame repainted.
+// and, in `pixels`, the area the partial frame repainted. At 1.0 every pixel must be the same; at
+// a fractional scale cairo may round an antialiased edge of a shape that the repainted area cuts
+// a colour level apart from the whole frame, which no eye sees, while a stale region differs by
+// far more.
 std::string draw_both(Drawn& whole, Drawn& partial, float s, int& pixels) {
     cairo_t* a = cairo_create(whole.image.surface());
     whole.runtime.draw(a, whole.image.width(), whole.image.height(), s);
@@ -127,7 +137,7 @@ std::string draw_both(Drawn& whole, Drawn& partial, float s, int& pixels) {
     for (const auto& r : partial.runtime.draw_changes(b, partial.image.width(), partial.image.height(), s))
         pixels += r.width * r.height;
     cairo_destroy(b);
-    return first_difference(whole.image, partial.image);
+    return first_difference(whole.image, partial.image, s == 1.0f ? 0 : 1);
 }
 
 class EditorDamageRender : public ::testing::TestWithParam<float> {};

@@ -207,7 +207,9 @@ TEST(EditorReverbEcho, RendersTheEnvelopeAndRunsOnlyWhenTheKeyChanges) {
 }
 
 // While the settings move (a knob dragged), each frame draws one coarse run and keeps the window
-// drawing; the first frame with them unchanged draws the exact run and asks for no more.
+// drawing; the frames with them unchanged run the exact run a slice each, keeping the coarse
+// picture and the window drawing, and the frame that completes it shows the exact picture and
+// asks for no more.
 TEST(EditorReverbEcho, MovingSettingsDrawACoarseRunThatTheNextStillFrameRefines) {
     ReverbFixture f;
     DisplayDriver drv(display_element(f.record()), kBounds);
@@ -228,10 +230,20 @@ TEST(EditorReverbEcho, MovingSettingsDrawACoarseRunThatTheNextStillFrameRefines)
         EXPECT_EQ(st.envelope, reverb_echo_run(key(size), kReverbEchoCoarseRateHz)) << size;
     }
     EXPECT_EQ(st.run.computations, 4u) << "one run per frame";
-    EXPECT_FALSE(frame(0.75f)) << "the still frame is the exact picture";
+    for (std::size_t slice = 1; slice < kReverbEchoRefineSlices; ++slice) {
+        EXPECT_TRUE(frame(0.75f)) << "still frame " << slice << " refines a slice and asks for the next";
+        EXPECT_EQ(st.envelope, reverb_echo_run(key(0.75f), kReverbEchoCoarseRateHz)) << "still frame " << slice;
+    }
+    // A move while refining starts over from a coarse picture.
+    EXPECT_TRUE(frame(0.7f));
+    EXPECT_EQ(st.envelope, reverb_echo_run(key(0.7f), kReverbEchoCoarseRateHz));
+    EXPECT_TRUE(frame(0.75f));
+    EXPECT_EQ(st.run.computations, 6u);
+    for (std::size_t slice = 1; slice < kReverbEchoRefineSlices; ++slice) EXPECT_TRUE(frame(0.75f)) << slice;
+    EXPECT_FALSE(frame(0.75f)) << "the last slice gives the exact picture";
     EXPECT_EQ(st.envelope, reverb_echo_run(key(0.75f)));
     EXPECT_FALSE(frame(0.75f));
-    EXPECT_EQ(st.run.computations, 5u) << "nothing more once refined";
+    EXPECT_EQ(st.run.computations, 7u) << "nothing more once refined";
 }
 
 TEST(EditorReverbEcho, DraggingThePreDelayHandle) {

@@ -3,9 +3,12 @@
 // EQ, Distortion, Delay, Reverb) repaint nothing while nothing they draw changes, and repaint
 // when any input of their picture does: a value, the colour, a handle hovered, dragged or left.
 // Inputs they do not draw repaint nothing. The animated displays (Rotary, Flanger, Chorus)
-// move with their clock while their effect runs; the Rotary view with its rotors.
+// move with their clock while their effect runs, repainting only where their moving parts
+// draw; the Rotary view with its rotors. Every display's kept still layer is drawn again when
+// its inputs, size or scale change, and gives the pixels of a display drawn afresh.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <functional>
 #include <string>
 #include <vector>
@@ -22,6 +25,7 @@
 #include "pallidor/src/displays/rotary_display.hpp"
 #include "tests/unit/editor_display_support.hpp"
 #include "toolkit/render/repaint.hpp"
+#include "toolkit/runtime/image.hpp"
 
 namespace quorle::pallidor::displays {
 namespace {
@@ -309,40 +313,273 @@ TEST(EditorDisplayDamage, RotaryRepaintsWhenARotorOrListenerMovesNotWhileStill) 
                            {"the colour", [&] { shown.colour = CYAN; }}});
 }
 
+// One picture of a display at `scale`, drawn by `draw` into bounds at the origin's side.
+tk::Image layers_picture(const tk::Rect& bounds, float scale, const std::function<void(tk::Renderer&)>& draw) {
+    tk::Image img(int(std::lround((bounds.right() + 4) * scale)), int(std::lround((bounds.bottom() + 4) * scale)));
+    cairo_t* cr = cairo_create(img.surface());
+    cairo_set_source_rgb(cr, 0, 0, 0);
+    cairo_paint(cr);
+    cairo_scale(cr, scale, scale);
+    {
+        tk::Renderer r(cr);
+        draw(r);
+        r.finish();
+    }
+    cairo_destroy(cr);
+    cairo_surface_flush(img.surface());
+    return img;
+}
+
+// Pixels where two pictures of one size differ, as their bounding box in device pixels (empty
+// when they are the same; a size mismatch gives the whole first picture).
+tk::PixelRect layers_difference(const tk::Image& a, const tk::Image& b) {
+    if (a.width() != b.width() || a.height() != b.height()) return {0, 0, a.width(), a.height()};
+    const int stride = cairo_image_surface_get_stride(a.surface());
+    const unsigned char* pa = cairo_image_surface_get_data(a.surface());
+    const unsigned char* pb = cairo_image_surface_get_data(b.surface());
+    int x0 = a.width(), y0 = a.height(), x1 = -1, y1 = -1;
+    for (int y = 0; y < a.height(); ++y)
+        for (int x = 0; x < a.width(); ++x)
+            if (std::memcmp(pa + y * stride + 4 * x, pb + y * stride + 4 * x, 4) != 0)
+                x0 = std::min(x0, x), y0 = std::min(y0, y), x1 = std::max(x1, x), y1 = std::max(y1, y);
+    if (x1 < 0) return {};
+    return {x0, y0, x1 - x0 + 1, y1 - y0 + 1};
+}
+
+// One display kind for the layer tests: its record before and after a change of an input of
+// its still layer, how it is drawn (with a fixed clock where it has one), and how often its
+// kept layers were recorded.
+struct LayersCase {
+    std::string name;
+    std::function<void(bool changed, float scale, const tk::Rect& bounds)> check;
+};
+
+template <class D>
+LayersCase layers_case(std::string name, std::function<D(bool changed)> make,
+                       std::function<void(const D&, const typename D::State&, tk::Renderer&, const tk::Rect&)> draw,
+                       std::function<std::uint64_t(const typename D::State&)> recordings,
+                       std::size_t settle_frames = 0) {
+    auto state = std::make_shared<typename D::State>();
+    auto check = [=](bool changed, float scale, const tk::Rect& bounds) {
+        const D d = make(changed);
+        const std::uint64_t before = recordings(*state);
+        // A display that shows an interim picture for settings that just moved refines it on
+        // the next frame.
+        for (std::size_t i = 0; i < settle_frames; ++i)
+            layers_picture(bounds, scale, [&](tk::Renderer& r) { draw(d, *state, r, bounds); });
+        const tk::Image kept = layers_picture(bounds, scale, [&](tk::Renderer& r) { draw(d, *state, r, bounds); });
+        EXPECT_GT(recordings(*state), before) << name << ": the still layer was not drawn again";
+        typename D::State fresh;
+        const tk::Image whole = layers_picture(bounds, scale, [&](tk::Renderer& r) { draw(d, fresh, r, bounds); });
+        const tk::PixelRect diff = layers_difference(kept, whole);
+        EXPECT_EQ(diff.width * diff.height, 0) << name << ": the kept layer's picture differs from a fresh one at "
+                                               << diff.x << "," << diff.y << " " << diff.width << "x" << diff.height;
+        // Drawn again with nothing changed, the kept layer is used as it is.
+        const std::uint64_t kept_count = recordings(*state);
+        const tk::Image again = layers_picture(bounds, scale, [&](tk::Renderer& r) { draw(d, *state, r, bounds); });
+        EXPECT_EQ(recordings(*state), kept_count) << name << ": the still layer was drawn again for nothing";
+        const tk::PixelRect same = layers_difference(again, whole);
+        EXPECT_EQ(same.width * same.height, 0) << name << ": a picture from the kept layer differs";
+    };
+    return {std::move(name), check};
+}
+
+// Each display's kept still layer follows its inputs: drawn for one record, then a record whose
+// still part differs, then another size and another scale, the display with its kept state gives
+// exactly the pixels of the same display drawn with a new state, and records its layer anew
+// for each change (and not when nothing changed).
+TEST(EditorDisplayLayers, AKeptLayerIsDrawnAgainWhenItsInputsChangeAndMatchesAFreshDrawing) {
+    kp::EqParams eq{kp::FxSettings{}};
+    eq.lcut.set_plain(60.0f);
+    kp::DelayParams delay{kp::FxSettings{}};
+    kp::ReverbParams reverb{kp::FxSettings{}};
+    bridge::params::FloatParam distance{"Rotary Distance", 1.0f, bridge::params::FloatRange::linear(0.4f, 2.0f)};
+    bridge::params::FloatParam spread{"Rotary Spread", 90.0f, bridge::params::FloatRange::linear(0.0f, 180.0f)};
+    constexpr double kLayersClockS = 1.25;
+    auto plain = [](const auto& d, const auto& s, tk::Renderer& r, const tk::Rect& b) { display_draw(d, s, r, b, b); };
+
+    std::vector<LayersCase> cases;
+    cases.push_back(layers_case<FilterDisplay>(
+        "filter",
+        [](bool changed) {
+            FilterDisplay d;
+            d.cutoff = changed ? 3000.0f : 800.0f;
+            d.resonance = 0.4f;
+            return d;
+        },
+        plain, [](const FilterDisplayState& s) { return s.layer.recordings(); }));
+    cases.push_back(layers_case<EqCurve>(
+        "eq",
+        [&](bool changed) {
+            eq.mgain.set_plain(changed ? 6.0f : -3.0f);
+            EqCurve d;
+            d.group = &eq;
+            return d;
+        },
+        plain, [](const EqCurveState& s) { return s.layer.recordings(); }));
+    cases.push_back(layers_case<DelayTaps>(
+        "delay",
+        [&](bool changed) {
+            DelayTaps d;
+            d.echo = DelayEchoParams{&delay.time, &delay.fb};
+            d.low_cut = &delay.lcut;
+            d.high_cut = &delay.hcut;
+            d.time_s = 0.3f;
+            d.feedback = changed ? 0.7f : 0.4f;
+            return d;
+        },
+        plain, [](const DelayTapsState& s) { return s.layer.recordings(); }));
+    cases.push_back(layers_case<DistortionDisplay>(
+        "distortion",
+        [](bool changed) {
+            DistortionDisplay d;
+            d.drive = changed ? 8.0f : 3.0f;
+            return d;
+        },
+        plain, [](const DistortionDisplayState& s) { return s.layer.recordings(); }));
+    cases.push_back(layers_case<ReverbEcho>(
+        "reverb",
+        [&](bool changed) {
+            ReverbEcho d;
+            d.predelay_param = &reverb.pre;
+            d.size = changed ? 0.3f : 0.7f;
+            d.predelay_s = 0.02f;
+            return d;
+        },
+        // Each frame's damage pass plans the run before the draw.
+        [](const ReverbEcho& d, const ReverbEchoState& s, tk::Renderer& r, const tk::Rect& b) {
+            display_look_key(d, s);
+            display_draw(d, s, r, b, b);
+        },
+        [](const ReverbEchoState& s) { return s.layer.recordings(); }, kReverbEchoRefineSlices));
+    cases.push_back(layers_case<RotaryDisplay>(
+        "rotary",
+        [&](bool changed) {
+            RotaryDisplay d;
+            d.params = RotaryListenerParams{&distance, &spread};
+            d.distance = changed ? 1.6f : 1.0f;
+            d.rotors = std::array<float, 2>{0.1f, 0.3f};
+            return d;
+        },
+        plain, [](const RotaryDisplayState& s) { return s.layer.recordings(); }));
+    cases.push_back(layers_case<FlangerDisplay>(
+        "flanger",
+        [](bool changed) {
+            FlangerDisplay d;
+            d.depth = changed ? 4.0f : 2.0f;
+            return d;
+        },
+        [&](const FlangerDisplay& d, const FlangerDisplayState& s, tk::Renderer& r, const tk::Rect& b) {
+            flanger_display_draw(d, s, r, b, b, kLayersClockS);
+        },
+        [](const FlangerDisplayState& s) { return s.layer.recordings(); }));
+    cases.push_back(layers_case<ChorusDisplay>(
+        "chorus",
+        [](bool changed) {
+            ChorusDisplay d;
+            d.drift = changed ? 0.6f : 0.2f;
+            d.tone = changed ? 4000.0f : 6000.0f;
+            return d;
+        },
+        [&](const ChorusDisplay& d, const ChorusDisplayState& s, tk::Renderer& r, const tk::Rect& b) {
+            chorus_display_draw(d, s, r, b, b, kLayersClockS);
+        },
+        [](const ChorusDisplayState& s) { return s.below.recordings() + s.inset.recordings(); }));
+
+    const tk::Rect wider{kDamageBounds.x, kDamageBounds.y, kDamageBounds.width + 60, kDamageBounds.height - 30};
+    for (const LayersCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        c.check(false, 1.0f, kDamageBounds);   // the first drawing records the layer
+        c.check(true, 1.0f, kDamageBounds);    // an input of the still layer changed
+        c.check(true, 1.0f, wider);            // another size
+        c.check(true, 1.75f, wider);           // another scale
+        c.check(false, 1.75f, kDamageBounds);  // all of it back
+    }
+}
+
 // The Chorus and Flanger move with their clock while the effect runs: no key may freeze them,
 // and the window is told to keep drawing. Off, they stand still and repaint only on a change.
+// While they run, only the part where their moving curves draw is repainted on each frame; the
+// rest of the picture is keyed by their settings.
 TEST(EditorDisplayDamage, TheAnimatedDisplaysRunOnlyWhileTheirEffectIsOn) {
     struct Animated {
         const char* name;
         std::function<tk::Element<ParamGesture>(bool running)> make;
+        // The picture at a clock time, and the part reported as moving.
+        std::function<tk::Image(double at_s, float scale)> picture;
+        std::function<tk::Rect()> moving;
     };
-    const Animated displays[] = {{"flanger",
-                                  [](bool running) {
-                                      FlangerDisplay d;
-                                      d.running = running;
-                                      return display_element(d);
-                                  }},
-                                 {"chorus", [](bool running) {
-                                      ChorusDisplay d;
-                                      d.running = running;
-                                      return display_element(d);
-                                  }}};
+    FlangerDisplay flanger;
+    flanger.depth = 3.0f;
+    ChorusDisplay chorus;
+    chorus.voices = 4;
+    chorus.depth = 5.0f;
+    chorus.tone = 3000.0f;
+    const Animated displays[] = {
+        {"flanger",
+         [&](bool running) {
+             FlangerDisplay d = flanger;
+             d.running = running;
+             return display_element(d);
+         },
+         [&](double at_s, float scale) {
+             FlangerDisplayState s;
+             return layers_picture(kDamageBounds, scale, [&](tk::Renderer& r) {
+                 flanger_display_draw(flanger, s, r, kDamageBounds, kDamageBounds, at_s);
+             });
+         },
+         [&] { return display_animated_part(flanger, FlangerDisplayState{}, kDamageBounds).area; }},
+        {"chorus",
+         [&](bool running) {
+             ChorusDisplay d = chorus;
+             d.running = running;
+             return display_element(d);
+         },
+         [&](double at_s, float scale) {
+             ChorusDisplayState s;
+             return layers_picture(kDamageBounds, scale, [&](tk::Renderer& r) {
+                 chorus_display_draw(chorus, s, r, kDamageBounds, kDamageBounds, at_s);
+             });
+         },
+         [&] { return display_animated_part(chorus, ChorusDisplayState{}, kDamageBounds).area; }}};
     for (const Animated& a : displays) {
         DisplayDriver drv(a.make(true), kDamageBounds);
         for (int frame = 0; frame < 3; ++frame) {
             drv.rebuild(a.make(true));
             const tk::Damage d = drv.damage();
-            EXPECT_TRUE(d.pieces().empty()) << a.name;
+            EXPECT_EQ(d.pieces().size(), 1u) << a.name << ": the still picture, keyed";
             EXPECT_TRUE(d.animates()) << a.name;
             ASSERT_EQ(d.changing().size(), 1u) << a.name;
-            EXPECT_TRUE(d.changing()[0].contains({kDamageBounds.right() - 1, kDamageBounds.bottom() - 1})) << a.name;
         }
+        // Everything that moves between two instants lies in the moving part.
+        const tk::Rect part = a.moving();
+        EXPECT_LT(part.width * part.height, kDamageBounds.width * kDamageBounds.height) << a.name;
+        for (const float scale : {1.0f, 1.75f})
+            for (const double at : {0.05, 0.4, 1.3, 2.9}) {
+                const tk::PixelRect diff = layers_difference(a.picture(0.0, scale), a.picture(at, scale));
+                ASSERT_GT(diff.width, 0) << a.name << " did not move by " << at << " s";
+                EXPECT_GE(float(diff.x), std::floor(part.x * scale)) << a.name << " at " << at << " s, scale " << scale;
+                EXPECT_GE(float(diff.y), std::floor(part.y * scale)) << a.name << " at " << at << " s, scale " << scale;
+                EXPECT_LE(float(diff.x + diff.width), std::ceil(part.right() * scale))
+                    << a.name << " at " << at << " s, scale " << scale;
+                EXPECT_LE(float(diff.y + diff.height), std::ceil(part.bottom() * scale))
+                    << a.name << " at " << at << " s, scale " << scale;
+            }
         bool running = false;
         const View view = [&] { return a.make(running); };
         drv.rebuild(view());
         EXPECT_FALSE(drv.damage().animates()) << a.name;
         expect_damage_follows(drv, view, {{"switched on again", [&] { running = true; }}});
     }
+    // A setting of the still picture repaints the whole display while it runs.
+    DisplayDriver drv(display_element(chorus), kDamageBounds);
+    const tk::Damage before = drv.damage();
+    chorus.drift = 0.5f;
+    drv.rebuild(display_element(chorus));
+    int area = 0;
+    for (const tk::PixelRect& r : tk::damaged_pixels(before, drv.damage(), 1, kSurfaceW, kSurfaceH))
+        area += r.width * r.height;
+    EXPECT_GE(area, int(kDamageBounds.width * kDamageBounds.height));
 }
 
 }  // namespace

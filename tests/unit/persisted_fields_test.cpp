@@ -16,13 +16,13 @@ using bridge::core::LogLevel;
 using bridge::params::FieldMap;
 using namespace quorle::params;
 
-struct Event {
+struct PersistedFieldEvent {
     std::string target;
     std::string key;
-    bool operator==(const Event&) const = default;
+    bool operator==(const PersistedFieldEvent&) const = default;
 };
 
-std::ostream& operator<<(std::ostream& os, const Event& e) { return os << e.target << ": " << e.key; }
+std::ostream& operator<<(std::ostream& os, const PersistedFieldEvent& e) { return os << e.target << ": " << e.key; }
 
 class PersistedFields : public ::testing::Test {
 protected:
@@ -46,7 +46,7 @@ protected:
         bridge::core::set_log_level(LogLevel::Info);
     }
 
-    std::vector<Event> events_;
+    std::vector<PersistedFieldEvent> events_;
     std::vector<std::string> messages_;
 };
 
@@ -57,7 +57,7 @@ constexpr const char* M = "kestrune::params::matrix";
 TEST_F(PersistedFields, EachKeyIsReportedByEverySetItReaches) {
     const struct {
         std::string key;
-        std::vector<Event> events;
+        std::vector<PersistedFieldEvent> events;
     } cases[] = {
         {"foo", {{Q, "foo"}}},
         {"fx_filter_q_1",

@@ -129,24 +129,27 @@ public:
 private:
     static float valid_scale(float s) { return std::isfinite(s) && s > 0.f ? s : 1.f; }
 
-    // How far around a repainted rectangle its scratch image reaches (device pixels).
-    static constexpr int kRepaintMarginPx = 4;
-
-    static PixelRect grown(const PixelRect& r, int by, int width, int height) {
-        const int x0 = std::max(0, r.x - by), y0 = std::max(0, r.y - by);
-        const int x1 = std::min(width, r.x + r.width + by), y1 = std::min(height, r.y + r.height + by);
-        return {x0, y0, x1 - x0, y1 - y0};
-    }
-
-    // A scratch image at least this large, kept between frames.
-    cairo_surface_t* scratch_for(cairo_surface_t* target, cairo_format_t format, int width, int height) {
+    // An image surface over rectangle `r` of `target` (device pixels), its device offset
+    // putting the target's coordinates on it: its own memory's view into an image target, else
+    // the kept scratch image (as large as the target, drawn apart and copied by the caller).
+    cairo_surface_t* part_of(cairo_surface_t* target, const PixelRect& r) {
+        unsigned char* data =
+            cairo_surface_get_type(target) == CAIRO_SURFACE_TYPE_IMAGE ? cairo_image_surface_get_data(target) : nullptr;
+        const cairo_format_t format = data ? cairo_image_surface_get_format(target) : CAIRO_FORMAT_ARGB32;
+        if (data && (format == CAIRO_FORMAT_ARGB32 || format == CAIRO_FORMAT_RGB24)) {
+            const int stride = cairo_image_surface_get_stride(target);
+            cairo_surface_t* part = cairo_image_surface_create_for_data(
+                data + std::ptrdiff_t(r.y) * stride + std::ptrdiff_t(r.x) * 4, format, r.width, r.height, stride);
+            cairo_surface_set_device_offset(part, -r.x, -r.y);
+            return part;
+        }
+        const int width = r.x + r.width, height = r.y + r.height;
         if (scratch_ &&
-            (cairo_image_surface_get_width(scratch_) < width || cairo_image_surface_get_height(scratch_) < height ||
-             cairo_image_surface_get_format(scratch_) != format)) {
+            (cairo_image_surface_get_width(scratch_) < width || cairo_image_surface_get_height(scratch_) < height)) {
             cairo_surface_destroy(scratch_);
             scratch_ = nullptr;
         }
-        if (!scratch_) scratch_ = cairo_surface_create_similar_image(target, format, width, height);
+        if (!scratch_) scratch_ = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, width, height);
         return scratch_;
     }
 
@@ -215,34 +218,38 @@ private:
             draw_layers(cr, frame, nullptr, nullptr, root, base_cursor, viewport, overlay.get(), overlay_node);
             cairo_restore(cr);
         } else {
-            // Each rectangle is drawn into a scratch image, and copied from there. The scratch gets
-            // no clip: a clip edge changes the antialiasing of shapes it cuts through, and even a
-            // clip far from a shape makes cairo composite it by another path than a whole frame
-            // does, which rounds some antialiased edges (at fractional scales) a colour level
-            // apart. Subtrees that reach no repainted area are still left out, so the cost stays
-            // with what is near the damage.
+            // Each rectangle is drawn through an image of its own size that sees the target's
+            // pixels there, with the rectangle's corner as its device offset: every shape lands
+            // on the device coordinates of a whole frame and the image's edges stop it, with no
+            // clip. (A clip changes how cairo composites antialiased edges, even far from the
+            // clip's own edge, a colour level apart at fractional scales; and drawing unclipped
+            // into an image as large as the window composited every large shape reaching the
+            // rectangle, a card's background and shadow, over its whole area.) Subtrees that
+            // reach no repainted area are left out.
             cairo_surface_t* target = cairo_get_target(cr);
-            const cairo_format_t format = cairo_surface_get_type(target) == CAIRO_SURFACE_TYPE_IMAGE
-                                              ? cairo_image_surface_get_format(target)
-                                              : CAIRO_FORMAT_ARGB32;
+            cairo_surface_flush(target);
             for (const PixelRect& r : rects) {
-                const PixelRect g = grown(r, kRepaintMarginPx, physical_width, physical_height);
-                // As large as the surface, so that every shape lands on the same device
-                // coordinates as in a whole frame.
-                cairo_surface_t* scratch = scratch_for(target, format, physical_width, physical_height);
-                cairo_t* sc = cairo_create(scratch);
-                const std::vector<Rect> area = logical_rects({g}, scale_);
-                draw_layers(sc, frame, &area, &g, root, base_cursor, viewport, overlay.get(), overlay_node);
-                cairo_destroy(sc);
-                cairo_surface_flush(scratch);
+                cairo_surface_t* part = part_of(target, r);
+                cairo_t* pc = cairo_create(part);
+                const std::vector<Rect> area = logical_rects({r}, scale_);
+                draw_layers(pc, frame, &area, &r, root, base_cursor, viewport, overlay.get(), overlay_node);
+                cairo_destroy(pc);
+                cairo_surface_flush(part);
+                if (part != scratch_) {
+                    cairo_surface_finish(part);
+                    cairo_surface_destroy(part);
+                    continue;
+                }
+                // Not an image: drawn apart, then copied (whole pixels, no blending).
                 cairo_save(cr);
-                cairo_rectangle(cr, r.x, r.y, r.width, r.height);
-                cairo_clip(cr);
+                cairo_identity_matrix(cr);
                 cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
-                cairo_set_source_surface(cr, scratch, 0, 0);
-                cairo_paint(cr);
+                cairo_set_source_surface(cr, scratch_, 0, 0);
+                cairo_rectangle(cr, r.x, r.y, r.width, r.height);
+                cairo_fill(cr);
                 cairo_restore(cr);
             }
+            cairo_surface_mark_dirty(target);
         }
         baseline_ = Drawn{now, std::move(frame)};
         return rects;

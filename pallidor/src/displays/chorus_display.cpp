@@ -24,6 +24,8 @@ constexpr float kMinDelayMs = 1.0f;
 constexpr float kInsetWidth = 130.0f, kInsetHeight = 50.0f;
 constexpr int kTonePoints = 118;
 constexpr float kToneRangeDb = 24.0f;
+// Around the band the traces sweep: half the stroke, the end dot's radius and antialiasing.
+constexpr float kTraceReachPx = 5.0f;
 
 float lfo(bool triangle, double turns) {
     const auto p = static_cast<float>(turns - std::floor(turns));
@@ -143,6 +145,28 @@ void chorus_display_draw(const ChorusDisplay& d, const ChorusDisplayState& st, R
 void display_draw(const ChorusDisplay& d, const ChorusDisplayState& s, Renderer& r, const Rect& bounds,
                   const Rect& clip) {
     chorus_display_draw(d, s, r, bounds, clip, s.clock.shown_s(d.running));
+}
+
+namespace {
+
+toolkit::Hasher chorus_settings_key(const ChorusDisplay& d) {
+    toolkit::Hasher key;
+    key.all(d.rate, d.depth, d.delay, d.spread, d.phase, d.tone, d.drift, d.voices, d.triangle);
+    widgets::hash_colour(key, d.colour);
+    widgets::hash_colour(key, d.second);
+    return key;
+}
+
+}  // namespace
+
+MovingPart display_animated_part(const ChorusDisplay& d, const ChorusDisplayState&, const Rect& bounds) {
+    const Rect g = chorus_graph(bounds);
+    const float s = swing_ms(d);
+    const float top = chorus_delay_y(g, d.delay + s), bottom = chorus_delay_y(g, d.delay - s);
+    Rect band{g.x - kTraceReachPx, top - kTraceReachPx, g.width + 2 * kTraceReachPx, bottom - top + 2 * kTraceReachPx};
+    if (!(std::isfinite(band.y) && std::isfinite(band.height) && band.height > 0))
+        band = bounds.expanded(toolkit::kCullMarginPx);
+    return {band, chorus_settings_key(d).value()};
 }
 
 std::optional<std::uint64_t> display_look_key(const ChorusDisplay& d, const ChorusDisplayState& s) {

@@ -82,6 +82,8 @@ void display_draw(const ChorusDisplay& d, const ChorusDisplayState& s, toolkit::
                   const Rect& clip);
 // None while it runs (it animates); standing still, a key of its picture.
 std::optional<std::uint64_t> display_look_key(const ChorusDisplay& d, const ChorusDisplayState& s);
+// While it runs: the band the traces and their dots sweep, and a key of the rest.
+MovingPart display_animated_part(const ChorusDisplay& d, const ChorusDisplayState& s, const Rect& bounds);
 inline void display_update(const ChorusDisplay&, ChorusDisplayState&, const toolkit::Event&, const Rect&,
                            toolkit::Cursor, GestureShell&) {}
 inline toolkit::mouse::Interaction display_interaction(const ChorusDisplay&, const ChorusDisplayState&) {

@@ -158,7 +158,7 @@ void display_draw(const DelayTaps& d, const DelayTapsState& s, Renderer& r, cons
         stale = true;
     }
     s.layer.draw(r, bounds.expanded(2), stale, [&](Renderer& lr) {
-        panel_backdrop(lr, bounds);
+        s.backdrop.draw(lr, bounds, [&](Renderer& br) { panel_backdrop(br, bounds); });
         for (int i = 1; kGridStepS * static_cast<float>(i) < g.span_s; ++i) {
             const float t = kGridStepS * static_cast<float>(i);
             const bool whole = std::fabs(t - std::round(t)) < 0.001f;

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "bridge/params/param.hpp"
+#include "pallidor/src/displays/backdrop_layer.hpp"
 #include "pallidor/src/displays/curve_cache.hpp"
 #include "pallidor/src/displays/display_palette.hpp"
 #include "pallidor/src/displays/display_widget.hpp"
@@ -44,6 +45,7 @@ struct DelayTapsState {
     mutable std::vector<Point> one_pass;
     mutable std::vector<Point> three_passes;
     mutable LayerCache layer;
+    mutable BackdropLayer backdrop;
 };
 
 struct DelayEchoParams {

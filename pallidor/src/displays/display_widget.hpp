@@ -21,7 +21,11 @@
 // A display with a small part that moves often over a still picture may also provide
 //   std::optional<MovingPart> display_moving_part(const D&, const D::State&, const Rect& bounds);
 // the part's area and the key of its look, left out of display_look_key: a move then repaints
-// only that area.
+// only that area. An animated display whose motion stays inside a part of its bounds provides
+//   MovingPart display_animated_part(const D&, const D::State&, const Rect& bounds);
+// the area everything that moves with the clock draws in (its bounds when that cannot be told)
+// and a key of the rest of its picture: while it animates only that area is repainted on each
+// frame, the rest when the key changes.
 // Caches a draw fills in are `mutable` members of the state: drawing changes nothing else.
 //
 // GUI thread.
@@ -96,6 +100,15 @@ public:
                 toolkit::Hasher key;
                 key.add(*look);
                 widgets::report_control(d, layout.bounds(), viewport, key);
+            } else if constexpr (requires(const D& dd, const State& st, const toolkit::Rect& b) {
+                                     { display_animated_part(dd, st, b) } -> std::same_as<MovingPart>;
+                                 }) {
+                // The still picture as one keyed piece, and over it only the part that moves.
+                const MovingPart part = display_animated_part(d_, tree.state_as<State>(), layout.bounds());
+                toolkit::Hasher key;
+                key.all(part.key, 2);
+                widgets::report_control(d, layout.bounds(), viewport, key);
+                d.animated(part.area.intersection(viewport));
             } else {
                 d.animated(layout.bounds().expanded(toolkit::kCullMarginPx).intersection(viewport));
             }

@@ -85,14 +85,16 @@ void display_draw(const EqCurve& d, const EqCurveState& s, Renderer& r, const Re
         });
     }
     s.layer.draw(r, bounds.expanded(2), stale, [&](Renderer& lr) {
-        panel_backdrop(lr, bounds);
-        draw_decade_grid(lr, plot.left, plot.width, plot.top, plot.height, plot.bottom() - 8, bounds);
-        for (const auto& [db, text] : {std::pair{12.0f, "+12"}, std::pair{-12.0f, "-12"}}) {
-            const float y = eq_level_y(plot, db);
-            fill_rect(lr, {plot.left, y - 0.5f, plot.width, 1}, GRID);
-            plot_label(lr, text, plot.left + 4, y - 7, LabelAlign::Left, AXIS_TEXT, bounds);
-        }
-        fill_rect(lr, {plot.left, zero - 0.5f, plot.width, 1}, RULE);
+        s.backdrop.draw(lr, bounds, [&](Renderer& br) {
+            panel_backdrop(br, bounds);
+            draw_decade_grid(br, plot.left, plot.width, plot.top, plot.height, plot.bottom() - 8, bounds);
+            for (const auto& [db, text] : {std::pair{12.0f, "+12"}, std::pair{-12.0f, "-12"}}) {
+                const float y = eq_level_y(plot, db);
+                fill_rect(br, {plot.left, y - 0.5f, plot.width, 1}, GRID);
+                plot_label(br, text, plot.left + 4, y - 7, LabelAlign::Left, AXIS_TEXT, bounds);
+            }
+            fill_rect(br, {plot.left, zero - 0.5f, plot.width, 1}, RULE);
+        });
         fill_curve_columns(lr, s.curve, 1.0f, zero, d.colour.with_alpha(kCurveFillAlpha));
         stroke_polyline(lr, s.curve, kCurveWidthPx, d.colour);
     });

@@ -13,6 +13,7 @@
 
 #include "kestrune/src/effects/eq/eq_bands.hpp"
 #include "kestrune/src/params/fx.hpp"
+#include "pallidor/src/displays/backdrop_layer.hpp"
 #include "pallidor/src/displays/curve_cache.hpp"
 #include "pallidor/src/displays/display_palette.hpp"
 #include "pallidor/src/displays/display_widget.hpp"
@@ -33,6 +34,7 @@ struct EqCurveState {
     HandleEdits edits;
     mutable CurveCache cache;  // the bounds, the nine values and the colour
     mutable LayerCache layer;
+    mutable BackdropLayer backdrop;  // backdrop, grid, gain lines and labels
     mutable std::vector<Point> curve;
 };
 

@@ -59,8 +59,10 @@ void display_draw(const FilterDisplay& d, const FilterDisplayState& s, Renderer&
     const PlotArea plot = plot_area(bounds);
     const bool stale = refresh_curve(d, s, bounds, plot);
     s.layer.draw(r, bounds.expanded(2), stale, [&](Renderer& lr) {
-        panel_backdrop(lr, bounds);
-        fill_rect(lr, {plot.left, plot.top + kZeroDbFraction * plot.height - 0.5f, plot.width, 1}, GRID);
+        s.backdrop.draw(lr, bounds, [&](Renderer& br) {
+            panel_backdrop(br, bounds);
+            fill_rect(br, {plot.left, plot.top + kZeroDbFraction * plot.height - 0.5f, plot.width, 1}, GRID);
+        });
         const float xc = log_freq_x(plot.left, plot.width, d.cutoff);
         fill_rect(lr, {xc - 0.5f, plot.top, 1, plot.height}, RULE);
         fill_curve_columns(lr, s.curve, 1.0f, plot.bottom(), d.colour.with_alpha(kCurveFillAlpha));

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "bridge/params/param.hpp"
+#include "pallidor/src/displays/backdrop_layer.hpp"
 #include "pallidor/src/displays/curve_cache.hpp"
 #include "pallidor/src/displays/display_palette.hpp"
 #include "pallidor/src/displays/display_widget.hpp"
@@ -31,6 +32,7 @@ struct FilterDisplayState {
     float start_resonance = 0;  // the resonance's normalized value at the press
     mutable CurveCache cache;   // the bounds, the three values and the colour
     mutable LayerCache layer;
+    mutable BackdropLayer backdrop;  // backdrop and the 0 dB line
     mutable std::vector<Point> curve;
     mutable Point handle;  // unclamped
 };

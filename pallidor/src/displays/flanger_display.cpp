@@ -22,6 +22,8 @@ constexpr float kMaxHz = 10000.0f;
 constexpr float kSamplesPerMs = kFlangerDisplayRateHz / 1000.0f;
 constexpr float kMinDampHz = 10.0f;
 constexpr float kMixOff = 0.001f;
+// Around the graph the moving combs reach: half the widest stroke and antialiasing.
+constexpr float kCombReachPx = 3.0f;
 
 float level_y(const Rect& g, float db) { return g.y + clamp_safe((kTopDb - db) / kSpanDb, 0.0f, 1.0f) * g.height; }
 
@@ -124,6 +126,14 @@ void flanger_display_draw(const FlangerDisplay& d, const FlangerDisplayState& s,
 void display_draw(const FlangerDisplay& d, const FlangerDisplayState& s, Renderer& r, const Rect& bounds,
                   const Rect& clip) {
     flanger_display_draw(d, s, r, bounds, clip, s.clock.shown_s(d.running));
+}
+
+MovingPart display_animated_part(const FlangerDisplay& d, const FlangerDisplayState&, const Rect& bounds) {
+    toolkit::Hasher key;
+    key.all(d.rate, d.depth, d.delay, d.feedback, d.mix, d.phase, d.damping, d.triangle);
+    widgets::hash_colour(key, d.colour);
+    widgets::hash_colour(key, d.second);
+    return {flanger_graph(bounds).expanded(kCombReachPx), key.value()};
 }
 
 std::optional<std::uint64_t> display_look_key(const FlangerDisplay& d, const FlangerDisplayState& s) {

@@ -74,6 +74,9 @@ void display_draw(const FlangerDisplay& d, const FlangerDisplayState& s, toolkit
                   const Rect& clip);
 // None while it runs (it animates); standing still, a key of its picture.
 std::optional<std::uint64_t> display_look_key(const FlangerDisplay& d, const FlangerDisplayState& s);
+// While it runs: the graph, where the moving combs and the notch caption draw, and a key of the
+// rest.
+MovingPart display_animated_part(const FlangerDisplay& d, const FlangerDisplayState& s, const Rect& bounds);
 inline void display_update(const FlangerDisplay&, FlangerDisplayState&, const toolkit::Event&, const Rect&,
                            toolkit::Cursor, GestureShell&) {}
 inline toolkit::mouse::Interaction display_interaction(const FlangerDisplay&, const FlangerDisplayState&) {

@@ -53,10 +53,65 @@ CurveKey<6> run_key(const ReverbEchoKey& key, bool coarse) {
 
 }  // namespace
 
+// A run of the reverb on an impulse, bucket by bucket.
+struct ReverbEchoRun {
+    ReverbEchoRun(const ReverbEchoKey& k, float rate_hz)
+        : key(k),
+          bucket_samples(std::max<std::size_t>(
+              1, static_cast<std::size_t>(std::lround(rate_hz * kReverbEchoSpanS / float(kReverbEchoBuckets))))),
+          state(kestrune::effects::reverb::reverb_state_new(rate_hz)),
+          in(bucket_samples),
+          out(bucket_samples),
+          envelope(kReverbEchoBuckets, {0.0f, 0.0f}) {
+        namespace fx = kestrune::effects;
+        fx::reverb::set_predelay(state, static_cast<float>(key[3]) / 1000.0f);
+        fx::FxFrame frame;
+        frame.reverb_size = unit_of(key[0]);
+        frame.reverb_damp = unit_of(key[1]);
+        frame.reverb_width = unit_of(key[2]);
+        frame.reverb_mix = 1.0f;  // the wet signal alone, after the effect's width stage
+        frame.reverb_type = static_cast<std::uint8_t>(key[4]);
+        frames.assign(bucket_samples, frame);
+    }
+
+    // Runs up to `buckets` more buckets; whether the run is complete.
+    bool advance(std::size_t buckets) {
+        namespace fx = kestrune::effects;
+        for (const std::size_t end = std::min(kReverbEchoBuckets, next + buckets); next < end; ++next) {
+            in[0] = next == 0 ? fx::StereoSample{1.0f, 1.0f} : fx::StereoSample{0.0f, 0.0f};
+            fx::reverb::process_reverb_run(state, frames.data(), in.data(), out.data(), bucket_samples);
+            auto& [l, r] = envelope[next];
+            for (const fx::StereoSample& o : out) {
+                if (std::fabs(o.l) > l) l = std::fabs(o.l);  // a NaN sample does not count
+                if (std::fabs(o.r) > r) r = std::fabs(o.r);
+            }
+        }
+        return next == kReverbEchoBuckets;
+    }
+
+    ReverbEchoKey key;
+    std::size_t bucket_samples;
+    kestrune::effects::reverb::ReverbState state;
+    std::vector<kestrune::effects::FxFrame> frames;
+    std::vector<kestrune::effects::StereoSample> in, out;
+    ReverbEnvelope envelope;
+    std::size_t next = 0;  // the first bucket still to run
+};
+
 bool plan_reverb_echo(const ReverbEchoState& s, const ReverbEchoKey& key) {
-    // Nothing drawn yet: nothing to refine later, the exact run at once.
-    s.exact_due = !s.run.has_key || (s.wanted && *s.wanted == key);
+    const bool moved = !s.wanted || *s.wanted != key;
     s.wanted = key;
+    if (!s.run.has_key) {
+        // Nothing drawn yet: nothing to refine later, the exact run at once.
+        s.exact_due = true;
+    } else if (moved) {
+        s.exact_due = false;
+        s.refining.reset();
+    } else if (!s.exact_due) {
+        constexpr std::size_t kSlice = (kReverbEchoBuckets + kReverbEchoRefineSlices - 1) / kReverbEchoRefineSlices;
+        if (!s.refining) s.refining = std::make_shared<ReverbEchoRun>(key, kReverbEchoRateHz);
+        s.exact_due = s.refining->advance(kSlice);
+    }
     return s.exact_due;
 }
 
@@ -67,30 +122,9 @@ ReverbEchoKey reverb_echo_key(float size, float damping, float width, float pred
 }
 
 ReverbEnvelope reverb_echo_run(const ReverbEchoKey& key, float rate_hz) {
-    namespace fx = kestrune::effects;
-    const std::size_t bucket_samples = std::max<std::size_t>(
-        1, static_cast<std::size_t>(std::lround(rate_hz * kReverbEchoSpanS / float(kReverbEchoBuckets))));
-    fx::reverb::ReverbState state = fx::reverb::reverb_state_new(rate_hz);
-    fx::reverb::set_predelay(state, static_cast<float>(key[3]) / 1000.0f);
-    fx::FxFrame frame;
-    frame.reverb_size = unit_of(key[0]);
-    frame.reverb_damp = unit_of(key[1]);
-    frame.reverb_width = unit_of(key[2]);
-    frame.reverb_mix = 1.0f;  // the wet signal alone, after the effect's width stage
-    frame.reverb_type = static_cast<std::uint8_t>(key[4]);
-    const std::vector<fx::FxFrame> frames(bucket_samples, frame);
-    std::vector<fx::StereoSample> in(bucket_samples), out(bucket_samples);
-    ReverbEnvelope envelope(kReverbEchoBuckets, {0.0f, 0.0f});
-    for (std::size_t b = 0; b < kReverbEchoBuckets; ++b) {
-        in[0] = b == 0 ? fx::StereoSample{1.0f, 1.0f} : fx::StereoSample{0.0f, 0.0f};
-        fx::reverb::process_reverb_run(state, frames.data(), in.data(), out.data(), bucket_samples);
-        auto& [l, r] = envelope[b];
-        for (const fx::StereoSample& o : out) {
-            if (std::fabs(o.l) > l) l = std::fabs(o.l);  // a NaN sample does not count
-            if (std::fabs(o.r) > r) r = std::fabs(o.r);
-        }
-    }
-    return envelope;
+    ReverbEchoRun run(key, rate_hz);
+    run.advance(kReverbEchoBuckets);
+    return std::move(run.envelope);
 }
 
 float reverb_echo_level(float value, float peak) {
@@ -110,20 +144,28 @@ void display_draw(const ReverbEcho& d, const ReverbEchoState& s, Renderer& r, co
     // A frame's damage pass has planned the model for these settings, unless it did not run.
     if (!s.wanted || *s.wanted != key) plan_reverb_echo(s, key);
     const bool coarse = !s.exact_due;
-    if (s.run.stale(run_key(key, coarse)))
-        s.envelope = reverb_echo_run(key, coarse ? kReverbEchoCoarseRateHz : kReverbEchoRateHz);
+    if (s.run.stale(run_key(key, coarse))) {
+        if (!coarse && s.refining && s.refining->key == key && s.refining->next == kReverbEchoBuckets)
+            s.envelope = std::move(s.refining->envelope);
+        else
+            s.envelope = reverb_echo_run(key, coarse ? kReverbEchoCoarseRateHz : kReverbEchoRateHz);
+        if (!coarse) s.refining.reset();
+    }
     const Color lc = d.left_colour, rc = d.right_colour;
     const bool stale = s.columns.stale(curve_key(bounds, key[0], key[1], key[2], key[3], key[4], d.predelay_s, lc.r,
                                                  lc.g, lc.b, lc.a, rc.r, rc.g, rc.b, rc.a, coarse));
     if (stale) envelope_columns(s, plot);
     s.layer.draw(r, bounds.expanded(2), stale, [&](Renderer& lr) {
-        panel_backdrop(lr, bounds);
-        for (const auto& [t, text] : {std::pair{0.5f, "0.5 s"}, std::pair{1.0f, "1.0 s"}, std::pair{1.5f, "1.5 s"}}) {
-            const float x = plot.left + plot.width * t / kReverbEchoSpanS;
-            fill_rect(lr, {x - 0.5f, plot.top, 1, plot.height}, GRID);
-            plot_label(lr, text, x, plot.bottom() - 8, LabelAlign::Centre, AXIS_TEXT, bounds);
-        }
-        fill_rect(lr, {plot.left, centre - 0.5f, plot.width, 1}, RULE);
+        s.backdrop.draw(lr, bounds, [&](Renderer& br) {
+            panel_backdrop(br, bounds);
+            for (const auto& [t, text] :
+                 {std::pair{0.5f, "0.5 s"}, std::pair{1.0f, "1.0 s"}, std::pair{1.5f, "1.5 s"}}) {
+                const float x = plot.left + plot.width * t / kReverbEchoSpanS;
+                fill_rect(br, {x - 0.5f, plot.top, 1, plot.height}, GRID);
+                plot_label(br, text, x, plot.bottom() - 8, LabelAlign::Centre, AXIS_TEXT, bounds);
+            }
+            fill_rect(br, {plot.left, centre - 0.5f, plot.width, 1}, RULE);
+        });
         fill_curve_columns(lr, s.left, 1.0f, centre, lc.with_alpha(kBarAlpha));
         fill_curve_columns(lr, s.right, 1.0f, centre, rc.with_alpha(kBarAlpha));
         plot_label(lr, "L", plot.right() - 4, plot.top + 8, LabelAlign::Right, lc, bounds);

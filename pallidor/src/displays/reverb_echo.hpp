@@ -14,11 +14,13 @@
 
 #include <array>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <utility>
 #include <vector>
 
 #include "bridge/params/param.hpp"
+#include "pallidor/src/displays/backdrop_layer.hpp"
 #include "pallidor/src/displays/curve_cache.hpp"
 #include "pallidor/src/displays/display_palette.hpp"
 #include "pallidor/src/displays/display_widget.hpp"
@@ -46,6 +48,11 @@ ReverbEchoKey reverb_echo_key(float size, float damping, float width, float pred
 using ReverbEnvelope = std::vector<std::pair<float, float>>;
 ReverbEnvelope reverb_echo_run(const ReverbEchoKey& key, float rate_hz = kReverbEchoRateHz);
 
+// The exact run done a slice of buckets per frame, so that no frame takes the whole run: the
+// frames that follow a move of the settings refine the coarse picture in this many slices.
+inline constexpr std::size_t kReverbEchoRefineSlices = 8;
+struct ReverbEchoRun;  // a run under way (reverb_echo.cpp)
+
 struct ReverbEchoState {
     HandleDragState drag;
     HandleEdits edits;       // pre-delay
@@ -55,8 +62,12 @@ struct ReverbEchoState {
     // once per frame by the damage pass, or by a draw that comes without one).
     mutable std::optional<ReverbEchoKey> wanted;
     mutable bool exact_due = true;
+    // The exact run for `wanted`, advanced a slice on each frame the settings stay put; taken
+    // as the envelope once complete.
+    mutable std::shared_ptr<ReverbEchoRun> refining;
     mutable CurveCache columns;  // the bounds, the run's key, the pre-delay and the colours
     mutable LayerCache layer;
+    mutable BackdropLayer backdrop;  // backdrop, time grid, its labels and the centre line
     mutable std::vector<Point> left, right;
 };
 
@@ -75,9 +86,9 @@ struct ReverbEcho {
     std::uint8_t type = 0;  // 0 Room, 1 Hall, 2 Plate; others as Room
 };
 
-// Decides this frame's model for the settings `key`: the exact run for the first picture and
-// for settings unchanged since the last frame, a coarse run for settings that just changed.
-// Returns whether the exact run is due.
+// Decides this frame's model for the settings `key`: the exact run for the first picture, a
+// coarse run for settings that just changed; for settings unchanged since the last frame the
+// exact run advances by one slice, and is due once complete. Returns whether it is due.
 bool plan_reverb_echo(const ReverbEchoState& s, const ReverbEchoKey& key);
 
 // The envelope's bar heights (0..1) of a bucket, on the 54 dB scale below the peak u.

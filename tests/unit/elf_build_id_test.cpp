@@ -21,7 +21,8 @@ struct ElfBuildIdImage {
     }
 };
 
-std::vector<unsigned char> elf_build_id_note(std::uint32_t type, const std::string& name, std::vector<unsigned char> desc) {
+std::vector<unsigned char> elf_build_id_note(std::uint32_t type, const std::string& name,
+                                             std::vector<unsigned char> desc) {
     std::vector<unsigned char> note(12, 0);
     const auto put32 = [&](std::size_t at, std::uint32_t v) {
         for (int i = 0; i < 4; ++i) note[at + i] = static_cast<unsigned char>(v >> (8 * i));
@@ -78,7 +79,8 @@ TEST(ElfBuildId, ReadsTheGnuNoteAndRefusesDamagedImages) {
              return elf_build_id_image(notes);
          },
          kElfBuildIdHex},
-        {"a build id note of another vendor", [&] { return elf_build_id_image(elf_build_id_note(3, "Go", kElfBuildIdDesc)); }, ""},
+        {"a build id note of another vendor",
+         [&] { return elf_build_id_image(elf_build_id_note(3, "Go", kElfBuildIdDesc)); }, ""},
         {"an empty build id", [&] { return elf_build_id_image(elf_build_id_note(3, "GNU", {})); }, ""},
         {"the note in a segment that is not a note", [&] { return elf_build_id_image(build_id_note, 1); }, ""},
         {"not ELF",

@@ -12,6 +12,7 @@
 #pragma once
 
 #include <atomic>
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <optional>
@@ -162,6 +163,14 @@ public:
         const float v = modulated_plain_value();
         if (v != smoother_.target) smoother_.set_target(v);
         return smoother_.next();
+    }
+    // Audio thread: `smoothed_next` n times, each value handed to put(i, value). Inline: the
+    // value is read once, as nothing moves it within a run of one block.
+    template <typename Put>
+    void smoothed_run(std::size_t n, Put&& put) noexcept {
+        const float v = modulated_plain_value();
+        if (v != smoother_.target) smoother_.set_target(v);
+        for (std::size_t i = 0; i < n; ++i) put(i, smoother_.next());
     }
     // Audio thread: `smoothed_next` would return the target and change nothing (the smoother
     // has arrived and the value has not moved since).

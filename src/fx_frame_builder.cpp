@@ -164,6 +164,33 @@ void modulate_field(FxFrame& f, const ModSlotPlain& slot, float sum) noexcept {
     field = slot.range->unnormalize(slot.range->normalize(field) + sum);
 }
 
+// Step 5 of a frame: the sums per destination. Only the entries the previous sample wrote can
+// be non-zero, so only those are cleared; a sum starts from 0 as if the whole array were new.
+inline void sum_slots(ModulationState& mod, const SlotValue& s1, const SlotValue& s2) noexcept {
+    auto& sums = mod.mod_dest_sums;
+    sums[mod.written_sums[0]] = 0.0f;
+    sums[mod.written_sums[1]] = 0.0f;
+    std::uint8_t first = 0, second = 0;
+    if (s1.active) {
+        sums[s1.destination] += s1.value;
+        first = s1.destination;
+    }
+    if (s2.active) {
+        sums[s2.destination] += s2.value;
+        (s1.active ? second : first) = s2.destination;
+    }
+    mod.written_sums = {first, second};
+}
+
+// The source values of a sample, after the pedal smoother's step: only the mod wheel and the
+// smoothed pedal and latch ever move.
+inline void set_sources(ModulationState& mod, const MidiState& midi) noexcept {
+    mod.mod_sources.fill(0.0f);
+    mod.mod_sources[static_cast<std::size_t>(ModSource::ModWheel)] = midi.mod_wheel;
+    mod.mod_sources[static_cast<std::size_t>(ModSource::Pedal)] = mod.pedal_smoother.values[0];
+    mod.mod_sources[static_cast<std::size_t>(ModSource::PedalLatch)] = mod.pedal_smoother.values[1];
+}
+
 // Step 6 of a frame: the slots' values applied (without an active slot nothing changes). The
 // rotary switches toggle while an odd number of slots (one of the two) hold them at >= 0.5;
 // Stop stays Stop.
@@ -205,24 +232,11 @@ void modulate_field(FxFrame& f, const ModSlotPlain& slot, float sum) noexcept {
         }
     }
 
-    // 5. Sums per destination. Only the entries the previous sample wrote can be non-zero, so
-    // only those are cleared; a sum starts from 0 as if the whole array were new.
-    auto& sums = mod.mod_dest_sums;
-    sums[mod.written_sums[0]] = 0.0f;
-    sums[mod.written_sums[1]] = 0.0f;
-    std::uint8_t first = 0, second = 0;
-    if (s1.active) {
-        sums[s1.destination] += s1.value;
-        first = s1.destination;
-    }
-    if (s2.active) {
-        sums[s2.destination] += s2.value;
-        (s1.active ? second : first) = s2.destination;
-    }
-    mod.written_sums = {first, second};
+    // 5. Sums per destination.
+    sum_slots(mod, s1, s2);
 
     // 6. Apply.
-    apply_slots(f, block, s1, s2, sums);
+    apply_slots(f, block, s1, s2, mod.mod_dest_sums);
 
     // 7. Enumerations and switches are in the frame. 8.
     mod.rotary_speed_shown = f.rotary_speed;
@@ -269,13 +283,10 @@ FxFrameBlock fx_frame_block(params::QuorleParams& p, float tempo) noexcept {
 
 FxFrame build_fx_frame(params::QuorleParams& p, const MidiState& midi, ModulationState& mod, float tempo,
                        const FxFrameBlock& block) noexcept {
-    // 1. Sources: only the mod wheel and the smoothed pedal and latch ever move.
+    // 1. Sources.
     kestrune::effects::smoothing::exp_smoother_step(mod.pedal_smoother, midi.sustain_down ? 1.0f : 0.0f,
                                                     midi.latch ? 1.0f : 0.0f);
-    mod.mod_sources.fill(0.0f);
-    mod.mod_sources[static_cast<std::size_t>(ModSource::ModWheel)] = midi.mod_wheel;
-    mod.mod_sources[static_cast<std::size_t>(ModSource::Pedal)] = mod.pedal_smoother.values[0];
-    mod.mod_sources[static_cast<std::size_t>(ModSource::PedalLatch)] = mod.pedal_smoother.values[1];
+    set_sources(mod, midi);
 
     // The same inputs as the last sample: the same frame, and the sums and the shown speed
     // already hold this sample's values.
@@ -313,25 +324,10 @@ void build_fx_frames(params::QuorleParams& p, const MidiState& midi, ModulationS
     // Every sample of the run has the same sources, so the same slot values, sums and switches;
     // only the moving smoothers (and a float destination modulated from them) differ.
     mod.pedal_smoother = first;
-    mod.mod_sources.fill(0.0f);
-    mod.mod_sources[static_cast<std::size_t>(ModSource::ModWheel)] = midi.mod_wheel;
-    mod.mod_sources[static_cast<std::size_t>(ModSource::Pedal)] = mod.pedal_smoother.values[0];
-    mod.mod_sources[static_cast<std::size_t>(ModSource::PedalLatch)] = mod.pedal_smoother.values[1];
+    set_sources(mod, midi);
     const SlotValue s1 = slot_value(block.slots[0], mod);
     const SlotValue s2 = slot_value(block.slots[1], mod);
-    auto& sums = mod.mod_dest_sums;
-    sums[mod.written_sums[0]] = 0.0f;
-    sums[mod.written_sums[1]] = 0.0f;
-    std::uint8_t first_sum = 0, second_sum = 0;
-    if (s1.active) {
-        sums[s1.destination] += s1.value;
-        first_sum = s1.destination;
-    }
-    if (s2.active) {
-        sums[s2.destination] += s2.value;
-        (s1.active ? second_sum : first_sum) = s2.destination;
-    }
-    mod.written_sums = {first_sum, second_sum};
+    sum_slots(mod, s1, s2);
     mod.last_block = 0;
 
     for (std::size_t i = 0; i < n; ++i) frames[i] = block.base;
@@ -343,7 +339,7 @@ void build_fx_frames(params::QuorleParams& p, const MidiState& midi, ModulationS
             m.param->smoothed_run(n, [](std::size_t, float) {});
         }
     }
-    for (std::size_t i = 0; i < n; ++i) apply_slots(frames[i], block, s1, s2, sums);
+    for (std::size_t i = 0; i < n; ++i) apply_slots(frames[i], block, s1, s2, mod.mod_dest_sums);
     mod.rotary_speed_shown = frames[n - 1].rotary_speed;
 }
 

@@ -168,9 +168,10 @@ public:
     // value is read once, as nothing moves it within a run of one block.
     template <typename Put>
     void smoothed_run(std::size_t n, Put&& put) noexcept {
+        if (n == 0) return;  // no step reads the value
         const float v = modulated_plain_value();
         if (v != smoother_.target) smoother_.set_target(v);
-        for (std::size_t i = 0; i < n; ++i) put(i, smoother_.next());
+        smoother_.run(n, static_cast<Put&&>(put));
     }
     // Audio thread: `smoothed_next` would return the target and change nothing (the smoother
     // has arrived and the value has not moved since).

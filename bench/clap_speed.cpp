@@ -209,7 +209,7 @@ Took render_seconds(const ClapLibrary& lib, const std::string& scene, double sec
 
 int main(int argc, char** argv) {
     if (argc < 2) {
-        std::fprintf(stderr, "usage: %s PLUGIN [init|fx] [seconds] [renders]\n", argv[0]);
+        std::fprintf(stderr, "usage: %s PLUGIN [init|fx|EFFECT|[fx/]automate...] [seconds] [renders|hash]\n", argv[0]);
         return 2;
     }
     const std::string scene = argc > 2 ? argv[2] : "init";

@@ -11,13 +11,17 @@
 // of each block instead, following the same curve: the cost of the moving values without the
 // events.
 //
-//   quorle_clap_speed PLUGIN [init|fx|EFFECT|automate-1|automate-16[-smooth]|automate=...[:once]]
-//                     [seconds of audio per render, default 20] [renders, default 5]
+//   quorle_clap_speed PLUGIN [init|fx|EFFECT|[fx/]automate-1|automate-16[-smooth]|automate=...[:once]]
+//                     [seconds of audio per render, default 20] [renders, default 5 | hash]
 //
 // Instructions per block, for comparing the scenes (the plug-in's process call alone):
 //   valgrind --tool=callgrind --collect-atstart=no --toggle-collect='quorle::clap::ClapPlugin::process*'
 //       quorle_clap_speed PLUGIN SCENE 1 1
 // and divide the count by the blocks rendered (187 in a second of audio, plus the 41 of the warm-up).
+//
+// With `hash` in place of the renders, renders once and prints an FNV-1a hash of every output
+// sample (the warm-up's too) instead of the speed: equal hashes mean bit-identical output, for
+// comparing builds. A scene may be prefixed with "fx/" to run it with every effect on at mix 0.5.
 //
 // Prints the median and the best render's speed, by the wall clock and by the rendering thread's
 // processor time (steadier on a loaded machine); a measuring program run by hand, not a test.
@@ -26,6 +30,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -68,6 +73,20 @@ double thread_seconds() {
 struct Took {
     double wall = -1.0;  // seconds
     double cpu = -1.0;   // seconds of this thread's processor time
+};
+
+// FNV-1a over the bit patterns of the output samples.
+struct OutputHash {
+    std::uint64_t value = 1469598103934665603ull;
+    void add(const quorle::test::ClapBlock& block) {
+        for (const auto& channel : block.out) {
+            for (const float x : channel) {
+                std::uint32_t bits = 0;
+                std::memcpy(&bits, &x, sizeof bits);
+                value = (value ^ bits) * 1099511628211ull;
+            }
+        }
+    }
 };
 
 constexpr const char* kAutomatePrefix = "automate";
@@ -128,10 +147,14 @@ ClapEvents automation_block(const std::vector<quorle::test::ClapParamInfo>& para
 
 // What one render of `seconds` of audio (after a warm-up) took; negative when it failed.
 // `effects`: "" for the Init sound, "fx" for all eight, "fx-NAME" for all but one, else one
-// effect's parameter prefix; or an automation scene.
-Took render_seconds(const ClapLibrary& lib, const std::string& effects, double seconds) {
+// effect's parameter prefix; or an automation scene (after "fx/": with all eight). `hash`: every
+// output block goes into it.
+Took render_seconds(const ClapLibrary& lib, const std::string& scene, double seconds, OutputHash* hash) {
     auto plugin = ClapInstance::create(lib);
     if (!plugin || !plugin->activate(kRate, 1, kBlock) || !plugin->start_processing()) return {};
+    constexpr std::string_view kWithEffects = "fx/";
+    const bool effects_too = scene.rfind(kWithEffects, 0) == 0;
+    const std::string effects = effects_too ? scene.substr(kWithEffects.size()) : scene;
     const bool automating = effects.rfind(kAutomatePrefix, 0) == 0;
     const auto [automation, once] = automation_scene(effects);
     std::vector<quorle::test::ClapParamInfo> automated;
@@ -145,18 +168,22 @@ Took render_seconds(const ClapLibrary& lib, const std::string& effects, double s
         return {};
     }
     ClapEvents first;
-    if (!effects.empty() && !automating) {
+    if ((!effects.empty() && !automating) || effects_too) {
         for (const auto& p : plugin->params()) {
             for (const char* fx : {"Filter", "Dist", "Chorus", "Flanger", "Delay", "Reverb", "EQ", "Rotary"}) {
                 const bool chosen =
-                    effects == fx || (effects.rfind("fx", 0) == 0 && effects != "fx-" + std::string(fx));
+                    effects_too || effects == fx || (effects.rfind("fx", 0) == 0 && effects != "fx-" + std::string(fx));
                 if (p.name == std::string(fx) + " On") first.param_value(0, p.id, chosen ? 1.0 : 0.0);
                 if (chosen && p.name == std::string(fx) + " Mix") first.param_value(0, p.id, 0.5);
             }
         }
     }
     for (int key : {48, 52, 55, 60, 64, 67, 72, 76}) first.note_on(0, static_cast<std::int16_t>(key), 0.8);
-    plugin->process(kBlock, first, 120.0);
+    const auto keep = [&](quorle::test::ClapBlock block) {
+        if (hash) hash->add(block);
+        return block;
+    };
+    keep(plugin->process(kBlock, first, 120.0));
     const ClapEvents none;
     const auto blocks = static_cast<long>(seconds * kRate / kBlock);
     // Built beforehand, so that the render times only the plug-in (a second's worth, repeated).
@@ -166,11 +193,12 @@ Took render_seconds(const ClapLibrary& lib, const std::string& effects, double s
     const auto events_of = [&](long i) -> const ClapEvents& {
         return moves.empty() ? none : moves[static_cast<std::size_t>(i) % moves.size()];
     };
-    for (int i = 0; i < kWarmBlocks; ++i) plugin->process(kBlock, events_of(i), 120.0);
+    for (int i = 0; i < kWarmBlocks; ++i) keep(plugin->process(kBlock, events_of(i), 120.0));
     const double cpu_start = thread_seconds();
     const auto start = std::chrono::steady_clock::now();
     float sink = 0.0f;
-    for (long i = 0; i < blocks; ++i) sink += plugin->process(kBlock, events_of(i + kWarmBlocks), 120.0).out[0][0];
+    for (long i = 0; i < blocks; ++i)
+        sink += keep(plugin->process(kBlock, events_of(i + kWarmBlocks), 120.0)).out[0][0];
     const std::chrono::duration<double> wall = std::chrono::steady_clock::now() - start;
     const double cpu = thread_seconds() - cpu_start;
     if (sink != sink) std::fprintf(stderr, "non-finite output\n");
@@ -181,22 +209,32 @@ Took render_seconds(const ClapLibrary& lib, const std::string& effects, double s
 
 int main(int argc, char** argv) {
     if (argc < 2) {
-        std::fprintf(stderr, "usage: %s PLUGIN [init|fx] [seconds] [renders]\n", argv[0]);
+        std::fprintf(stderr, "usage: %s PLUGIN [init|fx|EFFECT|[fx/]automate...] [seconds] [renders|hash]\n", argv[0]);
         return 2;
     }
     const std::string scene = argc > 2 ? argv[2] : "init";
     const std::string effects = scene == "init" ? "" : scene;
     const double seconds = argc > 3 ? std::atof(argv[3]) : 20.0;
-    const int renders = argc > 4 ? std::max(1, std::atoi(argv[4])) : 5;
+    const bool hashing = argc > 4 && std::string_view(argv[4]) == "hash";
+    const int renders = argc > 4 && !hashing ? std::max(1, std::atoi(argv[4])) : 5;
     std::string error;
     auto lib = ClapLibrary::open(argv[1], &error);
     if (!lib) {
         std::fprintf(stderr, "cannot load %s: %s\n", argv[1], error.c_str());
         return 1;
     }
+    if (hashing) {
+        OutputHash hash;
+        if (render_seconds(*lib, effects, seconds, &hash).wall <= 0.0) {
+            std::fprintf(stderr, "the plug-in did not render\n");
+            return 1;
+        }
+        std::printf("%s %016llx\n", scene.c_str(), static_cast<unsigned long long>(hash.value));
+        return 0;
+    }
     std::vector<double> wall, cpu;
     for (int r = 0; r < renders; ++r) {
-        const Took took = render_seconds(*lib, effects, seconds);
+        const Took took = render_seconds(*lib, effects, seconds, nullptr);
         if (took.wall <= 0.0) {
             std::fprintf(stderr, "the plug-in did not render\n");
             return 1;

@@ -3,6 +3,7 @@
 #include <atomic>
 #include <cmath>
 #include <cstring>
+#include <new>
 
 #include "kestrune/src/effects/smoothing/tempo_sync.hpp"
 
@@ -163,6 +164,54 @@ void modulate_field(FxFrame& f, const ModSlotPlain& slot, float sum) noexcept {
     field = slot.range->unnormalize(slot.range->normalize(field) + sum);
 }
 
+// Step 5 of a frame: the sums per destination. Only the entries the previous sample wrote can
+// be non-zero, so only those are cleared; a sum starts from 0 as if the whole array were new.
+inline void sum_slots(ModulationState& mod, const SlotValue& s1, const SlotValue& s2) noexcept {
+    auto& sums = mod.mod_dest_sums;
+    sums[mod.written_sums[0]] = 0.0f;
+    sums[mod.written_sums[1]] = 0.0f;
+    std::uint8_t first = 0, second = 0;
+    if (s1.active) {
+        sums[s1.destination] += s1.value;
+        first = s1.destination;
+    }
+    if (s2.active) {
+        sums[s2.destination] += s2.value;
+        (s1.active ? second : first) = s2.destination;
+    }
+    mod.written_sums = {first, second};
+}
+
+// The source values of a sample, after the pedal smoother's step: only the mod wheel and the
+// smoothed pedal and latch ever move.
+inline void set_sources(ModulationState& mod, const MidiState& midi) noexcept {
+    mod.mod_sources.fill(0.0f);
+    mod.mod_sources[static_cast<std::size_t>(ModSource::ModWheel)] = midi.mod_wheel;
+    mod.mod_sources[static_cast<std::size_t>(ModSource::Pedal)] = mod.pedal_smoother.values[0];
+    mod.mod_sources[static_cast<std::size_t>(ModSource::PedalLatch)] = mod.pedal_smoother.values[1];
+}
+
+// Step 6 of a frame: the slots' values applied (without an active slot nothing changes). The
+// rotary switches toggle while an odd number of slots (one of the two) hold them at >= 0.5;
+// Stop stays Stop.
+[[gnu::always_inline]] inline void apply_slots(FxFrame& f, const FxFrameBlock& block, const SlotValue& s1,
+                                               const SlotValue& s2,
+                                               const std::array<float, kModulationSums>& sums) noexcept {
+    if (!(s1.active | s2.active)) return;
+    if (holds(s1, ModDestination::FxRotarySpeed) != holds(s2, ModDestination::FxRotarySpeed) &&
+        f.rotary_speed != kSpeedStop) {
+        f.rotary_speed = f.rotary_speed == kSpeedFast ? kSpeedSlow : kSpeedFast;
+    }
+    if (holds(s1, ModDestination::FxRotaryBrake) != holds(s2, ModDestination::FxRotaryBrake)) {
+        f.rotary_brake = !f.rotary_brake;
+    }
+    // Each float destination is modulated once by its sum, also when both slots share it.
+    if (s1.active && block.slots[0].field) modulate_field(f, block.slots[0], sums[s1.destination]);
+    if (s2.active && block.slots[1].field && !(s1.active && s1.destination == s2.destination)) {
+        modulate_field(f, block.slots[1], sums[s2.destination]);
+    }
+}
+
 // Everything of a frame after the sources; `sources` (the mod wheel, pedal and latch values)
 // when the frame is to be kept for the next sample. Out of line: most samples reuse the last frame.
 [[gnu::noinline]] FxFrame modulated_frame(params::QuorleParams& p, ModulationState& mod, float tempo,
@@ -183,38 +232,11 @@ void modulate_field(FxFrame& f, const ModSlotPlain& slot, float sum) noexcept {
         }
     }
 
-    // 5. Sums per destination. Only the entries the previous sample wrote can be non-zero, so
-    // only those are cleared; a sum starts from 0 as if the whole array were new.
-    auto& sums = mod.mod_dest_sums;
-    sums[mod.written_sums[0]] = 0.0f;
-    sums[mod.written_sums[1]] = 0.0f;
-    std::uint8_t first = 0, second = 0;
-    if (s1.active) {
-        sums[s1.destination] += s1.value;
-        first = s1.destination;
-    }
-    if (s2.active) {
-        sums[s2.destination] += s2.value;
-        (s1.active ? second : first) = s2.destination;
-    }
-    mod.written_sums = {first, second};
+    // 5. Sums per destination.
+    sum_slots(mod, s1, s2);
 
-    // 6. Apply (without an active slot nothing changes). The rotary switches toggle while an
-    // odd number of slots (one of the two) hold them at >= 0.5; Stop stays Stop.
-    if (s1.active | s2.active) {
-        if (holds(s1, ModDestination::FxRotarySpeed) != holds(s2, ModDestination::FxRotarySpeed) &&
-            f.rotary_speed != kSpeedStop) {
-            f.rotary_speed = f.rotary_speed == kSpeedFast ? kSpeedSlow : kSpeedFast;
-        }
-        if (holds(s1, ModDestination::FxRotaryBrake) != holds(s2, ModDestination::FxRotaryBrake)) {
-            f.rotary_brake = !f.rotary_brake;
-        }
-        // Each float destination is modulated once by its sum, also when both slots share it.
-        if (s1.active && block.slots[0].field) modulate_field(f, block.slots[0], sums[s1.destination]);
-        if (s2.active && block.slots[1].field && !(s1.active && s1.destination == s2.destination)) {
-            modulate_field(f, block.slots[1], sums[s2.destination]);
-        }
-    }
+    // 6. Apply.
+    apply_slots(f, block, s1, s2, mod.mod_dest_sums);
 
     // 7. Enumerations and switches are in the frame. 8.
     mod.rotary_speed_shown = f.rotary_speed;
@@ -261,13 +283,10 @@ FxFrameBlock fx_frame_block(params::QuorleParams& p, float tempo) noexcept {
 
 FxFrame build_fx_frame(params::QuorleParams& p, const MidiState& midi, ModulationState& mod, float tempo,
                        const FxFrameBlock& block) noexcept {
-    // 1. Sources: only the mod wheel and the smoothed pedal and latch ever move.
+    // 1. Sources.
     kestrune::effects::smoothing::exp_smoother_step(mod.pedal_smoother, midi.sustain_down ? 1.0f : 0.0f,
                                                     midi.latch ? 1.0f : 0.0f);
-    mod.mod_sources.fill(0.0f);
-    mod.mod_sources[static_cast<std::size_t>(ModSource::ModWheel)] = midi.mod_wheel;
-    mod.mod_sources[static_cast<std::size_t>(ModSource::Pedal)] = mod.pedal_smoother.values[0];
-    mod.mod_sources[static_cast<std::size_t>(ModSource::PedalLatch)] = mod.pedal_smoother.values[1];
+    set_sources(mod, midi);
 
     // The same inputs as the last sample: the same frame, and the sums and the shown speed
     // already hold this sample's values.
@@ -278,6 +297,50 @@ FxFrame build_fx_frame(params::QuorleParams& p, const MidiState& midi, Modulatio
         return mod.last_frame;
     }
     return modulated_frame(p, mod, tempo, block, reusable ? &sources : nullptr);
+}
+
+void build_fx_frames(params::QuorleParams& p, const MidiState& midi, ModulationState& mod, float tempo,
+                     const FxFrameBlock& block, FxFrame* frames, std::size_t n) noexcept {
+    if (n == 0) return;
+    using kestrune::effects::smoothing::exp_smoother_step;
+    const float pedal = midi.sustain_down ? 1.0f : 0.0f;
+    const float latch = midi.latch ? 1.0f : 0.0f;
+    // The sources stand still through the run when the pedal smoother, once stepped, steps to
+    // itself again (the same step from the same state).
+    kestrune::effects::smoothing::ExpSmoother first = mod.pedal_smoother;
+    exp_smoother_step(first, pedal, latch);
+    kestrune::effects::smoothing::ExpSmoother second = first;
+    exp_smoother_step(second, pedal, latch);
+    const bool sources_still = std::memcmp(first.values.data(), second.values.data(), sizeof first.values) == 0;
+    // A block where only the sources move keeps its frames through build_fx_frame.
+    if (block.sources_only || tempo != block.tempo_bpm || !sources_still || block.slots[0].moving_amount ||
+        block.slots[1].moving_amount) {
+        for (std::size_t i = 0; i < n; ++i) {
+            // Built in place: the frame is trivially copyable and a copy per sample is measurable.
+            ::new (static_cast<void*>(frames + i)) FxFrame(build_fx_frame(p, midi, mod, tempo, block));
+        }
+        return;
+    }
+    // Every sample of the run has the same sources, so the same slot values, sums and switches;
+    // only the moving smoothers (and a float destination modulated from them) differ.
+    mod.pedal_smoother = first;
+    set_sources(mod, midi);
+    const SlotValue s1 = slot_value(block.slots[0], mod);
+    const SlotValue s2 = slot_value(block.slots[1], mod);
+    sum_slots(mod, s1, s2);
+    mod.last_block = 0;
+
+    for (std::size_t i = 0; i < n; ++i) frames[i] = block.base;
+    for (std::size_t k = 0; k < block.moving_count; ++k) {
+        const MovingParam& m = block.moving[k];
+        if (m.field) {
+            m.param->smoothed_run(n, [&](std::size_t i, float v) { frames[i].*m.field = v; });
+        } else {
+            m.param->smoothed_run(n, [](std::size_t, float) {});
+        }
+    }
+    for (std::size_t i = 0; i < n; ++i) apply_slots(frames[i], block, s1, s2, mod.mod_dest_sums);
+    mod.rotary_speed_shown = frames[n - 1].rotary_speed;
 }
 
 bool fx_frame_repeats(const MidiState& midi, const ModulationState& mod, const FxFrameBlock& block,

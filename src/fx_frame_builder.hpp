@@ -101,6 +101,12 @@ FxFrameBlock fx_frame_block(params::QuorleParams& params, float tempo_bpm) noexc
 kestrune::effects::FxFrame build_fx_frame(params::QuorleParams& params, const MidiState& midi, ModulationState& mod,
                                           float tempo_bpm, const FxFrameBlock& block) noexcept;
 
+// The frames of the next n samples of a run without events, as n calls of `build_fx_frame`
+// would build them. While no modulation slot takes part, the moving smoothers are stepped
+// along the run, one parameter at a time, into copies of the block's frame.
+void build_fx_frames(params::QuorleParams& params, const MidiState& midi, ModulationState& mod, float tempo_bpm,
+                     const FxFrameBlock& block, kestrune::effects::FxFrame* frames, std::size_t n) noexcept;
+
 // Right after a frame was built from `block`: whether every further frame built before the
 // MIDI state changes would be that frame again and change nothing in `mod` (no smoother
 // moves, the tempo is the block's, the pedal smoother stands still). A run without events

@@ -200,10 +200,14 @@ void QuorlePlugin::render_run(organ::OrganControls& controls, float tempo, const
     } else {
         frames[0] = first;
         frames_repeated_ = 0;
-        for (std::uint32_t i = 1; i < n; ++i) {
-            // Built in place: the frame is trivially copyable and a copy per sample is measurable.
-            ::new (static_cast<void*>(frames + i))
-                kestrune::effects::FxFrame(build_fx_frame(*param_tree_, midi_, modulation_, tempo, fx_block));
+        if (steady_runs_ && n > 1) {
+            build_fx_frames(*param_tree_, midi_, modulation_, tempo, fx_block, frames + 1, n - 1);
+        } else {
+            for (std::uint32_t i = 1; i < n; ++i) {
+                // Built in place: the frame is trivially copyable and a copy per sample is measurable.
+                ::new (static_cast<void*>(frames + i))
+                    kestrune::effects::FxFrame(build_fx_frame(*param_tree_, midi_, modulation_, tempo, fx_block));
+            }
         }
     }
     for (std::uint32_t i = 0; i < n; ++i) io[i] = {mono[i], mono[i]};
@@ -215,7 +219,7 @@ void QuorlePlugin::render_run(organ::OrganControls& controls, float tempo, const
     if (steady_runs_ && gain.smoother_at_rest()) {
         std::fill_n(gains.data(), n, gain.smoother().target * kOutputMakeup);
     } else {
-        for (std::uint32_t i = 0; i < n; ++i) gains[i] = gain.smoothed_next() * kOutputMakeup;
+        gain.smoothed_run(n, [&](std::size_t i, float v) { gains[i] = v * kOutputMakeup; });
     }
     float* const out_l = output.channel_count > 0 && output.channels[0] ? output.channels[0] + start : mono.data();
     float* const out_r =

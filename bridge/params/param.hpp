@@ -12,6 +12,7 @@
 #pragma once
 
 #include <atomic>
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <optional>
@@ -162,6 +163,15 @@ public:
         const float v = modulated_plain_value();
         if (v != smoother_.target) smoother_.set_target(v);
         return smoother_.next();
+    }
+    // Audio thread: `smoothed_next` n times, each value handed to put(i, value). Inline: the
+    // value is read once, as nothing moves it within a run of one block.
+    template <typename Put>
+    void smoothed_run(std::size_t n, Put&& put) noexcept {
+        if (n == 0) return;  // no step reads the value
+        const float v = modulated_plain_value();
+        if (v != smoother_.target) smoother_.set_target(v);
+        smoother_.run(n, static_cast<Put&&>(put));
     }
     // Audio thread: `smoothed_next` would return the target and change nothing (the smoother
     // has arrived and the value has not moved since).

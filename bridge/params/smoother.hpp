@@ -5,6 +5,7 @@
 // blocks (a reset, a loaded state being stored).
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 namespace bridge::params {
@@ -54,6 +55,29 @@ struct Smoother {
                 break;
         }
         return current;
+    }
+    // `next` n times, each value handed to put(i, value); the steps before the last one go in
+    // a loop of their style. Inline: the render steps moving smoothers along a run.
+    template <typename Put>
+    void run(std::size_t n, Put&& put) noexcept {
+        const std::size_t before_last = steps_left > 1 ? static_cast<std::size_t>(steps_left - 1) : 0;
+        const std::size_t m = n < before_last ? n : before_last;
+        switch (style) {
+            case SmoothingStyle::Linear:
+                for (std::size_t i = 0; i < m; ++i) put(i, current += step);
+                break;
+            case SmoothingStyle::Logarithmic:
+                for (std::size_t i = 0; i < m; ++i) put(i, current *= step);
+                break;
+            case SmoothingStyle::Exponential:
+                for (std::size_t i = 0; i < m; ++i) put(i, current = current * step + (1.0f - step) * target);
+                break;
+            case SmoothingStyle::None:
+                for (std::size_t i = 0; i < m; ++i) put(i, current = target);
+                break;
+        }
+        steps_left -= static_cast<std::int32_t>(m);
+        for (std::size_t i = m; i < n; ++i) put(i, next());
     }
     bool is_smoothing() const noexcept { return steps_left > 0; }
 };

@@ -1,8 +1,12 @@
 // Parameter objects: ranges, smoothing, value texts, refusal of non-finite input and modulation.
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <cmath>
+#include <cstdint>
 #include <limits>
+#include <memory>
+#include <vector>
 
 #include "bridge/params/param.hpp"
 #include "bridge/params/value_text.hpp"
@@ -159,6 +163,47 @@ TEST(ParamSmoother, NoStyleJumps) {
     t.reset_smoother();
     t.set_plain(1.0f);
     EXPECT_EQ(t.smoothed_next(), 1.0f);
+}
+
+// A run of steps gives the bits of as many single steps, in every style, with runs that end
+// before, at and after the ramp's last step, retargets between runs and a modulation offset.
+TEST(ParamSmoother, RunGivesTheBitsOfSingleSteps) {
+    const SmoothingStyle styles[] = {SmoothingStyle::None, SmoothingStyle::Linear, SmoothingStyle::Logarithmic,
+                                     SmoothingStyle::Exponential};
+    // Before each run: a new plain value (0: none) and a modulation offset.
+    struct RunStep {
+        float plain;
+        float offset;
+        std::size_t length;
+    };
+    const RunStep runs[] = {{0.8f, 0.0f, 7},  {0.0f, 0.0f, 3},   {0.0f, 0.0f, 40}, {0.2f, 0.0f, 25},
+                            {0.3f, 0.1f, 25}, {0.0f, -0.2f, 1},  {0.0f, 0.0f, 0},  {0.9f, 0.0f, 31},
+                            {0.0f, 0.0f, 2},  {0.05f, 0.0f, 64}, {0.6f, 0.3f, 33}, {0.0f, 0.0f, 32}};
+    for (const SmoothingStyle style : styles) {
+        SCOPED_TRACE(static_cast<int>(style));
+        const auto make = [&] {
+            auto p = std::make_unique<FloatParam>("Level", 0.5f, FloatRange::skewed(0.01f, 1.0f, 0.5f));
+            p->with_smoother(style, 32.0f);
+            p->set_sample_rate(1000.0f);  // 32 steps
+            p->reset_smoother();
+            return p;
+        };
+        auto in_runs = make();
+        auto stepped = make();
+        for (const RunStep& r : runs) {
+            for (FloatParam* p : {in_runs.get(), stepped.get()}) {
+                if (r.plain != 0.0f) p->set_plain(r.plain);
+                p->set_modulation_offset(r.offset);
+            }
+            std::vector<float> got(r.length, -1.0f);
+            in_runs->smoothed_run(r.length, [&](std::size_t i, float v) { got[i] = v; });
+            for (std::size_t i = 0; i < r.length; ++i) {
+                const float want = stepped->smoothed_next();
+                ASSERT_EQ(std::bit_cast<std::uint32_t>(got[i]), std::bit_cast<std::uint32_t>(want)) << i;
+            }
+            EXPECT_EQ(in_runs->smoother().steps_left, stepped->smoother().steps_left);
+        }
+    }
 }
 
 // A host's modulation offset moves what the sound reads and nothing else: the value the host,

@@ -344,7 +344,8 @@ TEST(FxReverb, SettledPathMatchesFullPathAcrossControlChanges) {
 
 // The run form against sample-by-sample calls: runs of every length 1..32 in a shuffled order,
 // with size, damping, width and mix changes landing inside runs (so that runs mix settled and
-// full samples and coefficient updates fall mid-run), type switches with ringing tails, an
+// full samples and coefficient updates fall mid-run) and stretches where size, damping and
+// width move every sample, type switches with ringing tails, an
 // out-of-range type, non-finite values, pre-delay changes (from none through a few samples to
 // the longest, whose tap sits just ahead of the run's pushes) and a reset between runs, at the
 // lowest rate whose Room lines are all longer than a run, at a rate where an all-pass delay
@@ -383,6 +384,14 @@ TEST(FxReverb, RunFormMatchesPerSampleCalls) {
             frames[i] = f;
             // A mix that moves every sample (the settled path takes it per sample).
             if ((i / 3000) % 2 == 1) frames[i].reverb_mix = 0.3f + 0.2f * std::sin(0.001f * static_cast<float>(i));
+            // Size, damping and width that move every sample, as under dense automation (the
+            // run takes them along a run of full samples).
+            if ((i / 5000) % 3 == 2) {
+                const float u = 0.0007f * static_cast<float>(i);
+                frames[i].reverb_size = 0.5f + 0.4f * std::sin(u);
+                frames[i].reverb_damp = 0.5f + 0.3f * std::cos(1.3f * u);
+                frames[i].reverb_width = 0.6f + 0.3f * std::sin(2.1f * u);
+            }
             const float t = static_cast<float>(i);
             in[i] = {(i / 800) % 3 == 0 ? std::sin(0.05f * t) : 0.0f,
                      (i / 1100) % 2 == 0 ? 0.3f * std::cos(0.013f * t) : 0.0f};

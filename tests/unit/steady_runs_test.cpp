@@ -1,7 +1,8 @@
 // The process loop takes what stands still at the start of a run (the swell, the effect frame,
 // the output gain, the organ's controls) once for the whole run. Stepping every value sample by
 // sample must give the same bits, whatever moves between blocks or inside one: controllers,
-// notes, smoothers that arrive in the middle of a run, an EQ that is on with nothing to do.
+// notes, smoothers that arrive in the middle of a run or are retargeted every block while slots
+// modulate them, an EQ that is on with nothing to do.
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -147,6 +148,25 @@ TEST(SteadyRuns, GiveTheSameBitsAsSteppingEverySample) {
              }
              if (b == 6) p.upper_drawbars[4].pos.set_plain(6);
              if (b == 8) p.mod_matrix.slots[0].amt.set_plain(0.3f);
+         }},
+        {"smoothed values retargeted every block while slots modulate them and the sources move", 256,
+         [](QuorleParams& p, EventQueue& ev, int b) {
+             auto& fx = p.fx;
+             if (b == 0) {
+                 fx.chorus.on.set_plain(true);
+                 slot(p, 0, ModSource::ModWheel, ModDestination::FxChorusMix, 0.5f);
+                 slot(p, 1, ModSource::Pedal, ModDestination::FxReverbMix, 0.3f);
+                 ev.push(cc(1, 0.6f, 0));
+                 chord(ev, 0);
+             }
+             const float t = static_cast<float>(b) / kSteadyRunBlocks;
+             fx.chorus.mix.set_plain(0.2f + 0.5f * t);
+             fx.reverb.mix.set_plain(0.6f - 0.4f * t);
+             fx.reverb.size.set_plain(0.3f + 0.6f * t);
+             fx.rotary.dist.set_plain(1.0f - 0.5f * t);
+             p.gain.set_plain(0.9f - 0.3f * t);
+             if (b == 5) ev.push(cc(64, 1.0f, 100));
+             if (b == 9) ev.push(cc(1, 0.2f, 30));
          }},
         {"EQ on with no active band, then a band fades in and out", 256,
          [](QuorleParams& p, EventQueue& ev, int b) {

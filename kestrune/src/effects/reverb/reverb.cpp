@@ -573,12 +573,64 @@ void settled_run(ReverbState& s, const FxFrame* frames, const StereoSample* in, 
     }
 }
 
+// The full samples of n <= kRoomRunMax frames that differ from the settled ones only in size,
+// damping and width (each a new glide target or width, as after a settled sample whose frame
+// moved them): with the crossfade over and the pre-delay steady, a full sample is the settled
+// sample with its own targets and width, and it leaves the state steady with that frame's values.
+void moving_run(ReverbState& s, const FxFrame* frames, const StereoSample* in, StereoSample* out,
+                std::size_t n) noexcept {
+    float pl[kRoomRunMax], pr[kRoomRunMax];
+    float ol[kRoomRunMax], orr[kRoomRunMax];
+    float widths[kRoomRunMax];
+    predelay_run(s, in, pl, pr, n);
+    std::size_t done = 0;  // samples through the network
+    float size = s.size;
+    float damping = s.damp;
+    for (std::size_t i = 0; i < n; ++i) {
+        const FxFrame& f = frames[i];
+        size = std::isfinite(f.reverb_size) ? clamp_safe(f.reverb_size, 0.0f, 1.0f) : s.size;
+        damping = std::isfinite(f.reverb_damp) ? clamp_safe(f.reverb_damp, 0.0f, 1.0f) : s.damp;
+        widths[i] = std::isfinite(f.reverb_width) ? clamp_safe(f.reverb_width, 0.0f, 1.0f) : 1.0f;
+        s.size += s.smooth_coef * (size - s.size);
+        s.damp += s.smooth_coef * (damping - s.damp);
+        if (++s.update_counter > kUpdateInterval - 1) {
+            if (coefficients_due(s) && i > done) {
+                settled_network_run(s, pl + done, pr + done, ol + done, orr + done, i - done);
+                done = i;
+            }
+            check_coefficients(s);
+        }
+    }
+    settled_network_run(s, pl + done, pr + done, ol + done, orr + done, n - done);
+    for (std::size_t i = 0; i < n; ++i) {
+        out[i] = width_and_mix(0.0f + ol[i], 0.0f + orr[i], widths[i], 1.0f + 0.2f * (1.0f - widths[i]), in[i],
+                               frames[i].reverb_mix);
+    }
+    // What note_steady keeps after the last sample (the rest of it holds as it was).
+    const FxFrame& last = frames[n - 1];
+    const float width = widths[n - 1];
+    s.steady_size = size;
+    s.steady_damp = damping;
+    s.steady_glide = float_bits(s.size + s.smooth_coef * (s.steady_size - s.size)) != float_bits(s.size) ||
+                     float_bits(s.damp + s.smooth_coef * (s.steady_damp - s.damp)) != float_bits(s.damp);
+    s.steady_size_bits = float_bits(last.reverb_size);
+    s.steady_damp_bits = float_bits(last.reverb_damp);
+    s.steady_width_bits = float_bits(last.reverb_width);
+    s.steady_width = width;
+    s.steady_width_gain = 1.0f + 0.2f * (1.0f - width);
+}
+
 // Whether the frame takes the settled path (process_reverb's test; settled samples change none
 // of what it reads).
 inline bool takes_settled(const ReverbState& s, const FxFrame& frame) noexcept {
     return s.steady && frame.reverb_type == s.steady_type && s.predelay == s.predelay_to &&
            float_bits(frame.reverb_size) == s.steady_size_bits && float_bits(frame.reverb_damp) == s.steady_damp_bits &&
            float_bits(frame.reverb_width) == s.steady_width_bits;
+}
+
+// Whether the frame takes moving_run: the settled path but for size, damping and width.
+inline bool takes_moving(const ReverbState& s, const FxFrame& frame) noexcept {
+    return s.steady && frame.reverb_type == s.steady_type && s.predelay == s.predelay_to;
 }
 
 }  // namespace
@@ -588,6 +640,16 @@ void process_reverb_run(ReverbState& s, const FxFrame* frames, const StereoSampl
     std::size_t i = 0;
     while (i < n) {
         if (!takes_settled(s, frames[i])) {
+            if (!same_frame && takes_moving(s, frames[i])) {
+                // A moving sample changes nothing takes_moving reads, and a settled sample is a
+                // moving one whose values stayed.
+                const std::size_t last = std::min(n, i + kRoomRunMax);
+                std::size_t end = i + 1;
+                while (end < last && takes_moving(s, frames[end])) ++end;
+                moving_run(s, frames + i, in + i, out + i, end - i);
+                i = end;
+                continue;
+            }
             out[i] = full_sample(s, in[i], frames[i]);
             ++i;
             continue;

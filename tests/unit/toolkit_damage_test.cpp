@@ -287,4 +287,40 @@ TEST(ToolkitDamageRegion, KeyedPiecesCostNothingWhileTheyStayKeylessOnesAlways) 
     EXPECT_TRUE(tk::damaged_pixels(tk::Damage{}, odd, 1, 100, 100).empty());
 }
 
+TEST(ToolkitDamageRegion, NearbyPiecesMergeOnlyWhenTheirBoxAddsNothing) {
+    struct Case {
+        const char* what;
+        std::vector<tk::Rect> changed;
+        std::size_t rects;
+        long pixels;  // the rectangles' areas, summed
+    };
+    const std::vector<Case> cases{
+        // A display, a pad whose grown edge overlaps it and a knob under both their corners:
+        // their box (150 x 80) would take in the card between them.
+        {"display, pad, knob",
+         {{10, 10, 100, 60}, {108, 20, 50, 50}, {100, 68, 20, 20}},
+         3,
+         102L * 62 + 52L * 52 + 22L * 22},
+        {"a small one inside a large one", {{10, 10, 100, 60}, {20, 20, 5, 5}}, 1, 102L * 62},
+        {"side by side, same height", {{10, 10, 40, 20}, {50, 10, 40, 20}}, 1, 82L * 22},
+    };
+    for (const Case& c : cases) {
+        tk::Damage now;
+        for (const tk::Rect& r : c.changed) now.changed(r);
+        const auto rects = tk::damaged_pixels(tk::Damage{}, now, 1, 400, 400);
+        long sum = 0;
+        for (const auto& p : rects) sum += long(p.width) * p.height;
+        EXPECT_EQ(rects.size(), c.rects) << c.what;
+        EXPECT_EQ(sum, c.pixels) << c.what;
+        // Every grown rectangle's pixels are covered.
+        for (const tk::Rect& r : c.changed)
+            for (int y = int(r.y) - 1; y < int(r.bottom()) + 1; ++y)
+                for (int x = int(r.x) - 1; x < int(r.right()) + 1; ++x) {
+                    bool in = false;
+                    for (const auto& p : rects) in |= x >= p.x && x < p.x + p.width && y >= p.y && y < p.y + p.height;
+                    ASSERT_TRUE(in) << c.what << " misses " << x << "," << y;
+                }
+    }
+}
+
 }  // namespace

@@ -11,6 +11,8 @@ bool meet(const PixelRect& a, const PixelRect& b) {
     return a.x <= b.x + b.width && b.x <= a.x + a.width && a.y <= b.y + b.height && b.y <= a.y + a.height;
 }
 
+long area(const PixelRect& r) { return long(r.width) * long(r.height); }
+
 PixelRect unite(const PixelRect& a, const PixelRect& b) {
     const int l = std::min(a.x, b.x), t = std::min(a.y, b.y);
     return {l, t, std::max(a.x + a.width, b.x + b.width) - l, std::max(a.y + a.height, b.y + b.height) - t};
@@ -59,17 +61,22 @@ std::vector<PixelRect> damaged_pixels(const Damage& before, const Damage& now, f
         rects.assign(1, all);
     };
     if (rects.size() > 8 * kMaxRepaintRects) bounding_box();  // scattered everywhere: not worth merging
-    // Merge until no two meet.
+    // Two that meet become their bounding box when that adds no more than their overlap; else
+    // both stay, overlapping or not (their common pixels are drawn twice, alike): a small part
+    // moving next to a large one (a knob's dial or a pad's point beside a display) must not make
+    // the whole card between them repaint.
     for (bool merged = true; merged;) {
         merged = false;
         for (std::size_t p = 0; p < rects.size() && !merged; ++p)
-            for (std::size_t q = p + 1; q < rects.size(); ++q)
-                if (meet(rects[p], rects[q])) {
-                    rects[p] = unite(rects[p], rects[q]);
-                    rects.erase(rects.begin() + std::ptrdiff_t(q));
-                    merged = true;
-                    break;
-                }
+            for (std::size_t q = p + 1; q < rects.size(); ++q) {
+                if (!meet(rects[p], rects[q])) continue;
+                const PixelRect u = unite(rects[p], rects[q]);
+                if (area(u) > area(rects[p]) + area(rects[q])) continue;
+                rects[p] = u;
+                rects.erase(rects.begin() + std::ptrdiff_t(q));
+                merged = true;
+                break;
+            }
     }
     if (rects.size() > kMaxRepaintRects) bounding_box();
     return rects;

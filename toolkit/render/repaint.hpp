@@ -17,8 +17,9 @@ inline constexpr std::size_t kMaxRepaintRects = 16;
 
 // What to repaint going from the frame `before` to the frame `now` on a `width` x `height`
 // surface at `scale`: the areas of pieces that are new, gone or changed and of every keyless
-// piece of either frame, grown to whole pixels, clipped to the surface and merged where they
-// overlap or touch. Empty when nothing changed.
+// piece of either frame, grown to whole pixels and clipped to the surface; two that overlap or
+// touch merge into their bounding box when it is no larger than the two together, else both
+// stay (and may overlap). Empty when nothing changed.
 std::vector<PixelRect> damaged_pixels(const Damage& before, const Damage& now, float scale, int width, int height);
 
 // The same rectangles in logical pixels (for culling against widgets' reach).

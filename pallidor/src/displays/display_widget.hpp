@@ -21,7 +21,10 @@
 // A display with a small part that moves often over a still picture may also provide
 //   std::optional<MovingPart> display_moving_part(const D&, const D::State&, const Rect& bounds);
 // the part's area and the key of its look, left out of display_look_key: a move then repaints
-// only that area. An animated display whose motion stays inside a part of its bounds provides
+// only that area. One whose moving drawing is spread apart (a point with lines to two edges)
+// may instead provide
+//   std::optional<MovingParts> display_moving_parts(const D&, const D::State&, const Rect& bounds);
+// several such parts (none: display_look_key then holds everything). An animated display whose motion stays inside a part of its bounds provides
 //   MovingPart display_animated_part(const D&, const D::State&, const Rect& bounds);
 // the area everything that moves with the clock draws in (its bounds when that cannot be told)
 // and a key of the rest of its picture: while it animates only that area is repainted on each
@@ -31,6 +34,7 @@
 // GUI thread.
 #pragma once
 
+#include <array>
 #include <chrono>
 #include <concepts>
 #include <cstdint>
@@ -75,6 +79,14 @@ struct DisplayClock {
 struct MovingPart {
     toolkit::Rect area;
     std::uint64_t key = 0;
+};
+inline constexpr std::size_t kMaxMovingParts = 6;
+struct MovingParts {
+    std::array<MovingPart, kMaxMovingParts> parts{};
+    std::size_t count = 0;
+    void add(const toolkit::Rect& area, std::uint64_t key) {
+        if (count < parts.size()) parts[count++] = {area, key};
+    }
 };
 
 template <class D>
@@ -125,6 +137,17 @@ public:
                     toolkit::Hasher moving;
                     moving.all(part->key, 1);
                     widgets::report_control(d, part->area, viewport, moving);
+                }
+            }
+            if constexpr (requires(const D& dd, const State& st, const toolkit::Rect& b) {
+                              { display_moving_parts(dd, st, b) } -> std::same_as<std::optional<MovingParts>>;
+                          }) {
+                if (const auto moving = display_moving_parts(d_, tree.state_as<State>(), layout.bounds())) {
+                    for (std::size_t i = 0; i < moving->count; ++i) {
+                        toolkit::Hasher key;
+                        key.all(moving->parts[i].key, 3, int(i));
+                        widgets::report_control(d, moving->parts[i].area, viewport, key);
+                    }
                 }
             }
             if constexpr (requires(const D& dd, const State& st) {

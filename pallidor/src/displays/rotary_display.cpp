@@ -87,28 +87,32 @@ void display_draw(const RotaryDisplay& d, const RotaryDisplayState& s, Renderer&
     const RotaryFrame f = frame_of(d, s, bounds);
     const Point centre{f.ox, f.oy};
     const Color c = d.colour;
-    const bool stale = s.cache.stale(curve_key(bounds, f.ox, f.oy, f.k, f.ey, c.r, c.g, c.b, c.a));
+    const std::array<Point, 2> listeners = rotary_listeners(f, d.distance, d.spread);
+    // The layer holds everything but the pointers and the centre dot, in the order drawn: a
+    // rotor tick then paints the layer under the horn's square and draws only the pointers.
+    const bool stale =
+        s.cache.stale(curve_key(bounds, f.ox, f.oy, f.k, f.ey, c.r, c.g, c.b, c.a, d.distance, d.spread,
+                                int(d.params.has_value()), int(s.drag.is_active(0)), int(s.drag.is_active(1))));
     s.layer.draw(r, bounds.expanded(2), stale, [&](Renderer& lr) {
         panel_backdrop(lr, bounds);
         fill_rect(lr, {f.ox - kBackRuleM * f.k - 0.5f, f.oy - f.ey * f.k, 1, 2 * f.ey * f.k}, FAINT);
         stroke_circle(lr, centre, kHornRadiusM * f.k, 0, 48, 1.5f, c.with_alpha(0.8f));
         stroke_circle(lr, centre, kDrumRadiusM * f.k, 0, 48, 1.5f, c.with_alpha(0.5f));
+        const Color sight = c.with_alpha(kSightLineAlpha);
+        for (std::size_t i = 0; i < listeners.size(); ++i) {
+            stroke_line(lr, centre, listeners[i], 1.0f, sight);
+            if (d.params) {
+                if (s.drag.is_active(i)) {
+                    stroke_arc(lr, listeners[i], kListenerRingRadiusPx, 0.0f, kTwoPi, kHandleRingWidthPx,
+                               c.with_alpha(kListenerRingAlpha));
+                }
+                fill_circle(lr, listeners[i], kListenerRadiusPx, c);
+            } else {
+                fill_circle(lr, listeners[i], kPictureListenerRadiusPx, CAPTION);
+            }
+        }
     });
 
-    const std::array<Point, 2> listeners = rotary_listeners(f, d.distance, d.spread);
-    const Color sight = c.with_alpha(kSightLineAlpha);
-    for (std::size_t i = 0; i < listeners.size(); ++i) {
-        stroke_line(r, centre, listeners[i], 1.0f, sight);
-        if (d.params) {
-            if (s.drag.is_active(i)) {
-                stroke_arc(r, listeners[i], kListenerRingRadiusPx, 0.0f, kTwoPi, kHandleRingWidthPx,
-                           c.with_alpha(kListenerRingAlpha));
-            }
-            fill_circle(r, listeners[i], kListenerRadiusPx, c);
-        } else {
-            fill_circle(r, listeners[i], kPictureListenerRadiusPx, CAPTION);
-        }
-    }
     if (const auto rotors = shown_rotors(d)) {
         draw_rotor_pointer(r, f, (*rotors)[0], kHornRadiusM, 2.5f, c.with_alpha(1.0f));
         draw_rotor_pointer(r, f, (*rotors)[1], kDrumRadiusM, 2.0f, c.with_alpha(0.7f));

@@ -36,7 +36,8 @@ struct RotaryDisplayState {
     // Held from a press on a handle to its release, so the view does not rescale under the
     // pointer while Distance and Spread change.
     std::optional<RotaryFrame> frozen;
-    // The still layer (backdrop, cabinet rule, rotor circles) and what it was drawn for.
+    // The still layer (backdrop, cabinet rule, rotor circles, sight lines, listeners) and what
+    // it was drawn for.
     mutable CurveCache cache;
     mutable LayerCache layer;
 };

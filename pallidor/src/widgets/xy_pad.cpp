@@ -24,6 +24,8 @@ constexpr float kReadoutHeight = 42;
 constexpr float kReadoutTextSize = 11;
 constexpr float kAxisTextSize = 9;
 constexpr float kShownTolerance = 0.002f;
+constexpr float kGlowRadius = 30.0f;  // the point's outer glow while the pad is not in use
+constexpr float kTravelRingRadius = 5.0f;
 
 tk::Color with_alpha(tk::Color c, float a) { return {c.r, c.g, c.b, a}; }
 
@@ -156,17 +158,53 @@ tk::mouse::Interaction display_interaction(const XyPad&, const XyPadState& s) {
     return tk::mouse::Interaction::None;
 }
 
+namespace {
+
+// Whether the point's drawing is reported apart from the still pad (display_moving_parts): not
+// while the pointer is over the pad, where the readout follows the point.
+bool point_moves_apart(const XyPadState& s) { return !s.hovered && !s.dragging; }
+
+}  // namespace
+
 std::uint64_t display_look_key(const XyPad& d, const XyPadState& s) {
     tk::Hasher h;
     // The axis texts are fixed per parameter.
     h.all(std::uint64_t(reinterpret_cast<std::uintptr_t>(d.x_param)),
           std::uint64_t(reinterpret_cast<std::uintptr_t>(d.y_param)));
-    h.all(d.x_param ? gestures::unmodulated_normalized(*d.x_param) : 0.0f,
-          d.y_param ? gestures::unmodulated_normalized(*d.y_param) : 0.0f, shown_or_value(d.x_shown, d.x_param),
-          shown_or_value(d.y_shown, d.y_param), s.dragging, s.hovered, std::string_view(d.x_label),
-          std::string_view(d.y_label));
+    if (!point_moves_apart(s))
+        h.all(d.x_param ? gestures::unmodulated_normalized(*d.x_param) : 0.0f,
+              d.y_param ? gestures::unmodulated_normalized(*d.y_param) : 0.0f, shown_or_value(d.x_shown, d.x_param),
+              shown_or_value(d.y_shown, d.y_param));
+    h.all(s.dragging, s.hovered, std::string_view(d.x_label), std::string_view(d.y_label));
     hash_colour(h, d.colour);
     return h.value();
+}
+
+std::optional<dp::MovingParts> display_moving_parts(const XyPad& d, const XyPadState& s, const tk::Rect& b) {
+    if (!point_moves_apart(s)) return std::nullopt;
+    // The areas draw_pad draws the point in, each keyed by its place: the glow (which holds the
+    // dot), the two lines to the left and bottom edges, and the travel from the set value.
+    const tk::Rect plot = xy_pad_plot(b);
+    const float L = plot.x, T = plot.y, w = plot.width, h = plot.height;
+    const float xv = d.x_param ? gestures::unmodulated_normalized(*d.x_param) : 0.0f;
+    const float yv = d.y_param ? gestures::unmodulated_normalized(*d.y_param) : 0.0f;
+    const float sx = shown_or_value(d.x_shown, d.x_param);
+    const float sy = shown_or_value(d.y_shown, d.y_param);
+    const tk::Point P{L + w * sx, T + (1 - sy) * h};
+    dp::MovingParts parts;
+    parts.add({P.x - kGlowRadius, P.y - kGlowRadius, 2 * kGlowRadius, 2 * kGlowRadius}, 0);
+    parts.add({L, P.y - 0.5f, P.x - L, 1}, 1);
+    parts.add({P.x - 0.5f, P.y, 1, T + h - P.y}, 2);
+    if (std::abs(sx - xv) > kShownTolerance || std::abs(sy - yv) > kShownTolerance) {
+        const tk::Point Q{L + w * xv, T + (1 - yv) * h};
+        const float reach = kTravelRingRadius + 2;
+        tk::Hasher key;
+        key.all(Q.x, Q.y, P.x, P.y);
+        parts.add({std::min(P.x, Q.x) - reach, std::min(P.y, Q.y) - reach, std::abs(P.x - Q.x) + 2 * reach,
+                   std::abs(P.y - Q.y) + 2 * reach},
+                  key.value());
+    }
+    return parts;
 }
 
 void display_draw(const XyPad& d, const XyPadState& s, tk::Renderer& r, const tk::Rect& b, const tk::Rect& outer) {
@@ -191,14 +229,14 @@ void draw_pad(const XyPad& d, const XyPadState& s, tk::Renderer& r, const tk::Re
     const tk::Point P{L + w * sx, T + (1 - sy) * h};
     const tk::Color a = d.colour;
 
-    dp::fill_circle(r, P, s.dragging ? 39.0f : 30.0f, with_alpha(a, 0.05f));
+    dp::fill_circle(r, P, s.dragging ? 39.0f : kGlowRadius, with_alpha(a, 0.05f));
     dp::fill_circle(r, P, s.dragging ? 26.0f : 20.0f, with_alpha(a, 0.08f));
     dp::fill_rect(r, {L, P.y - 0.5f, P.x - L, 1}, with_alpha(a, 0.45f));
     dp::fill_rect(r, {P.x - 0.5f, P.y, 1, T + h - P.y}, with_alpha(a, 0.45f));
     if (std::abs(sx - xv) > kShownTolerance || std::abs(sy - yv) > kShownTolerance) {
         const tk::Point Q{L + w * xv, T + (1 - yv) * h};
         dp::stroke_line(r, Q, P, 1.5f, kTravel);
-        dp::stroke_circle(r, Q, 5.0f, 0, 48, 1.5f, dp::CAPTION);
+        dp::stroke_circle(r, Q, kTravelRingRadius, 0, 48, 1.5f, dp::CAPTION);
     }
     if (s.hovered || s.dragging) dp::stroke_circle(r, P, 13.5f, 0, 48, 1.5f, with_alpha(a, s.dragging ? 0.85f : 0.5f));
     dp::fill_circle(r, P, s.dragging ? 7.5f : 6.0f, a);

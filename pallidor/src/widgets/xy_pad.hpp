@@ -67,6 +67,10 @@ void display_update(const XyPad& d, XyPadState& s, const toolkit::Event& event, 
                     toolkit::Cursor cursor, displays::GestureShell& shell);
 toolkit::mouse::Interaction display_interaction(const XyPad& d, const XyPadState& s);
 std::uint64_t display_look_key(const XyPad& d, const XyPadState& s);
+// While the pad is not in use its point is drawn apart from the still pad: a moved value
+// repaints the point's old and new places only.
+std::optional<displays::MovingParts> display_moving_parts(const XyPad& d, const XyPadState& s,
+                                                          const toolkit::Rect& bounds);
 
 inline toolkit::Element<gestures::ParamGesture> xy_pad_element(XyPad pad) {
     return displays::display_element(std::move(pad));

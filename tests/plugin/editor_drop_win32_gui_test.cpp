@@ -22,84 +22,18 @@
 #include <vector>
 
 #include "hosts/clap_editor_fixture.hpp"
+#include "hosts/win32_drop_data.hpp"
 
 namespace quorle::test {
 namespace {
 
-// Offers one format in global memory, as a drag source's data does.
-class DropTestData final : public IDataObject {
-public:
-    DropTestData(CLIPFORMAT format, std::vector<char> bytes) : format_(format), bytes_(std::move(bytes)) {}
-
-    static DropTestData* text(const std::string& utf8) {
-        const int units = MultiByteToWideChar(CP_UTF8, 0, utf8.data(), int(utf8.size()), nullptr, 0);
-        std::wstring wide(std::size_t(units), L'\0');
-        MultiByteToWideChar(CP_UTF8, 0, utf8.data(), int(utf8.size()), wide.data(), units);
-        std::vector<char> bytes((wide.size() + 1) * sizeof(wchar_t), 0);
-        std::memcpy(bytes.data(), wide.c_str(), wide.size() * sizeof(wchar_t));
-        return new DropTestData(CF_UNICODETEXT, std::move(bytes));
-    }
-    // One file: DROPFILES, the wide path and its null, then the list's closing null.
-    static DropTestData* file(const std::wstring& path) {
-        std::vector<char> bytes(sizeof(DROPFILES));
-        DROPFILES header{};
-        header.pFiles = sizeof(DROPFILES);
-        header.fWide = TRUE;
-        std::memcpy(bytes.data(), &header, sizeof header);
-        const auto* p = reinterpret_cast<const char*>(path.c_str());
-        bytes.insert(bytes.end(), p, p + (path.size() + 1) * sizeof(wchar_t));
-        bytes.insert(bytes.end(), sizeof(wchar_t), 0);
-        return new DropTestData(CF_HDROP, std::move(bytes));
-    }
-
-    HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** object) override {
-        if (IsEqualIID(riid, IID_IUnknown) || IsEqualIID(riid, IID_IDataObject)) {
-            *object = static_cast<IDataObject*>(this);
-            AddRef();
-            return S_OK;
-        }
-        *object = nullptr;
-        return E_NOINTERFACE;
-    }
-    ULONG STDMETHODCALLTYPE AddRef() override { return ++references_; }
-    ULONG STDMETHODCALLTYPE Release() override {
-        const ULONG left = --references_;
-        if (left == 0) delete this;
-        return left;
-    }
-    HRESULT STDMETHODCALLTYPE GetData(FORMATETC* format, STGMEDIUM* medium) override {
-        if (QueryGetData(format) != S_OK) return DV_E_FORMATETC;
-        HGLOBAL memory = GlobalAlloc(GMEM_MOVEABLE, bytes_.size());
-        if (!memory) return E_OUTOFMEMORY;
-        std::memcpy(GlobalLock(memory), bytes_.data(), bytes_.size());
-        GlobalUnlock(memory);
-        medium->tymed = TYMED_HGLOBAL;
-        medium->hGlobal = memory;
-        medium->pUnkForRelease = nullptr;
-        return S_OK;
-    }
-    HRESULT STDMETHODCALLTYPE QueryGetData(FORMATETC* format) override {
-        return format && format->cfFormat == format_ && (format->tymed & TYMED_HGLOBAL) ? S_OK : DV_E_FORMATETC;
-    }
-    HRESULT STDMETHODCALLTYPE GetDataHere(FORMATETC*, STGMEDIUM*) override { return E_NOTIMPL; }
-    HRESULT STDMETHODCALLTYPE GetCanonicalFormatEtc(FORMATETC*, FORMATETC* out) override {
-        if (out) out->ptd = nullptr;
-        return E_NOTIMPL;
-    }
-    HRESULT STDMETHODCALLTYPE SetData(FORMATETC*, STGMEDIUM*, BOOL) override { return E_NOTIMPL; }
-    HRESULT STDMETHODCALLTYPE EnumFormatEtc(DWORD, IEnumFORMATETC**) override { return E_NOTIMPL; }
-    HRESULT STDMETHODCALLTYPE DAdvise(FORMATETC*, DWORD, IAdviseSink*, DWORD*) override {
-        return OLE_E_ADVISENOTSUPPORTED;
-    }
-    HRESULT STDMETHODCALLTYPE DUnadvise(DWORD) override { return OLE_E_ADVISENOTSUPPORTED; }
-    HRESULT STDMETHODCALLTYPE EnumDAdvise(IEnumSTATDATA**) override { return OLE_E_ADVISENOTSUPPORTED; }
-
-private:
-    ~DropTestData() = default;
-    CLIPFORMAT format_;
-    std::vector<char> bytes_;
-    ULONG references_ = 1;
-};
+// The drop's text as the drag source offers it: UTF-16.
+std::wstring drop_test_wide(const std::string& utf8) {
+    const int units = MultiByteToWideChar(CP_UTF8, 0, utf8.data(), int(utf8.size()), nullptr, 0);
+    std::wstring wide(std::size_t(units), L'\0');
+    MultiByteToWideChar(CP_UTF8, 0, utf8.data(), int(utf8.size()), wide.data(), units);
+    return wide;
+}
 
 // Drops when the left button goes up, gives up on Escape; the system's cursors.
 class DropTestSource final : public IDropSource {
@@ -170,7 +104,8 @@ TEST_F(EditorDropTest, APresetTextAndATextFileDroppedOnTheEditorArePasted) {
     ASSERT_TRUE(upper16());
     ASSERT_NE(upper16(), 3);
     DWORD effect = 0;
-    EXPECT_EQ(drag_onto_editor(DropTestData::text(preset_with_upper16(3)), DROPEFFECT_COPY | DROPEFFECT_MOVE, &effect),
+    EXPECT_EQ(drag_onto_editor(Win32DropData::text(drop_test_wide(preset_with_upper16(3))),
+                               DROPEFFECT_COPY | DROPEFFECT_MOVE, &effect),
               DRAGDROP_S_DROP);
     EXPECT_EQ(effect, DWORD(DROPEFFECT_COPY)) << "a copy, which the source allows";
     EXPECT_TRUE(pump_until([&] { return upper16() == 3; }))
@@ -179,7 +114,7 @@ TEST_F(EditorDropTest, APresetTextAndATextFileDroppedOnTheEditorArePasted) {
     const std::filesystem::path path = std::filesystem::temp_directory_path() / "quorle_dropped_preset.txt";
     std::ofstream(path, std::ios::binary) << preset_with_upper16(5);
     effect = 0;
-    EXPECT_EQ(drag_onto_editor(DropTestData::file(path.wstring()), DROPEFFECT_COPY | DROPEFFECT_LINK, &effect),
+    EXPECT_EQ(drag_onto_editor(Win32DropData::files({path.wstring()}), DROPEFFECT_COPY | DROPEFFECT_LINK, &effect),
               DRAGDROP_S_DROP);
     EXPECT_EQ(effect, DWORD(DROPEFFECT_COPY));
     EXPECT_TRUE(pump_until([&] { return upper16() == 5; }))
@@ -189,12 +124,13 @@ TEST_F(EditorDropTest, APresetTextAndATextFileDroppedOnTheEditorArePasted) {
     // drop, before DoDragDrop returns), and takes the next drop again.
     std::ofstream(path, std::ios::binary) << preset_with_upper16(1);
     effect = 0;
-    const HRESULT refused = drag_onto_editor(DropTestData::file(path.wstring()), DROPEFFECT_MOVE, &effect);
+    const HRESULT refused = drag_onto_editor(Win32DropData::files({path.wstring()}), DROPEFFECT_MOVE, &effect);
     EXPECT_TRUE(refused == DRAGDROP_S_CANCEL || refused == DRAGDROP_S_DROP) << std::hex << refused;
     EXPECT_EQ(effect, DWORD(DROPEFFECT_NONE));
     EXPECT_EQ(upper16(), 5);
     effect = 0;
-    EXPECT_EQ(drag_onto_editor(DropTestData::text(preset_with_upper16(2)), DROPEFFECT_MOVE, &effect), DRAGDROP_S_DROP);
+    EXPECT_EQ(drag_onto_editor(Win32DropData::text(drop_test_wide(preset_with_upper16(2))), DROPEFFECT_MOVE, &effect),
+              DRAGDROP_S_DROP);
     EXPECT_EQ(effect, DWORD(DROPEFFECT_MOVE)) << "text may move";
     EXPECT_TRUE(pump_until([&] { return upper16() == 2; }));
     std::error_code ignored;

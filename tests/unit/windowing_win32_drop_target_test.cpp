@@ -17,88 +17,13 @@
 #include "hosts/event_log.hpp"
 #include "hosts/test_editor.hpp"
 #include "hosts/win32_display_fixture.hpp"
+#include "hosts/win32_drop_data.hpp"
 #include "windowing/win32_drop_target.hpp"
 
 namespace quorle::test {
 namespace {
 
 using namespace quorle::windowing;
-
-// Offers one format in global memory, as a drag source would.
-class FakeData final : public IDataObject {
-public:
-    FakeData(CLIPFORMAT format, std::vector<char> bytes) : format_(format), bytes_(std::move(bytes)) {}
-
-    static FakeData* text(const std::wstring& text) {
-        std::vector<char> bytes((text.size() + 1) * sizeof(wchar_t));
-        std::memcpy(bytes.data(), text.c_str(), bytes.size());
-        return new FakeData(CF_UNICODETEXT, std::move(bytes));
-    }
-    // A file list: DROPFILES, then the wide paths each ending in a null, then one more null.
-    static FakeData* files(const std::vector<std::wstring>& paths) {
-        std::vector<char> bytes(sizeof(DROPFILES));
-        DROPFILES header{};
-        header.pFiles = sizeof(DROPFILES);
-        header.fWide = TRUE;
-        std::memcpy(bytes.data(), &header, sizeof header);
-        auto append = [&](const wchar_t* s, std::size_t units) {
-            const auto* p = reinterpret_cast<const char*>(s);
-            bytes.insert(bytes.end(), p, p + units * sizeof(wchar_t));
-        };
-        for (const auto& path : paths) append(path.c_str(), path.size() + 1);
-        append(L"", 1);
-        return new FakeData(CF_HDROP, std::move(bytes));
-    }
-
-    HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** object) override {
-        if (IsEqualIID(riid, IID_IUnknown) || IsEqualIID(riid, IID_IDataObject)) {
-            *object = static_cast<IDataObject*>(this);
-            AddRef();
-            return S_OK;
-        }
-        *object = nullptr;
-        return E_NOINTERFACE;
-    }
-    ULONG STDMETHODCALLTYPE AddRef() override { return ++references_; }
-    ULONG STDMETHODCALLTYPE Release() override {
-        const ULONG left = --references_;
-        if (left == 0) delete this;
-        return left;
-    }
-
-    HRESULT STDMETHODCALLTYPE GetData(FORMATETC* format, STGMEDIUM* medium) override {
-        if (QueryGetData(format) != S_OK) return DV_E_FORMATETC;
-        HGLOBAL memory = GlobalAlloc(GMEM_MOVEABLE, bytes_.size());
-        if (!memory) return E_OUTOFMEMORY;
-        std::memcpy(GlobalLock(memory), bytes_.data(), bytes_.size());
-        GlobalUnlock(memory);
-        medium->tymed = TYMED_HGLOBAL;
-        medium->hGlobal = memory;
-        medium->pUnkForRelease = nullptr;
-        return S_OK;
-    }
-    HRESULT STDMETHODCALLTYPE QueryGetData(FORMATETC* format) override {
-        return format && format->cfFormat == format_ && (format->tymed & TYMED_HGLOBAL) ? S_OK : DV_E_FORMATETC;
-    }
-    HRESULT STDMETHODCALLTYPE GetDataHere(FORMATETC*, STGMEDIUM*) override { return E_NOTIMPL; }
-    HRESULT STDMETHODCALLTYPE GetCanonicalFormatEtc(FORMATETC*, FORMATETC* out) override {
-        if (out) out->ptd = nullptr;
-        return E_NOTIMPL;
-    }
-    HRESULT STDMETHODCALLTYPE SetData(FORMATETC*, STGMEDIUM*, BOOL) override { return E_NOTIMPL; }
-    HRESULT STDMETHODCALLTYPE EnumFormatEtc(DWORD, IEnumFORMATETC**) override { return E_NOTIMPL; }
-    HRESULT STDMETHODCALLTYPE DAdvise(FORMATETC*, DWORD, IAdviseSink*, DWORD*) override {
-        return OLE_E_ADVISENOTSUPPORTED;
-    }
-    HRESULT STDMETHODCALLTYPE DUnadvise(DWORD) override { return OLE_E_ADVISENOTSUPPORTED; }
-    HRESULT STDMETHODCALLTYPE EnumDAdvise(IEnumSTATDATA**) override { return OLE_E_ADVISENOTSUPPORTED; }
-
-private:
-    ~FakeData() = default;
-    CLIPFORMAT format_;
-    std::vector<char> bytes_;
-    ULONG references_ = 1;
-};
 
 // A file in the temporary folder, removed with this object.
 struct TempFile {
@@ -155,19 +80,19 @@ TEST(Win32DropTarget, AcceptsTextAndSmallFilesAsUtf8AndRefusesTheRest) {
         bool hover_accepted;
     };
     const Case cases[] = {
-        {"unicode text", FakeData::text(L"{\"name\": \"\u00e9t\u00e9 \U0001F3B9\"}"), preset, true},
-        {"empty text", FakeData::text(L""), std::string(), true},
-        {"a file", FakeData::files({small.path.wstring()}), preset, true},
-        {"a file starting with a byte order mark", FakeData::files({marked.path.wstring()}), preset, true},
-        {"the first of two files", FakeData::files({small.path.wstring(), other.path.wstring()}), preset, true},
-        {"a file of exactly 1 MiB", FakeData::files({limit.path.wstring()}), std::string(kMaxDroppedFileBytes, 'y'),
-         true},
-        {"a file over 1 MiB", FakeData::files({huge.path.wstring()}), std::nullopt, true},
-        {"a missing file", FakeData::files({missing}), std::nullopt, true},
-        {"a folder", FakeData::files({std::filesystem::temp_directory_path().wstring()}), std::nullopt, true},
-        {"an empty file list", FakeData::files({}), std::nullopt, true},
-        {"ANSI text only", new FakeData(CF_TEXT, {'h', 'i', '\0'}), std::nullopt, false},
-        {"a bitmap", new FakeData(CF_DIB, std::vector<char>(64, 0)), std::nullopt, false},
+        {"unicode text", Win32DropData::text(L"{\"name\": \"\u00e9t\u00e9 \U0001F3B9\"}"), preset, true},
+        {"empty text", Win32DropData::text(L""), std::string(), true},
+        {"a file", Win32DropData::files({small.path.wstring()}), preset, true},
+        {"a file starting with a byte order mark", Win32DropData::files({marked.path.wstring()}), preset, true},
+        {"the first of two files", Win32DropData::files({small.path.wstring(), other.path.wstring()}), preset, true},
+        {"a file of exactly 1 MiB", Win32DropData::files({limit.path.wstring()}),
+         std::string(kMaxDroppedFileBytes, 'y'), true},
+        {"a file over 1 MiB", Win32DropData::files({huge.path.wstring()}), std::nullopt, true},
+        {"a missing file", Win32DropData::files({missing}), std::nullopt, true},
+        {"a folder", Win32DropData::files({std::filesystem::temp_directory_path().wstring()}), std::nullopt, true},
+        {"an empty file list", Win32DropData::files({}), std::nullopt, true},
+        {"ANSI text only", new Win32DropData(CF_TEXT, {'h', 'i', '\0'}), std::nullopt, false},
+        {"a bitmap", new Win32DropData(CF_DIB, std::vector<char>(64, 0)), std::nullopt, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -203,7 +128,7 @@ TEST(Win32DropTarget, TheAnswerIsAnEffectTheSourceAllows) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         EXPECT_EQ(drop_effect(c.allowed, c.file), c.answer);
-        IDataObject* data = c.file ? FakeData::files({file.path.wstring()}) : FakeData::text(L"from text");
+        IDataObject* data = c.file ? Win32DropData::files({file.path.wstring()}) : Win32DropData::text(L"from text");
         const DropOutcome out = drag_and_drop(data, c.allowed);
         EXPECT_EQ(out.hover_effect, c.answer);
         EXPECT_EQ(out.drop_effect, c.answer);
@@ -218,7 +143,7 @@ TEST(Win32DropTarget, TextWithoutATerminatorEndsAtItsMemory) {
     const std::wstring units = L"abc";
     std::vector<char> bytes(units.size() * sizeof(wchar_t));
     std::memcpy(bytes.data(), units.data(), bytes.size());
-    const DropOutcome out = drag_and_drop(new FakeData(CF_UNICODETEXT, std::move(bytes)));
+    const DropOutcome out = drag_and_drop(new Win32DropData(CF_UNICODETEXT, std::move(bytes)));
     // GlobalAlloc may round the block up with zeros: the text is at least the units given.
     ASSERT_TRUE(out.text);
     EXPECT_EQ(out.text->substr(0, 3), "abc");

@@ -12,7 +12,6 @@
 // Containers report each child through child(), which also notes how far the child's whole
 // subtree reaches, so a partial repaint can skip subtrees that reach none of the repainted
 // areas. GUI thread only, like the rest of drawing.
-#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <optional>
@@ -44,7 +43,6 @@ public:
         if (!(area.width > 0 && area.height > 0)) return;
         const std::uint64_t id = Hasher().all(path_, key, area.x, area.y, area.width, area.height).value();
         pieces_.push_back({id, area});
-        sorted_ = false;
         reach_ = unite(reach_, area);
     }
     // A piece that may look different on every frame.
@@ -84,15 +82,7 @@ public:
         std::uint64_t id;
         Rect area;
     };
-    // In the order of their ids: sorted on the first call after a report, so that a frame kept as
-    // the baseline is not sorted again when the next one is compared with it.
-    const std::vector<Piece>& pieces() const {
-        if (!sorted_) {
-            std::sort(pieces_.begin(), pieces_.end(), [](const Piece& a, const Piece& b) { return a.id < b.id; });
-            sorted_ = true;
-        }
-        return pieces_;
-    }
+    const std::vector<Piece>& pieces() const { return pieces_; }
     const std::vector<Rect>& changing() const { return volatile_; }
     // Whether a piece was reported as animated (or asked for another frame).
     bool animates() const { return animated_; }
@@ -105,8 +95,7 @@ public:
     }
 
 private:
-    mutable std::vector<Piece> pieces_;
-    mutable bool sorted_ = true;
+    std::vector<Piece> pieces_;
     std::vector<Rect> volatile_;
     std::unordered_map<const Tree*, Rect> reaches_;
     std::uint64_t path_ = 0;

@@ -37,9 +37,13 @@ std::vector<PixelRect> damaged_pixels(const Damage& before, const Damage& now, f
     for (const Rect& r : before.changing()) add(rects, r, scale, width, height);
     for (const Rect& r : now.changing()) add(rects, r, scale, width, height);
 
-    // Pieces in one frame and not in the other, by identity (both come in the order of their ids).
-    const auto& a = before.pieces();
-    const auto& b = now.pieces();
+    // Pieces in one frame and not in the other, by identity.
+    auto sorted = [](const std::vector<Damage::Piece>& pieces) {
+        std::vector<Damage::Piece> v = pieces;
+        std::sort(v.begin(), v.end(), [](const auto& a, const auto& b) { return a.id < b.id; });
+        return v;
+    };
+    const auto a = sorted(before.pieces()), b = sorted(now.pieces());
     std::size_t i = 0, j = 0;
     while (i < a.size() || j < b.size()) {
         if (j == b.size() || (i < a.size() && a[i].id < b[j].id)) {
